@@ -1,0 +1,23 @@
+// The serial port driver: a UART programmed through the PC's ports, a
+// receive ring filled by its interrupt, sending with CTS and XON/XOFF.
+#pragma once
+
+#include <cstdint>
+
+namespace fm {
+
+void ComOpen(int port);
+void ComClose();
+void ComSetParams(std::int32_t rate, int dataBits, int parity, int stopBits);
+void ComSetBaud(std::int32_t rate);
+void ComSetLine(int dataBits, int parity, int stopBits);
+void ComSetFifo(int level);
+void ComSendByte(std::uint8_t b);
+bool ComCharReady();
+std::uint8_t ComReadByte();
+bool ComCarrier();
+void ComReceiveInterrupt();
+// Sends what is queued for the caller, as flow control allows.
+void ComFlush();
+
+}  // namespace fm

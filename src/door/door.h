@@ -1,0 +1,58 @@
+// The door runtime's shared record and the ways the program ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace fm {
+
+// The caller's and the line's data, filled once at start-up.
+struct DoorInfo {
+  std::string UserName;
+  std::string FirstName;
+  std::string ProgramTitle;
+  std::string Location;
+  std::string Phone;
+  std::string Alias;
+  bool AnsiGraphics = true;
+  std::int16_t SecurityLevel = 0;
+  std::int32_t BaudRate = 0;  // 0: local logon, nothing goes to the line
+  std::int16_t MinutesAllowed = 60;
+  std::string ConfigText3;
+  std::string ConfigText4;
+  std::int32_t LockedRate = 0;
+  std::string DropFileDir;  // always ends in a backslash
+  bool ErrorCorrecting = false;
+  std::int16_t Node = 1;
+  std::int16_t NonstandardIrq = 0;
+  std::int16_t ComPortNumber = 0;
+};
+
+extern DoorInfo doorInfo;
+
+// Thrown to end the program; the entry catches it, runs DoorExit once and
+// exits with exitCode. A run-time error also names its number on the
+// sysop's console.
+struct ProgramEnd {
+  int exitCode = 0;
+  bool runTimeError = false;
+};
+
+[[noreturn]] void DoorEndProgram(int exitCode);
+
+// DOS run-time error numbers used for I/O failures.
+enum RunTimeErrorCode : int {
+  kFileNotFound = 2,
+  kPathNotFound = 3,
+  kAccessDenied = 5,
+  kReadPastEnd = 100,
+  kDiskWriteError = 101,
+  kFileNotOpen = 103,
+  kDiskReadOnly = 150,
+  kFloatingPointOverflow = 205,
+};
+[[noreturn]] void RunTimeError(int code);
+// The DOS number for a failed system call's errno.
+int RunTimeErrorFromErrno(int errnoValue);
+
+}  // namespace fm

@@ -1,0 +1,22 @@
+// Key input and the door's guards: carrier, inactivity and time left; the
+// sysop's hot keys and status bar.
+#pragma once
+
+#include <cstdint>
+
+namespace fm {
+
+std::uint8_t DoorGetKey();
+std::uint8_t ReadLocalKey();
+void DoorStatusBar(bool clear);
+std::int16_t ElapsedMinutes();
+std::int16_t DoorMinutesLeft();
+int ComWaitByte(int seconds);
+bool DoorDetectAnsi();
+
+// The moment the door started, seconds since midnight (set by DoorStart).
+void SetDoorStartTime(long secondsSinceMidnight);
+// Back to the start state (status layout, remembered cursor shape).
+void ResetDoorInput();
+
+}  // namespace fm

@@ -1,0 +1,27 @@
+// Door output: every character shown goes to the local console through a
+// small ANSI interpreter and, when a caller is connected, to the line.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace fm {
+
+void DoorWrite(std::string_view text);
+void DoorWriteLine(std::string_view text);
+// Foreground 0-15; background 0-7, or 8-15 for 0-7 with blink.
+void DoorSetColor(int foreground, int background);
+int DoorGetForeground();
+int DoorGetBackground();
+void DoorClearScreen();
+void DoorGotoXY(int column, int row);
+std::string AnsiColorSequence(std::uint8_t colourByte);
+void LocalAnsiWrite(std::string_view text);
+void LocalAnsiPutChar(std::uint8_t c);
+void ComSendText(std::string_view text);
+
+// Back to the start state (empty pending sequence, saved cursor 1,1).
+void ResetDoorOutput();
+
+}  // namespace fm

@@ -1,0 +1,120 @@
+// The platform for tests: a virtual clock that moves only when the program
+// waits (every delay and every wait advances it), scripted sysop keys and
+// caller bytes that arrive at given moments, the console model to inspect,
+// and the bytes sent to the caller captured.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/platform/line.h"
+#include "door/platform/platform.h"
+
+namespace fm {
+
+class FakePlatform;
+
+// The caller's side of a fake line.
+class FakeLine : public Line {
+ public:
+  explicit FakeLine(FakePlatform& platform) : platform_(platform) {}
+
+  // Bytes the caller sends, arriving after the given virtual milliseconds
+  // (counted from the last scripted arrival, or from now when none waits).
+  void Send(std::string_view bytes, long afterMilliseconds = 0);
+  std::string sent;  // everything the door wrote to the caller
+  bool carrier = true;
+  bool clearToSend = true;
+  bool dtr = false;
+  bool rts = false;
+  long bitsPerSecond = 0;
+  int dataBits = 0, parity = -1, stopBits = 0;
+  int writeCalls = 0;
+
+  // The virtual time at which the next byte arrives; -1 when none waits.
+  long NextArrival() const { return incoming_.empty() ? -1 : incoming_.front().at; }
+
+  int PollFd() const override { return -1; }
+  std::size_t Read(std::uint8_t* buffer, std::size_t size) override;
+  bool Write(const std::uint8_t* data, std::size_t size) override;
+  bool CarrierDetect() override { return carrier; }
+  bool ClearToSend() override { return clearToSend; }
+  void SetModemControl(bool newDtr, bool newRts) override {
+    dtr = newDtr;
+    rts = newRts;
+  }
+  void SetLineFormat(long bps, int bits, int par, int stop) override {
+    bitsPerSecond = bps;
+    dataBits = bits;
+    parity = par;
+    stopBits = stop;
+  }
+
+ private:
+  struct Arrival {
+    long at;
+    std::uint8_t byte;
+  };
+  FakePlatform& platform_;
+  std::deque<Arrival> incoming_;
+};
+
+class FakePlatform : public Platform {
+ public:
+  FakePlatform();
+
+  // The virtual clock, in milliseconds since midnight of `date`.
+  long clockMilliseconds = 10L * 3600 * 1000;
+  CalendarDate date{1995, 3, 1};
+  void SetTime(int hours, int minutes, int seconds) {
+    clockMilliseconds = (hours * 3600L + minutes * 60L + seconds) * 1000;
+  }
+  void Advance(long milliseconds);
+
+  // Sysop keys, each arriving after the given virtual milliseconds (counted
+  // from the previous scripted key, or from now when none waits). An
+  // extended key is given as two bytes, 0 and its scan code.
+  void PressKeys(std::string_view keys, long afterMilliseconds = 0);
+  void PressExtendedKey(std::uint8_t scanCode, long afterMilliseconds = 0);
+  bool KeysPending() const { return !keys_.empty(); }
+
+  FakeLine line{*this};
+  void ConnectLine() { ports_.AttachLine(&line); }
+
+  bool stopRequested = false;
+  bool sysopTerminal = true;
+  std::vector<std::string> reported;  // lines given to ReportLine
+  std::vector<int> delays;            // every Delay, in milliseconds
+  int waits = 0;                      // WaitForInput calls
+  int shellRuns = 0;
+  // Runs inside RunCommandInterpreter, standing in for the sysop's shell.
+  void (*shellAction)(FakePlatform&) = nullptr;
+
+  bool KeyPressed() override;
+  std::uint8_t ReadKey() override;
+  TimeOfDay Now() override;
+  CalendarDate Today() override { return date; }
+  std::uint16_t Ticks() override;
+  void Flush() override;
+  void Delay(int milliseconds) override;
+  void WaitForInput(int timeoutMilliseconds) override;
+  void ReleaseTimeSlice() override {}
+  bool StopRequested() override { return stopRequested; }
+  void ReportLine(std::string_view text) override { reported.emplace_back(text); }
+  bool HasSysopTerminal() override { return sysopTerminal; }
+  void RunCommandInterpreter() override;
+
+ private:
+  struct Key {
+    long at;
+    std::uint8_t byte;
+  };
+  std::deque<Key> keys_;
+  long LastKeyTime() const { return keys_.empty() ? clockMilliseconds : keys_.back().at; }
+  friend class FakeLine;
+};
+
+}  // namespace fm

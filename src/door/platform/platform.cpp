@@ -1,0 +1,12 @@
+#include "door/platform/platform.h"
+
+namespace fm {
+
+namespace {
+Platform* currentPlatform = nullptr;
+}
+
+Platform& ThePlatform() { return *currentPlatform; }
+void SetPlatform(Platform* platform) { currentPlatform = platform; }
+
+}  // namespace fm

@@ -1,0 +1,82 @@
+// Everything the door takes from the machine, behind one interface: the
+// console model and the sysop's terminal that shows it, the sysop's
+// keyboard, the clock, blocking waits, the PC ports of the serial driver,
+// requests to stop, the sysop's log and the command interpreter.
+// LinuxPlatform is the real side, FakePlatform the side for tests.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/platform/console.h"
+#include "door/platform/pc_ports.h"
+
+namespace fm {
+
+struct TimeOfDay {
+  int hours = 0;
+  int minutes = 0;
+  int seconds = 0;
+  int hundredths = 0;
+  long SecondsSinceMidnight() const { return hours * 3600L + minutes * 60L + seconds; }
+};
+
+struct CalendarDate {
+  int year = 1995;
+  int month = 3;
+  int day = 1;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  Console& Screen() { return console_; }
+  PcPorts& Ports() { return ports_; }
+
+  // The sysop's keyboard, and only the sysop's: a character, or 0 followed
+  // by the PC scan code of an extended key. ReadKey is called only after
+  // KeyPressed said yes.
+  virtual bool KeyPressed() = 0;
+  virtual std::uint8_t ReadKey() = 0;
+
+  virtual TimeOfDay Now() = 0;
+  virtual CalendarDate Today() = 0;
+  // About 18.2 ticks a second, low 16 bits.
+  virtual std::uint16_t Ticks() = 0;
+
+  // Shows pending output on the sysop's terminal and sends what is queued
+  // for the caller. Delay and WaitForInput do this first.
+  virtual void Flush() = 0;
+  // A blocking pause.
+  virtual void Delay(int milliseconds) = 0;
+  // Blocks until a sysop key or a byte from the caller may be waiting, a
+  // stop is requested, or the timeout passes. Never spins.
+  virtual void WaitForInput(int timeoutMilliseconds) = 0;
+  // Gives the processor away for a moment.
+  virtual void ReleaseTimeSlice() = 0;
+
+  // SIGTERM, SIGHUP or SIGINT arrived: the call is to end as with F9.
+  virtual bool StopRequested() = 0;
+
+  // A line for the sysop's log: fatal start-up errors and run-time errors.
+  // Goes to standard error, and to the sysop's terminal when there is one.
+  virtual void ReportLine(std::string_view text) = 0;
+
+  // True when a sysop sits at a terminal (not headless).
+  virtual bool HasSysopTerminal() = 0;
+  // Leaves the sysop's terminal to the command interpreter named by
+  // COMSPEC, else SHELL, else /bin/sh, and takes it back afterwards.
+  virtual void RunCommandInterpreter() = 0;
+
+ protected:
+  Console console_;
+  PcPorts ports_;
+};
+
+// The platform in use; set once by main or by a test fixture.
+Platform& ThePlatform();
+void SetPlatform(Platform* platform);
+
+}  // namespace fm

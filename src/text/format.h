@@ -1,0 +1,26 @@
+// Number and date formatting: pure functions over texts and numbers; the
+// two date functions read the platform's date.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "text/six_byte_real.h"
+
+namespace fm {
+
+std::string IntegerText(std::int32_t value);
+std::string RealToDigits(SixByteReal value, int base);
+SixByteReal TextToReal(std::string_view text);
+std::int32_t TextToInteger(std::string_view text);
+std::string PadLeft(std::string_view text, int width);
+void GroupThousands(std::string& text);
+std::string GroupThousands(std::string_view text);  // the same, as a value
+std::string UpperText(std::string_view text);
+std::string CentreText(std::string_view text);
+std::string TwoDigits(std::string_view text);
+std::string TodayText();
+std::string MonthAbbrev();
+
+}  // namespace fm

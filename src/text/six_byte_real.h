@@ -1,0 +1,36 @@
+// The 6-byte real of scores, bets and the jackpot: byte 0 the exponent
+// biased by 129 (0 means zero), bytes 1-5 a 39-bit fraction little-endian
+// with the sign in bit 7 of byte 5. Arithmetic is done in double and the
+// result rounded to the format when stored.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace fm {
+
+class SixByteReal {
+ public:
+  SixByteReal() = default;
+  // Rounds to the nearest 39-bit fraction, ties away from zero; too small
+  // gives 0, too large is a run-time error (floating-point overflow).
+  static SixByteReal FromDouble(double value);
+  static SixByteReal FromBytes(const std::array<std::uint8_t, 6>& bytes);
+  double ToDouble() const;
+  const std::array<std::uint8_t, 6>& bytes() const { return bytes_; }
+
+  friend SixByteReal operator+(SixByteReal a, SixByteReal b) { return FromDouble(a.ToDouble() + b.ToDouble()); }
+  friend SixByteReal operator-(SixByteReal a, SixByteReal b) { return FromDouble(a.ToDouble() - b.ToDouble()); }
+  friend SixByteReal operator*(SixByteReal a, SixByteReal b) { return FromDouble(a.ToDouble() * b.ToDouble()); }
+  friend bool operator<(SixByteReal a, SixByteReal b) { return a.ToDouble() < b.ToDouble(); }
+  friend bool operator<=(SixByteReal a, SixByteReal b) { return a.ToDouble() <= b.ToDouble(); }
+  friend bool operator>(SixByteReal a, SixByteReal b) { return a.ToDouble() > b.ToDouble(); }
+  friend bool operator>=(SixByteReal a, SixByteReal b) { return a.ToDouble() >= b.ToDouble(); }
+  // Equal values; every zero is equal whatever its other bytes hold.
+  friend bool operator==(SixByteReal a, SixByteReal b) { return a.ToDouble() == b.ToDouble(); }
+
+ private:
+  std::array<std::uint8_t, 6> bytes_{};
+};
+
+}  // namespace fm
