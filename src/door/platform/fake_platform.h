@@ -104,6 +104,16 @@ class FakePlatform : public Platform {
   void ReleaseTimeSlice() override {}
   bool StopRequested() override { return stopRequested; }
   void ReportLine(std::string_view text) override { reported.emplace_back(text); }
+  bool OpenCallerLine(const CallerLineSpec& spec, std::string&) override {
+    openedLine = spec;
+    if (spec.kind != CallerLineSpec::Kind::None) ConnectLine();
+    return true;
+  }
+  void CloseCallerLine() override { lineClosed = true; }
+  void OpenSysopTerminal() override {}
+  void CloseSysopTerminal() override {}
+  CallerLineSpec openedLine{CallerLineSpec::Kind::None};
+  bool lineClosed = false;
   bool HasSysopTerminal() override { return sysopTerminal; }
   void RunCommandInterpreter() override;
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace fm {
 
@@ -21,6 +22,18 @@ class Line {
   virtual void SetModemControl(bool dtr, bool rts) = 0;
   // Speed in bit/s and the line format; ignored where it means nothing.
   virtual void SetLineFormat(long bitsPerSecond, int dataBits, int parity, int stopBits) = 0;
+};
+
+// Where the caller is, as the configuration file (line 3) or DOOR32.SYS
+// names it.
+struct CallerLineSpec {
+  enum class Kind { None, Stdio, Descriptor, Tcp, SerialDevice };
+  Kind kind = Kind::Stdio;
+  int descriptor = -1;   // Kind::Descriptor
+  std::string host;      // Kind::Tcp
+  int port = 0;          // Kind::Tcp
+  std::string path;      // Kind::SerialDevice
+  bool telnet = false;   // speak telnet on the line
 };
 
 }  // namespace fm

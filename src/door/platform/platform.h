@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "door/platform/console.h"
+#include "door/platform/line.h"
 #include "door/platform/pc_ports.h"
 
 namespace fm {
@@ -63,6 +64,18 @@ class Platform {
   // A line for the sysop's log: fatal start-up errors and run-time errors.
   // Goes to standard error, and to the sysop's terminal when there is one.
   virtual void ReportLine(std::string_view text) = 0;
+
+  // Opens the caller's line and puts it behind the UARTs. False with a
+  // message in `error` when it cannot be opened. Kind::None opens nothing.
+  virtual bool OpenCallerLine(const CallerLineSpec& spec, std::string& error) = 0;
+  // Restores the line's terminal modes where they were changed; keeps the
+  // connection (and DTR) up for the BBS.
+  virtual void CloseCallerLine() = 0;
+  // Takes the terminal on standard input and output as the sysop's console
+  // (raw keys, the screen drawn there); headless when it is no terminal.
+  virtual void OpenSysopTerminal() = 0;
+  // Gives the terminal back as it was.
+  virtual void CloseSysopTerminal() = 0;
 
   // True when a sysop sits at a terminal (not headless).
   virtual bool HasSysopTerminal() = 0;
