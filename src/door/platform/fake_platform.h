@@ -112,7 +112,12 @@ class FakePlatform : public Platform {
   void CloseCallerLine() override { lineClosed = true; }
   void OpenSysopTerminal() override {}
   void CloseSysopTerminal() override {}
-  CallerLineSpec openedLine{CallerLineSpec::Kind::None};
+  CallerLineSpec openedLine = NoLine();
+  static CallerLineSpec NoLine() {
+    CallerLineSpec spec;
+    spec.kind = CallerLineSpec::Kind::None;
+    return spec;
+  }
   bool lineClosed = false;
   bool HasSysopTerminal() override { return sysopTerminal; }
   void RunCommandInterpreter() override;
