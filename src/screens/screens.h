@@ -1,0 +1,55 @@
+// The fixed screens of the game: title, menus, message boxes, record
+// frames, help, play board and dice faces, and the top-ten bulletin file.
+// Every screen writes through the text helpers and the door output, so the
+// caller and the sysop see the same picture.
+#pragma once
+
+#include <string>
+
+#include "datafiles/records.h"
+#include "text/six_byte_real.h"
+
+namespace fm {
+
+// Title screen; returns after a key at the pause prompt.
+void ShowTitle();
+
+// Menus. Each clears the screen, draws the menu and parks the cursor in
+// its prompt box (column 36; row 15 main, 13 sysop, 12 closing).
+void ShowMainMenu(bool callerIsSysop);
+void ShowSysopMenu();
+void ShowClosingMenu();
+
+// Message boxes. The three "out of" notices return after a key; the two
+// holding notices return at once.
+void ShowOutOfPoints();
+void ShowOutOfRolls();
+void ShowOutOfTime();
+void ShowRolloverNotice();
+void ShowWritingBulletins();
+
+// Record frames; the game writes the figures into their free places. The
+// cursor is left at column 1 of the frame's bottom row.
+void ShowYourInfoFrame();
+void ShowHighScoresFrame();
+void ShowMonthlyChampsFrame();
+
+// The day's best player and score (the settings' TodayHighName and
+// TodayHighScore) centred in a panel; returns after a key.
+void ShowTodaysHigh(const std::string& todayHighName, SixByteReal todayHighScore);
+
+// Two pages of instructions, each ending with a pause.
+void ShowHelp();
+
+// The play board with six blank dice; ends at column 1 of row 23 with the
+// attributes reset.
+void DrawPlayBoard();
+// One die face, value 0 (blank) to 6, top-left cell at (x, y). Draws
+// columns x..x+12 of rows y..y+4 only; ends in colour 15/0.
+void DrawDieFace(int value, int x, int y);
+
+// Writes the table as MARLNTOP.ANS in the working directory, replacing an
+// earlier file in one step. An I/O failure is a run-time error.
+void WriteTopTenBulletin(const HighScoreTable& table);
+
+}  // namespace fm
