@@ -1,0 +1,415 @@
+#include "datafiles/datafiles.h"
+
+#include <cerrno>
+#include <vector>
+
+#include "datafiles/guarded_write.h"
+#include "door/door.h"
+#include "door/platform/record_file.h"
+#include "text/format.h"
+
+namespace fm {
+namespace {
+
+[[noreturn]] void Strict(int error) {
+  RunTimeError(error == kShortTransfer ? static_cast<int>(kReadPastEnd) : RunTimeErrorFromErrno(error));
+}
+
+void StrictIf(int error) {
+  if (error != 0) Strict(error);
+}
+
+std::string HostPath(std::string_view dosName) {
+  std::string path(dosName);
+  for (char& c : path) {
+    if (c == '\\') c = '/';
+  }
+  return path;
+}
+
+constexpr std::size_t kScanChunkRecords = 256;
+
+// Visits the whole records of an open player file from record `from` on.
+// Gives the number of whole records in the file (at most kMaxPlayers).
+std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from,
+                          const std::function<bool(std::int16_t, const PlayerRecord&)>& visit) {
+  std::uint64_t size = 0;
+  StrictIf(file.Size(size));
+  std::uint64_t whole = size / kPlayerRecordSize;
+  const auto count = static_cast<std::int32_t>(whole > static_cast<std::uint64_t>(kMaxPlayers) ? kMaxPlayers : whole);
+  std::vector<std::uint8_t> chunk(kScanChunkRecords * kPlayerRecordSize);
+  std::int32_t position = from;
+  while (position < count) {
+    std::size_t records = std::min<std::size_t>(kScanChunkRecords, static_cast<std::size_t>(count - position));
+    std::size_t got = 0;
+    StrictIf(file.ReadSome(static_cast<std::uint64_t>(position) * kPlayerRecordSize,
+                           std::span(chunk.data(), records * kPlayerRecordSize), got));
+    std::size_t gotRecords = got / kPlayerRecordSize;
+    for (std::size_t i = 0; i < gotRecords; ++i) {
+      auto record = PlayerRecord::Decode(
+          std::span<const std::uint8_t, kPlayerRecordSize>(chunk.data() + i * kPlayerRecordSize, kPlayerRecordSize));
+      if (!visit(static_cast<std::int16_t>(position), record)) return count;
+      ++position;
+    }
+    if (gotRecords < records) break;  // the file became shorter meanwhile
+  }
+  return count;
+}
+
+void WritePlayerAt(RecordFile& file, std::int32_t position, const PlayerRecord& record) {
+  auto bytes = record.Encode();
+  StrictIf(file.WriteAt(static_cast<std::uint64_t>(position) * kPlayerRecordSize, bytes));
+}
+
+// Opens the player file for writing, making it empty when it is missing.
+void OpenPlayersForWriting(RecordFile& file) {
+  const std::string path = DataFilePath(DataFile::Players);
+  int error = file.OpenForWriting(path);
+  if (error == ENOENT) {
+    StrictIf(CreateEmptyFile(path));
+    error = file.OpenForWriting(path);
+  }
+  StrictIf(error);
+}
+
+std::int32_t RecordCount(RecordFile& file) {
+  std::uint64_t size = 0;
+  StrictIf(file.Size(size));
+  std::uint64_t whole = size / kPlayerRecordSize;
+  return static_cast<std::int32_t>(whole > static_cast<std::uint64_t>(kMaxPlayers) ? kMaxPlayers : whole);
+}
+
+// The three files of one record: read, create and write at record 0.
+template <class Record, std::size_t Size>
+struct SingleRecordFile {
+  DataFile file;
+
+  std::string Path() const { return DataFilePath(file); }
+
+  // 0 and the record, or the error of opening or reading.
+  int Read(std::int16_t n, Record& out) const {
+    RecordFile f;
+    int error = f.OpenForReading(Path());
+    if (error != 0) return error;
+    std::array<std::uint8_t, Size> bytes{};
+    if (n < 1) return kShortTransfer;
+    error = f.ReadAt(static_cast<std::uint64_t>(n - 1) * Size, bytes);
+    if (error != 0) return error;
+    out = Record::Decode(bytes);
+    return 0;
+  }
+
+  int Write(const Record& record) const {
+    RecordFile f;
+    int error = f.OpenForWriting(Path());
+    if (error != 0) return error;
+    auto bytes = record.Encode();
+    error = f.WriteAt(0, bytes);
+    if (error != 0) return error;
+    return f.Close();
+  }
+
+  // Reads the file, or makes it with `fresh` when it does not exist; the
+  // making is under the lock and tests again for a file made meanwhile.
+  // A file that exists but cannot be read ends the program. `strictMaking`
+  // makes a failure to create the file a run-time error too.
+  Record Load(const Record& fresh, bool strictMaking) const {
+    Record record{};
+    int error = Read(1, record);
+    if (error == 0) return record;
+    if (error != ENOENT) Strict(error);
+    WithNodeLock(file, [&] {
+      error = Read(1, record);
+      if (error == 0) return;
+      if (error != ENOENT) Strict(error);
+      record = fresh;
+      auto bytes = fresh.Encode();
+      error = CreateFileWhole(Path(), bytes);
+      if (error == EEXIST) {
+        StrictIf(Read(1, record));
+      } else if (error != 0 && strictMaking) {
+        Strict(error);
+      }
+    });
+    return record;
+  }
+
+  Record Update(const Record& inMemory, const std::function<void(Record&)>& change) const {
+    Record merged = inMemory;
+    WithNodeLock(file, [&] {
+      Record fresh{};
+      if (Read(1, fresh) == 0) merged = fresh;
+      change(merged);
+      Write(merged);  // lenient: a failed write leaves the copy in memory
+    });
+    return merged;
+  }
+};
+
+const SingleRecordFile<GameSettings, kGameSettingsSize> settingsFile{DataFile::Settings};
+const SingleRecordFile<HallOfFame, kHallOfFameSize> hallFile{DataFile::HallOfFame};
+const SingleRecordFile<HighScoreTable, kHighScoreTableSize> highScoreFile{DataFile::HighScores};
+
+}  // namespace
+
+std::string_view DataFileName(DataFile file) {
+  switch (file) {
+    case DataFile::Players:
+      return "data\\FltMRLIN.Dat";
+    case DataFile::HighScores:
+      return "data\\HighScor.Dat";
+    case DataFile::HallOfFame:
+      return "data\\HallFame.Dat";
+    case DataFile::Settings:
+      return "data\\Stats.Dat";
+  }
+  return "";
+}
+
+std::string DataFilePath(DataFile file) { return HostPath(DataFileName(file)); }
+
+std::string LockFilePath() { return HostPath(kLockFileName); }
+
+std::string CleanPlayerName(std::string_view name) {
+  std::string clean;
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) continue;
+    clean.push_back(c);
+    if (clean.size() == kPlayerNameCapacity) break;
+  }
+  return clean;
+}
+
+bool SamePlayerName(std::string_view a, std::string_view b) {
+  return UpperText(a.substr(0, kPlayerNameCapacity)) == UpperText(b.substr(0, kPlayerNameCapacity));
+}
+
+// ---- Players -------------------------------------------------------------
+
+std::int32_t CountPlayers() {
+  RecordFile file;
+  int error = file.OpenForReading(DataFilePath(DataFile::Players));
+  if (error == ENOENT) return 0;
+  StrictIf(error);
+  return RecordCount(file);
+}
+
+PlayerRecord ReadPlayer(std::int16_t n) {
+  RecordFile file;
+  StrictIf(file.OpenForReading(DataFilePath(DataFile::Players)));
+  if (n < 1) Strict(kShortTransfer);
+  PlayerRecord::Bytes bytes{};
+  StrictIf(file.ReadAt(static_cast<std::uint64_t>(n - 1) * kPlayerRecordSize, bytes));
+  return PlayerRecord::Decode(bytes);
+}
+
+void WritePlayer(const PlayerRecord& record) {
+  WithNodeLock(DataFile::Players, [&] {
+    RecordFile file;
+    StrictIf(file.OpenForWriting(DataFilePath(DataFile::Players)));
+    if (record.RecordNumber < 0 || record.RecordNumber > RecordCount(file)) Strict(kShortTransfer);
+    WritePlayerAt(file, record.RecordNumber, record);
+    StrictIf(file.Close());
+  });
+}
+
+std::int32_t ScanPlayers(const std::function<bool(std::int16_t, const PlayerRecord&)>& visit) {
+  RecordFile file;
+  int error = file.OpenForReading(DataFilePath(DataFile::Players));
+  if (error == ENOENT) return 0;
+  StrictIf(error);
+  return ScanOpenFile(file, 0, visit);
+}
+
+FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, std::int32_t& playerCount) {
+  const std::string name = CleanPlayerName(userName);
+  auto matches = [&](std::int16_t position, const PlayerRecord& record, bool& found) {
+    if (!SamePlayerName(record.PlayerName, name)) return true;
+    current = record;
+    current.RecordNumber = position;
+    found = true;
+    return false;
+  };
+
+  bool found = false;
+  std::int32_t seen = 0;
+  {
+    RecordFile file;
+    int error = file.OpenForReading(DataFilePath(DataFile::Players));
+    if (error != 0 && error != ENOENT) Strict(error);
+    if (error == 0) {
+      seen = ScanOpenFile(file, 0, [&](std::int16_t p, const PlayerRecord& r) { return matches(p, r, found); });
+      if (found) {
+        playerCount = seen;
+        return FindResult::Found;
+      }
+    }
+  }
+
+  FindResult result = FindResult::Added;
+  WithNodeLock(DataFile::Players, [&] {
+    RecordFile file;
+    OpenPlayersForWriting(file);
+    // Records another node appended since the search above.
+    std::int32_t count = ScanOpenFile(file, seen, [&](std::int16_t p, const PlayerRecord& r) { return matches(p, r, found); });
+    if (found) {
+      playerCount = count;
+      result = FindResult::Found;
+      return;
+    }
+    if (count >= kMaxPlayers) {
+      playerCount = count;
+      result = FindResult::GameFull;
+      return;
+    }
+    PlayerRecord fresh = NewPlayerRecordFor(static_cast<std::int16_t>(count), name);
+    WritePlayerAt(file, count, fresh);
+    StrictIf(file.Close());
+    current = fresh;
+    playerCount = count + 1;
+  });
+  return result;
+}
+
+PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change) {
+  PlayerRecord merged = inMemory;
+  WithNodeLock(DataFile::Players, [&] {
+    RecordFile file;
+    OpenPlayersForWriting(file);
+    const std::int32_t count = RecordCount(file);
+    std::int32_t position = -1;
+    PlayerRecord fresh;
+    if (inMemory.RecordNumber >= 0 && inMemory.RecordNumber < count) {
+      PlayerRecord::Bytes bytes{};
+      StrictIf(file.ReadAt(static_cast<std::uint64_t>(inMemory.RecordNumber) * kPlayerRecordSize, bytes));
+      fresh = PlayerRecord::Decode(bytes);
+      if (SamePlayerName(fresh.PlayerName, inMemory.PlayerName)) position = inMemory.RecordNumber;
+    }
+    if (position < 0) {
+      ScanOpenFile(file, 0, [&](std::int16_t p, const PlayerRecord& r) {
+        if (!SamePlayerName(r.PlayerName, inMemory.PlayerName)) return true;
+        fresh = r;
+        position = p;
+        return false;
+      });
+    }
+    if (position >= 0) {
+      change(fresh);
+      merged = fresh;
+    } else if (count < kMaxPlayers) {
+      // The file was started anew (another node's monthly rollover).
+      position = count;
+      merged = inMemory;
+    } else {
+      return;
+    }
+    merged.RecordNumber = static_cast<std::int16_t>(position);
+    WritePlayerAt(file, position, merged);
+    StrictIf(file.Close());
+  });
+  return merged;
+}
+
+// ---- High scores ---------------------------------------------------------
+
+void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score) {
+  const double s = score.ToDouble();
+  for (int k = 0; k < kHighScorePlaces; ++k) {
+    if (s >= table.Scores[k].ToDouble()) {
+      for (int j = kHighScorePlaces - 1; j > k; --j) {
+        table.Names[j] = table.Names[j - 1];
+        table.Scores[j] = table.Scores[j - 1];
+      }
+      table.Names[k] = name;
+      table.Scores[k] = score;
+      return;
+    }
+  }
+}
+
+HighScoreTable LoadHighScores() { return highScoreFile.Load(ClearedHighScoreTable(), true); }
+
+HighScoreTable ReadHighScores(std::int16_t n) {
+  HighScoreTable table;
+  StrictIf(highScoreFile.Read(n, table));
+  return table;
+}
+
+void WriteHighScores(const HighScoreTable& table) {
+  WithNodeLock(DataFile::HighScores, [&] { StrictIf(highScoreFile.Write(table)); });
+}
+
+HighScoreTable RebuildHighScores() {
+  HighScoreTable table = ClearedHighScoreTable();
+  ScanPlayers([&](std::int16_t, const PlayerRecord& record) {
+    MergeIntoHighScores(table, record.PlayerName, record.TotalScore);
+    return true;
+  });
+  RebuildingHighScores = true;
+  try {
+    WithNodeLock(DataFile::HighScores, [&] {
+      const std::string path = highScoreFile.Path();
+      auto bytes = table.Encode();
+      RecordFile file;
+      int error = file.OpenForWriting(path);
+      if (error == ENOENT) {
+        error = CreateFileWhole(path, bytes);
+        if (error != EEXIST) {
+          StrictIf(error);
+          return;
+        }
+        error = file.OpenForWriting(path);
+      }
+      StrictIf(error);
+      StrictIf(file.WriteAt(0, bytes));
+      std::uint64_t size = 0;
+      StrictIf(file.Size(size));
+      if (size != kHighScoreTableSize) StrictIf(file.Truncate(kHighScoreTableSize));
+      StrictIf(file.Close());
+    });
+  } catch (...) {
+    RebuildingHighScores = false;
+    throw;
+  }
+  RebuildingHighScores = false;
+  return table;
+}
+
+// ---- Settings and hall of fame ---------------------------------------------
+
+GameSettings NewGameSettings() { return NewGameSettingsFor(MonthAbbrev()); }
+
+GameSettings LoadGameSettings() { return settingsFile.Load(NewGameSettings(), false); }
+
+bool ReadGameSettings(std::int16_t n, GameSettings& out) { return settingsFile.Read(n, out) == 0; }
+
+void WriteGameSettings(const GameSettings& settings) {
+  WithNodeLock(DataFile::Settings, [&] { settingsFile.Write(settings); });
+}
+
+GameSettings UpdateGameSettings(const GameSettings& inMemory, const std::function<void(GameSettings&)>& change) {
+  return settingsFile.Update(inMemory, change);
+}
+
+HallOfFame NewHallOfFame() { return NewHallOfFameFor(MonthAbbrev()); }
+
+HallOfFame LoadHallOfFame() { return hallFile.Load(NewHallOfFame(), false); }
+
+bool ReadHallOfFame(std::int16_t n, HallOfFame& out) { return hallFile.Read(n, out) == 0; }
+
+void WriteHallOfFame(const HallOfFame& hall) {
+  WithNodeLock(DataFile::HallOfFame, [&] { hallFile.Write(hall); });
+}
+
+HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void(HallOfFame&)>& change) {
+  return hallFile.Update(inMemory, change);
+}
+
+void EraseDataFile(DataFile file) {
+  int error = RemoveFile(DataFilePath(file));
+  if (error == 0 || error == ENOENT) return;
+  if (file == DataFile::Players || file == DataFile::HighScores) Strict(error);
+}
+
+}  // namespace fm

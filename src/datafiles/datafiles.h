@@ -1,0 +1,84 @@
+// The four data files and every operation on them. Reads take no lock;
+// every write holds the node lock. Writes of a record that other nodes also
+// write re-read it under the lock and apply only this node's change, so no
+// node's update is lost.
+//
+// Failures: operations on the player file and on the high-score file are
+// strict (an I/O failure ends the program with a run-time error); writes of
+// the settings and the hall of fame are lenient (a failure is ignored and
+// the copy in memory stands). A file that exists but cannot be opened or
+// read is a strict failure for every load.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "datafiles/records.h"
+
+namespace fm {
+
+enum class DataFile { Players, HighScores, HallOfFame, Settings };
+
+// The name as the game shows it ("data\Stats.Dat") and the path it is
+// opened by on this system.
+std::string_view DataFileName(DataFile file);
+std::string DataFilePath(DataFile file);
+
+// The player's name as stored: control characters taken out, cut to 30.
+std::string CleanPlayerName(std::string_view name);
+// Two names are the same player when their first 30 characters match,
+// letter case aside.
+bool SamePlayerName(std::string_view a, std::string_view b);
+
+// Players.
+std::int32_t CountPlayers();
+PlayerRecord ReadPlayer(std::int16_t n);  // n counted from 1
+// Writes the record at its RecordNumber under the lock; the number of
+// records in the file appends it. Used when the whole record is meant.
+void WritePlayer(const PlayerRecord& record);
+
+enum class FindResult { Found, Added, GameFull };
+// Finds the caller by name in one pass or appends a new record numbered
+// under the lock. GameFull: the file holds kMaxPlayers and nothing changed.
+FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, std::int32_t& playerCount);
+
+// Re-reads the caller's record under the lock, applies `change` to it and
+// writes it; gives the merged record. When the record at its number is no
+// longer the caller's (the file was started anew meanwhile), the caller is
+// looked for by name, and appended as `inMemory` when absent.
+PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change);
+
+// Visits every record of the player file in order, in one pass; `visit`
+// gives false to stop. Gives the number of whole records seen.
+std::int32_t ScanPlayers(const std::function<bool(std::int16_t position, const PlayerRecord&)>& visit);
+
+// High scores.
+HighScoreTable LoadHighScores();
+HighScoreTable ReadHighScores(std::int16_t n);
+void WriteHighScores(const HighScoreTable& table);
+// Ranks every player by TotalScore into a fresh table (equal scores: the
+// later player in the file above) and stores it with one write.
+HighScoreTable RebuildHighScores();
+// Puts one player into the table at the first place whose score it reaches.
+void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score);
+
+// Settings.
+GameSettings NewGameSettings();
+GameSettings LoadGameSettings();
+bool ReadGameSettings(std::int16_t n, GameSettings& out);
+void WriteGameSettings(const GameSettings& settings);
+GameSettings UpdateGameSettings(const GameSettings& inMemory, const std::function<void(GameSettings&)>& change);
+
+// Hall of fame.
+HallOfFame NewHallOfFame();
+HallOfFame LoadHallOfFame();
+bool ReadHallOfFame(std::int16_t n, HallOfFame& out);
+void WriteHallOfFame(const HallOfFame& hall);
+HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void(HallOfFame&)>& change);
+
+// Deletes the file; strict for the player and high-score files.
+void EraseDataFile(DataFile file);
+
+}  // namespace fm

@@ -1,0 +1,322 @@
+#include "door/platform/record_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <string>
+
+namespace fm {
+namespace {
+
+int Errno() { return errno != 0 ? errno : EIO; }
+
+int OpenRetry(const char* path, int flags, mode_t mode = 0) {
+  int fd;
+  do {
+    fd = ::open(path, flags | O_CLOEXEC, mode);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+int WriteAllAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno();
+    }
+    if (n == 0) return ENOSPC;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+std::string DirectoryOf(const std::string& path) {
+  auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+// A write lock on the whole file, held by the open file itself (so a second
+// open in the same process sees it too), gone when the file is closed or
+// the process dies.
+int TryWriteLock(int fd) {
+  struct flock fl {};
+  fl.l_type = F_WRLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+#ifdef F_OFD_SETLK
+  int rc = ::fcntl(fd, F_OFD_SETLK, &fl);
+#else
+  int rc = ::fcntl(fd, F_SETLK, &fl);
+#endif
+  return rc == 0 ? 0 : Errno();
+}
+
+bool SameFile(int fd, const std::string& path) {
+  struct stat a {}, b {};
+  if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::atomic<unsigned> tempCounter{0};
+
+// Writes `bytes` into a file that has no name yet, optionally write-locks
+// it, and then gives it the name `path` only if that name is free. On
+// success `fdOut` is the open file when `keepOpen`, otherwise it is closed.
+int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bool lockIt, bool keepOpen,
+                int& fdOut) {
+  fdOut = -1;
+  const std::string dir = DirectoryOf(path);
+  int error = 0;
+  int fd = -1;
+#ifdef O_TMPFILE
+  fd = OpenRetry(dir.c_str(), O_TMPFILE | O_RDWR, 0666);
+  if (fd >= 0) {
+    error = WriteAllAt(fd, 0, bytes);
+    if (error == 0 && lockIt) error = TryWriteLock(fd);
+    if (error == 0) {
+      std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+      if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (keepOpen) {
+          fdOut = fd;
+        } else {
+          ::close(fd);
+        }
+        return 0;
+      }
+      error = Errno();
+    }
+    ::close(fd);
+    if (error == EEXIST || (error != ENOENT && error != EPERM && error != EOPNOTSUPP && error != EXDEV)) {
+      return error;
+    }
+  }
+#endif
+  // A named scratch file beside the target, linked to the target's name.
+  std::string temp = dir + "/.fm" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++) + ".tmp";
+  fd = OpenRetry(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return Errno();
+  error = WriteAllAt(fd, 0, bytes);
+  if (error == 0 && lockIt) error = TryWriteLock(fd);
+  if (error == 0) {
+    if (::link(temp.c_str(), path.c_str()) == 0) {
+      ::unlink(temp.c_str());
+      if (keepOpen) {
+        fdOut = fd;
+      } else {
+        ::close(fd);
+      }
+      return 0;
+    }
+    error = Errno();
+  }
+  ::unlink(temp.c_str());
+  ::close(fd);
+  if (error == EEXIST) return error;
+  if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS) return error;
+  // A file system without hard links: create-if-absent, then fill.
+  fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  if (fd < 0) return Errno();
+  if (lockIt) TryWriteLock(fd);
+  error = WriteAllAt(fd, 0, bytes);
+  if (error != 0) {
+    ::unlink(path.c_str());
+    ::close(fd);
+    return error;
+  }
+  if (keepOpen) {
+    fdOut = fd;
+  } else {
+    ::close(fd);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RecordFile::OpenForReading(const std::string& path) {
+  Close();
+  fd_ = OpenRetry(path.c_str(), O_RDONLY);
+  return fd_ >= 0 ? 0 : Errno();
+}
+
+int RecordFile::OpenForWriting(const std::string& path) {
+  Close();
+  fd_ = OpenRetry(path.c_str(), O_RDWR);
+  return fd_ >= 0 ? 0 : Errno();
+}
+
+int RecordFile::ReadSome(std::uint64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return EBADF;
+  while (got < bytes.size()) {
+    ssize_t n = ::pread(fd_, bytes.data() + got, bytes.size() - got, static_cast<off_t>(offset + got));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int RecordFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes) {
+  std::size_t got = 0;
+  int error = ReadSome(offset, bytes, got);
+  if (error != 0) return error;
+  return got == bytes.size() ? 0 : kShortTransfer;
+}
+
+int RecordFile::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+  if (fd_ < 0) return EBADF;
+  return WriteAllAt(fd_, offset, bytes);
+}
+
+int RecordFile::Size(std::uint64_t& size) {
+  size = 0;
+  if (fd_ < 0) return EBADF;
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) return Errno();
+  size = static_cast<std::uint64_t>(st.st_size);
+  return 0;
+}
+
+int RecordFile::Truncate(std::uint64_t size) {
+  if (fd_ < 0) return EBADF;
+  return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : Errno();
+}
+
+int RecordFile::Close() {
+  if (fd_ < 0) return 0;
+  int rc = ::close(fd_);
+  fd_ = -1;
+  return rc == 0 || errno == EINTR ? 0 : Errno();
+}
+
+bool PathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : Errno(); }
+
+int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : Errno(); }
+
+int CreateEmptyFile(const std::string& path) {
+  int fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT, 0666);
+  if (fd < 0) return Errno();
+  ::close(fd);
+  return 0;
+}
+
+int CreateFileWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
+  int fd = -1;
+  return CreateNamed(path, bytes, false, false, fd);
+}
+
+LockFile::~LockFile() {
+  if (fd_ >= 0) Release();
+}
+
+LockFile::Attempt LockFile::TryTake(const std::string& path, std::string_view content, bool takeOverStale,
+                                    int& error) {
+  error = 0;
+  if (fd_ >= 0) return Attempt::Taken;
+  std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(content.data()), content.size());
+  // A few rounds: the file may vanish or be replaced between our steps.
+  for (int round = 0; round < 8; ++round) {
+    int fd = -1;
+    error = CreateNamed(path, bytes, true, true, fd);
+    if (error == 0) {
+      fd_ = fd;
+      path_ = path;
+      return Attempt::Taken;
+    }
+    if (error != EEXIST) return Attempt::Failed;
+    fd = OpenRetry(path.c_str(), O_RDWR);
+    if (fd < 0) {
+      if (errno == ENOENT) continue;  // released meanwhile
+      error = Errno();
+      return Attempt::Failed;
+    }
+    int lockError = TryWriteLock(fd);
+    if (lockError == EAGAIN || lockError == EACCES) {
+      ::close(fd);
+      error = 0;
+      return Attempt::HeldByLiveNode;
+    }
+    if (lockError != 0) {
+      ::close(fd);
+      error = lockError;
+      return Attempt::Failed;
+    }
+    if (!SameFile(fd, path)) {  // deleted or replaced while we locked it
+      ::close(fd);
+      continue;
+    }
+    if (!takeOverStale) {
+      ::close(fd);
+      error = 0;
+      return Attempt::Stale;
+    }
+    // Ours now: nobody else can lock this file while we hold it.
+    if (::ftruncate(fd, 0) != 0 || (error = WriteAllAt(fd, 0, bytes)) != 0) {
+      if (error == 0) error = Errno();
+      ::close(fd);
+      return Attempt::Failed;
+    }
+    fd_ = fd;
+    path_ = path;
+    return Attempt::Taken;
+  }
+  error = EBUSY;
+  return Attempt::Failed;
+}
+
+int LockFile::Release() {
+  if (fd_ < 0) return 0;
+  int error = 0;
+  // Delete the name only while it is still ours.
+  if (SameFile(fd_, path_) && ::unlink(path_.c_str()) != 0 && errno != ENOENT) error = Errno();
+  ::close(fd_);
+  fd_ = -1;
+  return error;
+}
+
+int LockFile::RemoveIfStale(const std::string& path, bool& wasLive) {
+  wasLive = false;
+  int fd = OpenRetry(path.c_str(), O_RDWR);
+  if (fd < 0) {
+    if (errno == ENOENT) return 0;
+    // Not ours to open (read-only data directory, another owner): try to
+    // delete it as the plain protocol would.
+    if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
+    return Errno();
+  }
+  int lockError = TryWriteLock(fd);
+  if (lockError == EAGAIN || lockError == EACCES) {
+    wasLive = true;
+    ::close(fd);
+    return 0;
+  }
+  int error = 0;
+  if (SameFile(fd, path) && ::unlink(path.c_str()) != 0 && errno != ENOENT) error = Errno();
+  ::close(fd);
+  return error;
+}
+
+}  // namespace fm

@@ -1,0 +1,80 @@
+// Files of fixed-size records and the lock file of the data directory, on
+// POSIX. Every call gives 0 on success or the errno of the failing system
+// call; short reads give kShortTransfer.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace fm {
+
+// A read or write that moved fewer bytes than asked (end of file).
+constexpr int kShortTransfer = -1;
+
+class RecordFile {
+ public:
+  RecordFile() = default;
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile() { Close(); }
+
+  int OpenForReading(const std::string& path);
+  int OpenForWriting(const std::string& path);  // the file must exist
+  bool IsOpen() const { return fd_ >= 0; }
+  int ReadAt(std::uint64_t offset, std::span<std::uint8_t> bytes);
+  // Reads as much as there is, up to bytes.size(); `got` says how much.
+  int ReadSome(std::uint64_t offset, std::span<std::uint8_t> bytes, std::size_t& got);
+  int WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
+  int Size(std::uint64_t& size);
+  int Truncate(std::uint64_t size);
+  int Close();
+
+ private:
+  int fd_ = -1;
+};
+
+// Any directory entry of that name, a directory included.
+bool PathExists(const std::string& path);
+bool IsDirectory(const std::string& path);
+int MakeDirectory(const std::string& path);
+int RemoveFile(const std::string& path);
+// Creates an empty file when none exists; an existing one is left alone.
+int CreateEmptyFile(const std::string& path);
+// Makes the file with exactly these bytes, appearing whole or not at all.
+// EEXIST when the name is already taken.
+int CreateFileWhole(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// The node lock file. It exists while a node writes; the node that made it
+// holds a write lock (fcntl, on the open file) on it for as long, so a file
+// whose lock nobody holds was left by a node that died, or by a program
+// that only creates and deletes the file.
+class LockFile {
+ public:
+  enum class Attempt { Taken, HeldByLiveNode, Stale, Failed };
+
+  LockFile() = default;
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+  ~LockFile();
+
+  // One try: makes the file with `content` when it is absent and holds it.
+  // When it is present and nobody holds it, takes it over (rewriting the
+  // content) if `takeOverStale`, otherwise reports Stale. On Failed, `error`
+  // holds the errno.
+  Attempt TryTake(const std::string& path, std::string_view content, bool takeOverStale, int& error);
+  bool Held() const { return fd_ >= 0; }
+  // Deletes the file this object holds and lets it go. 0 or errno.
+  int Release();
+
+  // Deletes the file at `path` unless a live node holds it. `wasLive` tells
+  // which; an absent file is no error.
+  static int RemoveIfStale(const std::string& path, bool& wasLive);
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+}  // namespace fm
