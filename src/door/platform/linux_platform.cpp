@@ -1,0 +1,583 @@
+#include "door/platform/linux_platform.h"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+#include "door/platform/cp437.h"
+#include "door/platform/lines.h"
+#include "door/platform/sysop_keys.h"
+
+namespace fm {
+
+namespace {
+
+// Set by the stop signals; the wake pipe gets a byte so that a poll() that
+// is about to start, or running, returns at once.
+volatile sig_atomic_t stopSignalled = 0;
+int wakeReadFd = -1;
+int wakeWriteFd = -1;
+
+extern "C" void OnStopSignal(int) {
+  int savedErrno = errno;
+  stopSignalled = 1;
+  if (wakeWriteFd >= 0) {
+    [[maybe_unused]] ssize_t ignored = write(wakeWriteFd, "s", 1);
+  }
+  errno = savedErrno;
+}
+
+void InstallSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+    wakeReadFd = fds[0];
+    wakeWriteFd = fds[1];
+  }
+  struct sigaction action {};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: a blocking call returns with EINTR
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGHUP, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+}
+
+// True when a stop signal arrived since the last call.
+bool DrainWakePipe() {
+  bool woke = false;
+  char buffer[64];
+  while (wakeReadFd >= 0 && read(wakeReadFd, buffer, sizeof buffer) > 0) woke = true;
+  return woke;
+}
+
+long MonotonicMilliseconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000L + ts.tv_nsec / 1000000L;
+}
+
+bool LocalTime(struct tm& out, long& nanoseconds) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  time_t seconds = ts.tv_sec;
+  nanoseconds = ts.tv_nsec;
+  return localtime_r(&seconds, &out) != nullptr;
+}
+
+// Two descriptors that name the same file, device or terminal.
+bool SameFile(int a, int b) {
+  struct stat sa {}, sb {};
+  if (a < 0 || b < 0 || fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
+  if (S_ISCHR(sa.st_mode) && S_ISCHR(sb.st_mode) && sa.st_rdev == sb.st_rdev) return true;
+  return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool LineUsesStdio(const CallerLineSpec& spec, const Line& line) {
+  if (spec.kind == CallerLineSpec::Kind::Stdio) return true;
+  if (spec.kind == CallerLineSpec::Kind::Descriptor && spec.descriptor >= 0 && spec.descriptor <= 2)
+    return true;
+  int fd = line.PollFd();
+  return fd >= 0 && (SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO));
+}
+
+// Text for the log: CP437 turned into UTF-8, BEL and TAB kept, other control
+// bytes shown as their glyphs so that nothing in a line can steer a terminal.
+std::string LogText(std::string_view text) {
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  std::string out;
+  for (char c : text) {
+    auto byte = static_cast<std::uint8_t>(c);
+    if (byte == 7 || byte == 9 || (byte >= 0x20 && byte < 0x7F))
+      out += c;
+    else
+      AppendUtf8(out, kCp437Unicode[byte]);
+  }
+  out += '\n';
+  return out;
+}
+
+bool WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// The ANSI colour number of each PC colour 0-7.
+constexpr short kAnsiColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+constexpr char kTooSmall[] = "Terminal too small: FlintMARLIN needs 80 by 25";
+
+LinuxPlatform* exitPlatform = nullptr;
+
+extern "C" void RestoreTerminalAtExit() {
+  if (exitPlatform) exitPlatform->CloseSysopTerminal();
+}
+
+}  // namespace
+
+struct LinuxPlatform::Terminal {
+  SCREEN* screen = nullptr;
+  // How colours are shown: 16 foreground colours, 8 with bold for the
+  // bright ones, or none (bold and reverse only).
+  enum class Colours { Sixteen, Eight, None } colours = Colours::None;
+  bool pairZeroUsed = false;  // too few pairs: pair 0 stands for light grey on black
+  ScreenCells shown{};        // what the terminal shows of the model
+  bool shownValid = false;
+  bool tooSmall = false;
+  bool fullRepaint = true;
+  bool inputAlive = true;
+  int emptyWakes = 0;
+  std::uint64_t drawnChanges = ~0ULL;
+  int bells = 0;
+  int cursorVisible = -1;
+
+  short Pair(int fg, int bg) const {
+    int index = (colours == Colours::Sixteen ? fg : (fg & 7)) * 8 + bg;
+    if (pairZeroUsed) return static_cast<short>(index ^ (7 * 8));
+    return static_cast<short>(index + 1);
+  }
+
+  void InitColours() {
+    colours = Colours::None;
+    if (!has_colors() || start_color() == ERR) return;
+    int fgCount = 0;
+    if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+      colours = Colours::Sixteen;
+      fgCount = 16;
+    } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+      colours = Colours::Eight;
+      fgCount = 8;
+    } else {
+      return;
+    }
+    pairZeroUsed = COLOR_PAIRS <= fgCount * 8;
+    if (pairZeroUsed) assume_default_colors(COLOR_WHITE, COLOR_BLACK);
+    for (int fg = 0; fg < fgCount; ++fg) {
+      for (int bg = 0; bg < 8; ++bg) {
+        short pair = Pair(fg, bg);
+        if (pair == 0) continue;
+        short cursesFg = static_cast<short>(kAnsiColour[fg & 7] + ((fg & 8) ? 8 : 0));
+        init_pair(pair, cursesFg, kAnsiColour[bg]);
+      }
+    }
+  }
+
+  void Draw(int column, int row, Cell cell) {
+    int fg = cell.attr & 0x0F;
+    int bg = (cell.attr >> 4) & 0x07;
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    if (cell.attr & 0x80) attrs |= A_BLINK;
+    switch (colours) {
+      case Colours::Sixteen:
+        pair = Pair(fg, bg);
+        break;
+      case Colours::Eight:
+        pair = Pair(fg, bg);
+        if (fg & 8) attrs |= A_BOLD;
+        break;
+      case Colours::None:
+        if (fg & 8) attrs |= A_BOLD;
+        if (bg != 0) attrs |= A_REVERSE;
+        break;
+    }
+    wchar_t text[2] = {static_cast<wchar_t>(kCp437Unicode[cell.character]), 0};
+    cchar_t wide{};
+    setcchar(&wide, text, attrs, pair, nullptr);
+    mvadd_wchnstr(row - 1, column - 1, &wide, 1);
+  }
+};
+
+LinuxPlatform::LinuxPlatform() {
+  InstallSignals();
+  if (!exitPlatform) {
+    exitPlatform = this;
+    static bool registered = false;
+    if (!registered) {
+      registered = true;
+      std::atexit(RestoreTerminalAtExit);
+    }
+  }
+}
+
+LinuxPlatform::~LinuxPlatform() {
+  CloseSysopTerminal();
+  CloseCallerLine();
+  if (exitPlatform == this) exitPlatform = nullptr;
+}
+
+std::unique_ptr<Platform> MakeLinuxPlatform() { return std::make_unique<LinuxPlatform>(); }
+
+// ---- clock ----
+
+TimeOfDay LinuxPlatform::Now() {
+  struct tm local {};
+  long nanoseconds = 0;
+  TimeOfDay t;
+  if (!LocalTime(local, nanoseconds)) return t;
+  t.hours = local.tm_hour;
+  t.minutes = local.tm_min;
+  t.seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+  t.hundredths = static_cast<int>(nanoseconds / 10000000L);
+  return t;
+}
+
+CalendarDate LinuxPlatform::Today() {
+  struct tm local {};
+  long nanoseconds = 0;
+  CalendarDate d;
+  if (!LocalTime(local, nanoseconds)) return d;
+  d.year = local.tm_year + 1900;
+  d.month = local.tm_mon + 1;
+  d.day = local.tm_mday;
+  return d;
+}
+
+std::uint16_t LinuxPlatform::Ticks() {
+  long long ms = MonotonicMilliseconds();
+  return static_cast<std::uint16_t>(ms * 182 / 10000);
+}
+
+// ---- waiting ----
+
+void LinuxPlatform::Delay(int milliseconds) {
+  Flush();
+  long deadline = MonotonicMilliseconds() + (milliseconds > 0 ? milliseconds : 0);
+  for (;;) {
+    long remaining = deadline - MonotonicMilliseconds();
+    if (remaining <= 0) break;
+    pollfd wake{wakeReadFd, POLLIN, 0};
+    int n = poll(&wake, wakeReadFd >= 0 ? 1 : 0, static_cast<int>(remaining));
+    if (n > 0 && DrainWakePipe()) break;  // a stop arrived during the pause
+  }
+  Ports().Pump();
+}
+
+void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
+  Flush();
+  ReadTerminalKeys();
+  if (!keys_.empty()) return;
+  pollfd fds[3];
+  int count = 0;
+  int wakeIndex = -1, terminalIndex = -1;
+  if (wakeReadFd >= 0) {
+    wakeIndex = count;
+    fds[count++] = pollfd{wakeReadFd, POLLIN, 0};
+  }
+  if (terminal_ && terminal_->inputAlive) {
+    terminalIndex = count;
+    fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
+  }
+  Line* line = Ports().line();
+  if (line && line->PollFd() >= 0) fds[count++] = pollfd{line->PollFd(), POLLIN, 0};
+  int timeout = timeoutMilliseconds < 0 ? -1 : timeoutMilliseconds;
+  int n = poll(fds, static_cast<nfds_t>(count), timeout);
+  if (n > 0) {
+    if (wakeIndex >= 0 && (fds[wakeIndex].revents & POLLIN)) DrainWakePipe();
+    if (terminalIndex >= 0) {
+      short revents = fds[terminalIndex].revents;
+      if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
+        terminal_->inputAlive = false;  // the sysop's terminal is gone
+      } else if (revents & POLLIN) {
+        ReadTerminalKeys();
+        // Readable again and again with nothing in it: the terminal has
+        // reached its end; stop watching it rather than spin.
+        if (keys_.empty()) {
+          if (++terminal_->emptyWakes > 100) terminal_->inputAlive = false;
+        } else {
+          terminal_->emptyWakes = 0;
+        }
+      }
+    }
+  }
+  Ports().Pump();
+}
+
+void LinuxPlatform::ReleaseTimeSlice() { sched_yield(); }
+
+bool LinuxPlatform::StopRequested() { return stopSignalled != 0; }
+
+// ---- the sysop's keyboard ----
+
+void LinuxPlatform::ReadTerminalKeys() {
+  if (!terminal_ || !terminal_->inputAlive) return;
+  std::vector<SysopKeyEvent> events;
+  for (;;) {
+    wint_t key = 0;
+    int kind = wget_wch(stdscr, &key);
+    if (kind == ERR) break;
+    if (kind == KEY_CODE_YES) {
+      if (key == KEY_RESIZE) {
+        terminal_->fullRepaint = true;
+        continue;
+      }
+      events.push_back(SysopKeyEvent{true, static_cast<std::uint32_t>(key)});
+    } else {
+      events.push_back(SysopKeyEvent{false, static_cast<std::uint32_t>(key)});
+    }
+  }
+  if (!events.empty()) DecodeSysopKeys(events, keys_);
+  if (terminal_->fullRepaint) Render();
+}
+
+bool LinuxPlatform::KeyPressed() {
+  if (keys_.empty()) ReadTerminalKeys();
+  return !keys_.empty();
+}
+
+std::uint8_t LinuxPlatform::ReadKey() {
+  if (keys_.empty()) ReadTerminalKeys();
+  if (keys_.empty()) return 0;
+  std::uint8_t key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+// ---- the sysop's screen ----
+
+void LinuxPlatform::Flush() {
+  Render();
+  Ports().FlushTransmit();
+}
+
+void LinuxPlatform::Render() {
+  if (!terminal_) return;
+  Terminal& t = *terminal_;
+  const Console& console = console_;
+  bool bell = console.bellCount != t.bells;
+  if (!t.fullRepaint && t.drawnChanges == console.changes && !bell) return;
+  t.bells = console.bellCount;
+
+  if (LINES < kScreenRows || COLS < kScreenColumns) {
+    if (!t.tooSmall || t.fullRepaint) {
+      erase();
+      attrset(A_NORMAL);
+      mvaddnstr(0, 0, kTooSmall, COLS > 0 ? COLS : 0);
+      if (LINES > 1) {
+        char size[64];
+        std::snprintf(size, sizeof size, "This one is %d by %d.", COLS, LINES);
+        mvaddnstr(1, 0, size, COLS > 0 ? COLS : 0);
+      }
+      curs_set(0);
+      t.cursorVisible = 0;
+    }
+    t.tooSmall = true;
+    t.shownValid = false;
+    t.fullRepaint = false;
+    if (bell) beep();
+    refresh();
+    return;
+  }
+  if (t.tooSmall || t.fullRepaint) {
+    erase();
+    clearok(curscr, TRUE);
+    t.tooSmall = false;
+    t.shownValid = false;
+    t.fullRepaint = false;
+  }
+  const ScreenCells& cells = console.cells();
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      std::size_t index = static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1));
+      if (t.shownValid && t.shown[index] == cells[index]) continue;
+      t.Draw(column, row, cells[index]);
+      t.shown[index] = cells[index];
+    }
+  }
+  t.shownValid = true;
+  t.drawnChanges = console.changes;
+
+  const Window& w = console.window();
+  int x = w.left + console.WhereX() - 1;
+  int y = w.top + console.WhereY() - 1;
+  if (x > kScreenColumns) x = kScreenColumns;
+  if (y > kScreenRows) y = kScreenRows;
+  move(y - 1, x - 1);
+  int visible = console.CursorHidden() ? 0 : 1;
+  if (visible != t.cursorVisible) {
+    curs_set(visible);
+    t.cursorVisible = visible;
+  }
+  if (bell) beep();
+  refresh();
+}
+
+void LinuxPlatform::OpenSysopTerminal() {
+  if (terminal_ || callerOnStdio_) return;
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+  // Only the character type: number formats stay those of the C locale.
+  std::setlocale(LC_CTYPE, "");
+  const char* codeset = nl_langinfo(CODESET);
+  if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
+
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (!screen) return;  // no usable terminal description: run headless
+  set_term(screen);
+  auto terminal = std::make_unique<Terminal>();
+  terminal->screen = screen;
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  meta(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
+  terminal->InitColours();
+  terminal_ = std::move(terminal);
+  Render();
+}
+
+void LinuxPlatform::CloseSysopTerminal() {
+  if (!terminal_) return;
+  curs_set(1);
+  endwin();
+  delscreen(terminal_->screen);
+  terminal_.reset();
+  keys_.clear();
+  std::vector<std::string> held;
+  held.swap(heldReports_);
+  for (const std::string& text : held) WriteAll(STDERR_FILENO, text.data(), text.size());
+}
+
+bool LinuxPlatform::HasSysopTerminal() { return terminal_ != nullptr; }
+
+void LinuxPlatform::WriteToStandardError(const std::string& text) {
+  if (terminal_ && (SameFile(STDERR_FILENO, STDOUT_FILENO) || SameFile(STDERR_FILENO, STDIN_FILENO))) {
+    // Standard error is the very terminal curses draws on: writing there now
+    // would scribble over the screen. It goes out when the terminal is
+    // given back.
+    heldReports_.push_back(text);
+    return;
+  }
+  WriteAll(STDERR_FILENO, text.data(), text.size());
+}
+
+void LinuxPlatform::ReportLine(std::string_view text) {
+  WriteToStandardError(LogText(text));
+  if (!terminal_) return;
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+  for (char c : text) console_.Write(static_cast<std::uint8_t>(c));
+  console_.Write(13);
+  console_.Write(10);
+  Render();
+}
+
+void LinuxPlatform::RunCommandInterpreter() {
+  if (!terminal_) return;
+  Flush();
+  const char* program = std::getenv("COMSPEC");
+  if (!program || !*program) program = std::getenv("SHELL");
+  if (!program || !*program) program = "/bin/sh";
+
+  def_prog_mode();
+  endwin();
+  std::fflush(stdout);
+  std::fflush(stderr);
+
+  // Ctrl-C and Ctrl-\ typed in the shell are the shell's, not the door's.
+  struct sigaction ignore {}, oldInt {}, oldQuit {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGINT, &ignore, &oldInt);
+  sigaction(SIGQUIT, &ignore, &oldQuit);
+
+  int lineFd = Ports().line() ? Ports().line()->PollFd() : -1;
+  pid_t child = fork();
+  if (child == 0) {
+    struct sigaction deflt {};
+    deflt.sa_handler = SIG_DFL;
+    sigemptyset(&deflt.sa_mask);
+    for (int sig : {SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGHUP}) sigaction(sig, &deflt, nullptr);
+    if (lineFd > 2) close(lineFd);  // the caller's line is not the shell's
+    char* const argv[] = {const_cast<char*>(program), nullptr};
+    execvp(program, argv);
+    const char message[] = "The command interpreter could not be started.\n";
+    [[maybe_unused]] ssize_t ignored = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(127);
+  }
+  if (child > 0) {
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  sigaction(SIGINT, &oldInt, nullptr);
+  sigaction(SIGQUIT, &oldQuit, nullptr);
+
+  // A shell with job control may leave its own process group in front;
+  // take the terminal back before touching its modes.
+  if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) != getpgrp()) {
+    sigset_t block, old;
+    sigemptyset(&block);
+    sigaddset(&block, SIGTTOU);
+    sigprocmask(SIG_BLOCK, &block, &old);
+    tcsetpgrp(STDIN_FILENO, getpgrp());
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+  }
+
+  reset_prog_mode();
+  terminal_->fullRepaint = true;
+  terminal_->cursorVisible = -1;
+  terminal_->inputAlive = true;
+  terminal_->emptyWakes = 0;
+  Render();
+}
+
+// ---- the caller's line ----
+
+bool LinuxPlatform::OpenCallerLine(const CallerLineSpec& spec, std::string& error) {
+  CloseCallerLine();
+  error.clear();
+  if (spec.kind == CallerLineSpec::Kind::None) return true;
+  std::unique_ptr<Line> line = OpenLine(spec, error);
+  if (!line) {
+    if (error.empty()) error = "caller line not available";
+    return false;
+  }
+  line_ = std::move(line);
+  Ports().AttachLine(line_.get());
+  callerOnStdio_ = LineUsesStdio(spec, *line_);
+  if (callerOnStdio_) CloseSysopTerminal();  // standard input and output are the caller's
+  return true;
+}
+
+void LinuxPlatform::CloseCallerLine() {
+  if (!line_) return;
+  Ports().FlushTransmit();
+  Ports().AttachLine(nullptr);
+  line_.reset();
+}
+
+}  // namespace fm

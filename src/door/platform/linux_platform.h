@@ -1,0 +1,60 @@
+// The platform on Linux: the console model drawn on the sysop's terminal
+// with ncursesw (or nowhere, headless), the sysop's keys from that
+// terminal, the system clocks, poll()-based waits, stop signals, the
+// caller's line behind the UART emulation, and the sysop's shell.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "door/platform/platform.h"
+
+namespace fm {
+
+class LinuxPlatform : public Platform {
+ public:
+  LinuxPlatform();
+  ~LinuxPlatform() override;
+  LinuxPlatform(const LinuxPlatform&) = delete;
+  LinuxPlatform& operator=(const LinuxPlatform&) = delete;
+
+  bool KeyPressed() override;
+  std::uint8_t ReadKey() override;
+  TimeOfDay Now() override;
+  CalendarDate Today() override;
+  std::uint16_t Ticks() override;
+  void Flush() override;
+  void Delay(int milliseconds) override;
+  void WaitForInput(int timeoutMilliseconds) override;
+  void ReleaseTimeSlice() override;
+  bool StopRequested() override;
+  void ReportLine(std::string_view text) override;
+  bool OpenCallerLine(const CallerLineSpec& spec, std::string& error) override;
+  void CloseCallerLine() override;
+  void OpenSysopTerminal() override;
+  void CloseSysopTerminal() override;
+  bool HasSysopTerminal() override;
+  void RunCommandInterpreter() override;
+
+ private:
+  struct Terminal;
+
+  void ReadTerminalKeys();
+  void Render();
+  void WriteToStandardError(const std::string& text);
+
+  std::unique_ptr<Terminal> terminal_;
+  std::unique_ptr<Line> line_;
+  bool callerOnStdio_ = false;
+  std::deque<std::uint8_t> keys_;
+  // Lines for standard error held back while the sysop's terminal, which
+  // standard error also writes to, is drawn by curses.
+  std::vector<std::string> heldReports_;
+};
+
+std::unique_ptr<Platform> MakeLinuxPlatform();
+
+}  // namespace fm

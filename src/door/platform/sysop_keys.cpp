@@ -1,0 +1,157 @@
+#include "door/platform/sysop_keys.h"
+
+#include <cstddef>
+#include <string_view>
+
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <curses.h>
+
+#include "door/platform/cp437.h"
+
+namespace fm {
+
+namespace {
+
+constexpr std::uint32_t kEsc = 0x1B;
+
+// Scan codes of the function keys F1 to F12, plain and with Shift, Ctrl
+// and Alt. xterm reports the shifted ones as F13-F24, Ctrl as F25-F36 and
+// Alt as F49-F60.
+constexpr std::uint8_t kFunctionScan[4][12] = {
+    {0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x40, 0x41, 0x42, 0x43, 0x44, 0x85, 0x86},
+    {0x54, 0x55, 0x56, 0x57, 0x58, 0x59, 0x5A, 0x5B, 0x5C, 0x5D, 0x87, 0x88},
+    {0x5E, 0x5F, 0x60, 0x61, 0x62, 0x63, 0x64, 0x65, 0x66, 0x67, 0x89, 0x8A},
+    {0x68, 0x69, 0x6A, 0x6B, 0x6C, 0x6D, 0x6E, 0x6F, 0x70, 0x71, 0x8B, 0x8C},
+};
+
+// The scan code of a curses function key; 0 when the PC has none.
+std::uint8_t FunctionKeyScan(std::uint32_t key) {
+  if (key >= static_cast<std::uint32_t>(KEY_F(1)) && key <= static_cast<std::uint32_t>(KEY_F(60))) {
+    int n = static_cast<int>(key) - KEY_F(1);  // 0-based
+    int group = n / 12;
+    int index = n % 12;
+    if (group == 0) return kFunctionScan[0][index];
+    if (group == 1) return kFunctionScan[1][index];
+    if (group == 2) return kFunctionScan[2][index];
+    if (group == 4) return kFunctionScan[3][index];
+    return 0;
+  }
+  switch (static_cast<int>(key)) {
+    case KEY_HOME:
+    case KEY_A1:
+      return 0x47;
+    case KEY_UP:
+      return 0x48;
+    case KEY_PPAGE:
+    case KEY_A3:
+      return 0x49;
+    case KEY_LEFT:
+      return 0x4B;
+    case KEY_B2:
+      return 0x4C;
+    case KEY_RIGHT:
+      return 0x4D;
+    case KEY_END:
+    case KEY_C1:
+      return 0x4F;
+    case KEY_DOWN:
+      return 0x50;
+    case KEY_NPAGE:
+    case KEY_C3:
+      return 0x51;
+    case KEY_IC:
+      return 0x52;
+    case KEY_DC:
+      return 0x53;
+    case KEY_BTAB:
+      return 0x0F;
+    default:
+      return 0;
+  }
+}
+
+void PushExtended(std::deque<std::uint8_t>& out, std::uint8_t scan) {
+  out.push_back(0);
+  out.push_back(scan);
+}
+
+// A plain character: control codes as themselves, DEL as the Backspace key
+// that sends it, everything else as its CP437 byte when it has one.
+void PushCharacter(std::deque<std::uint8_t>& out, std::uint32_t c) {
+  if (c == 0x7F) {
+    out.push_back(8);
+  } else if (c < 0x20) {
+    out.push_back(static_cast<std::uint8_t>(c));
+  } else {
+    int byte = UnicodeToCp437(static_cast<char32_t>(c));
+    if (byte > 0) out.push_back(static_cast<std::uint8_t>(byte));
+  }
+}
+
+bool IsFinalByte(const SysopKeyEvent& e) { return !e.function && e.code >= 0x40 && e.code <= 0x7E; }
+bool IsParameterByte(const SysopKeyEvent& e) { return !e.function && e.code >= 0x20 && e.code <= 0x3F; }
+
+}  // namespace
+
+std::uint8_t AltScanCode(char32_t c) {
+  static constexpr std::string_view kRow1 = "qwertyuiop";  // 0x10-0x19
+  static constexpr std::string_view kRow2 = "asdfghjkl";   // 0x1E-0x26
+  static constexpr std::string_view kRow3 = "zxcvbnm";     // 0x2C-0x32
+  if (c >= 'A' && c <= 'Z') c = c - 'A' + 'a';
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x78 + (c - '1'));
+  if (c == '0') return 0x81;
+  if (c == '-') return 0x82;
+  if (c == '=') return 0x83;
+  if (c > 0x7F) return 0;
+  char ch = static_cast<char>(c);
+  if (auto p = kRow1.find(ch); p != std::string_view::npos) return static_cast<std::uint8_t>(0x10 + p);
+  if (auto p = kRow2.find(ch); p != std::string_view::npos) return static_cast<std::uint8_t>(0x1E + p);
+  if (auto p = kRow3.find(ch); p != std::string_view::npos) return static_cast<std::uint8_t>(0x2C + p);
+  return 0;
+}
+
+void DecodeSysopKeys(const std::vector<SysopKeyEvent>& events, std::deque<std::uint8_t>& out) {
+  std::size_t i = 0;
+  while (i < events.size()) {
+    const SysopKeyEvent& e = events[i];
+    if (e.function) {
+      if (e.code == static_cast<std::uint32_t>(KEY_ENTER)) {
+        out.push_back(13);
+      } else if (e.code == static_cast<std::uint32_t>(KEY_BACKSPACE)) {
+        out.push_back(8);
+      } else if (std::uint8_t scan = FunctionKeyScan(e.code)) {
+        PushExtended(out, scan);
+      }
+      ++i;
+      continue;
+    }
+    if (e.code != kEsc || i + 1 == events.size()) {
+      PushCharacter(out, e.code);
+      ++i;
+      continue;
+    }
+    // ESC with something behind it in the same batch.
+    const SysopKeyEvent& next = events[i + 1];
+    if (!next.function && (next.code == '[' || next.code == 'O') && i + 2 < events.size()) {
+      // A terminal sequence that curses did not know: skip it whole.
+      std::size_t j = i + 2;
+      while (j < events.size() && IsParameterByte(events[j])) ++j;
+      if (j < events.size() && IsFinalByte(events[j])) {
+        i = j + 1;
+        continue;
+      }
+    }
+    if (!next.function) {
+      if (std::uint8_t scan = AltScanCode(static_cast<char32_t>(next.code))) {
+        PushExtended(out, scan);
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(27);
+    ++i;
+  }
+}
+
+}  // namespace fm
