@@ -15,6 +15,9 @@ class SixByteReal {
   // Rounds to the nearest 39-bit fraction, ties away from zero; too small
   // gives 0, too large is a run-time error (floating-point overflow).
   static SixByteReal FromDouble(double value);
+  // As FromDouble, but false (and `out` untouched) where FromDouble would
+  // end the program: too large, infinite or not a number.
+  static bool TryFromDouble(double value, SixByteReal& out);
   static SixByteReal FromBytes(const std::array<std::uint8_t, 6>& bytes);
   double ToDouble() const;
   const std::array<std::uint8_t, 6>& bytes() const { return bytes_; }
