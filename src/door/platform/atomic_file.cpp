@@ -1,0 +1,53 @@
+#include "door/platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace fm {
+
+namespace {
+
+// Opens a file of our own beside `path`; the process id keeps nodes
+// sharing the directory apart, the counter steps past leftovers.
+int CreateTemporary(const std::string& path, std::string& temporary) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporary = path + "." + std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+}  // namespace
+
+int WriteFileAtomically(const std::string& path, std::string_view bytes) {
+  std::string temporary;
+  int fd = CreateTemporary(path, temporary);
+  if (fd < 0) return errno;
+  auto fail = [&](int error) {
+    if (fd >= 0) close(fd);
+    unlink(temporary.c_str());
+    return error;
+  };
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
+  int closed = close(fd);
+  fd = -1;
+  if (closed != 0) return fail(errno);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  return 0;
+}
+
+}  // namespace fm

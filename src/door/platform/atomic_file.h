@@ -1,0 +1,15 @@
+// Replacing a whole file in one step, so that a reader sees either the old
+// file or the new one, never a part.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace fm {
+
+// Writes bytes to a new file next to `path` and renames it over `path`.
+// Gives 0, or the errno of the step that failed; on a failure the new file
+// is removed and an earlier file at `path` stays as it was.
+int WriteFileAtomically(const std::string& path, std::string_view bytes);
+
+}  // namespace fm
