@@ -1,0 +1,352 @@
+#include "door/output.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <string>
+
+#include "door/com.h"
+#include "door/door.h"
+#include "door/input.h"
+#include "door/platform/platform.h"
+
+namespace fm {
+
+namespace {
+
+constexpr std::uint8_t kEsc = 27;
+constexpr std::size_t kPendingEscapeCapacity = 255;
+
+// The escape sequence collected so far. A character that finds it full is
+// lost.
+struct PendingEscape {
+  std::array<std::uint8_t, kPendingEscapeCapacity> bytes{};
+  std::size_t length = 0;
+
+  void Clear() { length = 0; }
+  void Append(std::uint8_t c) {
+    if (length < kPendingEscapeCapacity) bytes[length++] = c;
+  }
+};
+
+PendingEscape pending;
+int savedColumn = 1;
+int savedRow = 1;
+
+// The interpreter's state follows from what PendingEscape holds: nothing
+// (Plain), ESC alone (Escape), ESC "[" (Bracket), or ESC "[" and more
+// (Parameters).
+enum class AnsiState { Plain, Escape, Bracket, Parameters };
+
+AnsiState CurrentState() {
+  switch (pending.length) {
+    case 0:
+      return AnsiState::Plain;
+    case 1:
+      return AnsiState::Escape;
+    case 2:
+      return AnsiState::Bracket;
+    default:
+      return AnsiState::Parameters;
+  }
+}
+
+Console& Screen() { return ThePlatform().Screen(); }
+
+// ANSI colour digit of a PC colour's low three bits; the table is its own
+// inverse, so it also gives the PC colour of an ANSI digit.
+constexpr std::array<std::uint8_t, 8> kAnsiDigit = {0, 4, 2, 6, 1, 5, 3, 7};
+
+bool IsDigit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+
+int WindowWidth() {
+  const Window& w = Screen().window();
+  return w.right - w.left + 1;
+}
+
+int WindowHeight() {
+  const Window& w = Screen().window();
+  return w.bottom - w.top + 1;
+}
+
+// Moves the cursor by (dx, dy), stopping at the window's edges.
+void MoveCursorBy(int dx, int dy) {
+  Console& screen = Screen();
+  int x = std::clamp(screen.WhereX() + dx, 1, WindowWidth());
+  int y = std::clamp(screen.WhereY() + dy, 1, WindowHeight());
+  screen.GotoXY(x, y);
+}
+
+void MoveCursorFor(std::uint8_t final, int n) {
+  switch (final) {
+    case 'A':
+      MoveCursorBy(0, -n);
+      break;
+    case 'B':
+      MoveCursorBy(0, n);
+      break;
+    case 'C':
+      MoveCursorBy(n, 0);
+      break;
+    case 'D':
+      MoveCursorBy(-n, 0);
+      break;
+    default:
+      break;
+  }
+}
+
+void PlainChar(std::uint8_t c) {
+  Console& screen = Screen();
+  switch (c) {
+    case 0:
+      break;
+    case 8:
+    case 127:
+      if (screen.WhereX() > 1) {
+        screen.Write(8);
+        screen.Write(' ');
+        screen.Write(8);
+      }
+      break;
+    case 9:
+      do {
+        screen.Write(' ');
+      } while ((screen.WhereX() - 1) % 8 != 0);
+      break;
+    case 12:
+      screen.ClearWindow();
+      break;
+    case kEsc:
+      pending.Append(kEsc);
+      break;
+    default:
+      screen.Write(c);
+      break;
+  }
+}
+
+void EscapeChar(std::uint8_t c) {
+  Console& screen = Screen();
+  if (c == '[') {
+    pending.Append(c);
+    return;
+  }
+  screen.Write(kEsc);
+  if (c == kEsc) return;  // the new ESC stays pending
+  screen.Write(c);
+  pending.Clear();
+}
+
+void BracketChar(std::uint8_t c) {
+  Console& screen = Screen();
+  if (IsDigit(c)) {
+    pending.Append(c);
+    return;
+  }
+  switch (c) {
+    case 's':
+      savedColumn = screen.WhereX();
+      savedRow = screen.WhereY();
+      break;
+    case 'u':
+      screen.GotoXY(savedColumn, savedRow);
+      break;
+    case 'K':
+      screen.ClearToEndOfLine();
+      break;
+    case 'H':
+    case 'F':
+      screen.GotoXY(1, 1);
+      break;
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      MoveCursorFor(c, 1);
+      break;
+    default:
+      break;  // dropped, ";" included
+  }
+  pending.Clear();
+}
+
+// Reads the parameters of a finished sequence from the front.
+class ParameterReader {
+ public:
+  ParameterReader(const std::uint8_t* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
+
+  // The decimal digits at the front as a 16-bit unsigned value; none gives 0.
+  int Number() {
+    std::uint16_t value = 0;
+    while (pos_ < length_ && IsDigit(bytes_[pos_])) {
+      value = static_cast<std::uint16_t>(value * 10 + (bytes_[pos_] - '0'));
+      ++pos_;
+    }
+    return value;
+  }
+  bool Take(std::uint8_t c) {
+    if (pos_ < length_ && bytes_[pos_] == c) {
+      ++pos_;
+      return true;
+    }
+    return false;
+  }
+  bool AtDigit() const { return pos_ < length_ && IsDigit(bytes_[pos_]); }
+
+ private:
+  const std::uint8_t* bytes_;
+  std::size_t length_;
+  std::size_t pos_ = 0;
+};
+
+void ApplyGraphicRendition(int n) {
+  std::uint8_t& attr = Screen().attr;
+  if (n == 0) {
+    attr = 0x07;
+  } else if (n == 1) {
+    attr |= 0x08;
+  } else if (n == 5) {
+    attr |= 0x80;
+  } else if (n >= 30 && n <= 37) {
+    attr = static_cast<std::uint8_t>((attr & ~0x07) | kAnsiDigit[n - 30]);
+  } else if (n >= 40 && n <= 47) {
+    attr = static_cast<std::uint8_t>((attr & ~0x70) | (kAnsiDigit[n - 40] << 4));
+  }
+}
+
+void FinishSequence(std::uint8_t final) {
+  Console& screen = Screen();
+  // The parameters are what follows ESC "["; the final character ends them.
+  ParameterReader params(pending.bytes.data() + 2, pending.length - 2);
+  switch (final) {
+    case 'H':
+    case 'F': {
+      int row = params.Number();
+      if (params.Take(';')) {
+        if (params.AtDigit()) {
+          int column = params.Number();
+          screen.GotoXY(column, row);
+        }
+      } else {
+        screen.GotoXY(1, row);
+      }
+      break;
+    }
+    case 'A':
+    case 'B':
+    case 'C':
+    case 'D':
+      MoveCursorFor(final, params.Number());
+      break;
+    case 'J':
+      if (params.Number() == 2) screen.ClearWindow();
+      break;
+    case 'm':
+      do {
+        ApplyGraphicRendition(params.Number());
+      } while (params.Take(';'));
+      break;
+    default:
+      break;
+  }
+  pending.Clear();
+}
+
+void ParametersChar(std::uint8_t c) {
+  if (IsDigit(c) || c == ';') {
+    pending.Append(c);
+    return;
+  }
+  FinishSequence(c);
+}
+
+void SendIfRemote(std::string_view text) {
+  if (doorInfo.BaudRate != 0) ComSendText(text);
+}
+
+}  // namespace
+
+void LocalAnsiPutChar(std::uint8_t c) {
+  switch (CurrentState()) {
+    case AnsiState::Plain:
+      PlainChar(c);
+      break;
+    case AnsiState::Escape:
+      EscapeChar(c);
+      break;
+    case AnsiState::Bracket:
+      BracketChar(c);
+      break;
+    case AnsiState::Parameters:
+      ParametersChar(c);
+      break;
+  }
+}
+
+void LocalAnsiWrite(std::string_view text) {
+  for (char c : text) LocalAnsiPutChar(static_cast<std::uint8_t>(c));
+}
+
+void ComSendText(std::string_view text) {
+  for (char c : text) ComSendByte(static_cast<std::uint8_t>(c));
+}
+
+void DoorWrite(std::string_view text) {
+  LocalAnsiWrite(text);
+  SendIfRemote(text);
+}
+
+void DoorWriteLine(std::string_view text) {
+  DoorWrite(text);
+  const std::uint8_t remembered = Screen().attr;
+  DoorSetColor(7, 0);
+  LocalAnsiWrite("\r\n");
+  SendIfRemote("\r\n");
+  DoorSetColor(remembered & 15, remembered >> 4);
+}
+
+std::string AnsiColorSequence(std::uint8_t colourByte) {
+  std::string s = "\x1b[0";
+  if (colourByte & 0x80) s += ";5";
+  if (colourByte & 0x08) s += ";1";
+  s += ";3";
+  s += static_cast<char>('0' + kAnsiDigit[colourByte & 7]);
+  s += ";4";
+  s += static_cast<char>('0' + kAnsiDigit[(colourByte >> 4) & 7]);
+  s += 'm';
+  return s;
+}
+
+void DoorSetColor(int foreground, int background) {
+  if (!doorInfo.AnsiGraphics) return;
+  const auto colourByte = static_cast<std::uint8_t>(((background & 15) << 4) | (foreground & 15));
+  const std::string s = AnsiColorSequence(colourByte);
+  LocalAnsiWrite(s);
+  SendIfRemote(s);
+}
+
+int DoorGetForeground() { return Screen().attr & 15; }
+
+int DoorGetBackground() { return Screen().attr >> 4; }
+
+void DoorClearScreen() {
+  if (doorInfo.AnsiGraphics)
+    DoorWrite("\x1b[2J");
+  else
+    DoorWrite("\f");
+  DoorStatusBar(false);
+}
+
+void DoorGotoXY(int column, int row) {
+  if (!doorInfo.AnsiGraphics) return;
+  DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
+}
+
+void ResetDoorOutput() {
+  pending.Clear();
+  savedColumn = 1;
+  savedRow = 1;
+}
+
+}  // namespace fm

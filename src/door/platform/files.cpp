@@ -1,0 +1,95 @@
+#include "door/platform/files.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <vector>
+
+namespace fm {
+
+namespace {
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `directory` whose name matches `name` whatever the letter
+// case; empty when there is none.
+std::string FindIgnoringCase(const std::string& directory, std::string_view name) {
+  DIR* dir = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (dir == nullptr) return {};
+  std::string found;
+  while (const dirent* entry = ::readdir(dir)) {
+    if (SameIgnoringCase(entry->d_name, name)) {
+      found = entry->d_name;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+}  // namespace
+
+std::string ResolveDosPath(std::string_view dosName) {
+  std::string written(dosName);
+  for (char& c : written) {
+    if (c == '\\') c = '/';
+  }
+  if (written.empty() || Exists(written)) return written;
+
+  // Walk the components, keeping the prefix resolved so far.
+  std::string resolved;
+  std::size_t pos = 0;
+  if (written[0] == '/') {
+    resolved = "/";
+    pos = 1;
+  }
+  while (pos <= written.size()) {
+    std::size_t end = written.find('/', pos);
+    if (end == std::string::npos) end = written.size();
+    std::string_view component(written.data() + pos, end - pos);
+    if (!component.empty()) {
+      std::string candidate = resolved + std::string(component);
+      if (!Exists(candidate) && component != "." && component != "..") {
+        std::string match = FindIgnoringCase(resolved, component);
+        if (match.empty()) return written;
+        candidate = resolved + match;
+      }
+      resolved = candidate;
+      if (end < written.size()) resolved += '/';
+    }
+    pos = end + 1;
+  }
+  return resolved;
+}
+
+bool FileExistsOnDisk(const std::string& path) { return Exists(path); }
+
+bool DirectoryExistsOnDisk(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string CurrentDirectory() {
+  std::vector<char> buffer(PATH_MAX);
+  if (::getcwd(buffer.data(), buffer.size()) == nullptr) return {};
+  return buffer.data();
+}
+
+int ChangeDirectory(const std::string& path) { return ::chdir(path.c_str()) == 0 ? 0 : errno; }
+
+}  // namespace fm

@@ -1,0 +1,30 @@
+// DOS file names on this system: a backslash separates directories, and a
+// name that does not exist as written is looked up whatever its letter case
+// (a data directory copied from DOS holds FLTMRLIN.DAT; BBSes write
+// door.sys or DOOR.SYS). MakeDirectory and RemoveFile are in record_file.h.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "door/platform/record_file.h"
+
+namespace fm {
+
+// The path of an existing entry that the DOS name names, each component
+// matched case-insensitively where it does not exist as written; when no
+// entry matches, the name as written with '/' separators.
+std::string ResolveDosPath(std::string_view dosName);
+
+// Any entry of that (already resolved) name, a directory included.
+bool FileExistsOnDisk(const std::string& path);
+bool DirectoryExistsOnDisk(const std::string& path);
+// 0 or the errno of the failed deletion.
+inline int DeleteFile(const std::string& path) { return RemoveFile(path); }
+
+// The current directory ("" when it cannot be read) and changing it
+// (0 or errno).
+std::string CurrentDirectory();
+int ChangeDirectory(const std::string& path);
+
+}  // namespace fm

@@ -1,0 +1,8 @@
+// Placeholder until the game lands.
+#include "game/program_flow.h"
+
+namespace fm {
+
+void RunGame(GameState&) {}
+
+}  // namespace fm
