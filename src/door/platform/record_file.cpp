@@ -283,8 +283,9 @@ LockFile::Attempt LockFile::TryTake(const std::string& path, std::string_view co
     path_ = path;
     return Attempt::Taken;
   }
-  error = EBUSY;
-  return Attempt::Failed;
+  // The file kept changing hands under us: busy.
+  error = 0;
+  return Attempt::HeldByLiveNode;
 }
 
 int LockFile::Release() {

@@ -1,0 +1,252 @@
+#include "datafiles/datafiles.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "datafiles/guarded_write.h"
+#include "door/door.h"
+#include "door/platform/fake_platform.h"
+#include "door/platform/record_file.h"
+#include "expected_bytes.h"
+#include "support/data_dir.h"
+
+namespace fm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FileBytes;
+
+SixByteReal R(double v) { return SixByteReal::FromDouble(v); }
+
+class DataFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPlatform(&platform);
+    doorInfo = DoorInfo{};
+    RebuildingHighScores = false;
+  }
+  void TearDown() override { SetPlatform(nullptr); }
+
+  // Adds players in file order with the given scores.
+  void MakePlayers(const std::vector<std::pair<std::string, double>>& players) {
+    PlayerRecord current;
+    std::int32_t count = 0;
+    for (const auto& [name, score] : players) {
+      ASSERT_EQ(FindOrAddPlayer(name, current, count), FindResult::Added);
+      UpdatePlayer(current, [&](PlayerRecord& p) { p.TotalScore = R(score); });
+    }
+  }
+
+  int RunTimeErrorOf(const std::function<void()>& action) {
+    try {
+      action();
+    } catch (const ProgramEnd& end) {
+      return end.runTimeError ? end.exitCode : -end.exitCode - 1000;
+    }
+    return 0;
+  }
+
+  test::TempDataDir dir;
+  FakePlatform platform;
+};
+
+TEST_F(DataFilesTest, FirstCallMakesTheFourFilesWithCreationValues) {
+  GameSettings settings = LoadGameSettings();
+  PlayerRecord current;
+  std::int32_t count = -1;
+  EXPECT_EQ(FindOrAddPlayer("John Smith", current, count), FindResult::Added);
+  LoadHighScores();
+  LoadHallOfFame();
+
+  EXPECT_EQ(FileBytes("data/Stats.Dat"), test::NewSettingsBytes("Mar"));
+  EXPECT_EQ(FileBytes("data/FltMRLIN.Dat"), test::NewPlayerBytes(0, "John Smith"));
+  EXPECT_EQ(FileBytes("data/HighScor.Dat"), test::ClearedHighScoreBytes());
+  EXPECT_EQ(FileBytes("data/HallFame.Dat"), test::NewHallOfFameBytes("Mar"));
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(current.RecordNumber, 0);
+  EXPECT_EQ(settings.RollsPerDay, 50);
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+  EXPECT_TRUE(platform.delays.empty());
+}
+
+TEST_F(DataFilesTest, SecondCallerIsAppendedAndNamesMatchWhateverTheCase) {
+  PlayerRecord current;
+  std::int32_t count = 0;
+  FindOrAddPlayer("John Smith", current, count);
+  EXPECT_EQ(FindOrAddPlayer("Mary Jones", current, count), FindResult::Added);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(current.RecordNumber, 1);
+
+  auto bytes = FileBytes("data/FltMRLIN.Dat");
+  ASSERT_EQ(bytes.size(), 320u);
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 160), test::NewPlayerBytes(0, "John Smith"));
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 160, bytes.end()), test::NewPlayerBytes(1, "Mary Jones"));
+
+  EXPECT_EQ(FindOrAddPlayer("JOHN SMITH", current, count), FindResult::Found);
+  EXPECT_EQ(current.PlayerName, "John Smith");
+  EXPECT_EQ(current.RecordNumber, 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(CountPlayers(), 2);
+  EXPECT_EQ(ReadPlayer(2).PlayerName, "Mary Jones");
+}
+
+TEST_F(DataFilesTest, LongNameFindsItsRecordAgain) {
+  const std::string name = "Bartholomew Montgomery-Fitzgerald III";  // 37 characters
+  PlayerRecord current;
+  std::int32_t count = 0;
+  EXPECT_EQ(FindOrAddPlayer(name, current, count), FindResult::Added);
+  EXPECT_EQ(current.PlayerName, name.substr(0, 30));
+  EXPECT_EQ(FindOrAddPlayer(name, current, count), FindResult::Found);
+  EXPECT_EQ(count, 1);
+}
+
+TEST_F(DataFilesTest, ControlCharactersAreTakenOutOfNames) {
+  EXPECT_EQ(CleanPlayerName("Ev\x1b[2Jil\x7f Bob\r\n"), "Ev[2Jil Bob");
+  PlayerRecord current;
+  std::int32_t count = 0;
+  FindOrAddPlayer("Ev\x1b[2Jil", current, count);
+  EXPECT_EQ(current.PlayerName, "Ev[2Jil");
+  EXPECT_EQ(FindOrAddPlayer("Ev[2Jil", current, count), FindResult::Found);
+}
+
+TEST_F(DataFilesTest, EmptyPlayerFileGetsTheCallerAsRecordZero) {
+  test::WriteBytes("data/FltMRLIN.Dat", {});
+  PlayerRecord current;
+  std::int32_t count = 0;
+  EXPECT_EQ(FindOrAddPlayer("John Smith", current, count), FindResult::Added);
+  EXPECT_EQ(FileBytes("data/FltMRLIN.Dat"), test::NewPlayerBytes(0, "John Smith"));
+}
+
+TEST_F(DataFilesTest, FullPlayerFileRefusesANewCallerAndWritesNothing) {
+  {
+    RecordFile f;
+    ASSERT_EQ(CreateEmptyFile("data/FltMRLIN.Dat"), 0);
+    ASSERT_EQ(truncate("data/FltMRLIN.Dat", 160L * kMaxPlayers), 0);
+  }
+  PlayerRecord current;
+  std::int32_t count = 0;
+  EXPECT_EQ(FindOrAddPlayer("Late Comer", current, count), FindResult::GameFull);
+  EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 160u * kMaxPlayers);
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+TEST_F(DataFilesTest, UpdateAppliesTheChangeToTheStoredRecord) {
+  PlayerRecord mine;
+  std::int32_t count = 0;
+  FindOrAddPlayer("John Smith", mine, count);
+  // Another node pays this player a bonus meanwhile.
+  PlayerRecord other = ReadPlayer(1);
+  UpdatePlayer(other, [](PlayerRecord& p) { p.TotalScore = p.TotalScore + R(5000); });
+  mine.RollsToday = 1;  // our copy, with our change applied
+  PlayerRecord merged = UpdatePlayer(mine, [](PlayerRecord& p) { p.RollsToday += 1; });
+  EXPECT_EQ(merged.TotalScore.ToDouble(), 6000);
+  EXPECT_EQ(merged.RollsToday, 1);
+  EXPECT_EQ(ReadPlayer(1).TotalScore.ToDouble(), 6000);
+}
+
+TEST_F(DataFilesTest, UpdateAfterTheFileWasStartedAnewAppendsTheCaller) {
+  PlayerRecord mine;
+  std::int32_t count = 0;
+  FindOrAddPlayer("Old Timer", mine, count);
+  FindOrAddPlayer("Second", mine, count);  // record 1
+  // Another node's rollover: a new file with only its caller.
+  EraseDataFile(DataFile::Players);
+  PlayerRecord newcomer;
+  FindOrAddPlayer("Newcomer", newcomer, count);
+  mine.MinutesLeft = 12;
+  PlayerRecord merged = UpdatePlayer(mine, [](PlayerRecord& p) { p.MinutesLeft = 12; });
+  EXPECT_EQ(merged.RecordNumber, 1);
+  EXPECT_EQ(ReadPlayer(1).PlayerName, "Newcomer");
+  EXPECT_EQ(ReadPlayer(2).PlayerName, "Second");
+  EXPECT_EQ(ReadPlayer(2).MinutesLeft, 12);
+}
+
+TEST_F(DataFilesTest, SettingsUpdateKeepsAnotherNodesChange) {
+  GameSettings mine = LoadGameSettings();
+  GameSettings theirs = mine;
+  theirs.SysopLevel = 99;
+  WriteGameSettings(theirs);
+  mine = UpdateGameSettings(mine, [](GameSettings& s) { s.JackpotAmount = s.JackpotAmount + R(250); });
+  EXPECT_EQ(mine.SysopLevel, 99);
+  EXPECT_EQ(mine.JackpotAmount.ToDouble(), 10250);
+  GameSettings stored;
+  ASSERT_TRUE(ReadGameSettings(1, stored));
+  EXPECT_EQ(stored.SysopLevel, 99);
+  EXPECT_EQ(stored.JackpotAmount.ToDouble(), 10250);
+}
+
+struct RebuildCase {
+  const char* title;
+  std::vector<std::pair<std::string, double>> players;
+  std::vector<std::pair<std::string, double>> expected;  // places 1 on; the rest No-One 0
+};
+
+class RebuildTest : public DataFilesTest, public ::testing::WithParamInterface<RebuildCase> {};
+
+TEST_P(RebuildTest, RanksPlayersAndStoresTheTable) {
+  const RebuildCase& c = GetParam();
+  MakePlayers(c.players);
+  LoadHighScores();
+  HighScoreTable table = RebuildHighScores();
+  HighScoreTable expected = ClearedHighScoreTable();
+  for (std::size_t k = 0; k < c.expected.size(); ++k) {
+    expected.Names[k] = c.expected[k].first;
+    expected.Scores[k] = R(c.expected[k].second);
+  }
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(table.Names[k], expected.Names[k]) << "place " << k + 1;
+    EXPECT_EQ(table.Scores[k].ToDouble(), expected.Scores[k].ToDouble()) << "place " << k + 1;
+  }
+  auto encoded = expected.Encode();
+  EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(encoded.begin(), encoded.end()));
+  EXPECT_FALSE(RebuildingHighScores);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RebuildTest,
+    ::testing::Values(
+        RebuildCase{"equal_scores_later_player_higher",
+                    {{"A", 500}, {"B", 700}, {"C", 500}},
+                    {{"B", 700}, {"C", 500}, {"A", 500}}},
+        RebuildCase{"twelve_players_keep_the_ten_best",
+                    {{"P1", 100}, {"P2", 1200}, {"P3", 300}, {"P4", 1100}, {"P5", 500}, {"P6", 600},
+                     {"P7", 700}, {"P8", 200}, {"P9", 900}, {"P10", 1000}, {"P11", 800}, {"P12", 400}},
+                    {{"P2", 1200}, {"P4", 1100}, {"P10", 1000}, {"P9", 900}, {"P11", 800}, {"P7", 700},
+                     {"P6", 600}, {"P5", 500}, {"P12", 400}, {"P3", 300}}},
+        RebuildCase{"zero_enters_above_empty_places_negative_does_not",
+                    {{"Zero", 0}, {"Minus", -5}},
+                    {{"Zero", 0}}},
+        RebuildCase{"no_players", {}, {}}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+// A file that is there but cannot be read is never taken for a missing one.
+TEST_F(DataFilesTest, PresentButUnreadableFilesAreRunTimeErrors) {
+  fs::create_directory("data/Stats.Dat");
+  EXPECT_GT(RunTimeErrorOf([] { LoadGameSettings(); }), 0);
+  fs::create_directory("data/FltMRLIN.Dat");
+  PlayerRecord current;
+  std::int32_t count = 0;
+  EXPECT_GT(RunTimeErrorOf([&] { FindOrAddPlayer("X", current, count); }), 0);
+  test::WriteBytes("data/HallFame.Dat", {1, 2, 3});  // shorter than one record
+  EXPECT_EQ(RunTimeErrorOf([] { LoadHallOfFame(); }), kReadPastEnd);
+  EXPECT_TRUE(fs::is_directory("data/Stats.Dat"));
+  EXPECT_EQ(fs::file_size("data/HallFame.Dat"), 3u);
+}
+
+TEST_F(DataFilesTest, StrictAndLenientWrites) {
+  // The high-score file is strict: writing it when it is gone is an error.
+  EXPECT_EQ(RunTimeErrorOf([] { WriteHighScores(ClearedHighScoreTable()); }), kFileNotFound);
+  EXPECT_EQ(RunTimeErrorOf([] { ReadPlayer(1); }), kFileNotFound);
+  // The settings are lenient: the write is lost, the game goes on.
+  EXPECT_EQ(RunTimeErrorOf([] { WriteGameSettings(NewGameSettingsFor("Mar")); }), 0);
+  EXPECT_FALSE(fs::exists("data/Stats.Dat"));
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+}  // namespace
+}  // namespace fm

@@ -1,0 +1,250 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <string>
+
+#include "datafiles/datafiles.h"
+#include "datafiles/guarded_write.h"
+#include "door/door.h"
+#include "door/platform/fake_platform.h"
+#include "door/platform/record_file.h"
+#include "support/data_dir.h"
+
+namespace fm {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs a hook after every pause, standing in for what other nodes do
+// while this one waits.
+class HookedPlatform : public FakePlatform {
+ public:
+  std::function<void(long waitedMilliseconds)> afterDelay;
+  long waited = 0;
+  void Delay(int milliseconds) override {
+    FakePlatform::Delay(milliseconds);
+    waited += milliseconds;
+    if (afterDelay) afterDelay(waited);
+  }
+};
+
+std::string ScreenRow(Console& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(screen.At(column, row).character);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+bool ScreenShows(Console& screen, const std::string& what) {
+  for (int row = 1; row <= kScreenRows; ++row) {
+    if (ScreenRow(screen, row).find(what) != std::string::npos) return true;
+  }
+  return false;
+}
+
+void MakeLockFileByHand() {
+  test::WriteBytes("data/busy.$$$", {'B', 'U', 'S', 'Y', '\r', '\n'});
+}
+
+class NodeLockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPlatform(&platform);
+    doorInfo = DoorInfo{};
+    RebuildingHighScores = false;
+  }
+  void TearDown() override { SetPlatform(nullptr); }
+  test::TempDataDir dir;
+  HookedPlatform platform;
+};
+
+TEST_F(NodeLockTest, WriteMakesTheLockFileAndRemovesItSilently) {
+  std::vector<std::uint8_t> seen;
+  test::WriteBytes("data/Stats.Dat", std::vector<std::uint8_t>(1263, 0));
+  WithNodeLock(DataFile::Settings, [&] { seen = test::FileBytes("data/busy.$$$"); });
+  EXPECT_EQ(std::string(seen.begin(), seen.end()), "BUSY BUSY BUSY\r\n");
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+  EXPECT_EQ(platform.waited, 0);
+  EXPECT_FALSE(ScreenShows(platform.Screen(), "Waiting"));
+}
+
+// A lock file nobody holds: the Part's five-second wait, with or without
+// the message by file, then it is taken over.
+struct StaleCase {
+  DataFile file;
+  bool rebuilding;
+  bool message;
+  long pause;
+};
+
+class StaleLockTest : public NodeLockTest, public ::testing::WithParamInterface<StaleCase> {};
+
+TEST_P(StaleLockTest, WaitsThenTakesItOver) {
+  const StaleCase& c = GetParam();
+  MakeLockFileByHand();
+  RebuildingHighScores = c.rebuilding;
+  bool ran = false;
+  WithNodeLock(c.file, [&] {
+    ran = true;
+    EXPECT_EQ(test::FileBytes("data/busy.$$$").size(), 16u);
+  });
+  RebuildingHighScores = false;
+  EXPECT_TRUE(ran);
+  EXPECT_EQ(platform.waited, c.pause);
+  EXPECT_EQ(ScreenShows(platform.Screen(), std::string("Waiting to access ") + std::string(DataFileName(c.file))),
+            c.message);
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+INSTANTIATE_TEST_SUITE_P(ByFile, StaleLockTest,
+                         ::testing::Values(StaleCase{DataFile::Settings, false, true, 5000},
+                                           StaleCase{DataFile::HallOfFame, false, true, 5000},
+                                           StaleCase{DataFile::HighScores, false, true, 5000},
+                                           StaleCase{DataFile::Players, false, false, 5000},
+                                           StaleCase{DataFile::HighScores, true, false, 0}));
+
+TEST_F(NodeLockTest, MessageIsYellowOnItsOwnLine) {
+  MakeLockFileByHand();
+  WithNodeLock(DataFile::Settings, [] {});
+  Console& screen = platform.Screen();
+  int row = 0;
+  for (int r = 1; r <= kScreenRows; ++r) {
+    if (ScreenRow(screen, r) == "Waiting to access data\\Stats.Dat") row = r;
+  }
+  ASSERT_GT(row, 0);
+  EXPECT_EQ(screen.At(1, row).attr, 0x0E);
+}
+
+TEST_F(NodeLockTest, LockFreedDuringTheWaitIsTakenAtOnce) {
+  MakeLockFileByHand();
+  platform.afterDelay = [](long waited) {
+    if (waited == 300) fs::remove("data/busy.$$$");
+  };
+  WithNodeLock(DataFile::Players, [] {});
+  EXPECT_EQ(platform.waited, 300);
+}
+
+// A live node's lock is never broken, however long it is held.
+TEST_F(NodeLockTest, LiveHolderIsWaitedForPastFiveSeconds) {
+  LockFile other;
+  int error = 0;
+  ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+  bool releasedBeforeWrite = false;
+  platform.afterDelay = [&](long waited) {
+    if (waited == 7500) other.Release();
+  };
+  WithNodeLock(DataFile::Settings, [&] { releasedBeforeWrite = !other.Held(); });
+  EXPECT_TRUE(releasedBeforeWrite);
+  EXPECT_EQ(platform.waited, 7500);
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+TEST_F(NodeLockTest, RebuildWaitsSilentlyForALiveHolder) {
+  LockFile other;
+  int error = 0;
+  ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+  platform.afterDelay = [&](long waited) {
+    if (waited == 100) other.Release();
+  };
+  RebuildHighScores();
+  EXPECT_EQ(platform.waited, 100);
+  EXPECT_FALSE(ScreenShows(platform.Screen(), "Waiting"));
+}
+
+TEST_F(NodeLockTest, StartUpRemovesOnlyAStaleLock) {
+  bool live = true;
+  MakeLockFileByHand();
+  EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(), live), 0);
+  EXPECT_FALSE(live);
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+
+  LockFile other;
+  int error = 0;
+  ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+  EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(), live), 0);
+  EXPECT_TRUE(live);
+  EXPECT_TRUE(fs::exists("data/busy.$$$"));
+  other.Release();
+  EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(), live), 0);  // absent: no error
+}
+
+TEST_F(NodeLockTest, NestedLockIsTakenOnce) {
+  test::WriteBytes("data/Stats.Dat", std::vector<std::uint8_t>(1263, 0));
+  WithNodeLock(DataFile::HallOfFame, [] {
+    EXPECT_TRUE(NodeLockHeld());
+    WithNodeLock(DataFile::Settings, [] { EXPECT_TRUE(fs::exists("data/busy.$$$")); });
+    EXPECT_TRUE(fs::exists("data/busy.$$$"));
+  });
+  EXPECT_FALSE(NodeLockHeld());
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+  EXPECT_EQ(platform.waited, 0);
+}
+
+TEST_F(NodeLockTest, LockIsReleasedWhenTheBodyEndsTheProgram) {
+  EXPECT_THROW(WithNodeLock(DataFile::Players, [] { RunTimeError(kDiskWriteError); }), ProgramEnd);
+  EXPECT_FALSE(NodeLockHeld());
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+// Real processes on one directory: every new player gets its own record
+// and every jackpot change survives.
+TEST_F(NodeLockTest, NodesAddingAndUpdatingAtOnceLoseNothing) {
+  constexpr int kNodes = 6;
+  constexpr int kUpdates = 40;
+  LoadGameSettings();
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      FakePlatform own;
+      SetPlatform(&own);
+      int status = 0;
+      try {
+        PlayerRecord current;
+        std::int32_t count = 0;
+        for (int k = 0; k < 3; ++k) {
+          FindOrAddPlayer("Node " + std::to_string(node) + " player " + std::to_string(k), current, count);
+        }
+        GameSettings settings;
+        for (int k = 0; k < kUpdates; ++k) {
+          settings = UpdateGameSettings(settings, [](GameSettings& s) {
+            s.JackpotAmount = s.JackpotAmount + SixByteReal::FromDouble(1);
+          });
+          current = UpdatePlayer(current, [](PlayerRecord& p) { p.RollsToday += 1; });
+        }
+      } catch (const ProgramEnd& end) {
+        status = 10 + end.exitCode;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  GameSettings settings;
+  ASSERT_TRUE(ReadGameSettings(1, settings));
+  EXPECT_EQ(settings.JackpotAmount.ToDouble(), 10000 + kNodes * kUpdates);
+  ASSERT_EQ(CountPlayers(), kNodes * 3);
+  std::set<std::string> names;
+  ScanPlayers([&](std::int16_t position, const PlayerRecord& record) {
+    EXPECT_EQ(record.RecordNumber, position);
+    names.insert(record.PlayerName);
+    bool last = record.PlayerName.ends_with("player 2");
+    EXPECT_EQ(record.RollsToday, last ? kUpdates : 0) << record.PlayerName;
+    return true;
+  });
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kNodes * 3));
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+}  // namespace
+}  // namespace fm
