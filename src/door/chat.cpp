@@ -9,14 +9,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#if __has_include("door/platform/files.h")
 #include "door/platform/files.h"
-#else
-namespace fm {
-inline int CurrentDirectory(std::string&) { return 0; }
-inline int ChangeDirectory(const std::string&) { return 0; }
-}  // namespace fm
-#endif
 #include "door/platform/platform.h"
 
 namespace fm {
@@ -415,8 +408,8 @@ void DoorDosShell() {
   DoorWriteLine("");
   DoorWriteLine("Your sysop has dropped to DOS.....");
 
-  std::string directory;
-  int directoryError = CurrentDirectory(directory);
+  // Empty when it cannot be read; making it current again then fails.
+  std::string directory = CurrentDirectory();
 
   screen.attr = 0x07;
   screen.ClearWindow();
@@ -425,8 +418,7 @@ void DoorDosShell() {
   platform.Flush();
   platform.RunCommandInterpreter();
 
-  if (directoryError == 0) directoryError = ChangeDirectory(directory);
-  if (directoryError != 0) RunTimeError(RunTimeErrorFromErrno(directoryError));
+  if (int error = ChangeDirectory(directory); error != 0) RunTimeError(RunTimeErrorFromErrno(error));
 
   RestoreScreenRect(1, 1, kScreenColumns, kScreenRows, ShellScreen);
   screen.GotoXY(at.column, at.row);
