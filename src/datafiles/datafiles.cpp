@@ -5,6 +5,7 @@
 
 #include "datafiles/guarded_write.h"
 #include "door/door.h"
+#include "door/platform/files.h"
 #include "door/platform/record_file.h"
 #include "text/format.h"
 
@@ -19,13 +20,7 @@ void StrictIf(int error) {
   if (error != 0) Strict(error);
 }
 
-std::string HostPath(std::string_view dosName) {
-  std::string path(dosName);
-  for (char& c : path) {
-    if (c == '\\') c = '/';
-  }
-  return path;
-}
+std::string HostPath(std::string_view dosName) { return ResolveDosPath(dosName); }
 
 constexpr std::size_t kScanChunkRecords = 256;
 
@@ -138,8 +133,10 @@ struct SingleRecordFile {
     Record merged = inMemory;
     WithNodeLock(file, [&] {
       Record fresh{};
-      if (Read(1, fresh) == 0) merged = fresh;
-      change(merged);
+      if (Read(1, fresh) == 0) {
+        merged = fresh;
+        change(merged);
+      }
       Write(merged);  // lenient: a failed write leaves the copy in memory
     });
     return merged;

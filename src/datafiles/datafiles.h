@@ -45,7 +45,8 @@ enum class FindResult { Found, Added, GameFull };
 FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, std::int32_t& playerCount);
 
 // Re-reads the caller's record under the lock, applies `change` to it and
-// writes it; gives the merged record. When the record at its number is no
+// writes it; gives the merged record. `inMemory` is the game's copy with
+// the change already made. When the record at its number is no
 // longer the caller's (the file was started anew meanwhile), the caller is
 // looked for by name, and appended as `inMemory` when absent.
 PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change);
@@ -69,6 +70,9 @@ GameSettings NewGameSettings();
 GameSettings LoadGameSettings();
 bool ReadGameSettings(std::int16_t n, GameSettings& out);
 void WriteGameSettings(const GameSettings& settings);
+// Re-reads the record under the lock, applies `change` and writes it; gives
+// the merged record. `inMemory` is the game's copy with the change already
+// made: it is written as it is when the stored record cannot be read.
 GameSettings UpdateGameSettings(const GameSettings& inMemory, const std::function<void(GameSettings&)>& change);
 
 // Hall of fame.

@@ -1,12 +1,62 @@
 // The game's state for one call: the caller's record, the settings, the
-// score tables and the flags of the flow.
+// score tables and the flags of the flow, and the dice's random numbers.
 #pragma once
+
+#include <array>
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "datafiles/records.h"
+#include "text/six_byte_real.h"
 
 namespace fm {
 
 struct GameState {
+  fm::PlayerRecord CurrentPlayer;
+  fm::GameSettings GameSettings;
+  fm::HighScoreTable HighScoreTable;
+  fm::HallOfFame HallOfFame;
+  std::int32_t PlayerCount = 0;
+  std::array<std::uint8_t, 6> DiceRolled{};
+  SixByteReal CurrentBet;
   // True while the caller may still roll.
   bool CanPlay = false;
+  bool CallerIsSysop = false;
+  bool MonthRolledOver = false;
+
+  // Changes made to CurrentPlayer and GameSettings since they were last
+  // saved; a save applies them to the records as stored now.
+  std::int16_t PendingRolls = 0;
+  SixByteReal PendingScore;
+  SixByteReal PendingJackpot;
+  // The date start-up gave an empty TodayHighDate, to reach the file with
+  // the next save of the settings.
+  std::string StartHighDate;
+
+  std::mt19937 Random{1};
+  std::uniform_int_distribution<int> Die{1, 6};
+
+  void Seed(std::uint32_t seed) {
+    Random.seed(seed);
+    Die.reset();
+  }
+  int RollDie() { return Die(Random); }
+
+  void CountTurn() {
+    ++CurrentPlayer.RollsToday;
+    ++PendingRolls;
+  }
+  // Adds to TodayScore and TotalScore (a loss adds a negative amount).
+  void AddToScores(SixByteReal amount) {
+    CurrentPlayer.TodayScore = CurrentPlayer.TodayScore + amount;
+    CurrentPlayer.TotalScore = CurrentPlayer.TotalScore + amount;
+    PendingScore = PendingScore + amount;
+  }
+  void AddToJackpot(SixByteReal amount) {
+    GameSettings.JackpotAmount = GameSettings.JackpotAmount + amount;
+    PendingJackpot = PendingJackpot + amount;
+  }
 };
 
 }  // namespace fm

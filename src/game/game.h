@@ -1,0 +1,73 @@
+// The game's operations over the one GameState of a call: start-up and the
+// steps after the menus, the dice turn, bet entry and play panel, the
+// menus, the daily and monthly bookkeeping, the score views and the sysop
+// menu.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "datafiles/records.h"
+#include "game/game_state.h"
+
+namespace fm {
+
+constexpr std::int16_t kProgramVersion = 10;
+
+// Start-up and the steps after it.
+void StartUpGame(GameState& game);
+void ShowSysopInfo(const GameState& game);
+// Steps 7 to 11 of the program flow: start-up, menus, the day's high, the
+// closing menu, the minutes saved, the bulletin.
+void RunGame(GameState& game);
+
+// Saving. The caller's record and the settings are re-read under the node
+// lock; the changes this node made since the last save (the turn counted,
+// a result, the jackpot's growth) and `change` are applied to the stored
+// record, and the game's copy becomes the merged record.
+void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change = {});
+void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change = {});
+
+// Dice turn.
+using Dice = std::array<std::uint8_t, 6>;
+bool BetWins(char key, const Dice& dice);
+int PayoffFactor(char key);  // 0 for a key that is no bet
+bool IsJackpot(const Dice& dice);
+void PlayTurns(GameState& game);
+void CheckCanPlay(GameState& game);
+void RollDice(GameState& game);
+bool CheckJackpot(GameState& game);
+void LightBetLetter(char letter);
+void UnlightBetLetter(char letter);
+
+// Bet entry and play panel.
+void EnterBet(GameState& game);
+void ShowTurnMessage(std::string_view text);
+void ClearPromptLine();
+void DrawPlayPanel(const GameState& game);
+void RedrawPlayScreen(const GameState& game);
+
+// Menus.
+void MainMenu(GameState& game);
+void ClosingMenu(GameState& game);
+
+// Daily and monthly bookkeeping.
+void MonthlyRollover(GameState& game);
+void DailyChampionBonus(GameState& game);
+void DailyReset(GameState& game);
+
+// Score views.
+void ShowYourInfo(const GameState& game);
+void ShowHighScores(GameState& game);
+void ShowMonthlyChamps(const GameState& game);
+
+// Sysop menu.
+void SysopMenu(GameState& game);
+
+// Finds or adds the caller into game.CurrentPlayer; a full player file
+// shows its box and the exit credits and ends the program.
+void FindOrAddCaller(GameState& game);
+
+}  // namespace fm

@@ -1,0 +1,125 @@
+#include <string>
+
+#include "datafiles/datafiles.h"
+#include "datafiles/guarded_write.h"
+#include "door/door.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/platform/platform.h"
+#include "game/game.h"
+#include "game/program_flow.h"
+#include "screens/game_full_box.h"
+#include "screens/screens.h"
+#include "text/format.h"
+#include "text/say.h"
+
+namespace fm {
+namespace {
+
+// What start-up changed in memory only, kept up in every later save.
+void StartUpFixes(const GameState& game, GameSettings& s) {
+  if (s.DataVersion < kProgramVersion) s.DataVersion = kProgramVersion;
+  if (s.TodayHighDate.empty() && !game.StartHighDate.empty()) s.TodayHighDate = game.StartHighDate;
+}
+
+std::uint32_t ClockSeed() {
+  Platform& platform = ThePlatform();
+  const TimeOfDay now = platform.Now();
+  return static_cast<std::uint32_t>(now.SecondsSinceMidnight() * 100 + now.hundredths) ^
+         (static_cast<std::uint32_t>(platform.Ticks()) << 16);
+}
+
+}  // namespace
+
+void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change) {
+  const std::int16_t rolls = game.PendingRolls;
+  const SixByteReal score = game.PendingScore;
+  auto apply = [&](PlayerRecord& p) {
+    p.RollsToday = static_cast<std::int16_t>(p.RollsToday + rolls);
+    if (score.ToDouble() != 0) {
+      p.TodayScore = p.TodayScore + score;
+      p.TotalScore = p.TotalScore + score;
+    }
+    if (change) change(p);
+  };
+  PlayerRecord inMemory = game.CurrentPlayer;
+  if (change) change(inMemory);
+  game.CurrentPlayer = UpdatePlayer(inMemory, apply);
+  game.PendingRolls = 0;
+  game.PendingScore = SixByteReal{};
+}
+
+void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change) {
+  const SixByteReal jackpot = game.PendingJackpot;
+  auto apply = [&](GameSettings& s) {
+    StartUpFixes(game, s);
+    if (jackpot.ToDouble() != 0) s.JackpotAmount = s.JackpotAmount + jackpot;
+    if (change) change(s);
+  };
+  GameSettings inMemory = game.GameSettings;
+  if (change) change(inMemory);
+  game.GameSettings = UpdateGameSettings(inMemory, apply);
+  game.PendingJackpot = SixByteReal{};
+}
+
+void FindOrAddCaller(GameState& game) {
+  const std::string name = CleanPlayerName(doorInfo.UserName);
+  if (FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount) != FindResult::GameFull) return;
+  ShowGameFull();
+  ShowExitCredits();
+  DoorEndProgram(0);
+}
+
+void ShowSysopInfo(const GameState& game) {
+  DoorSetColor(7, 0);
+  LocalAnsiWrite("Comport                   : " + IntegerText(doorInfo.ComPortNumber) + "\r\n");
+  LocalAnsiWrite("Locked Port Rate          : " + IntegerText(doorInfo.LockedRate) + "\r\n");
+  LocalAnsiWrite("Total Players in DataBase : " + IntegerText(game.PlayerCount) + "\r\n");
+}
+
+void StartUpGame(GameState& game) {
+  game.MonthRolledOver = false;
+  game.GameSettings = LoadGameSettings();
+  FindOrAddCaller(game);
+  ShowSysopInfo(game);
+  if (game.GameSettings.DataVersion < kProgramVersion) game.GameSettings.DataVersion = kProgramVersion;
+  if (game.GameSettings.TodayHighDate.empty()) {
+    game.StartHighDate = TodayText();
+    game.GameSettings.TodayHighDate = game.StartHighDate;
+  }
+  game.HighScoreTable = LoadHighScores();
+  game.HallOfFame = LoadHallOfFame();
+  ShowTitle();
+  MonthlyRollover(game);
+  DailyChampionBonus(game);
+  DailyReset(game);
+  doorInfo.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
+  game.Seed(ClockSeed());
+}
+
+void RunGame(GameState& game) {
+  StartUpGame(game);
+  if (game.CanPlay) {
+    MainMenu(game);
+    ScreenReset();
+    const PlayerRecord& player = game.CurrentPlayer;
+    if (player.TodayScore >= game.GameSettings.TodayHighScore) {
+      const SixByteReal score = player.TodayScore;
+      const std::string name = player.PlayerName;
+      // Another node may have set a higher mark meanwhile.
+      SaveSettings(game, [&](GameSettings& s) {
+        if (score >= s.TodayHighScore) {
+          s.TodayHighScore = score;
+          s.TodayHighName = name;
+        }
+      });
+    }
+  }
+  ClosingMenu(game);
+  const std::int16_t minutes = DoorMinutesLeft();
+  SaveCaller(game, [minutes](PlayerRecord& p) { p.MinutesLeft = minutes; });
+  ShowWritingBulletins();
+  WriteTopTenBulletin(game.HighScoreTable);
+}
+
+}  // namespace fm
