@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -239,6 +240,15 @@ std::vector<std::string> ChildEnvironment(const SessionOptions& options, bool on
 // ---- PtySession ----
 
 PtySession::PtySession(const SessionOptions& options) : screen_(options.rows, options.columns) {
+  Start(options, nullptr);
+}
+
+PtySession::PtySession(const SessionOptions& options, const std::function<int()>& childMain)
+    : screen_(options.rows, options.columns) {
+  Start(options, &childMain);
+}
+
+void PtySession::Start(const SessionOptions& options, const std::function<int()>* childMain) {
   std::vector<std::string> argv = ChildArguments(options);
   std::vector<std::string> env = ChildEnvironment(options, true);
   std::vector<char*> argvp = Pointers(argv);
@@ -254,12 +264,20 @@ PtySession::PtySession(const SessionOptions& options) : screen_(options.rows, op
   if (pid == 0) {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
     signal(SIGPIPE, SIG_DFL);
+    if (childMain) {
+      clearenv();
+      for (char* entry : envp)
+        if (entry) putenv(entry);
+      int code = (*childMain)();
+      std::fflush(nullptr);
+      _exit(code);
+    }
     execvpe(argvp[0], argvp.data(), envp.data());
     _exit(127);
   }
   pid_ = pid;
   master_ = master;
-  wrapped_ = !options.faketime.empty();
+  wrapped_ = !options.faketime.empty() && !childMain;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   screen_.SetAnswer([this](std::string_view answer) {

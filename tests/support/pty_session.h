@@ -114,6 +114,10 @@ std::vector<std::string> ChildEnvironment(const SessionOptions& options, bool on
 class PtySession {
  public:
   explicit PtySession(const SessionOptions& options);
+  // Runs `childMain` in a forked child on the terminal instead of a
+  // program (options.program and args are not used); its result is the
+  // exit code.
+  PtySession(const SessionOptions& options, const std::function<int()>& childMain);
   ~PtySession();
   PtySession(const PtySession&) = delete;
   PtySession& operator=(const PtySession&) = delete;
@@ -148,6 +152,7 @@ class PtySession {
 
  private:
   bool Reap(bool wait);
+  void Start(const SessionOptions& options, const std::function<int()>* childMain);
   VtermScreen screen_;
   int master_ = -1;
   bool closed_ = false;

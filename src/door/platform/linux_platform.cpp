@@ -279,8 +279,8 @@ void LinuxPlatform::Delay(int milliseconds) {
     long remaining = deadline - MonotonicMilliseconds();
     if (remaining <= 0) break;
     pollfd wake{wakeReadFd, POLLIN, 0};
-    int n = poll(&wake, wakeReadFd >= 0 ? 1 : 0, static_cast<int>(remaining));
-    if (n > 0 && DrainWakePipe()) break;  // a stop arrived during the pause
+    poll(&wake, wakeReadFd >= 0 ? 1 : 0, static_cast<int>(remaining));
+    if (DrainWakePipe()) break;  // a stop arrived during the pause
   }
   Ports().Pump();
 }
@@ -291,11 +291,8 @@ void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
   if (!keys_.empty()) return;
   pollfd fds[3];
   int count = 0;
-  int wakeIndex = -1, terminalIndex = -1;
-  if (wakeReadFd >= 0) {
-    wakeIndex = count;
-    fds[count++] = pollfd{wakeReadFd, POLLIN, 0};
-  }
+  int terminalIndex = -1;
+  if (wakeReadFd >= 0) fds[count++] = pollfd{wakeReadFd, POLLIN, 0};
   if (terminal_ && terminal_->inputAlive) {
     terminalIndex = count;
     fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
@@ -304,8 +301,9 @@ void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
   if (line && line->PollFd() >= 0) fds[count++] = pollfd{line->PollFd(), POLLIN, 0};
   int timeout = timeoutMilliseconds < 0 ? -1 : timeoutMilliseconds;
   int n = poll(fds, static_cast<nfds_t>(count), timeout);
+  // Also after EINTR: the stop signal that interrupted poll() left its byte.
+  DrainWakePipe();
   if (n > 0) {
-    if (wakeIndex >= 0 && (fds[wakeIndex].revents & POLLIN)) DrainWakePipe();
     if (terminalIndex >= 0) {
       short revents = fds[terminalIndex].revents;
       if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
