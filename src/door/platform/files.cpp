@@ -1,6 +1,7 @@
 #include "door/platform/files.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +83,32 @@ bool FileExistsOnDisk(const std::string& path) { return Exists(path); }
 bool DirectoryExistsOnDisk(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int ReadTextFile(const std::string& path, std::string& content, bool& opened, std::size_t maxBytes) {
+  content.clear();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  opened = fd >= 0;
+  if (fd < 0) return errno;
+  char buffer[4096];
+  int error = 0;
+  for (;;) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno;
+      break;
+    }
+    if (n == 0) break;
+    if (content.size() + static_cast<std::size_t>(n) > maxBytes) {
+      error = EFBIG;
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  if (error != 0) content.clear();
+  return error;
 }
 
 std::string CurrentDirectory() {

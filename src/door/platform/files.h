@@ -4,6 +4,7 @@
 // door.sys or DOOR.SYS). MakeDirectory and RemoveFile are in record_file.h.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,12 @@ bool FileExistsOnDisk(const std::string& path);
 bool DirectoryExistsOnDisk(const std::string& path);
 // 0 or the errno of the failed deletion.
 inline int DeleteFile(const std::string& path) { return RemoveFile(path); }
+
+// Reads a whole text file of at most maxBytes bytes (more is an error,
+// EFBIG). 0 or errno; `opened` tells whether the open itself succeeded.
+constexpr std::size_t kTextFileLimit = 1 << 20;
+int ReadTextFile(const std::string& path, std::string& content, bool& opened,
+                 std::size_t maxBytes = kTextFileLimit);
 
 // The current directory ("" when it cannot be read) and changing it
 // (0 or errno).
