@@ -35,6 +35,9 @@ struct GameState {
   std::string StartHighDate;
 
   std::mt19937 Random{1};
+  // Start-up seeds the dice from the clock; a test that seeded them itself
+  // clears this to keep its seed.
+  bool SeedFromClock = true;
   std::uniform_int_distribution<int> Die{1, 6};
 
   void Seed(std::uint32_t seed) {

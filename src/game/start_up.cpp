@@ -94,7 +94,7 @@ void StartUpGame(GameState& game) {
   DailyChampionBonus(game);
   DailyReset(game);
   doorInfo.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
-  game.Seed(ClockSeed());
+  if (game.SeedFromClock) game.Seed(ClockSeed());
 }
 
 void RunGame(GameState& game) {

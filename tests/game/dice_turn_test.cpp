@@ -1,0 +1,259 @@
+#include <algorithm>
+#include <string>
+
+#include "game_fixture.h"
+
+namespace fm {
+namespace {
+
+using test::FindSeed;
+using test::Points;
+using test::PredictRoll;
+
+// The bets that win on the given dice; every one of the twelve is tested.
+struct BetTableCase {
+  Dice dice;
+  std::string winning;
+};
+
+TEST(BetTable, WinningKeysForTheDice) {
+  const BetTableCase cases[] = {
+      {{6, 2, 3, 6, 1, 4}, "ADGIJ"},    // a tie for highest counts for both dice
+      {{5, 5, 1, 2, 3, 4}, "ABGIPS"},   // P on dice 1-2, S on dice 3-5
+      {{4, 3, 2, 1, 1, 1}, "AGP"},      // a descending run is no S
+      {{1, 3, 5, 2, 4, 6}, "FJ"},       // 1, 3, 5 is no S either
+      {{2, 3, 4, 1, 1, 5}, "FJPS"},     // S on dice 1-3
+      {{1, 1, 6, 6, 2, 2}, "CDGHIJP"},
+  };
+  for (const auto& c : cases) {
+    std::string won;
+    for (char key : std::string("ABCDEFGHIJPS")) {
+      if (BetWins(key, c.dice)) won += key;
+    }
+    EXPECT_EQ(won, c.winning) << int(c.dice[0]) << int(c.dice[1]) << int(c.dice[2]) << int(c.dice[3])
+                              << int(c.dice[4]) << int(c.dice[5]);
+  }
+  EXPECT_EQ(PayoffFactor('A'), 5);
+  EXPECT_EQ(PayoffFactor('J'), 2);
+  EXPECT_EQ(PayoffFactor('P'), 3);
+  EXPECT_EQ(PayoffFactor('S'), 10);
+}
+
+TEST(BetTable, Jackpots) {
+  EXPECT_TRUE(IsJackpot({1, 2, 3, 4, 5, 6}));
+  EXPECT_TRUE(IsJackpot({6, 5, 4, 3, 2, 1}));
+  EXPECT_TRUE(IsJackpot({4, 4, 4, 4, 4, 4}));
+  EXPECT_FALSE(IsJackpot({1, 2, 3, 4, 6, 5}));
+  EXPECT_FALSE(IsJackpot({4, 4, 4, 4, 4, 3}));
+}
+
+// One whole call: title, P, the day's high, one bet of 100, Q, closing Q.
+struct TurnCase {
+  const char* title;
+  char key;
+  std::function<bool(const Dice&)> dice;
+  double total, today, jackpot;
+};
+
+class WholeCallTurn : public test::GameTest, public ::testing::WithParamInterface<TurnCase> {};
+
+bool NoJackpot(const Dice& d) { return !IsJackpot(d); }
+
+TEST_P(WholeCallTurn, SettlesTheBetAndStoresBothRecords) {
+  const TurnCase& c = GetParam();
+  GameState game;
+  game.SeedFromClock = false;
+  game.Seed(FindSeed(c.dice));
+  Keys(" P ");
+  Keys(std::string(1, c.key) + "100\r");
+  Keys("QQ", 20000);
+  EXPECT_EQ(Call(game), 0);
+
+  PlayerRecord p = StoredPlayer();
+  EXPECT_EQ(p.TotalScore.ToDouble(), c.total);
+  EXPECT_EQ(p.TodayScore.ToDouble(), c.today);
+  EXPECT_EQ(p.RollsToday, 1);
+  EXPECT_EQ(p.RollsAllowed, 50);
+  EXPECT_EQ(p.LastPlayed, "03/01/95");
+  GameSettings s = StoredSettings();
+  EXPECT_EQ(s.JackpotAmount.ToDouble(), c.jackpot);
+  EXPECT_EQ(s.TodayHighName, c.today >= 0 ? "John Smith" : "No-One");
+  EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), c.total);
+  EXPECT_FALSE(std::filesystem::exists("data/busy.$$$"));
+  EXPECT_TRUE(std::filesystem::exists("MARLNTOP.ANS"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bets, WholeCallTurn,
+    ::testing::Values(
+        TurnCase{"S_wins_ten_to_one", 'S', [](const Dice& d) { return NoJackpot(d) && BetWins('S', d); }, 2000,
+                 1000, 10000},
+        TurnCase{"S_loses_into_the_jackpot", 'S', [](const Dice& d) { return NoJackpot(d) && !BetWins('S', d); },
+                 900, -100, 10100},
+        TurnCase{"A_wins_five_to_one", 'A', [](const Dice& d) { return NoJackpot(d) && BetWins('A', d); }, 1500,
+                 500, 10000},
+        TurnCase{"G_wins_two_to_one", 'G', [](const Dice& d) { return NoJackpot(d) && BetWins('G', d); }, 1200,
+                 200, 10000},
+        TurnCase{"P_wins_three_to_one", 'P', [](const Dice& d) { return NoJackpot(d) && BetWins('P', d); }, 1300,
+                 300, 10000},
+        TurnCase{"J_loses", 'J', [](const Dice& d) { return NoJackpot(d) && !BetWins('J', d); }, 900, -100,
+                 10100},
+        TurnCase{"jackpot_one_to_six", 'B', [](const Dice& d) { return d == Dice{1, 2, 3, 4, 5, 6}; }, 11000,
+                 10000, 10000},
+        TurnCase{"jackpot_six_to_one", 'B', [](const Dice& d) { return d == Dice{6, 5, 4, 3, 2, 1}; }, 11000,
+                 10000, 10000},
+        TurnCase{"jackpot_six_equal", 'B',
+                 [](const Dice& d) { return std::all_of(d.begin(), d.end(), [&](int v) { return v == d[0]; }); },
+                 11000, 10000, 10000}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+class DiceTurnTest : public test::GameTest {};
+
+TEST_F(DiceTurnTest, JackpotBannerWithAndWithoutBells) {
+  for (bool bells : {true, false}) {
+    test::TempDataDir own;
+    StoreSettings([&](GameSettings& s) { s.BellsOn = bells; });
+    platform.line.sent.clear();
+    platform.screens.clear();
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    game.Seed(FindSeed([](const Dice& d) { return d == Dice{1, 2, 3, 4, 5, 6}; }));
+    Keys("A5\rQ", 6000);
+    PlayTurns(game);
+    const std::string banner = "         \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE    J A C K P O T    "
+                               "\xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE";
+    EXPECT_EQ(banner.size(), 68u);
+    EXPECT_EQ(platform.line.sent.find(std::string(10, '\x07') + banner) != std::string::npos, bells);
+    EXPECT_NE(platform.line.sent.find(banner), std::string::npos);
+    EXPECT_EQ(std::count(platform.line.sent.begin(), platform.line.sent.end(), '\x07'), bells ? 10 : 0);
+    EXPECT_NE(std::find(platform.delays.begin(), platform.delays.end(), 5000), platform.delays.end());
+  }
+}
+
+// The jackpot paid is the one on file when it is won, whatever this node
+// read at start-up.
+TEST_F(DiceTurnTest, JackpotPaysWhatOtherNodesFedIt) {
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyReset(game);
+  StoreSettings([](GameSettings& s) { s.JackpotAmount = Points(25000); });
+  game.Seed(FindSeed([](const Dice& d) { return d == Dice{6, 5, 4, 3, 2, 1}; }));
+  Keys("C0\rQ", 6000);
+  PlayTurns(game);
+  EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 26000);
+  EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10000);
+}
+
+TEST_F(DiceTurnTest, LossAddsToTheJackpotAsItNowStands) {
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyReset(game);
+  StoreSettings([](GameSettings& s) { s.JackpotAmount = Points(12345); });
+  game.Seed(FindSeed([](const Dice& d) { return NoJackpot(d) && !BetWins('S', d); }));
+  Keys("S100\rQ", 6000);
+  PlayTurns(game);
+  EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 12445);
+  EXPECT_EQ(game.GameSettings.JackpotAmount.ToDouble(), 12445);
+}
+
+TEST_F(DiceTurnTest, TurnIsCountedBeforeTheBet) {
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyReset(game);
+  game.Seed(FindSeed(NoJackpot));
+  int rollsAtPrompt = -1;
+  platform.beforeKey = [&](int) {
+    if (rollsAtPrompt < 0 && platform.Row(16).find("Enter bet, 1,000 max :") != std::string::npos) {
+      rollsAtPrompt = game.CurrentPlayer.RollsToday;
+    }
+  };
+  Keys("D1\rQ", 6000);
+  PlayTurns(game);
+  EXPECT_EQ(rollsAtPrompt, 1);
+  EXPECT_EQ(StoredPlayer().RollsToday, 1);
+}
+
+// Q, R and ? count no turn but still write both records; a write shows as
+// the reserved bytes, dirtied on disk, written back as zeros.
+TEST_F(DiceTurnTest, QuitRedrawAndHelpWriteBothRecords) {
+  for (char key : std::string("QR?")) {
+    test::TempDataDir own;
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    auto dirty = [] {
+      auto player = test::FileBytes("data/FltMRLIN.Dat");
+      auto settings = test::FileBytes("data/Stats.Dat");
+      player[100] = 0x55;
+      settings[10] = 0x55;
+      test::WriteBytes("data/FltMRLIN.Dat", player);
+      test::WriteBytes("data/Stats.Dat", settings);
+    };
+    auto written = [] {
+      return test::FileBytes("data/FltMRLIN.Dat")[100] == 0 && test::FileBytes("data/Stats.Dat")[10] == 0;
+    };
+    dirty();
+    bool writtenBeforeQuit = false;
+    const int keysBeforeQuit = key == '?' ? 3 : 1;  // help has two pages
+    platform.keysRead = 0;
+    platform.beforeKey = [&](int n) {
+      if (n == keysBeforeQuit) writtenBeforeQuit = written();
+    };
+    Keys(std::string(1, key) + (key == '?' ? "  " : "") + (key == 'Q' ? "" : "Q"));
+    PlayTurns(game);
+    if (key != 'Q') {
+      EXPECT_TRUE(writtenBeforeQuit) << key;
+    }
+    EXPECT_TRUE(written()) << key;
+    EXPECT_EQ(StoredPlayer().RollsToday, 0) << key;
+    EXPECT_FALSE(platform.KeysPending()) << key;
+  }
+}
+
+// Before each turn: time, then points, then rolls; the first reason only.
+TEST_F(DiceTurnTest, PlayStopsOutOfPointsRollsOrTime) {
+  {
+    // All the points bet and lost: the next turn shows the points box.
+    test::TempDataDir own;
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    game.Seed(FindSeed([](const Dice& d) { return NoJackpot(d) && !BetWins('A', d); }));
+    Keys("A1000\r ");
+    PlayTurns(game);
+    EXPECT_FALSE(game.CanPlay);
+    EXPECT_EQ(platform.screens.back().find("You're out of points") != std::string::npos, true);
+    EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 0);
+  }
+  {
+    // The sysop's rolls per day, not the caller's allowance, is the limit.
+    test::TempDataDir own;
+    StoreSettings([](GameSettings& s) { s.RollsPerDay = 1; });
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    game.Seed(FindSeed(NoJackpot));
+    Keys("A1\r ");
+    PlayTurns(game);
+    EXPECT_FALSE(game.CanPlay);
+    EXPECT_NE(platform.screens.back().find("You've played all of"), std::string::npos);
+  }
+  {
+    test::TempDataDir own;
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    platform.screens.clear();
+    doorInfo.MinutesAllowed = 1;
+    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+    Keys(" ");
+    PlayTurns(game);
+    EXPECT_FALSE(game.CanPlay);
+    EXPECT_NE(platform.screens.back().find("You're out of time"), std::string::npos);
+    EXPECT_EQ(platform.Showed("Your choice"), 0);
+  }
+}
+
+}  // namespace
+}  // namespace fm

@@ -1,0 +1,155 @@
+// A whole call on the fake platform: a data directory of its own, the
+// caller's line connected, sysop keys scripted one by one, and the screen
+// as it stood each time a key was read.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "datafiles/datafiles.h"
+#include "datafiles/guarded_write.h"
+#include "door/com.h"
+#include "door/door.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "door/platform/fake_platform.h"
+#include "game/game.h"
+#include "game/program_flow.h"
+#include "support/data_dir.h"
+
+namespace fm::test {
+
+class GamePlatform : public FakePlatform {
+ public:
+  // The screen (rows 1 to 23) when each key was read.
+  std::vector<std::string> screens;
+  // Runs before each key is read; given the number of keys read so far.
+  std::function<void(int)> beforeKey;
+  int keysRead = 0;
+
+  std::uint8_t ReadKey() override {
+    Flush();
+    screens.push_back(ScreenText());
+    if (beforeKey) beforeKey(keysRead);
+    ++keysRead;
+    return FakePlatform::ReadKey();
+  }
+
+  std::string Row(int row) {
+    std::string text;
+    for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(Screen().At(column, row).character);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  }
+  std::string ScreenText() {
+    std::string text;
+    for (int row = 1; row <= 23; ++row) text += Row(row) + "\n";
+    return text;
+  }
+  // How many of the key-time screens showed the text.
+  int Showed(const std::string& what) const {
+    int n = 0;
+    for (const auto& s : screens) n += s.find(what) != std::string::npos;
+    return n;
+  }
+};
+
+inline SixByteReal Points(double v) { return SixByteReal::FromDouble(v); }
+
+// The dice of the first roll after seeding, as RollDice draws them.
+inline Dice PredictRoll(std::uint32_t seed) {
+  GameState probe;
+  probe.Seed(seed);
+  Dice dice{};
+  for (int n = 0; n < 6; ++n) {
+    for (int face = 0; face < 5; ++face) dice[n] = static_cast<std::uint8_t>(probe.RollDie());
+  }
+  return dice;
+}
+
+inline std::uint32_t FindSeed(const std::function<bool(const Dice&)>& wanted) {
+  for (std::uint32_t seed = 1; seed < 20000000; ++seed) {
+    if (wanted(PredictRoll(seed))) return seed;
+  }
+  ADD_FAILURE() << "no seed gives the dice wanted";
+  return 0;
+}
+
+class GameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPlatform(&platform);
+    doorInfo = DoorInfo{};
+    doorInfo.UserName = "John Smith";
+    doorInfo.AnsiGraphics = true;
+    doorInfo.BaudRate = 38400;
+    doorInfo.SecurityLevel = 10;
+    doorInfo.MinutesAllowed = 60;
+    RebuildingHighScores = false;
+    ResetDoorOutput();
+    ResetDoorInput();
+    platform.ConnectLine();
+    ComOpen(1);
+    platform.Screen().SetWindow(1, 1, kScreenColumns, 23);
+    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+  }
+  void TearDown() override {
+    ComClose();
+    SetPlatform(nullptr);
+    doorInfo = DoorInfo{};
+  }
+
+  // Each key arrives `gap` virtual milliseconds after the one before.
+  void Keys(std::string_view keys, long gap = 1000) {
+    for (char c : keys) platform.PressKeys(std::string(1, c), gap);
+  }
+
+  // Runs the whole call; gives the exit code (a run-time error as 1000 +
+  // its number).
+  int Call(GameState& game) {
+    try {
+      GameMain(game);
+    } catch (const ProgramEnd& end) {
+      return end.runTimeError ? 1000 + end.exitCode : end.exitCode;
+    }
+    return -1;
+  }
+
+  // The state after the loads of start-up, for running one Part alone.
+  void LoadLikeStartUp(GameState& game) {
+    game.GameSettings = LoadGameSettings();
+    FindOrAddCaller(game);
+    game.HighScoreTable = LoadHighScores();
+    game.HallOfFame = LoadHallOfFame();
+    game.CanPlay = true;
+  }
+
+  // Changes the stored records before a call, as earlier calls left them.
+  void StorePlayer(const std::string& name, const std::function<void(PlayerRecord&)>& change) {
+    PlayerRecord p;
+    std::int32_t count = 0;
+    FindOrAddPlayer(name, p, count);
+    change(p);
+    UpdatePlayer(p, change);
+  }
+  void StoreSettings(const std::function<void(GameSettings&)>& change) {
+    GameSettings s = LoadGameSettings();
+    change(s);
+    UpdateGameSettings(s, change);
+  }
+  PlayerRecord StoredPlayer(int n = 1) { return ReadPlayer(static_cast<std::int16_t>(n)); }
+  GameSettings StoredSettings() {
+    GameSettings s;
+    EXPECT_TRUE(ReadGameSettings(1, s));
+    return s;
+  }
+
+  TempDataDir dir;
+  GamePlatform platform;
+};
+
+}  // namespace fm::test
