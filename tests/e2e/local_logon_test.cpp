@@ -1,0 +1,240 @@
+// The door as a sysop meets it: a local logon on a terminal, the status
+// bar, the hot keys, the idle guard, and the fatal start-up errors as a
+// BBS's log receives them. Pauses pass quickly under faketime.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/pty_session.h"
+
+namespace fm {
+namespace {
+
+using test::CapturedRun;
+using test::PtySession;
+using test::SessionOptions;
+using test::TempDir;
+namespace keys = test::keys;
+
+constexpr int kTimeout = 20000;
+constexpr const char* kName = "Sysop Tester";
+constexpr const char* kSquare = "\xE2\x96\xA0";  // 0xFE as the terminal shows it
+
+std::string TextAt(const PtySession& session, int column, int row, int length) {
+  std::string text;
+  for (int i = 0; i < length; ++i) text += session.CellAt(column + i, row).text;
+  return text;
+}
+
+// The figure after "Time Left :", right-aligned in columns 77 to 79.
+int MinutesLeft(const PtySession& session) {
+  const std::string text = TextAt(session, 77, 25, 3);
+  try {
+    return std::stoi(text);
+  } catch (const std::exception&) {
+    return -1000;
+  }
+}
+
+int Count(const std::string& haystack, const std::string& needle) {
+  int count = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1))
+    ++count;
+  return count;
+}
+
+// A game directory of its own: the configuration file and an empty data
+// directory.
+class LocalGame : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_.Write("game.cfg", "GAP\r\n.\\\r\nLOCAL\r\nlocal test game\r\n0\r\n");
+    dir_.Write("data/.keep", "");
+  }
+
+  SessionOptions Options(std::string speed = "+0 x20") const {
+    SessionOptions options;
+    options.program = FM_BINARY;
+    options.args = {"game.cfg", "/L"};
+    options.workingDirectory = dir_.path();
+    if (test::HaveFaketime()) options.faketime = std::move(speed);
+    return options;
+  }
+
+  // Through the name prompt to the game with the status bar up.
+  void LogOn(PtySession& session) {
+    ASSERT_TRUE(session.WaitForText(std::string(kSquare) + " Please enter your name: ", kTimeout))
+        << session.ScreenDump();
+    session.Send(std::string(kName) + "\r");
+    ASSERT_TRUE(session.WaitFor([&] { return TextAt(session, 66, 24, 11) == "Time On  : "; }, kTimeout))
+        << session.ScreenDump();
+  }
+
+  TempDir dir_;
+};
+
+TEST_F(LocalGame, AnEmptyNameIsAskedForAgain) {
+  PtySession session(Options());
+  ASSERT_TRUE(session.WaitForText(std::string(kSquare) + " Local Logon", kTimeout)) << session.ScreenDump();
+  ASSERT_TRUE(session.WaitForText("Please enter your name: ", kTimeout));
+  session.Send("\r");
+  ASSERT_TRUE(session.WaitFor([&] { return Count(session.ScreenDump(), "Please enter your name: ") == 2; }, kTimeout))
+      << session.ScreenDump();
+  session.Send(std::string(kName) + "\r");
+  ASSERT_TRUE(session.WaitFor([&] { return TextAt(session, 2, 24, 12) == kName; }, kTimeout)) << session.ScreenDump();
+  session.Send(keys::kF9);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+}
+
+TEST_F(LocalGame, StatusBarShowsTheCallerAndTheTimeInItsColumns) {
+  PtySession session(Options());
+  LogOn(session);
+  const std::string title = "FlintMARLIN  v1.0";
+  const int titleColumn = 40 - static_cast<int>(title.size()) / 2;
+  auto statusShown = [&] {
+    return TextAt(session, 1, 24, 14) == std::string(" ") + kName + " " &&
+           TextAt(session, titleColumn, 24, static_cast<int>(title.size())) == title &&
+           TextAt(session, 66, 24, 14) == "Time On  :   0" && TextAt(session, 2, 25, 17) == "Security Level: 0" &&
+           TextAt(session, 33, 25, 15) == "[HOME] For Help" && TextAt(session, 52, 25, 7) == "(LOCAL)" &&
+           TextAt(session, 66, 25, 11) == "Time Left :" && MinutesLeft(session) > 0;
+  };
+  ASSERT_TRUE(session.WaitFor(statusShown, kTimeout)) << session.ScreenDump();
+  for (int column : {1, 2, 40, 66, 80}) {
+    EXPECT_EQ(session.CellAt(column, 24).PcAttr(), 0x70) << "column " << column;
+    EXPECT_EQ(session.CellAt(column, 25).PcAttr(), 0x70) << "column " << column;
+  }
+
+  // F7 gives five minutes, F6 takes them back.
+  const int minutes = MinutesLeft(session);
+  ASSERT_GT(minutes, 0) << session.ScreenDump();
+  session.Send(keys::kF7);
+  ASSERT_TRUE(session.WaitFor([&] { return MinutesLeft(session) == minutes + 5; }, kTimeout)) << session.ScreenDump();
+  session.Send(keys::kF6);
+  ASSERT_TRUE(session.WaitFor([&] { return MinutesLeft(session) == minutes; }, kTimeout)) << session.ScreenDump();
+
+  // HOME shows the hot keys, HOME again the caller. The terminal may get a
+  // redraw in pieces, so wait for the whole layout before looking closer.
+  session.Send(keys::kHome);
+  auto helpShown = [&] {
+    return TextAt(session, 2, 24, 19) == "[F6] Take 5 Minutes" && TextAt(session, 30, 24, 21) == "[ALT]+[D] Drop To DOS" &&
+           TextAt(session, 65, 24, 14) == "[F9] Quit Door" && TextAt(session, 2, 25, 19) == "[F7] Give 5 Minutes" &&
+           TextAt(session, 30, 25, 15) == "[F10] Chat Mode";
+  };
+  ASSERT_TRUE(session.WaitFor(helpShown, kTimeout)) << session.ScreenDump();
+  EXPECT_EQ(session.ScreenText(24).find(kName), std::string::npos);
+  EXPECT_EQ(session.ScreenText(25).find("Time Left"), std::string::npos);
+  session.Send(keys::kHome);
+  ASSERT_TRUE(session.WaitFor([&] { return TextAt(session, 2, 24, 12) == kName; }, kTimeout)) << session.ScreenDump();
+
+  session.Send(keys::kF9);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+}
+
+TEST_F(LocalGame, F9EndsTheCallAtOnce) {
+  // Real time: "at once" must not lean on a sped-up clock.
+  SessionOptions options = Options();
+  options.faketime.clear();
+  PtySession session(options);
+  LogOn(session);
+  session.Send(keys::kF9);
+  EXPECT_EQ(session.WaitForExit(3000), 0) << session.ScreenDump();
+  EXPECT_EQ(session.output().find("Keyboard input time has expired!"), std::string::npos);
+}
+
+TEST_F(LocalGame, AStopSignalEndsTheCallLikeF9) {
+  SessionOptions options = Options();
+  options.faketime.clear();
+  PtySession session(options);
+  LogOn(session);
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.WaitForExit(5000), 0) << session.ScreenDump();
+}
+
+TEST_F(LocalGame, AnIdleCallerIsSentBackAfterThreeMinutes) {
+  if (!test::HaveFaketime()) GTEST_SKIP() << "needs faketime";
+  PtySession session(Options("+0 x50"));
+  LogOn(session);
+  // 183 seconds of the program's clock; well under 10 s of real time.
+  const std::string message = "Keyboard input time has expired!";
+  ASSERT_EQ(session.WaitForExit(60000), 0) << session.ScreenDump();
+  const std::string& output = session.output();
+  const std::size_t at = output.find(message);
+  ASSERT_NE(at, std::string::npos) << session.ScreenDump();
+  // The screen as it stood when the message had been drawn: at the bottom
+  // of the game window (its own line end scrolls it up to row 22), at
+  // column 1, in yellow on black.
+  test::VtermScreen screen;
+  screen.Feed(std::string_view(output).substr(0, at + message.size()));
+  int row = 0;
+  for (int r : {22, 23})
+    if (screen.RowText(r).substr(0, message.size()) == message) row = r;
+  ASSERT_NE(row, 0) << screen.Text();
+  EXPECT_EQ(screen.CellAt(1, row).PcAttr(), 0x0E);
+  EXPECT_EQ(screen.RowText(row + 1).find_first_not_of(' '), std::string::npos) << "an empty line after it";
+}
+
+TEST_F(LocalGame, AFatalErrorShowsOnTheSysopsTerminal) {
+  SessionOptions options = Options();
+  options.args.clear();
+  PtySession session(options);
+  ASSERT_EQ(session.WaitForExit(kTimeout), 0);
+  EXPECT_TRUE(session.screen().Contains(std::string(kSquare) +
+                                        " ERROR: Config file name not specified on command line!"))
+      << session.ScreenDump();
+  EXPECT_EQ(session.screen().bells(), 2);
+}
+
+// A DOOR.SYS of a local caller, for the cases that get past the drop file.
+std::string LocalDoorSys() {
+  std::vector<std::string> lines(52, "0");
+  lines[0] = "COM0:";
+  lines[9] = "Irq Tester";
+  lines[10] = "Testville";
+  lines[14] = "10";
+  lines[18] = "60";
+  lines[19] = "GR";
+  lines[35] = "Irq Tester";
+  std::string text;
+  for (const auto& line : lines) text += line + "\r\n";
+  return text;
+}
+
+struct FatalCase {
+  const char* name;
+  std::vector<std::string> args;
+  const char* config;  // written as game.cfg when not null
+  std::string line;    // what follows the two BELs and 0xFE
+};
+
+TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
+  const FatalCase cases[] = {
+      {"no parameter", {}, nullptr, " ERROR: Config file name not specified on command line!"},
+      {"unopenable file", {"missing.cfg"}, nullptr, " ERROR: Unable to open file 'missing.cfg'!"},
+      {"bad configuration", {"game.cfg"}, "GAP\r\n.\\\r\nLOCAL\r\n\r\nfast\r\n", " Error in configuration file 'game.cfg'!"},
+      {"invalid BBS type", {"game.cfg"}, "xyz\r\n.\\\r\nLOCAL\r\n\r\n0\r\n",
+       " Error in configuration--invalid BBS type 'XYZ'!"},
+      {"IRQ 16", {"game.cfg", "16"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!"},
+      {"IRQ -1", {"game.cfg", "-1"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!"},
+  };
+  for (const FatalCase& c : cases) {
+    TempDir dir;
+    if (c.config) dir.Write("game.cfg", c.config);
+    dir.Write("drop/DOOR.SYS", LocalDoorSys());
+    dir.Write("data/.keep", "");
+    SessionOptions options;
+    options.program = FM_BINARY;
+    options.args = c.args;
+    options.workingDirectory = dir.path();
+    CapturedRun run = test::RunCaptured(options, {}, kTimeout);
+    EXPECT_EQ(run.exitCode, 0) << c.name;
+    EXPECT_EQ(run.err, "\a\a" + std::string(kSquare) + c.line + "\n") << c.name;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\a'), 2) << c.name;
+    EXPECT_EQ(run.out, "") << c.name << ": nothing on standard output, where a caller could be";
+  }
+}
+
+}  // namespace
+}  // namespace fm
