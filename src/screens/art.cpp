@@ -69,6 +69,10 @@ struct Token {
   int columnBefore = 1;  // where the cursor stands before it
   int columnAfter = 1;
   bool skip = false;
+  // A glyph from the control range (the arrows): terminals that take the
+  // byte as a control code do not advance over it, so what follows starts
+  // a new piece that moves to its column from column 1.
+  bool breakAfter = false;
 };
 
 std::vector<Token> RowTokens(const Canvas& canvas, int row, std::uint8_t& attr) {
@@ -89,14 +93,14 @@ std::vector<Token> RowTokens(const Canvas& canvas, int row, std::uint8_t& attr) 
       // A margin, a wide gap, or a single blank that the current background
       // would colour: skip what the clear left blank.
       bool skip = column == 1 || run >= 2 || ((attr >> 4) & 7) != 0;
-      tokens.push_back({skip ? CursorForward(run) : std::string(1, ' '), column, column + run, skip});
+      tokens.push_back({skip ? CursorForward(run) : std::string(1, ' '), column, column + run, skip, false});
       column += run;
       continue;
     }
     Change change = MakeChange(attr, cell.colour, cell.ch != ' ');
-    if (!change.sequence.empty()) tokens.push_back({change.sequence, column, column, false});
+    if (!change.sequence.empty()) tokens.push_back({change.sequence, column, column, false, false});
     attr = change.attr;
-    tokens.push_back({std::string(1, static_cast<char>(cell.ch)), column, column + 1, false});
+    tokens.push_back({std::string(1, static_cast<char>(cell.ch)), column, column + 1, false, cell.ch < 0x20});
     ++column;
   }
   return tokens;
@@ -253,8 +257,11 @@ std::vector<ArtPiece> EncodeArt(const Canvas& canvas, int firstRow, int lastRow,
     std::size_t reserve = std::max(kCursorUp.size(), ending.size());
 
     std::string piece;
+    bool breakHere = false;
     for (const Token& token : RowTokens(canvas, row, attr)) {
-      if (piece.size() + token.bytes.size() + reserve > kMaxPieceBytes) {
+      // Cursor-up cannot leave the top row, so row 1 is always one piece.
+      bool full = piece.size() + token.bytes.size() + reserve > kMaxPieceBytes;
+      if (row > 1 && (breakHere || full)) {
         // Up one row, so that the line end comes back to this row's column 1;
         // the next piece moves forward to where this one stopped.
         piece += kCursorUp;
@@ -262,9 +269,13 @@ std::vector<ArtPiece> EncodeArt(const Canvas& canvas, int firstRow, int lastRow,
         piece.clear();
         int forward = (token.skip ? token.columnAfter : token.columnBefore) - 1;
         if (forward > 0) piece = CursorForward(forward);
-        if (token.skip) continue;
+        if (token.skip) {
+          breakHere = false;
+          continue;
+        }
       }
       piece += token.bytes;
+      breakHere = token.breakAfter;
     }
     if (lastOfArt && end != ArtEnd::kOpen) {
       // ESC[0m is the reset of the colour byte to 7.
