@@ -36,9 +36,10 @@ class DataFilesTest : public ::testing::Test {
   void MakePlayers(const std::vector<std::pair<std::string, double>>& players) {
     PlayerRecord current;
     std::int32_t count = 0;
-    for (const auto& [name, score] : players) {
-      ASSERT_EQ(FindOrAddPlayer(name, current, count), FindResult::Added);
-      UpdatePlayer(current, [&](PlayerRecord& p) { p.TotalScore = R(score); });
+    for (const auto& player : players) {
+      ASSERT_EQ(FindOrAddPlayer(player.first, current, count), FindResult::Added);
+      const double score = player.second;
+      UpdatePlayer(current, [score](PlayerRecord& p) { p.TotalScore = R(score); });
     }
   }
 

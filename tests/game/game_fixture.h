@@ -25,7 +25,8 @@ namespace fm::test {
 
 class GamePlatform : public FakePlatform {
  public:
-  // The screen (rows 1 to 23) when each key was read.
+  // The screen (rows 1 to 23) when each key was read and when each pause
+  // began.
   std::vector<std::string> screens;
   // Runs before each key is read; given the number of keys read so far.
   std::function<void(int)> beforeKey;
@@ -37,6 +38,11 @@ class GamePlatform : public FakePlatform {
     if (beforeKey) beforeKey(keysRead);
     ++keysRead;
     return FakePlatform::ReadKey();
+  }
+  void Delay(int milliseconds) override {
+    Flush();
+    screens.push_back(ScreenText());
+    FakePlatform::Delay(milliseconds);
   }
 
   std::string Row(int row) {

@@ -1,0 +1,227 @@
+#include <string>
+
+#include "game_fixture.h"
+
+namespace fm {
+namespace {
+
+using test::Points;
+
+class MenuTest : public test::GameTest {};
+
+TEST_F(MenuTest, CallerWhoIsNoSysopCannotReachTheSysopMenu) {
+  StoreSettings([](GameSettings& s) { s.SysopLevel = 100; });
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyReset(game);
+  EXPECT_FALSE(game.CallerIsSysop);
+  Keys("SQ");
+  MainMenu(game);
+  EXPECT_EQ(platform.Showed("Sysop Menu"), 0);
+  EXPECT_EQ(platform.Showed("Toggle Bells"), 0);
+  EXPECT_FALSE(platform.KeysPending());
+}
+
+// The sysop line stays for the whole call although the level is raised
+// above the caller's in the sysop menu.
+TEST_F(MenuTest, SysopKeepsTheMenuAfterRaisingTheLevel) {
+  GameState game;
+  Keys(" ");                // title
+  Keys("SS20000\rQ");       // sysop menu: level raised above the caller's 10
+  Keys("SBQ");              // again: bells off
+  Keys("QQ");               // main menu, closing menu
+  EXPECT_EQ(Call(game), 0);
+  GameSettings s = StoredSettings();
+  EXPECT_EQ(s.SysopLevel, 20000);
+  EXPECT_FALSE(s.BellsOn);
+  EXPECT_FALSE(platform.KeysPending());
+}
+
+TEST_F(MenuTest, AfterPlayingTheCallerLandsInTheClosingMenu) {
+  GameState game;
+  game.SeedFromClock = false;
+  Keys(" P Q");  // title, play, today's high, quit the game
+  Keys("?YQ");   // closing menu: redraw, your info (a key), quit
+  platform.PressKeys(" ", 1000);
+  platform.PressKeys("Q", 1000);
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_FALSE(platform.KeysPending());
+  EXPECT_GE(platform.Showed("Quit to BBS"), 2);  // drawn again after ?
+  EXPECT_GE(platform.Showed("Y O U R   I N F O"), 1);
+}
+
+TEST_F(MenuTest, MainMenuViewsAndRedraw) {
+  StorePlayer("Mary", [](PlayerRecord& p) { p.TotalScore = Points(5000); });
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyReset(game);
+  Keys("H  ?Q");  // high scores and champions (a key each), redraw, quit
+  MainMenu(game);
+  EXPECT_FALSE(platform.KeysPending());
+  EXPECT_GE(platform.Showed("H I G H   S C O R E S"), 1);
+  EXPECT_GE(platform.Showed("M o n t h l y   C h a m p s"), 1);
+  EXPECT_EQ(game.HighScoreTable.Names[0], "Mary");
+  EXPECT_EQ(game.HighScoreTable.Names[1], "John Smith");
+}
+
+// Why a caller may not play today, at the start of the call: a box each,
+// then the closing menu only.
+struct StartBoxCase {
+  const char* title;
+  std::function<void(PlayerRecord&)> before;
+  std::vector<std::string> boxes;
+  std::int16_t minutesAllowed;
+};
+
+class StartBoxTest : public test::GameTest, public ::testing::WithParamInterface<StartBoxCase> {};
+
+TEST_P(StartBoxTest, ShowsEachReasonThenTheClosingMenu) {
+  const StartBoxCase& c = GetParam();
+  StorePlayer("John Smith", [&](PlayerRecord& p) {
+    p.LastPlayed = "03/01/95";
+    p.RollsAllowed = 50;
+    c.before(p);
+  });
+  GameState game;
+  Keys(" ");
+  Keys(std::string(c.boxes.size(), ' '));
+  Keys("Q");
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_FALSE(platform.KeysPending());
+  for (const auto& box : c.boxes) EXPECT_GE(platform.Showed(box), 1) << box;
+  EXPECT_EQ(platform.Showed("Play Marlin"), 0);
+  EXPECT_GE(platform.Showed("Quit to BBS"), 1);
+  EXPECT_EQ(game.CanPlay, false);
+  EXPECT_EQ(doorInfo.MinutesAllowed, c.minutesAllowed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, StartBoxTest,
+    ::testing::Values(
+        StartBoxCase{"rolls_used", [](PlayerRecord& p) { p.RollsToday = 50; }, {"You've played all of"}, 30},
+        StartBoxCase{"points_gone", [](PlayerRecord& p) { p.TotalScore = Points(0.5); }, {"You're out of points"}, 30},
+        StartBoxCase{"minutes_gone_gets_two", [](PlayerRecord& p) { p.MinutesLeft = 0; }, {"You're out of time"}, 2},
+        StartBoxCase{"three_reasons_three_boxes",
+                     [](PlayerRecord& p) {
+                       p.MinutesLeft = 0;
+                       p.RollsToday = 60;
+                       p.TotalScore = SixByteReal{};
+                     },
+                     {"You're out of time", "You've played all of", "You're out of points"},
+                     2}),
+    [](const auto& info) { return std::string(info.param.title); });
+
+class CalendarTest : public test::GameTest {};
+
+TEST_F(CalendarTest, NewDayResetsTheAllowance) {
+  struct Case {
+    double total, expectedTotal;
+  };
+  for (const Case& c : {Case{0.5, 1000}, Case{3, 3}}) {
+    test::TempDataDir own;
+    StorePlayer("John Smith", [&](PlayerRecord& p) {
+      p.LastPlayed = "02/28/95";
+      p.RollsToday = 50;
+      p.RollsAllowed = 50;
+      p.MinutesLeft = 0;
+      p.TodayScore = Points(300);
+      p.TotalScore = Points(c.total);
+    });
+    StoreSettings([](GameSettings& s) { s.RollsPerDay = 70; });
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    PlayerRecord p = StoredPlayer();
+    EXPECT_EQ(p.LastPlayed, "03/01/95");
+    EXPECT_EQ(p.RollsToday, 0);
+    EXPECT_EQ(p.RollsAllowed, 70);
+    EXPECT_EQ(p.MinutesLeft, 30);
+    EXPECT_EQ(p.TodayScore.ToDouble(), 0);
+    EXPECT_EQ(p.TotalScore.ToDouble(), c.expectedTotal);
+    EXPECT_EQ(game.CanPlay, c.expectedTotal >= 1);
+  }
+}
+
+TEST_F(CalendarTest, DaysHighHolderGetsTheBonusOnALaterDate) {
+  StorePlayer("Mary", [](PlayerRecord& p) { p.TotalScore = Points(200); });
+  StoreSettings([](GameSettings& s) {
+    s.TodayHighName = "Mary";
+    s.TodayHighScore = Points(900);
+    s.TodayHighDate = "02/28/95";
+  });
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyChampionBonus(game);
+  EXPECT_EQ(StoredPlayer(1).TotalScore.ToDouble(), 5200);
+  GameSettings s = StoredSettings();
+  EXPECT_EQ(s.TodayHighName, "No-One");
+  EXPECT_EQ(s.TodayHighDate, "03/01/95");
+  EXPECT_EQ(s.TodayHighScore.ToDouble(), 0);
+  EXPECT_EQ(game.CurrentPlayer.PlayerName, "John Smith");
+  EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), 1000);
+
+  // Once a day only: a second start the same day pays nothing.
+  StoreSettings([](GameSettings& s2) { s2.TodayHighName = "Mary"; });
+  GameState again;
+  LoadLikeStartUp(again);
+  DailyChampionBonus(again);
+  EXPECT_EQ(StoredPlayer(1).TotalScore.ToDouble(), 5200);
+}
+
+TEST_F(CalendarTest, NoHolderFoundLeavesTheDateAlone) {
+  StoreSettings([](GameSettings& s) {
+    s.TodayHighName = "Nobody Here";
+    s.TodayHighDate = "02/28/95";
+  });
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyChampionBonus(game);
+  EXPECT_EQ(StoredSettings().TodayHighDate, "02/28/95");
+}
+
+TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
+  StorePlayer("Alice", [](PlayerRecord& p) { p.TotalScore = Points(500); });
+  StorePlayer("Bob", [](PlayerRecord& p) { p.TotalScore = Points(1700); });
+  {
+    GameState setup;
+    setup.HallOfFame = LoadHallOfFame();
+    UpdateHallOfFame(setup.HallOfFame, [](HallOfFame& h) { h.Month = "Feb"; });
+  }
+  StoreSettings([](GameSettings& s) {
+    s.TodayHighName = "Bob";
+    s.TodayHighDate = "02/28/95";
+  });
+  GameState game;
+  LoadLikeStartUp(game);
+  MonthlyRollover(game);
+  EXPECT_NE(platform.ScreenText().find("Please Hold, Monthly Rollover..."), std::string::npos);
+  DailyChampionBonus(game);
+  EXPECT_TRUE(game.MonthRolledOver);
+  HallOfFame hall;
+  ASSERT_TRUE(ReadHallOfFame(1, hall));
+  EXPECT_EQ(hall.Month, "Mar");
+  EXPECT_EQ(hall.ChampionNames[1], "Bob");
+  EXPECT_EQ(hall.ChampionScores[1].ToDouble(), 1700);
+  EXPECT_EQ(hall.ChampionNames[2], "No-one");
+  EXPECT_EQ(test::FileBytes("data/FltMRLIN.Dat").size(), 160u);
+  EXPECT_EQ(StoredPlayer().PlayerName, "John Smith");
+  EXPECT_EQ(StoredPlayer().RecordNumber, 0);
+  EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), 1000);
+  EXPECT_EQ(ReadHighScores(1).Names[0], "No-One");
+  EXPECT_EQ(StoredSettings().TodayHighName, "Bob");  // no bonus in a rollover start
+}
+
+TEST_F(CalendarTest, MonthInOtherLetterCaseIsTheSameMonth) {
+  StorePlayer("Alice", [](PlayerRecord& p) { p.TotalScore = Points(500); });
+  GameState setup;
+  setup.HallOfFame = LoadHallOfFame();
+  UpdateHallOfFame(setup.HallOfFame, [](HallOfFame& h) { h.Month = "MAR"; });
+  GameState game;
+  LoadLikeStartUp(game);
+  MonthlyRollover(game);
+  EXPECT_FALSE(game.MonthRolledOver);
+  EXPECT_EQ(CountPlayers(), 2);
+}
+
+}  // namespace
+}  // namespace fm

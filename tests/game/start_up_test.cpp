@@ -1,0 +1,164 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "door/platform/record_file.h"
+#include "game_fixture.h"
+
+namespace fm {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Points;
+
+class StartUpTest : public test::GameTest {};
+
+TEST_F(StartUpTest, FullPlayerFileTurnsANewCallerAwayWritingNothing) {
+  LoadGameSettings();
+  LoadHighScores();
+  LoadHallOfFame();
+  ASSERT_EQ(CreateEmptyFile("data/FltMRLIN.Dat"), 0);
+  ASSERT_EQ(truncate("data/FltMRLIN.Dat", 160L * kMaxPlayers), 0);
+  const auto settings = test::FileBytes("data/Stats.Dat");
+  const auto scores = test::FileBytes("data/HighScor.Dat");
+  GameState game;
+  Keys(" ");
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_GE(platform.Showed("The game is full,"), 1);
+  EXPECT_NE(platform.line.sent.find("Compiled "), std::string::npos);  // the exit credits
+  EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 160u * kMaxPlayers);
+  EXPECT_EQ(test::FileBytes("data/Stats.Dat"), settings);
+  EXPECT_EQ(test::FileBytes("data/HighScor.Dat"), scores);
+  EXPECT_FALSE(fs::exists("MARLNTOP.ANS"));
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+TEST_F(StartUpTest, NameFromTheDropFileLosesItsControlCharacters) {
+  doorInfo.UserName = "Evil\x1b[2J\x07 Name";
+  GameState game;
+  Keys(" QQ");
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_EQ(StoredPlayer().PlayerName, "Evil[2J Name");
+}
+
+TEST_F(StartUpTest, SysopLinesStayOnTheLocalConsole) {
+  GameState game;
+  Keys(" QQ");
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_EQ(platform.line.sent.find("Total Players in DataBase"), std::string::npos);
+  EXPECT_EQ(game.PlayerCount, 1);
+}
+
+TEST_F(StartUpTest, OldDataVersionIsRaisedWithTheNextSave) {
+  StoreSettings([](GameSettings& s) {
+    s.DataVersion = 7;
+    s.TodayHighDate = "";
+  });
+  GameState game;
+  Keys(" QQ");
+  EXPECT_EQ(Call(game), 0);
+  GameSettings s = StoredSettings();
+  EXPECT_EQ(s.DataVersion, 10);
+  EXPECT_EQ(s.TodayHighDate, "03/01/95");
+}
+
+// The day's high at the end of a call: greater or equal takes it; a
+// caller who could not play leaves it alone.
+TEST_F(StartUpTest, DaysHighAtTheEndOfTheCall) {
+  struct Case {
+    double today;
+    bool canPlay;
+    bool holder;
+  };
+  for (const Case& c : {Case{0, true, true}, Case{-5, true, false}, Case{50, false, false}}) {
+    test::TempDataDir own;
+    StorePlayer("John Smith", [&](PlayerRecord& p) {
+      p.LastPlayed = "03/01/95";
+      p.RollsAllowed = 50;
+      p.TodayScore = Points(c.today);
+      if (!c.canPlay) p.RollsToday = 50;
+    });
+    GameState game;
+    Keys(c.canPlay ? " QQ" : "  Q");
+    EXPECT_EQ(Call(game), 0);
+    GameSettings s = StoredSettings();
+    EXPECT_EQ(s.TodayHighName, c.holder ? "John Smith" : "No-One") << c.today;
+    EXPECT_EQ(s.TodayHighScore.ToDouble(), c.holder ? c.today : 0) << c.today;
+  }
+}
+
+TEST_F(StartUpTest, MinutesLeftAreSavedAtTheEnd) {
+  GameState game;
+  Keys(" Q", 1000);
+  Keys("Q", 150000);  // two and a half minutes in the closing menu
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_EQ(StoredPlayer().MinutesLeft, 28);
+}
+
+// Several nodes starting in a new month at once: the rollover runs once,
+// the champion is the ending month's leader, every caller has one record.
+TEST_F(StartUpTest, NodesStartingTheMonthTogetherRollOverOnce) {
+  StorePlayer("Leader", [](PlayerRecord& p) { p.TotalScore = Points(9000); });
+  StorePlayer("Other", [](PlayerRecord& p) { p.TotalScore = Points(800); });
+  {
+    HallOfFame h = LoadHallOfFame();
+    UpdateHallOfFame(h, [](HallOfFame& x) { x.Month = "Feb"; });
+  }
+  constexpr int kNodes = 5;
+  std::vector<pid_t> children;
+  for (int node = 0; node < kNodes; ++node) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      test::GamePlatform own;
+      SetPlatform(&own);
+      doorInfo.UserName = "Caller " + std::to_string(node);
+      doorInfo.BaudRate = 0;
+      int status = 0;
+      try {
+        GameState game;
+        game.GameSettings = LoadGameSettings();
+        FindOrAddCaller(game);
+        game.HighScoreTable = LoadHighScores();
+        game.HallOfFame = LoadHallOfFame();
+        MonthlyRollover(game);
+        DailyChampionBonus(game);
+        DailyReset(game);
+        status = game.MonthRolledOver ? 1 : 2;
+      } catch (const ProgramEnd& end) {
+        status = 10 + end.exitCode;
+      }
+      _exit(status);
+    }
+    children.push_back(pid);
+  }
+  int rolled = 0;
+  for (pid_t pid : children) {
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_TRUE(WEXITSTATUS(status) == 1 || WEXITSTATUS(status) == 2) << WEXITSTATUS(status);
+    rolled += WEXITSTATUS(status) == 1;
+  }
+  EXPECT_EQ(rolled, 1);
+  HallOfFame hall;
+  ASSERT_TRUE(ReadHallOfFame(1, hall));
+  EXPECT_EQ(hall.Month, "Mar");
+  EXPECT_EQ(hall.ChampionNames[1], "Leader");
+  EXPECT_EQ(hall.ChampionScores[1].ToDouble(), 9000);
+  std::set<std::string> names;
+  ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
+    EXPECT_EQ(p.RecordNumber, position);
+    EXPECT_TRUE(names.insert(p.PlayerName).second) << p.PlayerName;
+    return true;
+  });
+  EXPECT_EQ(names.size(), static_cast<std::size_t>(kNodes));
+  EXPECT_EQ(names.count("Leader"), 0u);
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+}  // namespace
+}  // namespace fm
