@@ -2,6 +2,11 @@
 // into DoorInfo, and reports its own fatal errors.
 #pragma once
 
+#include <string>
+#include <string_view>
+
+#include "door/platform/line.h"
+
 namespace fm {
 
 void ReadDoorSys();      // GAP: DOOR.SYS
@@ -12,5 +17,20 @@ void ReadCallinfoBbs();  // WC: CALLINFO.BBS
 void ReadTribbsSys();    // TRIBBS: TRIBBS.SYS
 void ReadChainTxt();     // WWIV: CHAIN.TXT
 void ReadDoor32Sys();    // DOOR32: DOOR32.SYS
+
+// True when the file (a DOS name) opens for reading and writing; a file
+// that only allows reading counts as missing.
+bool DropFileExists(std::string_view dosName);
+
+// The caller's line for a call on a drop file's data: the descriptor that
+// DOOR32.SYS named (comm type 1 or 2) when it is open in the door, else
+// `configured` (line 3 of the configuration file). On a line, a
+// ComPortNumber outside 1-4 counts as 1 and a BaudRate of 0 as 38,400,
+// since today's BBSes write port 0 for the doors they run on standard input
+// and output; with no line (LOCAL) the call is a local logon on the drop
+// file's data: BaudRate and ComPortNumber become 0.
+CallerLineSpec CallerLineForDropFileCall(const CallerLineSpec& configured);
+// Forgets the line a DOOR32.SYS named.
+void ResetDropFileLine();
 
 }  // namespace fm

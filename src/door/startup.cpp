@@ -1,5 +1,6 @@
 #include "door/startup.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -21,7 +22,6 @@ namespace {
 
 constexpr char kSquare = '\xFE';
 constexpr char kEndOfTextFile = '\x1A';  // Ctrl-Z, the end of a DOS text file
-constexpr int kConfigTextLines = 4;
 constexpr int kGameWindowBottom = 23;
 
 // DoorExit runs once after DoorStart has armed it.
@@ -50,30 +50,6 @@ void ConsoleWriteLine(std::string_view text) {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-// A decimal number with an optional sign, blanks around it allowed; nothing
-// at all reads as 0. Empty when the text is no number or does not fit.
-std::optional<std::int32_t> ReadInteger(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  if (text.empty()) return 0;
-  bool negative = false;
-  if (text.front() == '+' || text.front() == '-') {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return std::nullopt;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > std::numeric_limits<std::int32_t>::max() + std::int64_t{1}) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
-    return std::nullopt;
-  return static_cast<std::int32_t>(value);
-}
-
 // Parameter 2 as a number: leading blanks skipped, text that is no number
 // gives 0. Far too large a number stays out of range.
 std::int64_t ReadIrqParameter(std::string_view text) {
@@ -93,20 +69,50 @@ std::int64_t ReadIrqParameter(std::string_view text) {
   return negative ? -value : value;
 }
 
-// The lines of a text file: CR LF or LF ends a line, Ctrl-Z the file.
-std::vector<std::string_view> SplitLines(std::string_view content) {
-  if (auto end = content.find(kEndOfTextFile); end != std::string_view::npos) content = content.substr(0, end);
-  std::vector<std::string_view> lines;
-  while (!content.empty()) {
-    std::size_t end = content.find('\n');
-    std::string_view line = content.substr(0, end);
+// Reads a DOS text file's content line by line: CR LF or LF ends a line,
+// Ctrl-Z ends the file.
+class TextReader {
+ public:
+  explicit TextReader(std::string_view content) : text_(content.substr(0, content.find(kEndOfTextFile))) {}
+
+  // The next line without its line end; empty at the end of the file.
+  std::string_view ReadLine() {
+    std::size_t end = text_.find('\n', pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    std::string_view line = text_.substr(pos_, end - pos_);
+    pos_ = std::min(end + 1, text_.size());
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    content.remove_prefix(end + 1);
+    return line;
   }
-  return lines;
-}
+
+  // A decimal number: blanks, tabs and line ends before it are skipped, an
+  // optional sign, digits, ended by a blank, a tab, a line end or the end of
+  // the file. At the end of the file it is 0. Empty when the text there is
+  // no number or the number does not fit in 32 bits.
+  std::optional<std::int32_t> ReadNumber() {
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (pos_ < text_.size() && isSpace(text_[pos_])) ++pos_;
+    if (pos_ == text_.size()) return 0;
+    bool negative = false;
+    if (text_[pos_] == '+' || text_[pos_] == '-') negative = text_[pos_++] == '-';
+    std::int64_t value = 0;
+    std::size_t digits = 0;
+    while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9') {
+      value = value * 10 + (text_[pos_++] - '0');
+      if (value > std::int64_t{1} << 32) return std::nullopt;
+      ++digits;
+    }
+    if (digits == 0 || (pos_ < text_.size() && !isSpace(text_[pos_]))) return std::nullopt;
+    if (negative) value = -value;
+    if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+      return std::nullopt;
+    return static_cast<std::int32_t>(value);
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+};
 
 // One line typed on the sysop's keyboard, echoed on the console. Enter ends
 // it, backspace edits, control characters are left out.
@@ -152,10 +158,10 @@ void LocalLogon() {
   } while (doorInfo.UserName.empty());
 }
 
-void OpenTheCallersLine() {
+void OpenTheCallersLine(bool localLogon) {
   CallerLineSpec spec;
   spec.kind = CallerLineSpec::Kind::None;
-  if (doorInfo.BaudRate != 0) spec = CallerLineFromConfig(doorInfo.ConfigText3);
+  if (!localLogon) spec = CallerLineForDropFileCall(CallerLineFromConfig(doorInfo.ConfigText3));
   std::string error;
   if (!ThePlatform().OpenCallerLine(spec, error))
     DoorFatalError(" ERROR: Unable to open the caller's line: " + error + "!");
@@ -186,13 +192,12 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
   if (!opened) DoorFatalError(" ERROR: Unable to open file '" + configName + "'!");
   if (error != 0) DoorFatalError(" Error in configuration file '" + configName + "'!");
 
-  const std::vector<std::string_view> lines = SplitLines(content);
-  auto line = [&](std::size_t i) { return i < lines.size() ? lines[i] : std::string_view{}; };
-  const std::string bbsType = Cut(line(0));
-  doorInfo.DropFileDir = Cut(line(1));
-  doorInfo.ConfigText3 = Cut(line(2));
-  doorInfo.ConfigText4 = Cut(line(3));
-  const std::optional<std::int32_t> lockedRate = ReadInteger(line(kConfigTextLines));
+  TextReader reader(content);
+  const std::string bbsType = Cut(reader.ReadLine());
+  doorInfo.DropFileDir = Cut(reader.ReadLine());
+  doorInfo.ConfigText3 = Cut(reader.ReadLine());
+  doorInfo.ConfigText4 = Cut(reader.ReadLine());
+  const std::optional<std::int32_t> lockedRate = reader.ReadNumber();
   if (!lockedRate) DoorFatalError(" Error in configuration file '" + configName + "'!");
   doorInfo.LockedRate = *lockedRate;
 
@@ -204,15 +209,15 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
   if (doorInfo.DropFileDir.empty() || doorInfo.DropFileDir.back() != '\\') doorInfo.DropFileDir += '\\';
 
   const std::string upperType = DoorUpperCase(bbsType);
-  ReaderFunction reader = nullptr;
+  ReaderFunction readDropFile = nullptr;
   for (const BbsType& type : kBbsTypes) {
     if (type.name == upperType) {
-      reader = type.reader;
+      readDropFile = type.reader;
       break;
     }
   }
-  if (reader == nullptr) DoorFatalError(" Error in configuration--invalid BBS type '" + upperType + "'!");
-  reader();
+  if (readDropFile == nullptr) DoorFatalError(" Error in configuration--invalid BBS type '" + upperType + "'!");
+  readDropFile();
 
   if (doorInfo.LockedRate != 0)
     ConsoleWriteLine(std::string(1, kSquare) + " Serial port locked at: " + std::to_string(doorInfo.LockedRate));
@@ -235,7 +240,7 @@ void DoorStart(const std::vector<std::string>& args) {
     doorInfo.NonstandardIrq = static_cast<std::int16_t>(irq);
   }
 
-  OpenTheCallersLine();
+  OpenTheCallersLine(args.size() >= 3 && DoorUpperCase(args[2]) == "/L");
   ComOpen(doorInfo.ComPortNumber);
   ComSetParams(doorInfo.LockedRate != 0 ? doorInfo.LockedRate : doorInfo.BaudRate, 8, 0, 1);
 
