@@ -1,0 +1,185 @@
+// Door start-up: the command line, the configuration file, the local logon
+// and the exit procedure, in a scratch directory.
+#include "door/startup.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "door_fixture.h"
+#include "support/data_dir.h"
+
+namespace fm {
+namespace {
+
+using test::DoorFixture;
+
+// A DOOR32.SYS for a caller on no line of its own (comm type 0).
+constexpr const char* kDoor32Sys = "0\r\n-1\r\n38400\r\nTest BBS\r\n1\r\nJohn Smith\r\nJohnny\r\n100\r\n45\r\n1\r\n1\r\n";
+
+class StartUp : public DoorFixture {
+ protected:
+  void SetUp() override {
+    DoorFixture::SetUp();
+    dir.emplace(false);
+    Write("door32.sys", kDoor32Sys);
+  }
+  void TearDown() override {
+    DoorExit();
+    dir.reset();
+    DoorFixture::TearDown();
+  }
+  static void Write(const std::string& name, const std::string& content) {
+    std::ofstream out(name, std::ios::binary | std::ios::trunc);
+    out << content;
+  }
+  std::optional<ProgramEnd> Start(std::vector<std::string> args) {
+    args.insert(args.begin(), "flintmarlin");
+    return EndOf([&] { DoorStart(args); });
+  }
+  std::optional<test::TempDataDir> dir;
+};
+
+struct FatalCase {
+  const char* name;
+  const char* config;  // null: no configuration file
+  std::vector<std::string> args;
+  std::string text;
+};
+
+const std::vector<FatalCase> kFatalCases = {
+    {"NoConfigFileNamed", nullptr, {}, " ERROR: Config file name not specified on command line!"},
+    {"ConfigFileMissing", nullptr, {"Missing.CFG"}, " ERROR: Unable to open file 'Missing.CFG'!"},
+    {"ConfigIsADirectory", nullptr, {"."}, " Error in configuration file '.'!"},
+    {"RateIsNoNumber", "DOOR32\r\n.\r\n\r\n\r\nfast\r\n", {"door.cfg"}, " Error in configuration file 'door.cfg'!"},
+    {"RateRunsIntoLetters", "DOOR32\r\n.\r\n\r\n\r\n38400bps\r\n", {"door.cfg"},
+     " Error in configuration file 'door.cfg'!"},
+    {"RateTooLarge", "DOOR32\r\n.\r\n\r\n\r\n99999999999\r\n", {"door.cfg"},
+     " Error in configuration file 'door.cfg'!"},
+    {"UnknownBbsType", "xyz\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg"},
+     " Error in configuration--invalid BBS type 'XYZ'!"},
+    {"IrqAbove15", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "16"}, " ERROR: Invalid Nonstandard IRQ!"},
+    {"IrqBelow0", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "-1"}, " ERROR: Invalid Nonstandard IRQ!"},
+};
+
+class FatalStartUpError : public StartUp, public ::testing::WithParamInterface<FatalCase> {};
+
+TEST_P(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
+  const FatalCase& c = GetParam();
+  if (c.config) Write("door.cfg", c.config);
+  auto end = Start(c.args);
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_FALSE(end->runTimeError);
+  EXPECT_EQ(platform.reported, std::vector<std::string>{"\a\a\xFE" + c.text});
+  EXPECT_EQ(platform.line.sent, "");
+  EXPECT_EQ(platform.openedLine.kind, CallerLineSpec::Kind::None);
+}
+
+INSTANTIATE_TEST_SUITE_P(Errors, FatalStartUpError, ::testing::ValuesIn(kFatalCases),
+                         [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+
+TEST_F(StartUp, LocalLogonAsksAgainForAnEmptyNameAndCleansIt) {
+  Write("door.cfg", "GAP\r\n.\r\n\r\n\r\n0\r\n");
+  platform.PressKeys("\r", 500);
+  platform.PressKeys("Jo\x01x\bhn Smith\r", 500);
+  auto end = Start({"door.cfg", "/l"});
+  EXPECT_FALSE(end.has_value());
+  EXPECT_EQ(doorInfo.UserName, "John Smith");
+  EXPECT_EQ(doorInfo.FirstName, "John");
+  EXPECT_EQ(doorInfo.BaudRate, 0);
+  EXPECT_EQ(doorInfo.ComPortNumber, 0);
+  EXPECT_EQ(doorInfo.MinutesAllowed, 60);
+  EXPECT_EQ(doorInfo.DropFileDir, ".");  // no drop file is looked at
+  EXPECT_EQ(platform.openedLine.kind, CallerLineSpec::Kind::None);
+  EXPECT_FALSE(platform.KeysPending());
+  // The screen is ready for the game.
+  EXPECT_EQ(screen().window(), (Window{1, 1, 80, 23}));
+  EXPECT_EQ(screen().attr, 0x07);
+  EXPECT_EQ(Row(1), "");
+  EXPECT_EQ(Row(24, 1, 12), " John Smith");
+  EXPECT_EQ(Row(25, 52, 58), "(LOCAL)");
+}
+
+TEST_F(StartUp, LocalLogonPromptsOnTheConsole) {
+  Write("door.cfg", "GAP\r\n");  // a file that ends early is no error
+  platform.PressKeys("\rPrince\r", 500);
+  EXPECT_NO_THROW(ReadDoorConfig({"flintmarlin", "door.cfg", "/L"}));
+  EXPECT_EQ(Row(1), "\xFE Local Logon");
+  EXPECT_EQ(Row(2), "\xFE Please enter your name:");
+  EXPECT_EQ(Row(3), "\xFE Please enter your name: Prince");
+  EXPECT_EQ(doorInfo.UserName, "Prince");
+  EXPECT_EQ(doorInfo.LockedRate, 0);
+  EXPECT_EQ(doorInfo.ConfigText3, "");
+}
+
+TEST_F(StartUp, FirstNameIsTheFirstWordOrTheWholeName) {
+  Write("door.cfg", "GAP\r\n.\r\n\r\n\r\n0\r\n");
+  for (auto [typed, first] : {std::pair{"Mary Ann Lee", "Mary"}, std::pair{"Prince", "Prince"}}) {
+    DoorExit();
+    platform.PressKeys(std::string(typed) + "\r");
+    ASSERT_FALSE(Start({"door.cfg", "/L"}).has_value());
+    EXPECT_EQ(doorInfo.FirstName, first);
+  }
+}
+
+TEST_F(StartUp, ConfigurationLinesAndTheLockedRate) {
+  Write("door.cfg", "door32\r\nC:\\BBS\r\nLOCAL\r\n" + std::string(300, 'x') + "\r\n  38400 bit/s\r\n");
+  Start({"door.cfg"});  // the drop file is not in C:\BBS\ here; what matters is read before it
+  EXPECT_EQ(doorInfo.DropFileDir, "C:\\BBS\\");
+  EXPECT_EQ(doorInfo.ConfigText3, "LOCAL");
+  EXPECT_EQ(doorInfo.ConfigText4, std::string(255, 'x'));
+  EXPECT_EQ(doorInfo.LockedRate, 38400);
+}
+
+TEST_F(StartUp, DropFileDirectoryKeepsItsBackslashAndTheRateIsAnnounced) {
+  Write("door.cfg", "DOOR32\r\n.\\\r\nLOCAL\r\n\r\n19200\r\n");
+  ReadDoorConfig({"flintmarlin", "door.cfg"});
+  EXPECT_EQ(doorInfo.DropFileDir, ".\\");
+  EXPECT_EQ(Row(1), "\xFE Serial port locked at: 19200");
+  EXPECT_TRUE(platform.reported.empty());
+}
+
+TEST_F(StartUp, WordsAndTheLocalSwitchReadAsIrqZero) {
+  Write("door.cfg", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n");
+  ASSERT_FALSE(Start({"door.cfg", "abc"}).has_value()) << (platform.reported.empty() ? "" : platform.reported[0]);
+  EXPECT_EQ(doorInfo.NonstandardIrq, 0);
+  DoorExit();
+  ASSERT_FALSE(Start({"door.cfg", " 7"}).has_value());
+  EXPECT_EQ(doorInfo.NonstandardIrq, 7);
+}
+
+TEST_F(StartUp, ExitTidiesTheStatusRowsOnceAndClosesTheLine) {
+  Write("door.cfg", "GAP\r\n.\r\n\r\n\r\n0\r\n");
+  platform.PressKeys("Jane\r");
+  ASSERT_FALSE(Start({"door.cfg", "/L"}).has_value());
+  screen().attr = 0x1E;
+  DoorExit();
+  EXPECT_EQ(Row(24), "");
+  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(screen().window(), (Window{1, 24, 80, 25}));
+  EXPECT_EQ(screen().attr, 0x07);
+  EXPECT_TRUE(platform.lineClosed);
+  // A second call does nothing.
+  screen().Put(1, 24, Cell{'z', 0x07});
+  DoorExit();
+  EXPECT_EQ(Row(24), "z");
+}
+
+TEST_F(StartUp, ExitAfterAFatalErrorOnlyTidiesTheScreen) {
+  auto end = Start({});
+  ASSERT_TRUE(end.has_value());
+  screen().Put(1, 25, Cell{'z', 0x70});
+  DoorExit();
+  EXPECT_EQ(Row(25), "");
+  EXPECT_EQ(platform.line.sent, "");
+}
+
+TEST(DoorUpperCase, OnlyLettersAToZChange) { EXPECT_EQ(DoorUpperCase("gap/l\x84z"), "GAP/L\x84Z"); }
+
+}  // namespace
+}  // namespace fm
