@@ -212,6 +212,24 @@ TEST(SysopTerminal, ShellRunsAndTheScreenComesBack) {
   EXPECT_EQ(session.WaitForExit(kTimeout), 0);
 }
 
+class UnusableTerminal : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnusableTerminal, LeavesTheDoorHeadless) {
+  PtySession session(Terminal(GetParam()), [] {
+    LinuxPlatform p;
+    p.OpenSysopTerminal();
+    if (p.HasSysopTerminal()) return 3;
+    p.Screen().Write('x');
+    p.Flush();
+    p.ReportLine("headless report");
+    return p.KeyPressed() ? 4 : 0;
+  });
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+  EXPECT_TRUE(session.screen().Contains("headless report"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Terms, UnusableTerminal, ::testing::Values("dumb", "no-such-terminal"));
+
 class StopSignal : public ::testing::TestWithParam<int> {};
 
 TEST_P(StopSignal, WakesAWaitAndAPause) {

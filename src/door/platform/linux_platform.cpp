@@ -309,10 +309,9 @@ void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
       if (revents & (POLLHUP | POLLERR | POLLNVAL)) {
         terminal_->inputAlive = false;  // the sysop's terminal is gone
       } else if (revents & POLLIN) {
-        ReadTerminalKeys();
         // Readable again and again with nothing in it: the terminal has
         // reached its end; stop watching it rather than spin.
-        if (keys_.empty()) {
+        if (ReadTerminalKeys() == 0) {
           if (++terminal_->emptyWakes > 100) terminal_->inputAlive = false;
         } else {
           terminal_->emptyWakes = 0;
@@ -329,13 +328,15 @@ bool LinuxPlatform::StopRequested() { return stopSignalled != 0; }
 
 // ---- the sysop's keyboard ----
 
-void LinuxPlatform::ReadTerminalKeys() {
-  if (!terminal_ || !terminal_->inputAlive) return;
+int LinuxPlatform::ReadTerminalKeys() {
+  if (!terminal_ || !terminal_->inputAlive) return 0;
   std::vector<SysopKeyEvent> events;
+  int read = 0;
   for (;;) {
     wint_t key = 0;
     int kind = wget_wch(stdscr, &key);
     if (kind == ERR) break;
+    ++read;
     if (kind == KEY_CODE_YES) {
       if (key == KEY_RESIZE) {
         terminal_->fullRepaint = true;
@@ -348,6 +349,7 @@ void LinuxPlatform::ReadTerminalKeys() {
   }
   if (!events.empty()) DecodeSysopKeys(events, keys_);
   if (terminal_->fullRepaint) Render();
+  return read;
 }
 
 bool LinuxPlatform::KeyPressed() {
@@ -441,8 +443,15 @@ void LinuxPlatform::OpenSysopTerminal() {
   if (!codeset || std::strcmp(codeset, "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   SCREEN* screen = newterm(nullptr, stdout, stdin);
-  if (!screen) return;  // no usable terminal description: run headless
+  if (!screen) return;  // no description of this terminal: run headless
   set_term(screen);
+  const char* cursorAddress = tigetstr(const_cast<char*>("cup"));
+  if (cursorAddress == nullptr || cursorAddress == reinterpret_cast<char*>(-1)) {
+    // A terminal that cannot place its cursor cannot show the console.
+    endwin();
+    delscreen(screen);
+    return;
+  }
   auto terminal = std::make_unique<Terminal>();
   terminal->screen = screen;
   raw();

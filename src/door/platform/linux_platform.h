@@ -42,7 +42,9 @@ class LinuxPlatform : public Platform {
  private:
   struct Terminal;
 
-  void ReadTerminalKeys();
+  // Moves what the terminal has into the key queue; gives how many keys
+  // curses delivered (decodable or not).
+  int ReadTerminalKeys();
   void Render();
   void WriteToStandardError(const std::string& text);
 
