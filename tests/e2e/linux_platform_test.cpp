@@ -212,6 +212,55 @@ TEST(SysopTerminal, ShellRunsAndTheScreenComesBack) {
   EXPECT_EQ(session.WaitForExit(kTimeout), 0);
 }
 
+// A caller's line over a pipe, as far as waiting on it goes.
+class PipeLine : public Line {
+ public:
+  explicit PipeLine(int fd, bool carrierFollowsEnd) : fd_(fd), carrierFollowsEnd_(carrierFollowsEnd) {}
+  int PollFd() const override { return fd_; }
+  std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
+    ssize_t n = read(fd_, buffer, size);
+    if (n == 0 && carrierFollowsEnd_) carrier_ = false;
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
+  }
+  bool Write(const std::uint8_t*, std::size_t) override { return true; }
+  bool CarrierDetect() override { return carrier_; }
+  bool ClearToSend() override { return true; }
+  void SetModemControl(bool, bool) override {}
+  void SetLineFormat(long, int, int, int) override {}
+
+ private:
+  int fd_;
+  bool carrierFollowsEnd_;
+  bool carrier_ = true;
+};
+
+class GoneCaller : public ::testing::TestWithParam<bool> {};
+
+// However the line reports its end, a wait after the caller has gone still
+// blocks for its timeout instead of returning at once, again and again.
+TEST_P(GoneCaller, DoesNotTurnWaitsIntoASpin) {
+  const bool carrierFollowsEnd = GetParam();
+  PtySession session(Terminal(), [carrierFollowsEnd] {
+    int fds[2];
+    if (pipe(fds) != 0) return 2;
+    LinuxPlatform p;
+    SetPlatform(&p);
+    PipeLine line(fds[0], carrierFollowsEnd);
+    p.Ports().AttachLine(&line);
+    close(fds[1]);  // the caller hangs up
+    for (int i = 0; i < 3; ++i) p.WaitForInput(10);  // the end is noticed
+    auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) p.WaitForInput(100);
+    auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    p.Ports().AttachLine(nullptr);
+    SetPlatform(nullptr);
+    return ms.count() >= 450 ? 0 : 3;
+  });
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, GoneCaller, ::testing::Bool());
+
 class UnusableTerminal : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(UnusableTerminal, LeavesTheDoorHeadless) {

@@ -297,12 +297,23 @@ void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
     terminalIndex = count;
     fds[count++] = pollfd{STDIN_FILENO, POLLIN, 0};
   }
+  // A line whose caller has gone stays readable (end of file) or hung up
+  // for ever; watching it would turn every wait into a spin.
   Line* line = Ports().line();
-  if (line && line->PollFd() >= 0) fds[count++] = pollfd{line->PollFd(), POLLIN, 0};
+  if (line != hungUpLine_) hungUpLine_ = nullptr;
+  int lineIndex = -1;
+  if (line && line->PollFd() >= 0 && line != hungUpLine_ && line->CarrierDetect()) {
+    lineIndex = count;
+    fds[count++] = pollfd{line->PollFd(), POLLIN, 0};
+  }
   int timeout = timeoutMilliseconds < 0 ? -1 : timeoutMilliseconds;
   int n = poll(fds, static_cast<nfds_t>(count), timeout);
   // Also after EINTR: the stop signal that interrupted poll() left its byte.
   DrainWakePipe();
+  if (n > 0 && lineIndex >= 0) {
+    short revents = fds[lineIndex].revents;
+    if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) hungUpLine_ = line;
+  }
   if (n > 0) {
     if (terminalIndex >= 0) {
       short revents = fds[terminalIndex].revents;
@@ -566,6 +577,7 @@ void LinuxPlatform::RunCommandInterpreter() {
 
 bool LinuxPlatform::OpenCallerLine(const CallerLineSpec& spec, std::string& error) {
   CloseCallerLine();
+  hungUpLine_ = nullptr;
   error.clear();
   if (spec.kind == CallerLineSpec::Kind::None) return true;
   std::unique_ptr<Line> line = OpenLine(spec, error);
@@ -585,6 +597,7 @@ void LinuxPlatform::CloseCallerLine() {
   Ports().FlushTransmit();
   Ports().AttachLine(nullptr);
   line_.reset();
+  hungUpLine_ = nullptr;
 }
 
 }  // namespace fm

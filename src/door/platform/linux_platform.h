@@ -50,6 +50,7 @@ class LinuxPlatform : public Platform {
 
   std::unique_ptr<Terminal> terminal_;
   std::unique_ptr<Line> line_;
+  Line* hungUpLine_ = nullptr;  // hung up: no longer watched in waits
   bool callerOnStdio_ = false;
   std::deque<std::uint8_t> keys_;
   // Lines for standard error held back while the sysop's terminal, which
