@@ -331,8 +331,10 @@ int DoorGetForeground() { return Screen().attr & 15; }
 int DoorGetBackground() { return Screen().attr >> 4; }
 
 void DoorClearScreen() {
+  // ANSI.SYS homes the cursor on ESC[2J, a VT100 does not: the home that
+  // follows makes every caller's screen start at row 1, column 1.
   if (doorInfo.AnsiGraphics)
-    DoorWrite("\x1b[2J");
+    DoorWrite("\x1b[2J\x1b[H");
   else
     DoorWrite("\f");
   DoorStatusBar(false);

@@ -74,18 +74,12 @@ std::string GoldenPath(const std::string& name) {
 }
 
 // The bytes as a CP437 BBS terminal takes them: the few control codes
-// that act, every other byte as its glyph. Such a terminal homes the
-// cursor on ESC[2J, as ANSI.SYS does; a VT100 does not, so that is added.
+// that act, every other byte as its glyph.
 std::string TerminalText(std::string_view bytes, bool arrowsAsGlyphs) {
   std::string out;
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     char ch = bytes[i];
     auto c = static_cast<std::uint8_t>(ch);
-    if (bytes.substr(i, 4) == "\x1b[2J") {
-      out += "\x1b[2J\x1b[H";
-      i += 3;
-      continue;
-    }
     bool control = c == 7 || c == 8 || c == 9 || c == 10 || c == 12 || c == 13 || c == 27;
     if (c == 0) continue;
     if (control || (c < 0x20 && !arrowsAsGlyphs))

@@ -109,7 +109,8 @@ TEST_P(PictureTest, SendsOnlyTheSequencesOfScreenArt) {
         EXPECT_EQ(params, "255");
         break;
       case 'H':
-        EXPECT_NE(params.find(';'), std::string::npos) << s;
+        // A position from DoorGotoXY, or the home that follows each clear.
+        EXPECT_TRUE(params.find(';') != std::string::npos || params.empty()) << s;
         break;
       default:
         ADD_FAILURE() << "unexpected sequence ESC" << s.substr(1);
