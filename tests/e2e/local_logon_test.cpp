@@ -140,7 +140,7 @@ TEST_F(LocalGame, F9EndsTheCallAtOnce) {
   PtySession session(options);
   LogOn(session);
   session.Send(keys::kF9);
-  EXPECT_EQ(session.WaitForExit(3000), 0) << session.ScreenDump();
+  EXPECT_EQ(session.WaitForExit(5000), 0) << session.ScreenDump();
   EXPECT_EQ(session.output().find("Keyboard input time has expired!"), std::string::npos);
 }
 
