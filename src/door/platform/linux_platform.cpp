@@ -472,7 +472,8 @@ void LinuxPlatform::OpenSysopTerminal() {
   keypad(stdscr, TRUE);
   meta(stdscr, TRUE);
   nodelay(stdscr, TRUE);
-  set_escdelay(25);
+  // Alt+key arrives as ESC and the key; a lone ESC must not wait long.
+  if (!std::getenv("ESCDELAY")) set_escdelay(25);
   terminal->InitColours();
   terminal_ = std::move(terminal);
   Render();
