@@ -165,18 +165,20 @@ TEST(SysopTerminal, ReportedLinesShowOnTheConsoleAndReachStandardErrorAfterwards
   PtySession session(Terminal(), [] {
     LinuxPlatform p;
     p.OpenSysopTerminal();
-    p.ReportLine("\xFE Run-time error 101");
-    if (p.Screen().At(1, 1).character != 0xFE) return 3;
+    p.ReportLine("\a\a\xFE Run-time error 101");
+    if (p.Screen().At(1, 1).character != 0xFE || p.Screen().bellCount != 2) return 3;
     if (WaitKey(p) != 'q') return 4;
     p.CloseSysopTerminal();
     return 0;
   });
   ASSERT_TRUE(session.WaitForText("\xE2\x96\xA0 Run-time error 101", kTimeout)) << session.ScreenDump();
+  EXPECT_EQ(session.screen().bells(), 2) << "one beep for each BEL";
   std::size_t before = session.output().size();
   session.Send("q");
   ASSERT_EQ(session.WaitForExit(kTimeout), 0);
   // Standard error is the same terminal: the line comes once curses has let go.
-  EXPECT_NE(session.output().find("\xE2\x96\xA0 Run-time error 101\r\n", before), std::string::npos);
+  EXPECT_NE(session.output().find("\a\a\xE2\x96\xA0 Run-time error 101\r\n", before), std::string::npos);
+  EXPECT_EQ(session.screen().bells(), 4);
   EXPECT_TRUE(session.screen().Contains("\xE2\x96\xA0 Run-time error 101"));
 }
 

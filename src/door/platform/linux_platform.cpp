@@ -387,9 +387,15 @@ void LinuxPlatform::Render() {
   if (!terminal_) return;
   Terminal& t = *terminal_;
   const Console& console = console_;
+  // Each BEL written since the last look beeps; a burst is cut short.
+  int beeps = console.bellCount - t.bells;
+  if (beeps < 0 || beeps > 3) beeps = beeps < 0 ? 0 : 3;
   bool bell = console.bellCount != t.bells;
   if (!t.fullRepaint && t.drawnChanges == console.changes && !bell) return;
   t.bells = console.bellCount;
+  auto ring = [&] {
+    for (int i = 0; i < beeps; ++i) beep();
+  };
 
   if (LINES < kScreenRows || COLS < kScreenColumns) {
     if (!t.tooSmall || t.fullRepaint) {
@@ -407,7 +413,7 @@ void LinuxPlatform::Render() {
     t.tooSmall = true;
     t.shownValid = false;
     t.fullRepaint = false;
-    if (bell) beep();
+    ring();
     refresh();
     return;
   }
@@ -441,7 +447,7 @@ void LinuxPlatform::Render() {
     curs_set(visible);
     t.cursorVisible = visible;
   }
-  if (bell) beep();
+  ring();
   refresh();
 }
 
