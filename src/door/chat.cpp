@@ -142,7 +142,9 @@ class SplitScreenChat {
 
  private:
   void DrawFrame() {
-    WriteChar(kFormFeed);
+    // A form feed clears the screen of a BBS terminal but is only a line
+    // feed to the VT100 family; the split screen always has ANSI.
+    DoorWrite("\x1b[2J");
     DoorGotoXY(1, kDividerRow);
     DoorSetColor(14, 0);
     for (int i = 0; i < kScreenColumns; ++i) WriteChar(kDoubleLine);
