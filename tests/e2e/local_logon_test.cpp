@@ -202,6 +202,31 @@ std::string LocalDoorSys() {
   return text;
 }
 
+// A caller on standard input and output (as a telnet daemon hands the
+// door its terminal): that terminal is the caller's, so no sysop console
+// is drawn on it; the caller sees the game's own ANSI stream.
+TEST(CallerOnStandardIo, GetsTheGameAndNoSysopConsole) {
+  TempDir dir;
+  dir.Write("game.cfg", "GAP\r\ndrop\r\nSTDIO\r\n\r\n0\r\n");
+  std::string doorSys = LocalDoorSys();
+  doorSys.replace(0, 5, "COM1:");
+  doorSys.replace(doorSys.find("\r\n") + 2, 1, "38400");
+  dir.Write("drop/DOOR.SYS", doorSys);
+  dir.Write("data/.keep", "");
+  SessionOptions options;
+  options.program = FM_BINARY;
+  options.args = {"game.cfg"};
+  options.workingDirectory = dir.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("v1.0", kTimeout)) << session.ScreenDump();
+  session.Pump(300);
+  EXPECT_EQ(session.output().find("\x1b[?1049h"), std::string::npos) << "curses took the caller's terminal";
+  EXPECT_EQ(session.ScreenDump().find("Time Left"), std::string::npos) << "the status bar is the sysop's alone";
+  EXPECT_EQ(session.ScreenDump().find("Irq Tester"), std::string::npos);
+  session.Signal(SIGTERM);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+}
+
 struct FatalCase {
   const char* name;
   std::vector<std::string> args;
