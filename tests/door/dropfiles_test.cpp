@@ -1,0 +1,491 @@
+// The drop-file readers on the fixture files, their reports, and the
+// caller's line a drop file leads to.
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "door/door.h"
+#include "door/dropfile_parse.h"
+#include "door/dropfiles.h"
+#include "door/platform/fake_platform.h"
+
+namespace fm {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(FM_SOURCE_DIR) / "tests/fixtures/dropfiles";
+
+std::string Slurp(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The fields a drop file can fill, as a comparable record.
+struct Fields {
+  std::string UserName, Alias, Location, Phone;
+  bool AnsiGraphics = true;
+  std::int16_t SecurityLevel = 0;
+  std::int32_t BaudRate = 0;
+  std::int16_t MinutesAllowed = 60;
+  std::int16_t ComPortNumber = 0;
+  std::int16_t Node = 1;
+  bool ErrorCorrecting = false;
+  bool operator==(const Fields&) const = default;
+};
+
+Fields Of(const DoorInfo& info) {
+  return Fields{info.UserName,      info.Alias,         info.Location, info.Phone,
+                info.AnsiGraphics,  info.SecurityLevel, info.BaudRate, info.MinutesAllowed,
+                info.ComPortNumber, info.Node,          info.ErrorCorrecting};
+}
+
+void PrintTo(const Fields& f, std::ostream* os) {
+  *os << "{'" << f.UserName << "' alias '" << f.Alias << "' '" << f.Location << "' '" << f.Phone
+      << "' ansi " << f.AnsiGraphics << " sec " << f.SecurityLevel << " rate " << f.BaudRate << " min "
+      << f.MinutesAllowed << " com " << f.ComPortNumber << " node " << f.Node << " ec " << f.ErrorCorrecting
+      << "}";
+}
+
+class DropFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "fm-drop-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+    doorInfo = DoorInfo{};
+    doorInfo.DropFileDir = dir_.string() + "\\";
+    ResetDropFileLine();
+    SetPlatform(&platform_);
+  }
+  void TearDown() override {
+    SetPlatform(nullptr);
+    doorInfo = DoorInfo{};
+    ResetDropFileLine();
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+  // The fixture, copied in under the name the BBS gives it.
+  void Place(std::string_view fixture, std::string_view asName) {
+    fs::copy_file(kFixtures / fixture, dir_ / asName, fs::copy_options::overwrite_existing);
+  }
+  void PlaceText(std::string_view asName, const std::string& content) {
+    std::ofstream(dir_ / asName, std::ios::binary) << content;
+  }
+  // Runs a reader; the text of its fatal report, or "" when it returned.
+  std::string Run(void (*reader)()) {
+    platform_.reported.clear();
+    try {
+      reader();
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exitCode, 0);
+      EXPECT_FALSE(end.runTimeError);
+      EXPECT_EQ(platform_.reported.size(), 1u);
+      if (platform_.reported.empty()) return "?";
+      const std::string& line = platform_.reported.front();
+      EXPECT_EQ(line.substr(0, 3), "\a\a\xFE");
+      return line.substr(3);
+    }
+    return "";
+  }
+  std::string UpperDir() const {
+    std::string d = doorInfo.DropFileDir;
+    for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return d;
+  }
+
+  fs::path dir_;
+  FakePlatform platform_;
+};
+
+struct ReaderCase {
+  const char* fixture;
+  const char* diskName;  // as the BBS writes it; looked up whatever the case
+  void (*reader)();
+  Fields want;
+};
+
+Fields Standard() {
+  Fields f;
+  f.UserName = "JOHN SMITH";
+  f.Alias = "JSMITH";
+  f.Location = "SPRINGFIELD, IL";
+  f.Phone = "217-555-1234";
+  f.AnsiGraphics = true;
+  f.SecurityLevel = 100;
+  f.BaudRate = 38400;
+  f.MinutesAllowed = 45;
+  f.ComPortNumber = 1;
+  f.Node = 2;
+  f.ErrorCorrecting = true;
+  return f;
+}
+
+Fields With(Fields f, void (*change)(Fields&)) {
+  change(f);
+  return f;
+}
+
+const ReaderCase kReaderCases[] = {
+    {"door.sys", "DOOR.SYS", ReadDoorSys, Standard()},
+    {"door_lf.sys", "door.sys", ReadDoorSys, Standard()},
+    // COM0: line 2 is not read; a local logon on the file's data.
+    {"door_com0.sys", "door.sys", ReadDoorSys, With(Standard(), [](Fields& f) {
+       f.ComPortNumber = 0;
+       f.BaudRate = 0;
+       f.AnsiGraphics = false;
+       f.ErrorCorrecting = false;
+     })},
+    // An empty line where the rate is: the number comes from the next line,
+    // and the fields after it follow one line further down.
+    {"door_empty_line.sys", "door.sys", ReadDoorSys, Standard()},
+    // The file ends after line 12: later texts empty, later numbers 0.
+    {"door_short.sys", "door.sys", ReadDoorSys, With(Standard(), [](Fields& f) {
+       f.Alias = "";
+       f.SecurityLevel = 0;
+       f.MinutesAllowed = 0;
+       f.AnsiGraphics = false;
+       f.ErrorCorrecting = false;
+     })},
+    // Ctrl-Z after line 14 ends the file there.
+    {"door_ctrlz.sys", "door.sys", ReadDoorSys, With(Standard(), [](Fields& f) {
+       f.Alias = "";
+       f.SecurityLevel = 0;
+       f.MinutesAllowed = 0;
+       f.AnsiGraphics = false;
+       f.ErrorCorrecting = false;
+     })},
+    {"door_long_line.sys", "door.sys", ReadDoorSys,
+     With(Standard(), [](Fields& f) { f.UserName = std::string(255, 'X'); })},
+    // JOHN and SMITH joined by one blank.
+    {"dorinfo1.def", "DORINFO1.DEF", ReadDorinfoDef, [] {
+       Fields f;
+       f.UserName = f.Alias = "JOHN SMITH";
+       f.Location = "SPRINGFIELD, IL";
+       f.ComPortNumber = 2;
+       f.BaudRate = 2400;
+       f.AnsiGraphics = true;
+       f.SecurityLevel = 50;
+       f.MinutesAllowed = 30;
+       return f;
+     }()},
+    {"dorinfo_local.def", "dorinfo1.def", ReadDorinfoDef, [] {
+       Fields f;
+       f.UserName = f.Alias = "JANE DOE";
+       f.Location = "SHELBYVILLE";
+       f.AnsiGraphics = false;
+       f.SecurityLevel = 10;
+       f.MinutesAllowed = 20;
+       return f;
+     }()},
+    // Code 3 gives 9,600.
+    {"callinfo.bbs", "CALLINFO.BBS", ReadCallinfoBbs, [] {
+       Fields f;
+       f.UserName = f.Alias = "JOHN SMITH";
+       f.Location = "SPRINGFIELD, IL";
+       f.Phone = "217-555-1234";
+       f.BaudRate = 9600;
+       f.SecurityLevel = 20;
+       f.MinutesAllowed = 25;
+       f.AnsiGraphics = true;
+       f.ComPortNumber = 2;
+       f.ErrorCorrecting = true;
+       f.Node = 3;
+       return f;
+     }()},
+    // Code 7 leaves the rate at 0; "Normal Connection" leaves error
+    // correction off.
+    {"callinfo_code7.bbs", "callinfo.bbs", ReadCallinfoBbs, [] {
+       Fields f;
+       f.UserName = f.Alias = "JOHN SMITH";
+       f.Location = "SPRINGFIELD, IL";
+       f.Phone = "217-555-1234";
+       f.BaudRate = 0;
+       f.SecurityLevel = 20;
+       f.MinutesAllowed = 25;
+       f.AnsiGraphics = false;
+       f.ComPortNumber = 2;
+       f.Node = 3;
+       return f;
+     }()},
+    {"sfdoors.dat", "SFDOORS.DAT", ReadSfdoorsDat, [] {
+       Fields f;
+       f.UserName = f.Alias = "JOHN SMITH";
+       f.BaudRate = 9600;
+       f.ComPortNumber = 2;
+       f.MinutesAllowed = 40;
+       f.AnsiGraphics = true;
+       f.SecurityLevel = 30;
+       f.ErrorCorrecting = true;
+       f.Node = 2;
+       return f;
+     }()},
+    // 3,599 seconds are 59 minutes.
+    {"chain.txt", "chain.txt", ReadChainTxt, [] {
+       Fields f;
+       f.Alias = "JSMITH";
+       f.UserName = "John Smith";
+       f.SecurityLevel = 25;
+       f.AnsiGraphics = true;
+       f.MinutesAllowed = 59;
+       f.BaudRate = 14400;
+       f.ComPortNumber = 1;
+       return f;
+     }()},
+    {"tribbs.sys", "TRIBBS.SYS", ReadTribbsSys, [] {
+       Fields f;
+       f.UserName = "JOHN SMITH";
+       f.Alias = "JSMITH";
+       f.SecurityLevel = 10;
+       f.AnsiGraphics = true;
+       f.MinutesAllowed = 60;
+       f.Node = 1;
+       f.ComPortNumber = 1;
+       f.BaudRate = 19200;
+       f.ErrorCorrecting = true;
+       return f;
+     }()},
+    {"door32.sys", "DOOR32.SYS", ReadDoor32Sys, [] {
+       Fields f;
+       f.UserName = "John Smith";
+       f.Alias = "JSMITH";
+       f.SecurityLevel = 20;
+       f.MinutesAllowed = 55;
+       f.AnsiGraphics = true;
+       f.Node = 3;
+       return f;
+     }()},
+    {"door32_local.sys", "door32.sys", ReadDoor32Sys, [] {
+       Fields f;
+       f.UserName = "John Smith";
+       f.Alias = "JSMITH";
+       f.BaudRate = 115200;
+       f.SecurityLevel = 20;
+       f.MinutesAllowed = 55;
+       f.AnsiGraphics = false;
+       f.Node = 3;
+       return f;
+     }()},
+};
+
+TEST_F(DropFileTest, EveryFormatFromItsFixtures) {
+  for (const ReaderCase& c : kReaderCases) {
+    SCOPED_TRACE(c.fixture);
+    doorInfo = DoorInfo{};
+    doorInfo.DropFileDir = dir_.string() + "\\";
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    Place(c.fixture, c.diskName);
+    EXPECT_EQ(Run(c.reader), "");
+    EXPECT_EQ(Of(doorInfo), c.want);
+  }
+}
+
+struct ReportCase {
+  const char* fixture;  // null: no file at all
+  const char* diskName;
+  void (*reader)();
+  std::string (*message)(const std::string& dir);
+};
+
+TEST_F(DropFileTest, MissingAndUnreadableFilesAreReportedWithEachFormatsWords) {
+  const ReportCase cases[] = {
+      {nullptr, "", ReadDoorSys, [](const std::string& d) { return " ERROR: " + d + "DOOR.SYS not found!"; }},
+      {nullptr, "", ReadDorinfoDef, [](const std::string& d) { return " ERROR: " + d + "DORINFO1.DEF not found!"; }},
+      {nullptr, "", ReadCallinfoBbs, [](const std::string& d) { return " ERROR: " + d + "CALLINFO.BBS not found!"; }},
+      {nullptr, "", ReadSfdoorsDat, [](const std::string& d) { return " ERROR: " + d + "SFDOORS.DAT not found!"; }},
+      {nullptr, "", ReadChainTxt, [](const std::string& d) { return " ERROR: " + d + "CHAIN.TXT not found!"; }},
+      {nullptr, "", ReadTribbsSys, [](const std::string& d) { return " ERROR: " + d + "TRIBBS.SYS not found!"; }},
+      {nullptr, "", ReadDoor32Sys, [](const std::string& d) { return " ERROR: " + d + "DOOR32.SYS not found!"; }},
+      {nullptr, "", ReadPcboardSys, [](const std::string& d) { return " ERROR: " + d + "PCBOARD.SYS not found!"; }},
+      {"door_bad_number.sys", "door.sys", ReadDoorSys,
+       [](const std::string& d) { return " ERROR: Could not read from file: " + d + "DOOR.SYS"; }},
+      {"door_bad_number.sys", "dorinfo1.def", ReadDorinfoDef,
+       [](const std::string& d) { return " ERROR reading from file: " + d + "DORINFO1.DEF"; }},
+      {"door_bad_number.sys", "tribbs.sys", ReadTribbsSys,
+       [](const std::string& d) { return " ERROR reading from file: " + d + "TRIBBS.SYS!"; }},
+  };
+  for (const ReportCase& c : cases) {
+    SCOPED_TRACE(c.message(""));
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    if (c.fixture) Place(c.fixture, c.diskName);
+    EXPECT_EQ(Run(c.reader), c.message(UpperDir()));
+  }
+}
+
+TEST_F(DropFileTest, ReadOnlyDropFileCountsAsMissing) {
+  Place("door.sys", "door.sys");
+  fs::permissions(dir_ / "door.sys", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  EXPECT_EQ(Run(ReadDoorSys), " ERROR: " + UpperDir() + "DOOR.SYS not found!");
+  EXPECT_FALSE(DropFileExists(doorInfo.DropFileDir + "door.sys"));
+  fs::permissions(dir_ / "door.sys", fs::perms::owner_write, fs::perm_options::add);
+  EXPECT_TRUE(DropFileExists(doorInfo.DropFileDir + "DOOR.SYS"));
+  // A directory of that name is no drop file either.
+  fs::remove(dir_ / "door.sys");
+  fs::create_directory(dir_ / "door.sys");
+  EXPECT_FALSE(DropFileExists(doorInfo.DropFileDir + "door.sys"));
+}
+
+TEST_F(DropFileTest, NumberFieldRules) {
+  struct {
+    const char* line15;  // SecurityLevel of DOOR.SYS
+    bool ok;
+    std::int16_t level;
+  } cases[] = {
+      {"  \t 77", true, 77},     {"77 with words after", true, 77}, {"-5", true, -5},
+      {"+12", true, 12},         {"70000", true, 70000 - 65536},    {"7x", false, 0},
+      {"x", false, 0},           {"-", false, 0},                    {"99999999999", false, 0},
+  };
+  std::string before;
+  for (int line = 1; line < 15; ++line) before += std::string(line == 1 ? "COM1:" : "1") + "\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line15);
+    DoorInfo info;
+    EXPECT_EQ(ParseDoorSys(before + c.line15 + "\r\n", info), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(info.SecurityLevel, c.level);
+    }
+  }
+  // A number at the very end of the file is 0 without an error.
+  DoorInfo info;
+  info.SecurityLevel = 9;
+  EXPECT_TRUE(ParseDoorSys(before + "  \r\n\r\n", info));
+  EXPECT_EQ(info.SecurityLevel, 0);
+}
+
+TEST_F(DropFileTest, FourthCharacterAsPortNumber) {
+  struct {
+    const char* line1;
+    std::int16_t port;
+  } cases[] = {{"COM1:", 1}, {"COM1", 1}, {"COM4", 4}, {"COM0:", 0}, {"COM", 0}, {"COMX", 0}, {"", 0}};
+  for (const auto& c : cases) {
+    DoorInfo info;
+    ParseDoorSys(std::string(c.line1) + "\r\n2400\r\n", info);
+    EXPECT_EQ(info.ComPortNumber, c.port) << c.line1;
+  }
+}
+
+class PcboardTest : public DropFileTest {};
+
+TEST_F(PcboardTest, RecordAndUserRecordFillTheFields) {
+  Place("pcboard.sys", "PCBOARD.SYS");
+  Place("users", "USERS");
+  EXPECT_EQ(Run(ReadPcboardSys), "");
+  Fields want;
+  want.UserName = want.Alias = "JOHN SMITH";
+  want.Location = "SPRINGFIELD, IL";
+  want.Phone = "217-555-1234";
+  want.AnsiGraphics = true;
+  want.ErrorCorrecting = true;
+  want.BaudRate = 9600;
+  want.MinutesAllowed = 45;
+  want.Node = 3;
+  want.ComPortNumber = 2;
+  want.SecurityLevel = 77;
+  EXPECT_EQ(Of(doorInfo), want);
+}
+
+TEST_F(PcboardTest, AWordForTheRateGivesZero) {
+  Place("pcboard_word_rate.sys", "pcboard.sys");
+  Place("users", "users");
+  EXPECT_EQ(Run(ReadPcboardSys), "");
+  EXPECT_EQ(doorInfo.BaudRate, 0);
+  EXPECT_EQ(doorInfo.Location, "NOWHERE");
+  EXPECT_EQ(doorInfo.SecurityLevel, 5);
+}
+
+TEST_F(PcboardTest, ErrorsNameTheFileAtFault) {
+  const struct {
+    const char* pcboard;
+    bool users;
+    std::string tail;
+  } cases[] = {
+      {"pcboard_beyond.sys", true, "USERS!"},       // record 3 of a two-record file
+      {"pcboard_short.sys", true, "PCBOARD.SYS!"},  // fewer than 128 bytes
+      {"pcboard.sys", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pcboard);
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    Place(c.pcboard, "pcboard.sys");
+    if (c.users) Place("users", "users");
+    std::string want = c.users ? " ERROR reading from file: " + UpperDir() + c.tail
+                               : " ERROR: " + UpperDir() + "USERS not found!";
+    EXPECT_EQ(Run(ReadPcboardSys), want);
+  }
+  // Record number 0 and negative ones are beyond the file too.
+  Place("users", "users");
+  for (std::int16_t number : {0, -1}) {
+    std::string record = Slurp(kFixtures / "pcboard.sys");
+    record[23] = static_cast<char>(number & 0xFF);
+    record[24] = static_cast<char>((number >> 8) & 0xFF);
+    PlaceText("pcboard.sys", record);
+    EXPECT_EQ(Run(ReadPcboardSys), " ERROR reading from file: " + UpperDir() + "USERS!") << number;
+  }
+}
+
+class CallerLineForCallTest : public DropFileTest {
+ protected:
+  static CallerLineSpec Spec(CallerLineSpec::Kind kind) {
+    CallerLineSpec spec;
+    spec.kind = kind;
+    return spec;
+  }
+};
+
+TEST_F(CallerLineForCallTest, PortZeroOnAConfiguredLineIsCom1At38400) {
+  const struct {
+    CallerLineSpec::Kind kind;
+    std::int16_t port;
+    std::int32_t rate;
+    std::int16_t wantPort;
+    std::int32_t wantRate;
+  } cases[] = {
+      {CallerLineSpec::Kind::Stdio, 0, 0, 1, 38400},       {CallerLineSpec::Kind::Descriptor, 7, 0, 1, 38400},
+      {CallerLineSpec::Kind::Tcp, -16, 9600, 1, 9600},     {CallerLineSpec::Kind::SerialDevice, 2, 2400, 2, 2400},
+      {CallerLineSpec::Kind::None, 1, 38400, 0, 0},        {CallerLineSpec::Kind::None, 0, 0, 0, 0},
+  };
+  for (const auto& c : cases) {
+    doorInfo.ComPortNumber = c.port;
+    doorInfo.BaudRate = c.rate;
+    CallerLineSpec spec = CallerLineForDropFileCall(Spec(c.kind));
+    EXPECT_EQ(spec.kind, c.kind);
+    EXPECT_EQ(doorInfo.ComPortNumber, c.wantPort);
+    EXPECT_EQ(doorInfo.BaudRate, c.wantRate);
+  }
+}
+
+TEST_F(CallerLineForCallTest, Door32DescriptorThatIsOpenWinsOverLineThree) {
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  for (int commType : {1, 2}) {
+    std::string file = std::to_string(commType) + "\r\n" + std::to_string(fds[1]) +
+                       "\r\n0\r\nBBS\r\n1\r\nJohn Smith\r\nJS\r\n10\r\n30\r\n1\r\n1\r\n";
+    PlaceText("door32.sys", file);
+    EXPECT_EQ(Run(ReadDoor32Sys), "");
+    CallerLineSpec spec = CallerLineForDropFileCall(Spec(CallerLineSpec::Kind::None));  // even with LOCAL
+    EXPECT_EQ(spec.kind, CallerLineSpec::Kind::Descriptor);
+    EXPECT_EQ(spec.descriptor, fds[1]);
+    EXPECT_EQ(spec.telnet, commType == 2);
+    EXPECT_EQ(doorInfo.BaudRate, 38400);
+    EXPECT_EQ(doorInfo.ComPortNumber, 1);
+  }
+  close(fds[0]);
+  close(fds[1]);
+  // A descriptor that is not open (or comm type 0) leaves line 3's line.
+  for (const char* head : {"2\r\n-1\r\n", "0\r\n0\r\n", "2\r\n999\r\n"}) {
+    PlaceText("door32.sys", std::string(head) + "0\r\nBBS\r\n1\r\nJohn Smith\r\n");
+    EXPECT_EQ(Run(ReadDoor32Sys), "");
+    EXPECT_EQ(CallerLineForDropFileCall(Spec(CallerLineSpec::Kind::Tcp)).kind, CallerLineSpec::Kind::Tcp) << head;
+  }
+}
+
+}  // namespace
+}  // namespace fm
