@@ -96,7 +96,8 @@ class ChatEndToEnd : public ::testing::Test {
     }
     dir_.Write("DOOR.SYS", doorSys);
     shellMarker_ = dir_.File("shell-ran");
-    dir_.Write("shell.sh", "#!/bin/sh\npwd > '" + shellMarker_ + "'\n");
+    // The shell notes where it ran; it stays a moment when asked to.
+    dir_.Write("shell.sh", "#!/bin/sh\npwd > '" + shellMarker_ + "'\n[ -f '" + dir_.File("slow") + "' ] && sleep 1\nexit 0\n");
     std::filesystem::permissions(dir_.File("shell.sh"), std::filesystem::perms::owner_all);
 
     caller_.SetAnswer([this](std::string_view answer) { SendFromCaller(answer); });
@@ -278,6 +279,18 @@ TEST_F(ChatEndToEnd, ShellFromInsideTheChatGivesBackTheChatThenTheGame) {
   sysop_->Send(keys::kEsc);
   difference = WaitRestored(sysopBefore, callerBefore);
   EXPECT_TRUE(difference.empty()) << difference;
+}
+
+TEST_F(ChatEndToEnd, WhatTheCallerTypesDuringTheShellIsReadAfterIt) {
+  dir_.Write("slow", "");
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  sysop_->Send(keys::kF10);
+  ASSERT_TRUE(WaitBoth([&] { return BothShow("[ Chat Mode ]", 11); }));
+  sysop_->Send(keys::kAltD);
+  ASSERT_TRUE(WaitBoth([&] { return std::filesystem::exists(shellMarker_); }));
+  SendFromCaller("typed meanwhile");
+  ASSERT_TRUE(WaitBoth([&] { return BothShow("typed meanwhile", 12); })) << sysop_->ScreenDump() << caller_.Text();
+  EXPECT_TRUE(BothShow("[ Chat Mode ]", 11));
 }
 
 TEST_F(ChatEndToEnd, CallerSendingTheBytesOfF10OrAltDGetsNeither) {
