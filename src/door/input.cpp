@@ -188,6 +188,9 @@ std::uint8_t DoorGetKey() {
     while (!platform.KeyPressed() && !CallerByteWaiting()) {
       // A stop signal ends the call as the sysop's F9 does.
       if (platform.StopRequested()) DoorEndProgram(0);
+      // A caller who hangs up during the wait is noticed at once: on a
+      // socket or pipe nothing else would end this wait.
+      if (doorInfo.BaudRate != 0 && !ComCarrier()) EndCall("Loss of Carrier Detected!  Returning to BBS!", false);
       const long now = NowSeconds();
       const long elapsed = now >= ref ? now - ref : now - ref + kSecondsPerDay;
       if (elapsed > kIdleIntervalSeconds) {
