@@ -415,10 +415,12 @@ void DoorDosShell() {
 
   screen.attr = 0x07;
   screen.ClearWindow();
-  for (char c : std::string_view("Type EXIT to return to the door.....\r\n"))
-    screen.Write(static_cast<std::uint8_t>(c));
+  constexpr std::string_view kShellNotice = "Type EXIT to return to the door.....\r\n";
+  for (char c : kShellNotice) screen.Write(static_cast<std::uint8_t>(c));
   platform.Flush();
-  platform.RunCommandInterpreter();
+  // The sysop's terminal leaves curses for the shell, so the notice is
+  // shown there once more.
+  platform.RunCommandInterpreter(kShellNotice);
 
   if (int error = ChangeDirectory(directory); error != 0) RunTimeError(RunTimeErrorFromErrno(error));
 

@@ -372,6 +372,7 @@ TEST_F(ChatTest, RunningTextEndsAtOnceWhenTheCarrierDrops) {
     EXPECT_FALSE(end.runTimeError);
   }
   EXPECT_EQ(platform.shellRuns, 1);
+  EXPECT_EQ(platform.shellNotice, "Type EXIT to return to the door.....\r\n");
   for (int row = 1; row <= 23; ++row) EXPECT_EQ(RowOf(platform.Screen(), row).find("Loss of Carrier"), std::string::npos);
 }
 

@@ -96,8 +96,9 @@ void FakePlatform::WaitForInput(int timeoutMilliseconds) {
   ports_.Pump();
 }
 
-void FakePlatform::RunCommandInterpreter() {
+void FakePlatform::RunCommandInterpreter(std::string_view notice) {
   ++shellRuns;
+  shellNotice = notice;
   if (shellAction) shellAction(*this);
 }
 

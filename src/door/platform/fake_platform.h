@@ -120,7 +120,8 @@ class FakePlatform : public Platform {
   }
   bool lineClosed = false;
   bool HasSysopTerminal() override { return sysopTerminal; }
-  void RunCommandInterpreter() override;
+  void RunCommandInterpreter(std::string_view notice = {}) override;
+  std::string shellNotice;  // the notice of the last RunCommandInterpreter
 
  private:
   struct Key {

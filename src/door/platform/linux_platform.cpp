@@ -520,7 +520,7 @@ void LinuxPlatform::ReportLine(std::string_view text) {
   Render();
 }
 
-void LinuxPlatform::RunCommandInterpreter() {
+void LinuxPlatform::RunCommandInterpreter(std::string_view notice) {
   if (!terminal_) return;
   Flush();
   const char* program = std::getenv("COMSPEC");
@@ -531,6 +531,10 @@ void LinuxPlatform::RunCommandInterpreter() {
   endwin();
   std::fflush(stdout);
   std::fflush(stderr);
+  if (!notice.empty()) {
+    std::string text = Cp437TextToUtf8(notice);
+    [[maybe_unused]] ssize_t written = write(STDOUT_FILENO, text.data(), text.size());
+  }
 
   // Ctrl-C and Ctrl-\ typed in the shell are the shell's, not the door's.
   struct sigaction ignore {}, oldInt {}, oldQuit {};

@@ -37,7 +37,7 @@ class LinuxPlatform : public Platform {
   void OpenSysopTerminal() override;
   void CloseSysopTerminal() override;
   bool HasSysopTerminal() override;
-  void RunCommandInterpreter() override;
+  void RunCommandInterpreter(std::string_view notice = {}) override;
 
  private:
   struct Terminal;

@@ -81,7 +81,8 @@ class Platform {
   virtual bool HasSysopTerminal() = 0;
   // Leaves the sysop's terminal to the command interpreter named by
   // COMSPEC, else SHELL, else /bin/sh, and takes it back afterwards.
-  virtual void RunCommandInterpreter() = 0;
+  // `notice` (CP437) is shown on the terminal before the interpreter starts.
+  virtual void RunCommandInterpreter(std::string_view notice = {}) = 0;
 
  protected:
   Console console_;
