@@ -50,6 +50,8 @@ TEST_F(Calendar, NewDayResetsTheCallersDay) {
   EXPECT_EQ(players[0].RollsToday, 3);
   EXPECT_EQ(players[0].LastPlayed, "03/01/95");
   const double total = players[0].TotalScore.ToDouble();
+  // A day not lost makes the caller the day's high holder, paid on the next date.
+  const double bonus = players[0].TodayScore.ToDouble() >= 0 ? 5000 : 0;
 
   CallOn("1995-03-02", "Day Player", 0);
   players = test::ReadPlayers(dir_);
@@ -59,7 +61,7 @@ TEST_F(Calendar, NewDayResetsTheCallersDay) {
   EXPECT_EQ(players[0].LastPlayed, "03/02/95");
   EXPECT_EQ(players[0].TodayScore.ToDouble(), 0);
   EXPECT_EQ(players[0].MinutesLeft, 30);
-  EXPECT_EQ(players[0].TotalScore.ToDouble(), total >= 1 ? total : 1000);
+  EXPECT_EQ(players[0].TotalScore.ToDouble(), total + bonus >= 1 ? total + bonus : 1000);
 }
 
 TEST_F(Calendar, DaysHighBonusAndMonthlyRollover) {
