@@ -230,6 +230,28 @@ TEST(LineTest, DevicePathMustBeATerminal) {
   EXPECT_NE(error.find("/nonexistent/ttyS9"), std::string::npos);
 }
 
+TEST(LineTest, DevicePathWithoutModemLinesIsARawTerminalLine) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  CallerLineSpec spec = CallerLineFromConfig(ptsname(master));
+  ASSERT_EQ(spec.kind, CallerLineSpec::Kind::SerialDevice);
+  std::string error;
+  auto line = OpenLine(spec, error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_TRUE(line->CarrierDetect());
+  EXPECT_TRUE(line->ClearToSend());
+  line->SetModemControl(true, false);  // nothing to set on a pty
+  line->SetLineFormat(2400, 8, 0, 1);  // nor a speed
+  WritePeer(master, "\r\x11");
+  EXPECT_EQ(Drain(*line), "\r\x11");
+  EXPECT_TRUE(Write(*line, "ok\n"));
+  EXPECT_EQ(ReadPeer(master), "ok\n");  // no CR added: raw output
+  line.reset();
+  close(master);
+}
+
 class TcpLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
