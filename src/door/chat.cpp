@@ -273,8 +273,13 @@ void RunningTextChat(const Interrupted& at) {
 
 }  // namespace
 
-void SaveScreenRect(int left, int top, int right, int bottom, std::span<std::uint8_t> buffer) {
-  const Console& screen = ThePlatform().Screen();
+namespace {
+
+// Visits the cells of a rectangle row by row, kept on the screen, with the
+// offset of each cell's two bytes in a copy of `bufferSize` bytes; stops
+// where the copy is full.
+template <typename CellAction>
+void ForEachCopiedCell(int left, int top, int right, int bottom, std::size_t bufferSize, CellAction action) {
   left = std::max(left, 1);
   top = std::max(top, 1);
   right = std::min(right, kScreenColumns);
@@ -282,29 +287,29 @@ void SaveScreenRect(int left, int top, int right, int bottom, std::span<std::uin
   std::size_t at = 0;
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
-      if (at + kBytesPerCell > buffer.size()) return;
-      Cell cell = screen.At(column, row);
-      buffer[at] = cell.character;
-      buffer[at + 1] = cell.attr;
+      if (at + kBytesPerCell > bufferSize) return;
+      action(column, row, at);
       at += kBytesPerCell;
     }
   }
 }
 
+}  // namespace
+
+void SaveScreenRect(int left, int top, int right, int bottom, std::span<std::uint8_t> buffer) {
+  const Console& screen = ThePlatform().Screen();
+  ForEachCopiedCell(left, top, right, bottom, buffer.size(), [&](int column, int row, std::size_t at) {
+    Cell cell = screen.At(column, row);
+    buffer[at] = cell.character;
+    buffer[at + 1] = cell.attr;
+  });
+}
+
 void RestoreScreenRect(int left, int top, int right, int bottom, std::span<const std::uint8_t> buffer) {
   Console& screen = ThePlatform().Screen();
-  left = std::max(left, 1);
-  top = std::max(top, 1);
-  right = std::min(right, kScreenColumns);
-  bottom = std::min(bottom, kScreenRows);
-  std::size_t at = 0;
-  for (int row = top; row <= bottom; ++row) {
-    for (int column = left; column <= right; ++column) {
-      if (at + kBytesPerCell > buffer.size()) return;
-      screen.Put(column, row, Cell{buffer[at], buffer[at + 1]});
-      at += kBytesPerCell;
-    }
-  }
+  ForEachCopiedCell(left, top, right, bottom, buffer.size(), [&](int column, int row, std::size_t at) {
+    screen.Put(column, row, Cell{buffer[at], buffer[at + 1]});
+  });
 }
 
 void RepaintFromSaved(const ScreenCopy& copy) {
