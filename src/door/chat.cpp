@@ -36,7 +36,6 @@ constexpr int kLastTypedColumn = 79;
 constexpr int kDividerRow = 11;
 constexpr int kCallerFirstRow = 12;
 constexpr int kCallerEndRow = 22;  // reaching it scrolls the caller's half
-constexpr long kSecondsPerDay = 86400;
 constexpr long kStatusBarSeconds = 60;
 // How long a chat waits at most when nobody types before it looks at the
 // line's carrier and the clock again.
@@ -241,8 +240,7 @@ void RunningTextChat(const Interrupted& at) {
   for (bool ended = false; !ended;) {
     if (CallerOnLine() && !ComCarrier()) DoorEndProgram(0);
     long now = SecondsNow();
-    long elapsed = now - noted + (now < noted ? kSecondsPerDay : 0);
-    if (elapsed > kStatusBarSeconds) {
+    if (SecondsBetween(noted, now) > kStatusBarSeconds) {
       DoorStatusBar(false);
       noted = now;
     }

@@ -115,12 +115,11 @@ void ResetDoorInput() {
   keptCursorShape.reset();
 }
 
-std::int16_t ElapsedMinutes() {
-  const long n = NowSeconds();
-  const long s = startTime;
-  const long seconds = n >= s ? n - s : n + kSecondsPerDay - s;
-  return static_cast<std::int16_t>(seconds / 60);
+long SecondsBetween(long reference, long now) {
+  return now >= reference ? now - reference : now + kSecondsPerDay - reference;
 }
+
+std::int16_t ElapsedMinutes() { return static_cast<std::int16_t>(SecondsBetween(startTime, NowSeconds()) / 60); }
 
 std::int16_t DoorMinutesLeft() { return static_cast<std::int16_t>(doorInfo.MinutesAllowed - ElapsedMinutes()); }
 
@@ -192,8 +191,7 @@ std::uint8_t DoorGetKey() {
       // socket or pipe nothing else would end this wait.
       if (doorInfo.BaudRate != 0 && !ComCarrier()) EndCall("Loss of Carrier Detected!  Returning to BBS!", false);
       const long now = NowSeconds();
-      const long elapsed = now >= ref ? now - ref : now - ref + kSecondsPerDay;
-      if (elapsed > kIdleIntervalSeconds) {
+      if (SecondsBetween(ref, now) > kIdleIntervalSeconds) {
         DoorStatusBar(false);
         ref = now;
         if (++idle >= kIdleIntervalsToEnd) EndCall("Keyboard input time has expired!", true);

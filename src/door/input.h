@@ -14,6 +14,10 @@ std::int16_t DoorMinutesLeft();
 int ComWaitByte(int seconds);
 bool DoorDetectAnsi();
 
+// Seconds from `reference` to `now`, both seconds since midnight; a `now`
+// before the reference lies on the next day.
+long SecondsBetween(long reference, long now);
+
 // The moment the door started, seconds since midnight (set by DoorStart).
 void SetDoorStartTime(long secondsSinceMidnight);
 // Back to the start state (status layout, remembered cursor shape).
