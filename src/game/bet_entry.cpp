@@ -4,6 +4,7 @@
 #include "door/output.h"
 #include "door/platform/platform.h"
 #include "game/game.h"
+#include "screens/play_board.h"
 #include "screens/screens.h"
 #include "text/format.h"
 #include "text/say.h"
@@ -11,16 +12,14 @@
 namespace fm {
 namespace {
 
-constexpr int kPromptColumn = 4;
-constexpr int kPromptRow = 16;
-constexpr int kPromptWidth = 73;
+using board::kPrompt;
 
 std::string Grouped(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
 std::string GroupedCount(std::int32_t value) { return GroupThousands(IntegerText(value)); }
 
 void RefuseBet(std::string_view before, const std::string& maximum, std::string_view after) {
   ClearPromptLine();
-  DoorGotoXY(kPromptColumn, kPromptRow);
+  DoorGotoXY(kPrompt.column, kPrompt.row);
   DoorSetColor(14, 0);
   Say(before);
   if (!maximum.empty()) {
@@ -35,15 +34,15 @@ void RefuseBet(std::string_view before, const std::string& maximum, std::string_
 }  // namespace
 
 void ClearPromptLine() {
-  DoorGotoXY(kPromptColumn, kPromptRow);
+  DoorGotoXY(kPrompt.column, kPrompt.row);
   DoorSetColor(9, 0);
-  SayRepeat(" ", kPromptWidth);
-  DoorGotoXY(kPromptColumn, kPromptRow);
+  SayRepeat(" ", board::kPromptWidth);
+  DoorGotoXY(kPrompt.column, kPrompt.row);
 }
 
 void ShowTurnMessage(std::string_view text) {
   ClearPromptLine();
-  DoorGotoXY(kPromptColumn, kPromptRow);
+  DoorGotoXY(kPrompt.column, kPrompt.row);
   DoorSetColor(14, 0);
   Say(text);
   ThePlatform().Delay(2500);
@@ -52,7 +51,7 @@ void ShowTurnMessage(std::string_view text) {
 void EnterBet(GameState& game) {
   for (;;) {
     ClearPromptLine();
-    DoorGotoXY(kPromptColumn, kPromptRow);
+    DoorGotoXY(kPrompt.column, kPrompt.row);
     DoorSetColor(3, 0);
     const std::string maximum = Grouped(game.CurrentPlayer.TotalScore);
     Say("Enter bet, ");
@@ -79,34 +78,35 @@ void EnterBet(GameState& game) {
 }
 
 void DrawPlayPanel(const GameState& game) {
+  using namespace board;
   const PlayerRecord& player = game.CurrentPlayer;
   DoorSetColor(3, 0);
-  DoorGotoXY(63, 3);
-  SayRepeat(" ", 16);
+  DoorGotoXY(kTimeLeftBlankFrom, kTimeLeftRow);
+  SayRepeat(" ", kTimeLeftBlankWidth);
   std::string t = GroupedCount(DoorMinutesLeft());
-  DoorGotoXY(79 - static_cast<int>(std::string("Time Left : ").size() + t.size()), 3);
+  DoorGotoXY(kPanelRightEdge - static_cast<int>(std::string("Time Left : ").size() + t.size()), kTimeLeftRow);
   Say("Time Left ");
   DoorSetColor(15, 0);
   Say(": ");
   DoorSetColor(11, 0);
   Say(t);
 
-  DoorGotoXY(2, 11);
-  SayRepeat(" ", 15);
-  DoorGotoXY(2, 11);
+  DoorGotoXY(kTotalLabel.column, kTotalLabel.row);
+  SayRepeat(" ", kTotalLabelWidth);
+  DoorGotoXY(kTotalLabel.column, kTotalLabel.row);
   DoorSetColor(3, 0);
   Say("Total Score");
 
   t = Grouped(player.TotalScore);
-  DoorGotoXY(2, 12);
-  SayRepeat(" ", 18);
-  DoorGotoXY(2, 12);
+  DoorGotoXY(kTotalValue.column, kTotalValue.row);
+  SayRepeat(" ", kTotalValueWidth);
+  DoorGotoXY(kTotalValue.column, kTotalValue.row);
   DoorSetColor(11, 0);
   Say(t);
 
-  DoorGotoXY(1, 14);
-  SayRepeat(" ", 79);
-  DoorGotoXY(2, 14);
+  DoorGotoXY(1, kTurnRow);
+  SayRepeat(" ", kPanelRightEdge);
+  DoorGotoXY(kTurnColumn, kTurnRow);
   DoorSetColor(3, 0);
   Say("Turn ");
   DoorSetColor(11, 0);
@@ -118,7 +118,7 @@ void DrawPlayPanel(const GameState& game) {
 
   t = Grouped(player.TodayScore);
   std::string s = "Today's Score : " + t;
-  DoorGotoXY(39 - static_cast<int>(s.size()) / 2, 14);
+  DoorGotoXY(kTodayScoreCentre - static_cast<int>(s.size()) / 2, kTurnRow);
   DoorSetColor(3, 0);
   Say("Today's Score ");
   DoorSetColor(15, 0);
@@ -128,7 +128,7 @@ void DrawPlayPanel(const GameState& game) {
 
   t = Grouped(game.GameSettings.JackpotAmount);
   s = "Jackpot : " + t;
-  DoorGotoXY(79 - static_cast<int>(s.size()), 14);
+  DoorGotoXY(kPanelRightEdge - static_cast<int>(s.size()), kTurnRow);
   DoorSetColor(3, 0);
   Say("Jackpot ");
   DoorSetColor(15, 0);
@@ -140,9 +140,9 @@ void DrawPlayPanel(const GameState& game) {
 void RedrawPlayScreen(const GameState& game) {
   DrawPlayBoard();
   DrawPlayPanel(game);
-  for (int n = 0; n < 6; ++n) {
+  for (int n = 0; n < board::kDieCount; ++n) {
     const int value = game.DiceRolled[n];
-    if (value >= 1 && value <= 6) DrawDieFace(value, 2 + 13 * n, 5);
+    if (value >= 1 && value <= 6) DrawDieFace(value, board::DieColumn(n), board::kDieRow);
   }
 }
 
