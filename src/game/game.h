@@ -49,7 +49,11 @@ void ClearPromptLine();
 void DrawPlayPanel(const GameState& game);
 void RedrawPlayScreen(const GameState& game);
 
-// Menus.
+// Menus. Each Show clears the screen, draws the menu and parks the cursor
+// in its prompt box (column 36; row 15 main, 13 sysop, 12 closing).
+void ShowMainMenu(bool callerIsSysop);
+void ShowSysopMenu();
+void ShowClosingMenu();
 void MainMenu(GameState& game);
 void ClosingMenu(GameState& game);
 

@@ -11,6 +11,7 @@
 #include "door/output.h"
 #include "screen_harness.h"
 #include "screens/art.h"
+#include "game/game.h"
 #include "screens/screens.h"
 #include "text/say.h"
 
