@@ -53,6 +53,12 @@ void ReleaseLock() {
 
 bool NodeLockHeld() { return lockDepth > 0; }
 
+void ResetNodeLockState() {
+  if (theLock.Held()) theLock.Release();
+  lockDepth = 0;
+  RebuildingHighScores = false;
+}
+
 void WithNodeLock(DataFile file, const std::function<void()>& body) {
   if (lockDepth == 0) TakeLock(file);
   ++lockDepth;

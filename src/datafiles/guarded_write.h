@@ -32,4 +32,7 @@ extern bool RebuildingHighScores;
 void WithNodeLock(DataFile file, const std::function<void()>& body);
 bool NodeLockHeld();
 
+// Not held, not nested, not rebuilding.
+void ResetNodeLockState();
+
 }  // namespace fm

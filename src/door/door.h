@@ -30,6 +30,11 @@ struct DoorInfo {
 
 extern DoorInfo doorInfo;
 
+// The whole door runtime back to its state before DoorStart: DoorInfo, the
+// port (closed), output, input, chat, drop files, multitasker and exit.
+// Each module resets its own state; this is the one call that runs them all.
+void ResetDoorRuntime();
+
 // Thrown to end the program; the entry catches it, runs DoorExit once and
 // exits with exitCode. A run-time error also names its number on the
 // sysop's console.

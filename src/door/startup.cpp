@@ -257,6 +257,8 @@ void DoorStart(const std::vector<std::string>& args) {
   DoorStatusBar(true);
 }
 
+void ResetDoorStart() { exitArmed = false; }
+
 void DoorExit() {
   if (!exitArmed) return;
   exitArmed = false;

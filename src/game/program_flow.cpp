@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "datafiles/guarded_write.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/output.h"
@@ -30,6 +31,11 @@ void MakeDataDirectory() {
 }
 
 }  // namespace
+
+void ResetProgramState() {
+  ResetDoorRuntime();
+  ResetNodeLockState();
+}
 
 void GameMain(GameState& state) {
   doorInfo.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);

@@ -14,6 +14,7 @@
 #include "door/platform/record_file.h"
 #include "expected_bytes.h"
 #include "support/data_dir.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
@@ -23,14 +24,8 @@ using test::FileBytes;
 
 SixByteReal R(double v) { return SixByteReal::FromDouble(v); }
 
-class DataFilesTest : public ::testing::Test {
+class DataFilesTest : public test::DoorTest {
  protected:
-  void SetUp() override {
-    SetPlatform(&platform);
-    doorInfo = DoorInfo{};
-    RebuildingHighScores = false;
-  }
-  void TearDown() override { SetPlatform(nullptr); }
 
   // Adds players in file order with the given scores.
   void MakePlayers(const std::vector<std::pair<std::string, double>>& players) {
@@ -53,7 +48,6 @@ class DataFilesTest : public ::testing::Test {
   }
 
   test::TempDataDir dir;
-  FakePlatform platform;
 };
 
 TEST_F(DataFilesTest, FirstCallMakesTheFourFilesWithCreationValues) {

@@ -14,6 +14,7 @@
 #include "door/platform/fake_platform.h"
 #include "door/platform/record_file.h"
 #include "support/data_dir.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
@@ -33,12 +34,7 @@ class HookedPlatform : public FakePlatform {
   }
 };
 
-std::string ScreenRow(Console& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(screen.At(column, row).character);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+using test::ScreenRow;
 
 bool ScreenShows(Console& screen, const std::string& what) {
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -51,16 +47,9 @@ void MakeLockFileByHand() {
   test::WriteBytes("data/busy.$$$", {'B', 'U', 'S', 'Y', '\r', '\n'});
 }
 
-class NodeLockTest : public ::testing::Test {
+class NodeLockTest : public test::DoorTestOn<HookedPlatform> {
  protected:
-  void SetUp() override {
-    SetPlatform(&platform);
-    doorInfo = DoorInfo{};
-    RebuildingHighScores = false;
-  }
-  void TearDown() override { SetPlatform(nullptr); }
   test::TempDataDir dir;
-  HookedPlatform platform;
 };
 
 TEST_F(NodeLockTest, WriteMakesTheLockFileAndRemovesItSilently) {

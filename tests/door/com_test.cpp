@@ -7,23 +7,18 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
 
 void SentinelHandler() {}
 
-class ComTest : public ::testing::Test {
+class ComTest : public test::DoorTest {
  protected:
   void SetUp() override {
-    doorInfo = DoorInfo{};
-    SetPlatform(&platform);
+    test::DoorTest::SetUp();
     platform.ConnectLine();
-  }
-  void TearDown() override {
-    ComClose();
-    SetPlatform(nullptr);
-    doorInfo = DoorInfo{};
   }
   PcPorts& ports() { return platform.Ports(); }
   std::string ReadAll() {
@@ -35,7 +30,6 @@ class ComTest : public ::testing::Test {
     for (char c : text) ComSendByte(static_cast<std::uint8_t>(c));
   }
 
-  FakePlatform platform;
 };
 
 struct IrqCase {

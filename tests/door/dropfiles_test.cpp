@@ -16,6 +16,7 @@
 #include "door/dropfile_parse.h"
 #include "door/dropfiles.h"
 #include "door/platform/fake_platform.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
@@ -55,21 +56,17 @@ void PrintTo(const Fields& f, std::ostream* os) {
       << "}";
 }
 
-class DropFileTest : public ::testing::Test {
+class DropFileTest : public test::DoorTest {
  protected:
   void SetUp() override {
+    test::DoorTest::SetUp();
     std::string pattern = (fs::temp_directory_path() / "fm-drop-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    doorInfo = DoorInfo{};
     doorInfo.DropFileDir = dir_.string() + "\\";
-    ResetDropFileLine();
-    SetPlatform(&platform_);
   }
   void TearDown() override {
-    SetPlatform(nullptr);
-    doorInfo = DoorInfo{};
-    ResetDropFileLine();
+    test::DoorTest::TearDown();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -82,15 +79,15 @@ class DropFileTest : public ::testing::Test {
   }
   // Runs a reader; the text of its fatal report, or "" when it returned.
   std::string Run(void (*reader)()) {
-    platform_.reported.clear();
+    platform.reported.clear();
     try {
       reader();
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exitCode, 0);
       EXPECT_FALSE(end.runTimeError);
-      EXPECT_EQ(platform_.reported.size(), 1u);
-      if (platform_.reported.empty()) return "?";
-      const std::string& line = platform_.reported.front();
+      EXPECT_EQ(platform.reported.size(), 1u);
+      if (platform.reported.empty()) return "?";
+      const std::string& line = platform.reported.front();
       EXPECT_EQ(line.substr(0, 3), "\a\a\xFE");
       return line.substr(3);
     }
@@ -103,7 +100,6 @@ class DropFileTest : public ::testing::Test {
   }
 
   fs::path dir_;
-  FakePlatform platform_;
 };
 
 struct ReaderCase {
