@@ -7,7 +7,7 @@
 #include "door/door.h"
 #include "door/platform/atomic_file.h"
 #include "screens/screens.h"
-#include "text/counted_string.h"
+#include "door/counted_string.h"
 #include "text/format.h"
 
 namespace fm {

@@ -8,7 +8,7 @@
 #include "door/output.h"
 #include "screens/art.h"
 #include "screens/screens.h"
-#include "text/counted_string.h"
+#include "door/counted_string.h"
 #include "text/format.h"
 #include "text/say.h"
 

@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "door/platform/platform.h"
-#include "text/counted_string.h"
+#include "door/counted_string.h"
 
 namespace fm {
 

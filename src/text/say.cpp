@@ -8,7 +8,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
-#include "text/counted_string.h"
+#include "door/counted_string.h"
 
 namespace fm {
 
