@@ -3,7 +3,7 @@
 #include "door/door.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
-#include "door/platform/record_file.h"
+#include "door/platform/posix/record_file.h"
 #include "text/say.h"
 
 namespace fm {

@@ -5,8 +5,8 @@
 
 #include "datafiles/guarded_write.h"
 #include "door/door.h"
-#include "door/platform/files.h"
-#include "door/platform/record_file.h"
+#include "door/platform/posix/files.h"
+#include "door/platform/posix/record_file.h"
 
 namespace fm {
 

@@ -9,7 +9,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/files.h"
+#include "door/platform/posix/files.h"
 #include "door/platform/platform.h"
 
 namespace fm {

@@ -13,7 +13,7 @@
 #include "door/input.h"
 #include "door/multitasker.h"
 #include "door/output.h"
-#include "door/platform/files.h"
+#include "door/platform/posix/files.h"
 #include "door/platform/platform.h"
 
 namespace fm {

@@ -6,7 +6,7 @@
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/output.h"
-#include "door/platform/files.h"
+#include "door/platform/posix/files.h"
 #include "door/platform/platform.h"
 #include "text/format.h"
 #include "text/say.h"

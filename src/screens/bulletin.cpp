@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "door/platform/atomic_file.h"
+#include "door/platform/posix/atomic_file.h"
 #include "screens/screens.h"
 #include "door/counted_string.h"
 #include "text/format.h"

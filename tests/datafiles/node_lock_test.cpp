@@ -12,7 +12,7 @@
 #include "datafiles/guarded_write.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
-#include "door/platform/record_file.h"
+#include "door/platform/posix/record_file.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
 
