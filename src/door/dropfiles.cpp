@@ -55,7 +55,8 @@ std::string MessageDir() { return DoorUpperCase(doorInfo.DropFileDir); }
 
 std::string DropFilePath(std::string_view name) { return ResolveDosPath(doorInfo.DropFileDir + std::string(name)); }
 
-// Steps 1 to 4 of every text reader; `parse` fills DoorInfo.
+// A text drop file: tested, opened and read, each failure reported in the
+// format's words; `parse` fills DoorInfo.
 template <typename Parse>
 void ReadTextDropFile(const DropFileNames& names, Parse parse) {
   if (!DropFileExists(doorInfo.DropFileDir + std::string(names.tested))) ReportMissing(names.inMessages);

@@ -163,8 +163,6 @@ void DoorStart(const std::vector<std::string>& args) {
   Platform& platform = ThePlatform();
   MultitaskerDetect();
   exitArmed = true;
-  // The console model is a colour screen; screen copies need no other
-  // segment.
   ReadDoorConfig(args);
 
   const std::string& name = doorInfo.UserName;
@@ -181,8 +179,6 @@ void DoorStart(const std::vector<std::string>& args) {
   ComSetParams(doorInfo.LockedRate != 0 ? doorInfo.LockedRate : doorInfo.BaudRate, 8, 0, 1);
 
   SetDoorStartTime(platform.Now().SecondsSinceMidnight());
-  // The console model has no retrace to wait for, so there is no snow
-  // avoidance to turn off.
 
   platform.OpenSysopTerminal();
   Console& screen = Screen();

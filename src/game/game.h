@@ -19,7 +19,7 @@ constexpr std::int16_t kProgramVersion = 10;
 // Start-up and the steps after it.
 void StartUpGame(GameState& game);
 void ShowSysopInfo(const GameState& game);
-// Steps 7 to 11 of the program flow: start-up, menus, the day's high, the
+// The call after the ANSI gate: start-up, menus, the day's high, the
 // closing menu, the minutes saved, the bulletin.
 void RunGame(GameState& game);
 

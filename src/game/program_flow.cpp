@@ -41,8 +41,8 @@ void GameMain(GameState& state) {
   doorInfo.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
   ReleaseNodeLock();
-  // Ctrl-Break needs no switching off here: the sysop's terminal is in raw
-  // mode, so Ctrl-C and Ctrl-Break arrive as keys, never as a break.
+  // The sysop's terminal is in raw mode: Ctrl-C and Ctrl-Break arrive as
+  // keys, never as a break.
   state.CanPlay = true;
   RequireAnsi(state);
   if (state.CanPlay) RunGame(state);
