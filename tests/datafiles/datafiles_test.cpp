@@ -217,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Zero", 0}, {"Minus", -5}},
                     {{"Zero", 0}}},
         RebuildCase{"no_players", {}, {}}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 // A file that is there but cannot be read is never taken for a missing one.
 TEST_F(DataFilesTest, PresentButUnreadableFilesAreRunTimeErrors) {

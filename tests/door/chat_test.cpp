@@ -215,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"CarriageReturnMovesToNextLine", "ab\rcd", "ab", "cd"},
         // BS erases to the left, never past column 1.
         WrapCase{"BackspaceErases", "ab\b\b\bcd", "cd", ""}),
-    [](const ::testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WrapCase>& test) { return test.param.name; });
 
 TEST_F(ChatTest, WordCarriedWholeKeepsTypingAfterIt) {
   // The cursor stands after the carried word: the next key follows it.

@@ -419,7 +419,7 @@ TEST_F(PcboardTest, ErrorsNameTheFileAtFault) {
   }
   // Record number 0 and negative ones are beyond the file too.
   Place("users", "users");
-  for (std::int16_t number : {0, -1}) {
+  for (int number : {0, -1}) {
     std::string record = Slurp(kFixtures / "pcboard.sys");
     record[23] = static_cast<char>(number & 0xFF);
     record[24] = static_cast<char>((number >> 8) & 0xFF);

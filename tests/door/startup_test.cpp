@@ -81,7 +81,7 @@ TEST_P(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FatalStartUpError, ::testing::ValuesIn(kFatalCases),
-                         [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FatalCase>& test) { return test.param.name; });
 
 TEST_F(StartUp, LocalLogonAsksAgainForAnEmptyNameAndCleansIt) {
   Write("door.cfg", "GAP\r\n.\r\n\r\n\r\n0\r\n");

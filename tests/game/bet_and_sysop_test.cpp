@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BetEntryCase{"text_is_zero", "abc\r", 0, 0, 0},
                       BetEntryCase{"negative_refused", "-50\r7\r", 7, 0, 1},
                       BetEntryCase{"at_most_ten_characters", "00000000010\r", 1, 0, 0}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(BetEntryTest, PromptShowsTheMaximumWithCommas) {
   GameState game;
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SysopCase{"negative_level", "S-5\rQ", -5, 50, true},
                       SysopCase{"bells_off", "BQ", 20, 50, false},
                       SysopCase{"bells_twice", "BB?Q", 20, 50, true}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(SysopMenuTest, EchoesAndPromptsAndEveryKeyWrites) {
   GameState game;
