@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "door/colours.h"
+
 namespace fm {
 
 struct Colour {
