@@ -1,6 +1,7 @@
 #include "door/dos_text.h"
 
 #include <limits>
+#include <optional>
 
 #include "door/counted_string.h"
 
@@ -12,6 +13,25 @@ constexpr char kEndOfFile = '\x1A';  // Ctrl-Z
 
 bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool IsBlankOrTab(char c) { return c == ' ' || c == '\t'; }
+
+// Blanks, an optional sign and decimal digits, the whole of `text`; the
+// value stops growing once it reaches `growsBelow`. Empty when anything
+// else stands there or there is no digit.
+std::optional<std::int64_t> SignedDigits(std::string_view text, std::int64_t growsBelow) {
+  while (!text.empty() && IsBlankOrTab(text.front())) text.remove_prefix(1);
+  bool negative = false;
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty()) return std::nullopt;
+  std::int64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    if (value < growsBelow) value = value * 10 + (c - '0');
+  }
+  return negative ? -value : value;
+}
 
 }  // namespace
 
@@ -80,21 +100,13 @@ std::int32_t DosTextReader::Fail() {
 }
 
 std::int32_t WholeTextNumber(std::string_view text) {
-  while (!text.empty() && IsBlankOrTab(text.front())) text.remove_prefix(1);
   while (!text.empty() && IsBlankOrTab(text.back())) text.remove_suffix(1);
-  bool negative = false;
-  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-    negative = text.front() == '-';
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return 0;
-  std::int64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return 0;
-    value = value * 10 + (c - '0');
-    if (value > std::numeric_limits<std::int32_t>::max()) return 0;
-  }
-  return static_cast<std::int32_t>(negative ? -value : value);
+  const std::optional<std::int64_t> value = SignedDigits(text, std::int64_t{1} << 31);
+  if (!value || *value > std::numeric_limits<std::int32_t>::max() || *value < -std::numeric_limits<std::int32_t>::max())
+    return 0;
+  return static_cast<std::int32_t>(*value);
 }
+
+std::int64_t ParameterNumber(std::string_view text) { return SignedDigits(text, 1000000).value_or(0); }
 
 }  // namespace fm

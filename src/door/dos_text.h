@@ -48,4 +48,8 @@ class DosTextReader {
 // number, or too large a one, gives 0.
 std::int32_t WholeTextNumber(std::string_view text);
 
+// A command-line parameter as a number, blanks in front allowed; text that
+// is no number gives 0, and a number far too large stays above 1,000,000.
+std::int64_t ParameterNumber(std::string_view text);
+
 }  // namespace fm

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 
 #include "door/caller_line.h"
 #include "door/counted_string.h"
@@ -35,27 +34,6 @@ void ConsoleWrite(std::string_view text) {
 void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite(text);
   ConsoleWrite("\r\n");
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-// Parameter 2 as a number: leading blanks skipped, text that is no number
-// gives 0. Far too large a number stays out of range.
-std::int64_t ReadIrqParameter(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  bool negative = false;
-  std::string_view digits = text;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
-    negative = digits.front() == '-';
-    digits.remove_prefix(1);
-  }
-  if (digits.empty()) return 0;
-  std::int64_t value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return 0;
-    if (value < 1000000) value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
 }
 
 // One line typed on the sysop's keyboard, echoed on the console. Enter ends
@@ -169,7 +147,7 @@ void DoorStart(const std::vector<std::string>& args) {
   doorInfo.FirstName = name.substr(0, name.find(' '));
 
   if (args.size() >= 3) {
-    const std::int64_t irq = ReadIrqParameter(args[2]);
+    const std::int64_t irq = ParameterNumber(args[2]);
     if (irq < 0 || irq > 15) DoorFatalError(" ERROR: Invalid Nonstandard IRQ!");
     doorInfo.NonstandardIrq = static_cast<std::int16_t>(irq);
   }
