@@ -30,7 +30,6 @@ constexpr std::uint8_t kDoubleLine = 0xCD;
 constexpr int kSysopColour = 15;
 constexpr int kCallerColour = 11;
 constexpr int kChatBannerColour = 13;
-constexpr int kWindowRows = 23;
 // The split screen types into columns 1 to 79; a key in column 80 wraps.
 constexpr int kLastTypedColumn = 79;
 constexpr int kDividerRow = 11;
@@ -314,9 +313,9 @@ void RepaintFromSaved(const ScreenCopy& copy) {
   // No colour counts as in force at the start, so the first cell always
   // gets its own colour, whatever it is.
   int last = -1;
-  for (int row = 1; row <= kWindowRows; ++row) {
+  for (int row = 1; row <= kGameWindowBottom; ++row) {
     // The last row stops short of its end, so that nothing scrolls.
-    int lastColumn = row == kWindowRows ? kScreenColumns - 2 : kScreenColumns;
+    int lastColumn = row == kGameWindowBottom ? kScreenColumns - 2 : kScreenColumns;
     for (int column = 1; column <= lastColumn; ++column) {
       std::size_t at = static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1)) * kBytesPerCell;
       std::uint8_t attr = copy[at + 1];

@@ -20,7 +20,6 @@ namespace fm {
 namespace {
 
 constexpr char kSquare = '\xFE';
-constexpr int kGameWindowBottom = 23;
 
 // DoorExit runs once after DoorStart has armed it.
 bool exitArmed = false;

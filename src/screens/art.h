@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/colours.h"
+#include "door/door.h"
 
 namespace fm {
 
@@ -64,7 +65,7 @@ struct ArtCell {
 class Canvas {
  public:
   static constexpr int kColumns = 79;
-  static constexpr int kRows = 23;
+  static constexpr int kRows = kGameWindowBottom;
 
   void Put(int column, int row, std::uint8_t ch, Colour colour);
   void Repeat(int column, int row, int count, std::uint8_t ch, Colour colour);
