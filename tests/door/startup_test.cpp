@@ -136,6 +136,22 @@ TEST_F(StartUp, ConfigurationLinesAndTheLockedRate) {
   EXPECT_EQ(doorInfo.LockedRate, 38400);
 }
 
+// The configuration file is DOS text like the drop files: CR LF, LF or a
+// lone CR ends a line, and a Ctrl-Z ends the file.
+TEST_F(StartUp, ConfigurationLinesEndAsInTheDropFiles) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    const std::string e = end;
+    Write("door.cfg", "DOOR32" + e + "C:\\BBS" + e + "LOCAL" + e + "four" + e + "19200" + e + "\x1Aignored" + e);
+    doorInfo = DoorInfo{};
+    // No drop file in C:\BBS\ here; what matters is read before it.
+    EndOf([] { ReadDoorConfig({"flintmarlin", "door.cfg"}); });
+    EXPECT_EQ(doorInfo.DropFileDir, "C:\\BBS\\") << int(e.back());
+    EXPECT_EQ(doorInfo.ConfigText3, "LOCAL") << int(e.back());
+    EXPECT_EQ(doorInfo.ConfigText4, "four") << int(e.back());
+    EXPECT_EQ(doorInfo.LockedRate, 19200) << int(e.back());
+  }
+}
+
 TEST_F(StartUp, DropFileDirectoryKeepsItsBackslashAndTheRateIsAnnounced) {
   Write("door.cfg", "DOOR32\r\n.\\\r\nLOCAL\r\n\r\n19200\r\n");
   ReadDoorConfig({"flintmarlin", "door.cfg"});
