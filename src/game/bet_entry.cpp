@@ -31,6 +31,20 @@ void RefuseBet(std::string_view before, const std::string& maximum, std::string_
   ThePlatform().Delay(2000);
 }
 
+// A panel field: "label : value", the label cyan, the colon white and the
+// value light cyan.
+void SayField(std::string_view label, const std::string& value) {
+  DoorSetColor(3, 0);
+  Say(std::string(label) + " ");
+  DoorSetColor(15, 0);
+  Say(": ");
+  DoorSetColor(11, 0);
+  Say(value);
+}
+int FieldWidth(std::string_view label, const std::string& value) {
+  return static_cast<int>(label.size() + 3 + value.size());
+}
+
 }  // namespace
 
 void ClearPromptLine() {
@@ -83,13 +97,9 @@ void DrawPlayPanel(const GameState& game) {
   DoorSetColor(3, 0);
   DoorGotoXY(kTimeLeftBlankFrom, kTimeLeftRow);
   SayRepeat(" ", kTimeLeftBlankWidth);
-  std::string t = GroupedCount(DoorMinutesLeft());
-  DoorGotoXY(kPanelRightEdge - static_cast<int>(std::string("Time Left : ").size() + t.size()), kTimeLeftRow);
-  Say("Time Left ");
-  DoorSetColor(15, 0);
-  Say(": ");
-  DoorSetColor(11, 0);
-  Say(t);
+  const std::string minutes = GroupedCount(DoorMinutesLeft());
+  DoorGotoXY(kPanelRightEdge - FieldWidth("Time Left", minutes), kTimeLeftRow);
+  SayField("Time Left", minutes);
 
   DoorGotoXY(kTotalLabel.column, kTotalLabel.row);
   SayRepeat(" ", kTotalLabelWidth);
@@ -97,12 +107,11 @@ void DrawPlayPanel(const GameState& game) {
   DoorSetColor(3, 0);
   Say("Total Score");
 
-  t = Grouped(player.TotalScore);
   DoorGotoXY(kTotalValue.column, kTotalValue.row);
   SayRepeat(" ", kTotalValueWidth);
   DoorGotoXY(kTotalValue.column, kTotalValue.row);
   DoorSetColor(11, 0);
-  Say(t);
+  Say(Grouped(player.TotalScore));
 
   DoorGotoXY(1, kTurnRow);
   SayRepeat(" ", kPanelRightEdge);
@@ -116,25 +125,13 @@ void DrawPlayPanel(const GameState& game) {
   DoorSetColor(11, 0);
   Say(GroupedCount(player.RollsAllowed));
 
-  t = Grouped(player.TodayScore);
-  std::string s = "Today's Score : " + t;
-  DoorGotoXY(kTodayScoreCentre - static_cast<int>(s.size()) / 2, kTurnRow);
-  DoorSetColor(3, 0);
-  Say("Today's Score ");
-  DoorSetColor(15, 0);
-  Say(": ");
-  DoorSetColor(11, 0);
-  Say(t);
+  const std::string today = Grouped(player.TodayScore);
+  DoorGotoXY(kTodayScoreCentre - FieldWidth("Today's Score", today) / 2, kTurnRow);
+  SayField("Today's Score", today);
 
-  t = Grouped(game.GameSettings.JackpotAmount);
-  s = "Jackpot : " + t;
-  DoorGotoXY(kPanelRightEdge - static_cast<int>(s.size()), kTurnRow);
-  DoorSetColor(3, 0);
-  Say("Jackpot ");
-  DoorSetColor(15, 0);
-  Say(": ");
-  DoorSetColor(11, 0);
-  Say(t);
+  const std::string jackpot = Grouped(game.GameSettings.JackpotAmount);
+  DoorGotoXY(kPanelRightEdge - FieldWidth("Jackpot", jackpot), kTurnRow);
+  SayField("Jackpot", jackpot);
 }
 
 void RedrawPlayScreen(const GameState& game) {
