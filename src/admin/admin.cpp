@@ -212,7 +212,7 @@ int Settings(const Io& io) {
 }
 
 int Refuse(const Io& io, const std::string& why) {
-  io.err << kProgram << ": " << why << "\n";
+  io.err << kProgram << ": " << why << "; nothing was changed\n";
   return kExitUsage;
 }
 
@@ -267,7 +267,7 @@ int Set(const Io& io) {
   if (setting->name == "bells") value = args[1] == "on";
   if (!good) {
     return Refuse(io, std::string(setting->name) + " must be " + std::string(setting->values) + ", not \"" + args[1] +
-                          "\"; nothing was changed");
+                          "\"");
   }
   SetFileInHand(Name(DataFile::Settings));
   const GameSettings loaded = LoadGameSettings();
