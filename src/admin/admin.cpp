@@ -301,13 +301,14 @@ int Delete(const Io& io) {
   if (io.line.json) {
     io.out << JsonObject()
                   .Text("deleted", Utf8(deleted.record.PlayerName))
-                  .Integer("number", deleted.record.RecordNumber)
+                  .Integer("number", deleted.place)
                   .Integer("players_left", deleted.playersLeft)
                   .str()
            << "\n";
   } else {
-    io.out << "Deleted " << Utf8(deleted.record.PlayerName) << " (record " << deleted.record.RecordNumber << "); "
-           << deleted.playersLeft << " players left, the records after it renumbered; the high-score table rebuilt.\n";
+    io.out << "Deleted " << Utf8(deleted.record.PlayerName) << " (record " << deleted.place << "); "
+           << deleted.playersLeft << (deleted.playersLeft == 1 ? " player" : " players")
+           << " left, later records renumbered; the high-score table rebuilt.\n";
   }
   return kExitDone;
 }

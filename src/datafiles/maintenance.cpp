@@ -32,6 +32,7 @@ DeletedPlayer DeletePlayer(const std::string& name) {
     }
     if (gone == whole) return;
     result.found = true;
+    result.place = static_cast<std::int32_t>(gone);
     // The records after it move up; a torn tail stays behind them as it was.
     std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(gone * kPlayerRecordSize));
     for (std::size_t i = gone + 1; i < whole; ++i) {

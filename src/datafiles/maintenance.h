@@ -12,6 +12,7 @@ namespace fm {
 struct DeletedPlayer {
   bool found = false;
   PlayerRecord record;        // as it was stored
+  std::int32_t place = -1;    // its place in the file, counted from 0
   std::int32_t playersLeft = 0;
 };
 // Removes the first player whose name is `name` as the game compares names;
