@@ -66,10 +66,11 @@ class AdminTest : public ::testing::Test {
   // call makes them.
   void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
     LoadGameSettings();
-    for (const auto& [name, score] : players) {
+    for (const auto& player : players) {
       PlayerRecord current;
       std::int32_t count = 0;
-      ASSERT_EQ(FindOrAddPlayer(name, current, count), FindResult::Added);
+      ASSERT_EQ(FindOrAddPlayer(player.first, current, count), FindResult::Added);
+      const double score = player.second;
       UpdatePlayer(current, [score](PlayerRecord& p) { p.TotalScore = R(score); });
     }
     LoadHighScores();
