@@ -1,6 +1,7 @@
 #include "admin/admin.h"
 
 #include <charconv>
+#include <exception>
 #include <functional>
 #include <iomanip>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/cp437.h"
+#include "door/platform/file_maintenance.h"
 #include "door/platform/files.h"
 #include "door/platform/platform.h"
 #include "door/platform/record_file.h"
@@ -28,6 +30,8 @@ namespace fm::admin {
 namespace {
 
 constexpr const char* kProgram = "flintmarlin-admin";
+// An end the tool did not plan for, numbered as the door numbers it.
+constexpr int kUnexpectedFailure = 255;
 
 struct CommandLine {
   std::string directory;
@@ -67,12 +71,20 @@ std::string Name(DataFile file) { return std::string(DataFileName(file)); }
 
 // ---- reading ---------------------------------------------------------------
 
+// A single-record file that could not be read: too short, or the error of
+// opening it.
+[[noreturn]] void FailedRead(DataFile file) {
+  std::vector<std::uint8_t> bytes;
+  const int error = ReadWholeFile(DataFilePath(file), bytes);
+  RunTimeError(error != 0 ? RunTimeErrorFromErrno(error) : static_cast<int>(kReadPastEnd));
+}
+
 GameSettings SettingsForShowing(bool& present) {
   SetFileInHand(Name(DataFile::Settings));
   present = FileExists(DataFileName(DataFile::Settings));
   if (!present) return NewGameSettings();
   GameSettings settings;
-  if (!ReadGameSettings(1, settings)) RunTimeError(kReadPastEnd);
+  if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
   return settings;
 }
 
@@ -80,7 +92,7 @@ HallOfFame HallForShowing() {
   SetFileInHand(Name(DataFile::HallOfFame));
   if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
   HallOfFame hall;
-  if (!ReadHallOfFame(1, hall)) RunTimeError(kReadPastEnd);
+  if (!ReadHallOfFame(1, hall)) FailedRead(DataFile::HallOfFame);
   return hall;
 }
 
@@ -421,7 +433,8 @@ int Reset(const Io& io) {
     return kExitDone;
   }
   StartNewGame();
-  io.out << "A new game: " << players << " players and the high-score table erased; the settings and the hall of fame kept.\n";
+  io.out << "A new game: " << players << " players and the high-score table erased; the settings and the hall of fame "
+         << "kept. " << kProgram << " bulletin writes the empty table into " << kBulletinFileName << ".\n";
   return kExitDone;
 }
 
@@ -614,6 +627,10 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
       err << kProgram << ": " << (FileInHand().empty() ? std::string("data") : FileInHand()) << ": run-time error "
           << end.exitCode << " (" << RunTimeErrorName(end.exitCode) << ")\n";
     }
+  } catch (const std::exception& failure) {
+    code = kUnexpectedFailure;
+    err << kProgram << ": " << (FileInHand().empty() ? std::string("data") : FileInHand()) << ": " << failure.what()
+        << "\n";
   }
   SetLockWaitNotice(nullptr);
   return code;
