@@ -212,6 +212,13 @@ FieldLayout Text(std::string name, std::size_t at, std::size_t capacity) {
 FieldLayout Number(std::string name, std::size_t at, FieldKind kind) { return FieldLayout{std::move(name), at, kind, 0}; }
 std::string Element(const char* name, std::size_t i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
 
+// `count` names of 30 characters one after another, and their scores.
+void AddNamesAndScores(std::vector<FieldLayout>& fields, const char* names, std::size_t namesAt, const char* scores,
+                       std::size_t scoresAt, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) fields.push_back(Text(Element(names, i), namesAt + kNameField * i, kPlayerNameCapacity));
+  for (std::size_t i = 0; i < count; ++i) fields.push_back(Number(Element(scores, i), scoresAt + 6 * i, FieldKind::Real));
+}
+
 void AddSpare(std::vector<FieldLayout>& fields, const char* name, std::size_t at) {
   fields.push_back(Text(std::string(name) + ".Name", at, kPlayerNameCapacity));
   fields.push_back(Number(std::string(name) + ".Score", at + 31, FieldKind::Real));
@@ -232,8 +239,7 @@ const std::vector<FieldLayout>& PlayerRecordLayout() {
 const std::vector<FieldLayout>& HighScoreTableLayout() {
   static const std::vector<FieldLayout> fields = [] {
     std::vector<FieldLayout> f;
-    for (std::size_t k = 0; k < kHighScorePlaces; ++k) f.push_back(Text(Element("Names", k), kHsNames + kNameField * k, kPlayerNameCapacity));
-    for (std::size_t k = 0; k < kHighScorePlaces; ++k) f.push_back(Number(Element("Scores", k), kHsScores + 6 * k, FieldKind::Real));
+    AddNamesAndScores(f, "Names", kHsNames, "Scores", kHsScores, kHighScorePlaces);
     return f;
   }();
   return fields;
@@ -242,8 +248,7 @@ const std::vector<FieldLayout>& HighScoreTableLayout() {
 const std::vector<FieldLayout>& HallOfFameLayout() {
   static const std::vector<FieldLayout> fields = [] {
     std::vector<FieldLayout> f{Text("Month", kHfMonth, 3)};
-    for (std::size_t m = 0; m < kMonths; ++m) f.push_back(Text(Element("ChampionNames", m), kHfNames + kNameField * m, kPlayerNameCapacity));
-    for (std::size_t m = 0; m < kMonths; ++m) f.push_back(Number(Element("ChampionScores", m), kHfScores + 6 * m, FieldKind::Real));
+    AddNamesAndScores(f, "ChampionNames", kHfNames, "ChampionScores", kHfScores, kMonths);
     return f;
   }();
   return fields;
