@@ -149,8 +149,6 @@ int Players(const Io& io) {
   return kExitDone;
 }
 
-constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 int Top(const Io& io) {
   const HighScoreTable table = RankedNow();

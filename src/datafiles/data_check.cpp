@@ -17,8 +17,6 @@ namespace fm {
 namespace {
 
 constexpr DataFile kAllFiles[] = {DataFile::Players, DataFile::HighScores, DataFile::HallOfFame, DataFile::Settings};
-constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::size_t RecordSizeOf(DataFile file) {
   switch (file) {
