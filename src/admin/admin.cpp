@@ -423,16 +423,18 @@ int Repair(const Io& io) {
 int Reset(const Io& io) {
   SetFileInHand(Name(DataFile::Players));
   const std::int32_t players = CountPlayers();
-  if (!io.line.yes) {
+  if (io.line.yes) StartNewGame();
+  if (io.line.json) {
+    io.out << JsonObject().Bool("done", io.line.yes).Integer("players_erased", io.line.yes ? players : 0).str() << "\n";
+  } else if (!io.line.yes) {
     io.out << "reset would start a new game, as the monthly rollover does: erase " << Name(DataFile::Players) << " ("
            << players << " players) and " << Name(DataFile::HighScores)
            << ", and keep the settings and the hall of fame (no champion is entered).\n"
            << "Nothing was changed; run " << kProgram << " reset --yes to do it.\n";
-    return kExitDone;
+  } else {
+    io.out << "A new game: " << players << " players and the high-score table erased; the settings and the hall of "
+           << "fame kept. " << kProgram << " bulletin writes the empty table into " << kBulletinFileName << ".\n";
   }
-  StartNewGame();
-  io.out << "A new game: " << players << " players and the high-score table erased; the settings and the hall of fame "
-         << "kept. " << kProgram << " bulletin writes the empty table into " << kBulletinFileName << ".\n";
   return kExitDone;
 }
 

@@ -264,9 +264,10 @@ TEST_F(AdminTest, ResetWithoutYesOnlySaysWhatAndWithYesStartsANewGame) {
   const ToolRun dry = Admin({"reset"});
   EXPECT_EQ(dry.code, 0);
   EXPECT_NE(dry.out.find("2 players"), std::string::npos) << dry.out;
+  EXPECT_EQ(AdminJson({"reset"}), json({{"done", false}, {"players_erased", 0}}));
   EXPECT_EQ(AllFiles(), before);
 
-  EXPECT_EQ(Admin({"reset", "--yes"}).code, 0);
+  EXPECT_EQ(AdminJson({"reset", "--yes"}), json({{"done", true}, {"players_erased", 2}}));
   EXPECT_FALSE(fs::exists("data/FltMRLIN.Dat"));
   const auto cleared = ClearedHighScoreTable().Encode();
   EXPECT_EQ(FileBytes("data/HighScor.Dat"), Bytes(cleared.begin(), cleared.end()));
