@@ -1,0 +1,153 @@
+// The web front in a real browser: websocketd serves the page and runs the
+// session program, headless Chromium loads the page, a name is typed into
+// its form, and xterm.js's own buffer is read until the title is drawn and,
+// after a key, the main menu.
+//
+//   node play_in_browser.mjs --session BIN --door BIN --web DIR [--screenshot FILE]
+//
+// Prints the time from opening the page to the title drawn.
+import { spawn } from "node:child_process";
+import { mkdtempSync, rmSync, existsSync, readFileSync } from "node:fs";
+import { createServer } from "node:net";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { parseArgs } from "node:util";
+import puppeteer from "puppeteer-core";
+
+const { values: opts } = parseArgs({
+  options: {
+    session: { type: "string" },
+    door: { type: "string" },
+    web: { type: "string" },
+    browser: { type: "string", default: process.env.CHROMIUM || "/usr/bin/chromium" },
+    screenshot: { type: "string" },
+    name: { type: "string", default: "Web Tester" },
+  },
+});
+for (const needed of ["session", "door", "web"]) {
+  if (!opts[needed]) throw new Error(`--${needed} is needed`);
+}
+
+const kTimeoutMs = 60000;
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on("error", reject);
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+let lastScreen = "";
+async function until(what, test, timeoutMs = kTimeoutMs) {
+  const start = Date.now();
+  for (;;) {
+    const result = await test();
+    if (result) return result;
+    if (Date.now() - start > timeoutMs) throw new Error(`timed out waiting for ${what}; the screen:\n${lastScreen}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function serving(port) {
+  try {
+    const answer = await fetch(`http://127.0.0.1:${port}/`);
+    return answer.ok;
+  } catch {
+    return false;
+  }
+}
+
+// xterm.js's buffer as lines of text.
+async function screenText(page) {
+  lastScreen = await page.evaluate(() => {
+    const buffer = window.fmTerm.buffer.active;
+    const lines = [];
+    for (let y = 0; y < window.fmTerm.rows; y++) {
+      const line = buffer.getLine(buffer.viewportY + y);
+      lines.push(line ? line.translateToString(true) : "");
+    }
+    return `[${window.fmState}]\n` + lines.join("\n");
+  });
+  return lastScreen;
+}
+
+const dir = mkdtempSync(join(tmpdir(), "fm-browser-"));
+const port = await freePort();
+const websocketd = spawn(
+  "websocketd",
+  [`--port=${port}`, "--address=127.0.0.1", "--binary", "--closems=3000", `--staticdir=${opts.web}`,
+   opts.session, `--dir=${dir}`, "--nodes=2", `--door=${opts.door}`],
+  { stdio: ["ignore", process.env.FM_WEBSOCKETD_LOG ? "inherit" : "ignore", "inherit"] },
+);
+let browser;
+let failed = false;
+try {
+  await until("websocketd", () => serving(port), 15000);
+  browser = await puppeteer.launch({
+    executablePath: opts.browser,
+    headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
+    defaultViewport: { width: 1280, height: 760 },
+  });
+  const page = await browser.newPage();
+  page.on("console", (message) => console.error(`page: ${message.text()}`));
+  page.on("pageerror", (error) => { console.error(`page error: ${error.message}`); failed = true; });
+
+  const opened = performance.now();
+  await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
+  await page.type("#name", opts.name);
+  await page.click("#login button");
+  await until("the title", async () => (await screenText(page)).includes("PAUSE"));
+  const titleMs = performance.now() - opened;
+  console.log(`page opened to title drawn: ${titleMs.toFixed(0)} ms`);
+  const title = await screenText(page);
+  if (!title.includes("v1.0")) throw new Error(`the title lacks its version:\n${title}`);
+  if (opts.screenshot) {
+    await page.screenshot({ path: opts.screenshot });
+    console.log(`screenshot: ${opts.screenshot}`);
+  }
+
+  // Any key goes on; a first caller may meet a notice before the menu.
+  await page.keyboard.press("Enter");
+  await until("the main menu", async () => {
+    const text = await screenText(page);
+    if (text.includes("Play Marlin")) return true;
+    if (text.includes("PAUSE") && !text.includes("v1.0")) await page.keyboard.press("Enter");
+    return false;
+  });
+  const menu = await screenText(page);
+  if (!menu.includes("Quit Marlin")) throw new Error(`no main menu:\n${menu}`);
+  if (menu.includes("Sysop")) throw new Error(`a web visitor got the sysop's item:\n${menu}`);
+  console.log("main menu reached after a key");
+
+  // Quit from the main menu and from the closing menu: the call ends and
+  // the page says so.
+  let lastQuit = 0;
+  await until("the end of the call", async () => {
+    if (await page.evaluate(() => window.fmState === "ended")) return true;
+    if (Date.now() - lastQuit > 1500) {
+      await page.keyboard.press("q");
+      lastQuit = Date.now();
+    }
+    return false;
+  });
+  const ended = await page.$eval("#status-text", (e) => e.textContent);
+  if (!ended.includes("ended")) throw new Error(`the page does not show the end: ${ended}`);
+  const players = readFileSync(join(dir, "data", "FltMRLIN.Dat"));
+  if (!players.includes(Buffer.from(opts.name))) throw new Error("the player is not in the web front's data");
+  console.log("the call ended and the page offers another");
+} catch (error) {
+  console.error(error.stack || String(error));
+  failed = true;
+} finally {
+  if (browser) await browser.close();
+  websocketd.kill("SIGTERM");
+  await new Promise((r) => websocketd.once("exit", r));
+  if (existsSync(dir)) rmSync(dir, { recursive: true, force: true });
+}
+console.log(failed ? "0 passed, 1 failed" : "1 passed, 0 failed");
+process.exit(failed ? 1 : 0);
