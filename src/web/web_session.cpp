@@ -45,20 +45,24 @@ std::optional<int> WholeNumber(std::string_view text) {
   return value;
 }
 
-}  // namespace
-
-std::optional<std::string> QueryValue(std::string_view query, std::string_view key) {
+// The value of `key` as it stands in the query, still encoded.
+std::optional<std::string_view> EncodedQueryValue(std::string_view query, std::string_view key) {
   while (!query.empty()) {
     const std::size_t amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
     query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
     const std::size_t equals = pair.find('=');
-    const std::string_view name = pair.substr(0, equals);
-    if (name != key) continue;
-    if (equals == std::string_view::npos) return std::string{};
-    return Decoded(pair.substr(equals + 1));
+    if (pair.substr(0, equals) != key) continue;
+    return equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> QueryValue(std::string_view query, std::string_view key) {
+  const std::optional<std::string_view> encoded = EncodedQueryValue(query, key);
+  return encoded ? Decoded(*encoded) : std::nullopt;
 }
 
 NameCheck CheckVisitorName(std::string_view typed) {
@@ -75,8 +79,10 @@ NameCheck CheckVisitorName(std::string_view typed) {
 }
 
 NameCheck VisitorNameFromQuery(std::string_view query) {
-  const std::optional<std::string> typed = QueryValue(query, "name");
-  if (!typed) return NameCheck{"", std::string(query.find("name=") == std::string_view::npos ? kNoNameMessage : kBadNameMessage)};
+  const std::optional<std::string_view> encoded = EncodedQueryValue(query, "name");
+  if (!encoded) return NameCheck{"", std::string(kNoNameMessage)};
+  const std::optional<std::string> typed = Decoded(*encoded);
+  if (!typed) return NameCheck{"", std::string(kBadNameMessage)};
   return CheckVisitorName(*typed);
 }
 

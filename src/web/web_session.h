@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +36,9 @@ struct NameCheck {
   bool accepted() const { return problem.empty(); }
   bool operator==(const NameCheck&) const = default;
 };
+inline std::ostream& operator<<(std::ostream& out, const NameCheck& check) {
+  return out << "{name \"" << check.name << "\", problem \"" << check.problem << "\"}";
+}
 
 // The value of `key` in a query string (a=1&b=x+y%21), decoded; nothing
 // when the key is absent or its value badly encoded.
