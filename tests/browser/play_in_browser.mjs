@@ -7,12 +7,11 @@
 //
 // Prints the time from opening the page to the title drawn.
 import { spawn } from "node:child_process";
-import { mkdtempSync, rmSync, existsSync, readFileSync } from "node:fs";
+import { mkdtempSync, rmSync, existsSync, readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
-import puppeteer from "puppeteer-core";
 
 const { values: opts } = parseArgs({
   options: {
@@ -29,6 +28,43 @@ for (const needed of ["session", "door", "web"]) {
 }
 
 const kTimeoutMs = 60000;
+const kSkipped = 77;  // CTest's SKIP_RETURN_CODE
+
+// What the test needs comes from scripts/install-web-deps.sh --browser; on
+// CI a missing piece is a failure, elsewhere the test is skipped.
+function missing(what) {
+  console.error(`${what} is missing (scripts/install-web-deps.sh --browser installs it)`);
+  process.exit(process.env.CI ? 1 : kSkipped);
+}
+let puppeteer;
+try {
+  puppeteer = (await import("puppeteer-core")).default;
+} catch {
+  missing("puppeteer-core");
+}
+if (!existsSync(opts.browser)) missing(opts.browser);
+if (!existsSync(join(opts.web, "node_modules", "@xterm", "xterm", "lib", "xterm.js"))) missing("xterm.js");
+
+// PSS and RSS in kB of the processes whose executable is `program` and
+// whose working directory or command line names `dir`.
+function memoryOf(program, dir) {
+  const wanted = realpathSync(program);
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== wanted) continue;
+      const cwd = readlinkSync(`/proc/${pid}/cwd`);
+      const cmdline = readFileSync(`/proc/${pid}/cmdline`, "latin1");
+      if (cwd !== dir && !cmdline.includes(dir)) continue;
+      const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "latin1");
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)[1]);
+      found.push({ pid, pss: field("Pss"), rss: field("Rss") });
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -75,7 +111,7 @@ async function screenText(page) {
   return lastScreen;
 }
 
-const dir = mkdtempSync(join(tmpdir(), "fm-browser-"));
+const dir = realpathSync(mkdtempSync(join(tmpdir(), "fm-browser-")));
 const port = await freePort();
 const websocketd = spawn(
   "websocketd",
@@ -104,6 +140,12 @@ try {
   await until("the title", async () => (await screenText(page)).includes("PAUSE"));
   const titleMs = performance.now() - opened;
   console.log(`page opened to title drawn: ${titleMs.toFixed(0)} ms`);
+  const sessions = memoryOf(opts.session, dir);
+  const doors = memoryOf(opts.door, dir);
+  if (sessions.length !== 1 || doors.length !== 1) throw new Error("not one session and one door for the visitor");
+  console.log(`memory per visitor: session PSS ${sessions[0].pss} kB (RSS ${sessions[0].rss} kB), ` +
+              `door PSS ${doors[0].pss} kB (RSS ${doors[0].rss} kB), ` +
+              `together PSS ${sessions[0].pss + doors[0].pss} kB`);
   const title = await screenText(page);
   if (!title.includes("v1.0")) throw new Error(`the title lacks its version:\n${title}`);
   if (opts.screenshot) {

@@ -33,7 +33,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // The door's bytes as the visitor's terminal decodes them.
-void ShowDoorBytes(VtermScreen& screen, std::string_view bytes) { screen.FeedCp437(bytes); }
+void ShowDoorBytes(VtermScreen& screen, std::string_view bytes) { screen.Feed(bytes); }
 
 bool RunningInCi() { return std::getenv("CI") != nullptr; }
 
