@@ -200,6 +200,13 @@ class WebFront : public testing::Test {
         << "websocketd does not answer";
   }
 
+  // Nobody holds the node's lock (taken for a moment to see).
+  bool NodeFree(int node) const {
+    const int lock = open((directory_ + "/nodes/" + std::to_string(node) + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    const bool free = lock >= 0 && flock(lock, LOCK_EX | LOCK_NB) == 0;
+    if (lock >= 0) close(lock);
+    return free;
+  }
   bool NodeDirectoryLeft(int node) const { return fs::exists(directory_ + "/nodes/" + std::to_string(node)); }
 
   TempDir dir_;
@@ -259,6 +266,7 @@ TEST_F(WebFront, TwoVisitorsAtOnceEachWithADoorOfTheirOwn) {
   EXPECT_TRUE(Alive(bobDoor));
 
   // Her node is free again for the next visitor.
+  ASSERT_TRUE(WaitUntil([&] { return NodeFree(1); }, 5000)) << "the node's lock is still held";
   {
     Visitor dave(port_, "/play?name=Dave");
     ASSERT_TRUE(dave.WaitForText("PAUSE")) << dave.screen.Text() << dave.received;
@@ -328,10 +336,7 @@ TEST_F(WebFront, TheDoorEndsWithItsSession) {
     waitpid(session, &status, 0);
     close(in[1]);
     close(out[0]);
-    const int lock = open((directory_ + "/nodes/1.lock").c_str(), O_RDWR);
-    ASSERT_GE(lock, 0);
-    EXPECT_TRUE(WaitUntil([&] { return flock(lock, LOCK_EX | LOCK_NB) == 0; }, 5000)) << "signal " << signal;
-    close(lock);
+    EXPECT_TRUE(WaitUntil([&] { return NodeFree(1); }, 5000)) << "signal " << signal;
     if (signal != SIGKILL) {
       EXPECT_FALSE(NodeDirectoryLeft(1)) << "signal " << signal;
     }
