@@ -166,6 +166,17 @@ try {
   if (menu.includes("Sysop")) throw new Error(`a web visitor got the sysop's item:\n${menu}`);
   console.log("main menu reached after a key");
 
+  // A second visitor in another tab closes it mid-call: the door ends as
+  // at a hang-up, and the first visitor's door plays on.
+  const tab = await browser.newPage();
+  await tab.goto(`http://127.0.0.1:${port}/?name=${encodeURIComponent("Tab Closer")}`, { waitUntil: "load" });
+  await until("the second tab's title", async () => (await screenText(tab)).includes("PAUSE"));
+  if (memoryOf(opts.door, dir).length !== 2) throw new Error("the second tab has no door of its own");
+  const closed = performance.now();
+  await tab.close();
+  await until("the closed tab's door to end", () => memoryOf(opts.door, dir).length === 1, 10000);
+  console.log(`closed tab's door ended after ${(performance.now() - closed).toFixed(0)} ms`);
+
   // Quit from the main menu and from the closing menu: the call ends and
   // the page says so.
   let lastQuit = 0;
