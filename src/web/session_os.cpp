@@ -39,6 +39,8 @@ void TellVisitor(std::string_view text) {
   }
 }
 
+constexpr std::string_view kCannotStartMessage = "The game cannot start just now, sorry.";
+
 void Complain(const std::string& text) { std::fprintf(stderr, "flintmarlin-web-session: %s\n", text.c_str()); }
 
 // The node's lock descriptor, or -1 when another call has the node.
@@ -86,7 +88,8 @@ void HandOverStandardIo() {
   for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
   argv.push_back(nullptr);
   execv(door.c_str(), argv.data());
-  std::fprintf(stderr, "flintmarlin-web-session: cannot run %s: %s\n", door.c_str(), std::strerror(errno));
+  Complain("cannot run " + door + ": " + std::strerror(errno));
+  TellVisitor(kCannotStartMessage);
   _exit(127);
 }
 
@@ -118,7 +121,7 @@ int RunVisitorCall(const SessionSettings& settings, std::string_view query) {
   fs::create_directories(nodes, error);
   if (!fs::is_directory(nodes)) {
     Complain("cannot make " + nodes.string());
-    TellVisitor("The game cannot start here, sorry.");
+    TellVisitor(kCannotStartMessage);
     return 1;
   }
 
@@ -140,7 +143,7 @@ int RunVisitorCall(const SessionSettings& settings, std::string_view query) {
       !WriteFile(config, DoorConfigText(nodeDirectory.string(), *node)) ||
       !WriteFile(nodeDirectory / "DOOR32.SYS", Door32SysText(visitor.name, *node))) {
     Complain("cannot write the drop file in " + nodeDirectory.string());
-    TellVisitor("The game cannot start here, sorry.");
+    TellVisitor(kCannotStartMessage);
     fs::remove_all(nodeDirectory, error);
     close(lock);
     return 1;
@@ -166,7 +169,7 @@ int RunVisitorCall(const SessionSettings& settings, std::string_view query) {
   int result = 1;
   if (child < 0) {
     Complain(std::string("cannot start the door: ") + std::strerror(errno));
-    TellVisitor("The game cannot start here, sorry.");
+    TellVisitor(kCannotStartMessage);
   } else {
     HandOverStandardIo();
     result = WaitForDoor(child, stops);

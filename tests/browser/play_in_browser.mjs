@@ -111,6 +111,11 @@ async function screenText(page) {
   return lastScreen;
 }
 
+function rssOf(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "latin1");
+  return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)[1]);
+}
+
 const dir = realpathSync(mkdtempSync(join(tmpdir(), "fm-browser-")));
 const port = await freePort();
 const websocketd = spawn(
@@ -136,16 +141,19 @@ try {
   const opened = performance.now();
   await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
   await page.type("#name", opts.name);
+  const played = performance.now();
   await page.click("#login button");
   await until("the title", async () => (await screenText(page)).includes("PAUSE"));
-  const titleMs = performance.now() - opened;
-  console.log(`page opened to title drawn: ${titleMs.toFixed(0)} ms`);
+  const drawn = performance.now();
+  console.log(`page opened to title drawn: ${(drawn - opened).toFixed(0)} ms ` +
+              `(of which from the Play button: ${(drawn - played).toFixed(0)} ms)`);
   const sessions = memoryOf(opts.session, dir);
   const doors = memoryOf(opts.door, dir);
   if (sessions.length !== 1 || doors.length !== 1) throw new Error("not one session and one door for the visitor");
   console.log(`memory per visitor: session PSS ${sessions[0].pss} kB (RSS ${sessions[0].rss} kB), ` +
               `door PSS ${doors[0].pss} kB (RSS ${doors[0].rss} kB), ` +
-              `together PSS ${sessions[0].pss + doors[0].pss} kB`);
+              `together PSS ${sessions[0].pss + doors[0].pss} kB; ` +
+              `websocketd for all visitors: RSS ${rssOf(websocketd.pid)} kB`);
   const title = await screenText(page);
   if (!title.includes("v1.0")) throw new Error(`the title lacks its version:\n${title}`);
   if (opts.screenshot) {
