@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/caller_keys.h"
 #include "door/chat.h"
 #include "door/com.h"
 #include "door/door.h"
@@ -103,7 +104,7 @@ void ChangeMinutesAllowed(int delta) {
   DoorStatusBar(false);
 }
 
-bool CallerByteWaiting() { return doorInfo.BaudRate != 0 && ComCharReady(); }
+bool CallerByteWaiting() { return doorInfo.BaudRate != 0 && CallerKeyWaiting(); }
 
 }  // namespace
 
@@ -113,6 +114,7 @@ void ResetDoorInput() {
   startTime = 0;
   statusBarHelp = false;
   keptCursorShape.reset();
+  ResetCallerKeys();
 }
 
 long SecondsBetween(long reference, long now) {
@@ -206,7 +208,8 @@ std::uint8_t DoorGetKey() {
       if (key != 0) return key;
       continue;  // a hot key or an ignored extended key: start afresh
     }
-    return ComReadByte();
+    if (std::optional<std::uint8_t> key = ReadCallerKey()) return *key;
+    // The caller's bytes were a terminal key that means nothing here.
   }
 }
 
