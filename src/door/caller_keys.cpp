@@ -154,17 +154,6 @@ namespace {
 CallerKeyDecoder decoder;
 std::deque<std::uint8_t> queued;
 
-long ClockMilliseconds() {
-  const TimeOfDay now = ThePlatform().Now();
-  return now.SecondsSinceMidnight() * 1000 + now.hundredths * 10;
-}
-
-long MillisecondsSince(long start) {
-  constexpr long kDay = 86400L * 1000;
-  const long elapsed = ClockMilliseconds() - start;
-  return elapsed < 0 ? elapsed + kDay : elapsed;
-}
-
 std::optional<std::uint8_t> TakeKeys(const CallerKeyDecoder::Keys& keys) {
   for (std::uint8_t i = 0; i < keys.count; ++i) queued.push_back(keys.key[i]);
   if (queued.empty()) return std::nullopt;
@@ -177,7 +166,7 @@ std::optional<std::uint8_t> TakeKeys(const CallerKeyDecoder::Keys& keys) {
 
 bool WaitForCallerByte(long milliseconds) {
   Platform& platform = ThePlatform();
-  const long start = ClockMilliseconds();
+  const long start = MillisecondsOfDay();
   for (;;) {
     if (ComCharReady()) return true;
     if (!ComCarrier() || platform.StopRequested()) return false;

@@ -121,6 +121,16 @@ long SecondsBetween(long reference, long now) {
   return now >= reference ? now - reference : now + kSecondsPerDay - reference;
 }
 
+long MillisecondsOfDay() {
+  const TimeOfDay now = ThePlatform().Now();
+  return now.SecondsSinceMidnight() * 1000 + now.hundredths * 10;
+}
+
+long MillisecondsSince(long millisecondsOfDay) {
+  const long elapsed = MillisecondsOfDay() - millisecondsOfDay;
+  return elapsed < 0 ? elapsed + kSecondsPerDay * 1000 : elapsed;
+}
+
 std::int16_t ElapsedMinutes() { return static_cast<std::int16_t>(SecondsBetween(startTime, NowSeconds()) / 60); }
 
 std::int16_t DoorMinutesLeft() { return static_cast<std::int16_t>(doorInfo.MinutesAllowed - ElapsedMinutes()); }
