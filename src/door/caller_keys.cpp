@@ -107,19 +107,15 @@ CallerKeyDecoder::Keys CallerKeyDecoder::Feed(std::uint8_t byte) {
         Ground(byte, keys);  // a control byte breaks the sequence off
       }
       break;
-    case State::LinuxFunctionKey:
-      if (IsFinalByte(byte))
-        state_ = State::Ground;
-      else
-        Ground(byte, keys);
-      break;
     case State::SingleShift:
       // Some terminals put a modifier digit between O and the final byte.
       if (IsParameterByte(byte)) break;
+      [[fallthrough]];
+    case State::LinuxFunctionKey:
       if (IsFinalByte(byte))
-        state_ = State::Ground;
+        state_ = State::Ground;  // the key is complete, and ignored
       else
-        Ground(byte, keys);
+        Ground(byte, keys);  // a control byte breaks the sequence off
       break;
     case State::Utf8:
       if ((byte & 0xC0) != 0x80) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ struct CallerRun {
 };
 
 // A remote ANSI caller on the door's standard input and output, played to
-// the play board.
-CallerRun PlayToBoard(const std::vector<std::string>& options, Terminal terminal) {
+// the play board; `atBoard` plays on from there.
+CallerRun PlayToBoard(const std::vector<std::string>& options, Terminal terminal,
+                      const std::function<void(PtySession&)>& atBoard = {}) {
   TempDir dir;
   dir.Write("game.cfg", "GAP\r\ndrop\r\nSTDIO\r\n\r\n0\r\n");
   std::vector<std::string> lines(52, "0");
@@ -78,6 +80,7 @@ CallerRun PlayToBoard(const std::vector<std::string>& options, Terminal terminal
   session.Send(" ");
   waitFor("Your choice");
   run.board = session.output();
+  if (atBoard) atBoard(session);
   session.Signal(SIGTERM);
   EXPECT_EQ(session.WaitForExit(kTimeout), 0);
   return run;
@@ -192,6 +195,40 @@ TEST_F(CallerCharset, AUtf8TerminalGetsTheSameScreensInStrictUtf8) {
   ExpectSameScreens(utf8, cp437, "play board");
   // The board's arrows are there as arrows.
   EXPECT_NE(utf8.Text().find("\u2191"), std::string::npos) << utf8.Text();
+}
+
+// The figures of a screen row, as one number; -1 when it has none.
+long NumberOnRow(const PtySession& session, int row, int first, int last) {
+  std::string digits;
+  const std::string text = session.ScreenText(row);
+  for (int column = first; column <= last && column <= static_cast<int>(text.size()); ++column)
+    if (text[column - 1] >= '0' && text[column - 1] <= '9') digits += text[column - 1];
+  return digits.empty() ? -1 : std::stol(digits);
+}
+
+TEST(CallerKeysEndToEnd, TerminalKeysPlaceNoBetAndAnArrowIsNoPartOfTheAmount) {
+  PlayToBoard({}, Terminal::Utf8, [](PtySession& session) {
+    auto prompt = [&] { return session.ScreenText(16); };
+    const long total = NumberOnRow(session, 12, 1, 20);
+    ASSERT_GT(total, 0) << session.ScreenDump();
+    // Arrows, F1, F2, F4, Home, End and Delete at "Your choice": nothing.
+    session.Send("\x1b[D\x1b[A\x1bOP\x1bOQ\x1bOS\x1b[H\x1b[1~\x1b[4~\x1b[3~\x1b[[A\x1b[21;5~");
+    session.Pump(1500);
+    EXPECT_NE(prompt().find("Your choice"), std::string::npos) << session.ScreenDump();
+    EXPECT_EQ(prompt().find("Selection"), std::string::npos) << session.ScreenDump();
+    // Bet A: "12", a left arrow, Enter, and the LF of CR LF.
+    session.Send("A");
+    ASSERT_TRUE(session.WaitFor([&] { return prompt().find("Enter bet, ") != std::string::npos; }, kTimeout))
+        << session.ScreenDump();
+    session.Send("12\x1b[D\r\n");
+    ASSERT_TRUE(session.WaitFor([&] { return prompt().find("Your choice") != std::string::npos; }, kTimeout))
+        << session.ScreenDump();
+    session.Pump(300);
+    const long after = NumberOnRow(session, 12, 1, 20);
+    // Lost 12, won 5 to 1, or the jackpot.
+    EXPECT_TRUE(after == total - 12 || after == total + 60 || after >= total + 10000) << total << " -> " << after;
+    EXPECT_NE(session.ScreenText(14).find("Turn 1 of"), std::string::npos) << session.ScreenDump();
+  });
 }
 
 }  // namespace
