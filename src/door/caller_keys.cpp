@@ -4,7 +4,6 @@
 #include <deque>
 
 #include "door/com.h"
-#include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform/cp437.h"
@@ -38,13 +37,13 @@ void CallerKeyDecoder::Ground(std::uint8_t byte, Keys& keys) {
   } else if (byte == kDel) {
     keys.Add(kBackspace);
   } else if (byte >= 0x80 && utf8_) {
-    StartUtf8(byte, keys);
+    StartUtf8(byte);
   } else {
     keys.Add(byte);
   }
 }
 
-void CallerKeyDecoder::StartUtf8(std::uint8_t lead, Keys&) {
+void CallerKeyDecoder::StartUtf8(std::uint8_t lead) {
   // C0, C1 and F5-FF never begin a character; a stray continuation byte
   // belongs to none.
   if (lead >= 0xC2 && lead <= 0xDF) {

@@ -44,7 +44,7 @@ class CallerKeyDecoder {
 
  private:
   void Ground(std::uint8_t byte, Keys& keys);
-  void StartUtf8(std::uint8_t lead, Keys& keys);
+  void StartUtf8(std::uint8_t lead);
 
   bool utf8_;
   State state_ = State::Ground;
