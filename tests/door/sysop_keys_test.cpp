@@ -118,6 +118,20 @@ TEST(SysopKeys, TerminalSequencesInEveryCommonForm) {
   }
 }
 
+TEST(SysopKeys, ModifiedCursorKeysByTheirTerminfoNames) {
+  const struct {
+    const char* name;
+    int scan;
+  } cases[] = {
+      {"kHOM5", 0x77}, {"kHOM3", 0x97}, {"kHOM2", 0x47}, {"kEND5", 0x75}, {"kUP5", 0x8D}, {"kDN3", 0xA0},
+      {"kLFT5", 0x73}, {"kRIT7", 0x9D}, {"kDC5", 0x93}, {"kIC3", 0xA2}, {"kPRV5", 0x84}, {"kNXT3", 0xA1},
+      {"kHOM", 0},     {"kHOM9", 0},    {"kHOMX5", 0},   {"kf5", 0},     {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModifiedKeyScan(c.name), c.scan) << c.name;
+  EXPECT_EQ(ModifiedKeyScan(nullptr), 0);
+  EXPECT_EQ(Decode({Fn(KEY_SHOME), Fn(KEY_SEND)}), (std::vector<int>{0, 0x47, 0, 0x4F}));
+}
+
 TEST(SysopKeys, AltScanCodesCoverTheLetterRows) {
   const std::string rows[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
   const int starts[3] = {0x10, 0x1E, 0x2C};

@@ -68,6 +68,23 @@ std::uint8_t FunctionKeyScan(std::uint32_t key) {
       return 0x53;
     case KEY_BTAB:
       return 0x0F;
+    // Shift changes nothing on the PC's cursor block.
+    case KEY_SHOME:
+      return 0x47;
+    case KEY_SEND:
+      return 0x4F;
+    case KEY_SLEFT:
+      return 0x4B;
+    case KEY_SRIGHT:
+      return 0x4D;
+    case KEY_SIC:
+      return 0x52;
+    case KEY_SDC:
+      return 0x53;
+    case KEY_SPREVIOUS:
+      return 0x49;
+    case KEY_SNEXT:
+      return 0x51;
     default:
       return 0;
   }
@@ -216,6 +233,27 @@ std::optional<TerminalSequence> ReadTerminalSequence(const std::vector<SysopKeyE
 
 }  // namespace
 
+std::uint8_t ModifiedKeyScan(const char* name) {
+  if (name == nullptr) return 0;
+  const std::string_view text(name);
+  // terminfo's names of the cursor block with a modifier: kHOM5 is Ctrl+Home.
+  static constexpr struct {
+    std::string_view name;
+    const CursorBlockKey* key;
+  } kNames[] = {
+      {"kHOM", &kHomeKey}, {"kEND", &kEndKey},  {"kUP", &kUpKey},      {"kDN", &kDownKey},
+      {"kLFT", &kLeftKey}, {"kRIT", &kRightKey}, {"kIC", &kInsertKey}, {"kDC", &kDeleteKey},
+      {"kPRV", &kPageUpKey}, {"kNXT", &kPageDownKey},
+  };
+  for (const auto& entry : kNames) {
+    if (text.size() != entry.name.size() + 1 || text.substr(0, entry.name.size()) != entry.name) continue;
+    const char digit = text.back();
+    if (digit < '2' || digit > '8') return 0;
+    return entry.key->scan[ModifierRow(digit - '0')];
+  }
+  return 0;
+}
+
 std::uint8_t AltScanCode(char32_t c) {
   static constexpr std::string_view kRow1 = "qwertyuiop";  // 0x10-0x19
   static constexpr std::string_view kRow2 = "asdfghjkl";   // 0x1E-0x26
@@ -244,6 +282,8 @@ void DecodeSysopKeys(const std::vector<SysopKeyEvent>& events, std::deque<std::u
         out.push_back(8);
       } else if (std::uint8_t scan = FunctionKeyScan(e.code)) {
         PushExtended(out, scan);
+      } else if (std::uint8_t modified = ModifiedKeyScan(keyname(static_cast<int>(e.code)))) {
+        PushExtended(out, modified);
       }
       ++i;
       continue;
