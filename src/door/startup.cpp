@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "door/caller_line.h"
+#include "door/charset_probe.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/dropfiles.h"
@@ -260,7 +261,7 @@ void DoorStart(const std::vector<std::string>& commandLine) {
   screen.ClearWindow();
   screen.SetWindow(1, 1, kScreenColumns, kGameWindowBottom);
   DoorStatusBar(true);
-  SetCallerCharset(options.charset == Charset::Utf8 ? Charset::Utf8 : Charset::Cp437);
+  DoorSettleCharset(options.charset);
 }
 
 void DoorExit() {
