@@ -8,6 +8,7 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
+#include "door/platform/cp437.h"
 #include "door/platform/platform.h"
 
 namespace fm {
@@ -38,6 +39,8 @@ struct AnsiInterpreter {
   int savedRow = 1;
 };
 AnsiInterpreter ansi;
+// The character set the caller's terminal takes.
+Charset callerCharset = Charset::Cp437;
 
 enum class AnsiState { Plain, Escape, Bracket, Parameters };
 
@@ -242,8 +245,18 @@ void SequenceChar(std::uint8_t c, bool bracketOnly) {
   FinishSequence(c);
 }
 
+// Everything the door shows the caller passes here, so this is the one
+// place where a UTF-8 caller's text is translated.
 void SendIfRemote(std::string_view text) {
-  if (doorInfo.BaudRate != 0) ComSendText(text);
+  if (doorInfo.BaudRate == 0) return;
+  if (callerCharset != Charset::Utf8) {
+    ComSendText(text);
+    return;
+  }
+  static std::string translated;  // keeps its room from call to call
+  translated.clear();
+  AppendCp437ScreenAsUtf8(translated, text);
+  ComSendText(translated);
 }
 
 }  // namespace
@@ -326,6 +339,13 @@ void DoorGotoXY(int column, int row) {
   DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-void ResetDoorOutput() { ansi = AnsiInterpreter{}; }
+Charset CallerCharset() { return callerCharset; }
+
+void SetCallerCharset(Charset charset) { callerCharset = charset; }
+
+void ResetDoorOutput() {
+  ansi = AnsiInterpreter{};
+  callerCharset = Charset::Cp437;
+}
 
 }  // namespace fm

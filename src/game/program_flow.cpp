@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "datafiles/data_check.h"
 #include "datafiles/guarded_write.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
@@ -35,6 +36,7 @@ void MakeDataDirectory() {
 void ResetProgramState() {
   ResetDoorRuntime();
   ResetNodeLockState();
+  ResetDataCheck();
 }
 
 void GameMain(GameState& state) {

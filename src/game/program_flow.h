@@ -12,7 +12,8 @@ void RequireAnsi(GameState& state);
 void ShowExitCredits();
 
 // Every module's state back to the start of a process: the door runtime
-// and the node lock. The game keeps no state outside its GameState.
+// and the data files' modules. The game keeps no state outside its
+// GameState.
 void ResetProgramState();
 
 // The game itself, between the ANSI gate and the exit credits: start-up,
