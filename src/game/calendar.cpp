@@ -11,9 +11,6 @@
 namespace fm {
 namespace {
 
-constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-
 bool SameMonth(std::string_view stored, const std::string& now) { return UpperText(stored) == UpperText(now); }
 
 SixByteReal Points(double value) { return SixByteReal::FromDouble(value); }

@@ -48,11 +48,11 @@ constexpr Colour kLabel{1, 0};
 
 void ShowMonthlyChampsFrame() {
   std::vector<FrameText> texts{{9, 23, "Name", kHeading}, {9, 53, "Score", kHeading}};
-  constexpr std::string_view kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "June",
-                                              "July", "Aug", "Sept", "Oct", "Nov", "Dec"};
+  constexpr std::string_view kFrameMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "June",
+                                               "July", "Aug", "Sept", "Oct", "Nov", "Dec"};
   // Right-aligned to column 15.
   for (int i = 0; i < 12; ++i)
-    texts.push_back({10 + i, 16 - static_cast<int>(kMonthNames[i].size()), kMonthNames[i], kMonth});
+    texts.push_back({10 + i, 16 - static_cast<int>(kFrameMonths[i].size()), kFrameMonths[i], kMonth});
   ShowRecordFrame(23, 25, "M o n t h l y   C h a m p s", texts);
 }
 
