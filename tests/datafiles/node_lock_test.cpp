@@ -73,7 +73,7 @@ TEST_F(NodeLockTest, WriteMakesTheLockFileAndRemovesItSilently) {
   EXPECT_FALSE(ScreenShows(platform.Screen(), "Waiting"));
 }
 
-// A lock file nobody holds: the Part's five-second wait, with or without
+// A lock file nobody holds: the five-second wait, with or without
 // the message by file, then it is taken over.
 struct StaleCase {
   DataFile file;
