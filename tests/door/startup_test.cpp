@@ -2,6 +2,8 @@
 // and the exit procedure, in a scratch directory.
 #include "door/startup.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -82,6 +84,15 @@ TEST_P(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
 
 INSTANTIATE_TEST_SUITE_P(Errors, FatalStartUpError, ::testing::ValuesIn(kFatalCases),
                          [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+
+// A FIFO would hold the open until some writer came: it is refused at once.
+TEST_F(StartUp, AConfigurationFileThatIsAFifoIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo("door.cfg", 0600), 0);
+  auto end = Start({"door.cfg"});
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(platform.reported, std::vector<std::string>{"\a\a\xFE Error in configuration file 'door.cfg'!"});
+}
 
 TEST_F(StartUp, LocalLogonAsksAgainForAnEmptyNameAndCleansIt) {
   Write("door.cfg", "GAP\r\n.\r\n\r\n\r\n0\r\n");
