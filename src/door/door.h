@@ -26,6 +26,8 @@ struct DoorInfo {
   std::int16_t Node = 1;
   std::int16_t NonstandardIrq = 0;
   std::int16_t ComPortNumber = 0;
+  // "/L": the person at the sysop's own keyboard typed the name.
+  bool LocalLogonByName = false;
 };
 
 extern DoorInfo doorInfo;

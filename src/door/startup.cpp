@@ -156,6 +156,7 @@ void LocalLogon() {
     ConsoleWrite(std::string(1, kSquare) + " Please enter your name: ");
     doorInfo.UserName = ReadLocalLine();
   } while (doorInfo.UserName.empty());
+  doorInfo.LocalLogonByName = true;
 }
 
 void OpenTheCallersLine(bool localLogon) {

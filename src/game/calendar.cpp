@@ -41,6 +41,13 @@ void RollOverMonth(GameState& game, const std::string& month) {
 
 }  // namespace
 
+bool CallerIsSysop(std::int32_t sysopLevel) {
+  // Level 0, as a new settings file holds it, is no level set yet: a remote
+  // caller would otherwise be the sysop of a fresh board.
+  if (doorInfo.LocalLogonByName) return true;
+  return sysopLevel > 0 && static_cast<std::int32_t>(doorInfo.SecurityLevel) >= sysopLevel;
+}
+
 void MonthlyRollover(GameState& game) {
   const std::string month = MonthAbbrev();
   if (SameMonth(game.HallOfFame.Month, month)) return;
@@ -121,7 +128,7 @@ void DailyReset(GameState& game) {
   if (after.Encode() != game.CurrentPlayer.Encode()) SaveCaller(game, reset);
 
   PlayerRecord& player = game.CurrentPlayer;
-  game.CallerIsSysop = static_cast<std::int32_t>(doorInfo.SecurityLevel) >= game.GameSettings.SysopLevel;
+  game.CallerIsSysop = CallerIsSysop(game.GameSettings.SysopLevel);
   if (player.MinutesLeft < 1) {
     game.CanPlay = false;
     player.MinutesLeft = 2;

@@ -57,6 +57,9 @@ void ClosingMenu(GameState& game);
 void MonthlyRollover(GameState& game);
 void DailyChampionBonus(GameState& game);
 void DailyReset(GameState& game);
+// The person at the sysop's keyboard (a local logon by name) always; a
+// remote caller when a level above 0 is set and the security reaches it.
+bool CallerIsSysop(std::int32_t sysopLevel);
 
 // Score views.
 void ShowYourInfo(const GameState& game);

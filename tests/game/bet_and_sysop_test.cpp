@@ -106,7 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SysopCase{"rolls_leading_number", "T12x\rQ", 20, 12, true},
                       SysopCase{"empty_entries_change_nothing", "S\rT\rQ", 20, 50, true},
                       SysopCase{"text_sets_zero", "Tab\rQ", 20, 0, true},
-                      SysopCase{"negative_level", "S-5\rQ", -5, 50, true},
+                      SysopCase{"negative_level_refused", "S-5\rQ", 20, 50, true},
+                      SysopCase{"negative_rolls_refused", "T-99\rQ", 20, 50, true},
+                      SysopCase{"zero_allowed", "S0\rT0\rQ", 0, 0, true},
                       SysopCase{"bells_off", "BQ", 20, 50, false},
                       SysopCase{"bells_twice", "BB?Q", 20, 50, true}),
     [](const auto& info) { return std::string(info.param.title); });

@@ -22,9 +22,36 @@ TEST_F(MenuTest, CallerWhoIsNoSysopCannotReachTheSysopMenu) {
   EXPECT_FALSE(platform.KeysPending());
 }
 
+// Who is the sysop, by the stored level, the caller's security and how
+// the caller came in.
+TEST_F(MenuTest, TheSysopIsTheLocalLogonByNameOrARemoteCallerAtASetLevel) {
+  const struct {
+    std::int32_t level;
+    std::int16_t security;
+    bool localByName;
+    bool sysop;
+  } cases[] = {
+      {0, 255, false, false},  // a fresh board: no level set yet
+      {0, 0, false, false},     {-5, 30, false, false}, {100, 99, false, false},
+      {100, 100, false, true},  {100, 255, false, true}, {0, 0, true, true},
+      {100, 10, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.level << " " << c.security << " " << c.localByName);
+    doorInfo.SecurityLevel = c.security;
+    doorInfo.LocalLogonByName = c.localByName;
+    StoreSettings([&](GameSettings& s) { s.SysopLevel = c.level; });
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    EXPECT_EQ(game.CallerIsSysop, c.sysop);
+  }
+}
+
 // The sysop line stays for the whole call although the level is raised
 // above the caller's in the sysop menu.
 TEST_F(MenuTest, SysopKeepsTheMenuAfterRaisingTheLevel) {
+  StoreSettings([](GameSettings& s) { s.SysopLevel = 10; });
   GameState game;
   Keys(" ");                // title
   Keys("SS20000\rQ");       // sysop menu: level raised above the caller's 10
