@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BetEntryCase{"empty_is_zero", "\r", 0, 0, 0},
                       BetEntryCase{"text_is_zero", "abc\r", 0, 0, 0},
                       BetEntryCase{"negative_refused", "-50\r7\r", 7, 0, 1},
-                      BetEntryCase{"at_most_ten_characters", "00000000010\r", 1, 0, 0}),
+                      BetEntryCase{"at_most_ten_characters", "00000000010\r", 1, 0, 0},
+                      BetEntryCase{"beyond_the_format_is_too_much", "9e99\r5\r", 5, 1, 0},
+                      BetEntryCase{"beyond_the_format_before_letters", "9e99x\r5\r", 5, 1, 0},
+                      BetEntryCase{"beyond_the_format_negative", "-9e99\r5\r", 5, 0, 1},
+                      BetEntryCase{"too_small_is_zero", "1e-9999\r", 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(BetEntryTest, PromptShowsTheMaximumWithCommas) {
