@@ -179,7 +179,7 @@ std::string DoorUpperCase(std::string_view text) {
 }
 
 void DoorFatalError(std::string_view textAfterSquare) {
-  ThePlatform().ReportLine(std::string("\a\a") + kSquare + std::string(textAfterSquare));
+  DoorReport(std::string("\a\a") + kSquare + std::string(textAfterSquare));
   DoorEndProgram(0);
 }
 
@@ -207,6 +207,7 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
     return;
   }
 
+  ThePlatform().ExpectCallerLine(CallerLineFromConfig(doorInfo.ConfigText3));
   if (doorInfo.DropFileDir.empty() || doorInfo.DropFileDir.back() != '\\') doorInfo.DropFileDir += '\\';
 
   const std::string upperType = DoorUpperCase(bbsType);

@@ -78,6 +78,7 @@ TEST_P(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
   EXPECT_EQ(end->exitCode, 0);
   EXPECT_FALSE(end->runTimeError);
   EXPECT_EQ(platform.reported, std::vector<std::string>{"\a\a\xFE" + c.text});
+  EXPECT_EQ(platform.logged, std::vector<std::string>{"1995-03-01 10:00:00 node 1: \xFE" + c.text});
   EXPECT_EQ(platform.line.sent, "");
   EXPECT_EQ(platform.openedLine.kind, CallerLineSpec::Kind::None);
 }

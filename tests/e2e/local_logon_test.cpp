@@ -258,7 +258,34 @@ TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
     EXPECT_EQ(run.err, "\a\a" + std::string(kSquare) + c.line + "\n") << c.name;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\a'), 2) << c.name;
     EXPECT_EQ(run.out, "") << c.name << ": nothing on standard output, where a caller could be";
+    // The log in the door's directory: one stamped line, without the bells.
+    const std::string log = dir.Read("flintmarlin.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
+    EXPECT_NE(log.find(" node "), std::string::npos) << c.name << ": " << log;
+    EXPECT_NE(log.find(": " + std::string(kSquare) + c.line + "\n"), std::string::npos) << c.name << ": " << log;
+    EXPECT_EQ(log.find('\a'), std::string::npos) << c.name;
   }
+}
+
+// Under a BBS that hands the door the caller's terminal on all three
+// standard descriptors, standard error is the caller's screen: the start-up
+// error goes to the log only, and the caller sees nothing of it.
+TEST(FatalStartUpError, WithTheCallerOnStandardIoGoesToTheLogAlone) {
+  TempDir dir;
+  dir.Write("game.cfg", "GAP\r\ndrop\r\nSTDIO\r\n\r\n0\r\n");
+  dir.Write("data/.keep", "");
+  SessionOptions options;
+  options.program = FM_BINARY;
+  options.args = {"game.cfg"};
+  options.workingDirectory = dir.path();
+  PtySession session(options);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+  session.Pump(100);
+  EXPECT_EQ(session.output().find("not found"), std::string::npos) << session.output();
+  EXPECT_EQ(session.output().find('\a'), std::string::npos);
+  const std::string log = dir.Read("flintmarlin.log");
+  EXPECT_NE(log.find(" node 1: " + std::string(kSquare) + " ERROR: drop/DOOR.SYS not found!\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace
