@@ -28,7 +28,7 @@ void TakeLock(DataFile file) {
       case LockFile::Attempt::Taken:
         return;
       case LockFile::Attempt::Failed:
-        RunTimeError(RunTimeErrorFromErrno(error));
+        FileRunTimeError(error, path, true);
       case LockFile::Attempt::HeldByLiveNode:
       case LockFile::Attempt::Stale:
         break;
@@ -46,7 +46,7 @@ void TakeLock(DataFile file) {
 
 void ReleaseLock() {
   int error = theLock.Release();
-  if (error != 0) RunTimeError(RunTimeErrorFromErrno(error));
+  if (error != 0) FileRunTimeError(error, LockFilePath(), true);
 }
 
 }  // namespace

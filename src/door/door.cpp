@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
 #include "door/platform/platform.h"
@@ -16,6 +17,10 @@ void RunTimeError(int code) { throw ProgramEnd{code, true, {}, false}; }
 
 void RunTimeError(int code, std::string detail, bool dataFile) {
   throw ProgramEnd{code, true, std::move(detail), dataFile};
+}
+
+void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
+  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + std::strerror(errnoValue), dataFile);
 }
 
 void DoorLog(std::string_view text) {

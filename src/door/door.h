@@ -61,6 +61,8 @@ enum RunTimeErrorCode : int {
 // A run-time error that names the file and what is wrong ("data/Stats.Dat:
 // 100 bytes, a settings record is 1,263").
 [[noreturn]] void RunTimeError(int code, std::string detail, bool dataFile);
+// The run-time error of a failed system call on the file at `path`.
+[[noreturn]] void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile);
 
 // A line for the sysop's log, with the date, the time and the node.
 void DoorLog(std::string_view text);

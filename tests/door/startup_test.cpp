@@ -86,6 +86,16 @@ TEST_P(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
 INSTANTIATE_TEST_SUITE_P(Errors, FatalStartUpError, ::testing::ValuesIn(kFatalCases),
                          [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
 
+TEST_F(StartUp, ARunTimeErrorOnADataFileNamesItAndPointsAtTheCheck) {
+  ReportRunTimeError(ProgramEnd{100, true, "data/Stats.Dat: 100 bytes, a settings record is 1,263", true});
+  ReportRunTimeError(ProgramEnd{205, true, {}, false});
+  ASSERT_EQ(platform.reported.size(), 3u);
+  EXPECT_EQ(platform.reported[0], "Runtime error 100: data/Stats.Dat: 100 bytes, a settings record is 1,263");
+  EXPECT_NE(platform.reported[1].find("flintmarlin-admin check"), std::string::npos);
+  EXPECT_EQ(platform.reported[2], "Runtime error 205");
+  EXPECT_EQ(platform.logged.size(), 3u);
+}
+
 // A FIFO would hold the open until some writer came: it is refused at once.
 TEST_F(StartUp, AConfigurationFileThatIsAFifoIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo("door.cfg", 0600), 0);
