@@ -14,6 +14,7 @@ namespace {
 
 LockFile theLock;
 int lockDepth = 0;
+bool waitAbandoned = false;
 
 void TakeLock(DataFile file) {
   const bool noWait = file == DataFile::HighScores && RebuildingHighScores;
@@ -52,6 +53,8 @@ void ReleaseLock() {
 }  // namespace
 
 bool NodeLockHeld() { return lockDepth > 0; }
+
+bool NodeLockWaitAbandoned() { return waitAbandoned; }
 
 void WithNodeLock(DataFile file, const std::function<void()>& body) {
   if (lockDepth == 0) TakeLock(file);

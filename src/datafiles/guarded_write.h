@@ -31,5 +31,8 @@ extern bool RebuildingHighScores;
 // delete the lock file is a run-time error.
 void WithNodeLock(DataFile file, const std::function<void()>& body);
 bool NodeLockHeld();
+// True once a wait for the lock was given up because the call ended: what
+// needed the lock was not written, and nothing more is to be.
+bool NodeLockWaitAbandoned();
 
 }  // namespace fm

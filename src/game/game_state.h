@@ -24,6 +24,9 @@ struct GameState {
   bool CanPlay = false;
   bool CallerIsSysop = false;
   bool MonthRolledOver = false;
+  // From the moment start-up makes the caller's minutes the time limit
+  // until they are saved: an end of the call then still charges them.
+  bool MinutesToSave = false;
 
   // Changes made to CurrentPlayer and GameSettings since they were last
   // saved; a save applies them to the records as stored now.

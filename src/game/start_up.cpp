@@ -94,10 +94,33 @@ void StartUpGame(GameState& game) {
   DailyChampionBonus(game);
   DailyReset(game);
   doorInfo.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
+  game.MinutesToSave = true;
   if (game.SeedFromClock) game.Seed(ClockSeed());
 }
 
-void RunGame(GameState& game) {
+namespace {
+
+void SaveMinutesLeft(GameState& game) {
+  game.MinutesToSave = false;
+  const std::int16_t minutes = DoorMinutesLeft();
+  SaveCaller(game, [minutes](PlayerRecord& p) { p.MinutesLeft = minutes; });
+}
+
+// A call that ends by hang-up, the idle or time limit, F9 or a stop signal
+// is charged its minutes as Quit charges them: the caller cannot keep the
+// day's time by dropping the line. Nothing is shown; the caller has gone.
+void SaveMinutesAtEnd(GameState& game) {
+  if (!game.MinutesToSave) return;
+  if (NodeLockWaitAbandoned()) {
+    game.MinutesToSave = false;
+    DoorLog("The call ended while waiting for the node lock: " + game.CurrentPlayer.PlayerName +
+            "'s minutes left were not saved.");
+    return;
+  }
+  SaveMinutesLeft(game);
+}
+
+void RunGameSteps(GameState& game) {
   StartUpGame(game);
   if (game.CanPlay) {
     MainMenu(game);
@@ -116,10 +139,24 @@ void RunGame(GameState& game) {
     }
   }
   ClosingMenu(game);
-  const std::int16_t minutes = DoorMinutesLeft();
-  SaveCaller(game, [minutes](PlayerRecord& p) { p.MinutesLeft = minutes; });
+  SaveMinutesLeft(game);
   ShowWritingBulletins();
+  // The bulletin shows the standings after this call's turns, not those
+  // loaded at start.
+  game.HighScoreTable = RebuildHighScores();
   WriteTopTenBulletin(game.HighScoreTable);
+}
+
+}  // namespace
+
+void RunGame(GameState& game) {
+  try {
+    RunGameSteps(game);
+  } catch (const ProgramEnd& end) {
+    // After a run-time error nothing more is written.
+    if (!end.runTimeError) SaveMinutesAtEnd(game);
+    throw;
+  }
 }
 
 }  // namespace fm
