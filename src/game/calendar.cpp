@@ -18,17 +18,37 @@ bool SameMonth(std::string_view stored, const std::string& now) { return UpperTe
 
 SixByteReal Points(double value) { return SixByteReal::FromDouble(value); }
 
+// The ending month's players ranked as the high-score table ranks them,
+// without the record this start-up added: a newcomer on the first call of
+// a month did not play the month that ended. Gives false when nobody else
+// is there.
+bool RankEndingMonth(const GameState& game, HighScoreTable& table) {
+  table = ClearedHighScoreTable();
+  bool anyone = false;
+  ScanPlayers([&](std::int16_t position, const PlayerRecord& record) {
+    const bool newcomer =
+        position == game.AddedAtStart && SamePlayerName(record.PlayerName, game.CurrentPlayer.PlayerName);
+    if (!newcomer) {
+      MergeIntoHighScores(table, record.PlayerName, record.TotalScore);
+      anyone = true;
+    }
+    return true;
+  });
+  return anyone;
+}
+
 // The month's work, done by the node that holds the lock; the others find
 // the new month stored when they get it.
 void RollOverMonth(GameState& game, const std::string& month) {
   game.MonthRolledOver = true;
   ShowRolloverNotice();
-  game.HighScoreTable = RebuildHighScores();
+  // The table is ranked in memory only: its file is erased below.
+  const bool anyone = RankEndingMonth(game, game.HighScoreTable);
   HallOfFame& hall = game.HallOfFame;
   for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
     if (hall.Month == kMonthNames[m]) {
-      hall.ChampionNames[m] = game.HighScoreTable.Names[0];
-      hall.ChampionScores[m] = game.HighScoreTable.Scores[0];
+      hall.ChampionNames[m] = anyone ? game.HighScoreTable.Names[0] : "No-one";
+      hall.ChampionScores[m] = anyone ? game.HighScoreTable.Scores[0] : SixByteReal{};
     }
   }
   hall.Month = month;

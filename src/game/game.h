@@ -9,6 +9,7 @@
 #include <functional>
 #include <string_view>
 
+#include "datafiles/datafiles.h"
 #include "datafiles/records.h"
 #include "game/game_state.h"
 
@@ -71,6 +72,6 @@ void SysopMenu(GameState& game);
 
 // Finds or adds the caller into game.CurrentPlayer; a full player file
 // shows its box and the exit credits and ends the program.
-void FindOrAddCaller(GameState& game);
+FindResult FindOrAddCaller(GameState& game);
 
 }  // namespace fm

@@ -27,6 +27,9 @@ struct GameState {
   // From the moment start-up makes the caller's minutes the time limit
   // until they are saved: an end of the call then still charges them.
   bool MinutesToSave = false;
+  // The caller's record when this start-up added it, else -1: a newcomer
+  // has no part in the month that is ending.
+  std::int16_t AddedAtStart = -1;
 
   // Changes made to CurrentPlayer and GameSettings since they were last
   // saved; a save applies them to the records as stored now.

@@ -62,9 +62,10 @@ void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
   game.PendingJackpot = SixByteReal{};
 }
 
-void FindOrAddCaller(GameState& game) {
+FindResult FindOrAddCaller(GameState& game) {
   const std::string name = CleanPlayerName(doorInfo.UserName);
-  if (FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount) != FindResult::GameFull) return;
+  const FindResult result = FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount);
+  if (result != FindResult::GameFull) return result;
   ShowGameFull();
   ShowExitCredits();
   DoorEndProgram(0);
@@ -80,7 +81,7 @@ void ShowSysopInfo(const GameState& game) {
 void StartUpGame(GameState& game) {
   game.MonthRolledOver = false;
   game.GameSettings = LoadGameSettings();
-  FindOrAddCaller(game);
+  game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
   ShowSysopInfo(game);
   if (game.GameSettings.DataVersion < kProgramVersion) game.GameSettings.DataVersion = kProgramVersion;
   if (game.GameSettings.TodayHighDate.empty()) {

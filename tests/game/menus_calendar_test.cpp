@@ -1,4 +1,7 @@
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game_fixture.h"
 
@@ -236,6 +239,42 @@ TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
   EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), 1000);
   EXPECT_EQ(ReadHighScores(1).Names[0], "No-One");
   EXPECT_EQ(StoredSettings().TodayHighName, "Bob");  // no bonus in a rollover start
+}
+
+// The newcomer whom the first start of a month adds did not play the
+// month that ends, and is never its champion.
+TEST_F(CalendarTest, ANewcomerOnTheFirstCallOfAMonthIsNotTheEndingMonthsChampion) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, double>> february;
+    std::string champion;
+    double score;
+  } cases[] = {
+      {"a player of 500", {{"Feb Player", 500}}, "Feb Player", 500},
+      {"a tie at 1,000", {{"Feb Player", 1000}}, "Feb Player", 1000},
+      {"later record wins a tie", {{"Amy", 700}, {"Ben", 700}}, "Ben", 700},
+      {"nobody else", {}, "No-one", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("data");
+    std::filesystem::create_directory("data");
+    for (const auto& [name, points] : c.february) {
+      const double score = points;
+      StorePlayer(name, [score](PlayerRecord& p) { p.TotalScore = Points(score); });
+    }
+    HallOfFame stored = LoadHallOfFame();
+    UpdateHallOfFame(stored, [](HallOfFame& h) { h.Month = "Feb"; });
+    GameState game;
+    Keys(" QQ");
+    EXPECT_EQ(Call(game), 0);
+    HallOfFame hall;
+    ASSERT_TRUE(ReadHallOfFame(1, hall));
+    EXPECT_EQ(hall.Month, "Mar");
+    EXPECT_EQ(hall.ChampionNames[1], c.champion);
+    EXPECT_EQ(hall.ChampionScores[1].ToDouble(), c.score);
+    EXPECT_EQ(CountPlayers(), 1);
+  }
 }
 
 TEST_F(CalendarTest, MonthInOtherLetterCaseIsTheSameMonth) {
