@@ -30,6 +30,9 @@ struct GameState {
   // The caller's record when this start-up added it, else -1: a newcomer
   // has no part in the month that is ending.
   std::int16_t AddedAtStart = -1;
+  // The node's clock shows a day before the one the data last saw: no
+  // month or day step may run on it.
+  bool ClockBehind = false;
 
   // Changes made to CurrentPlayer and GameSettings since they were last
   // saved; a save applies them to the records as stored now.

@@ -90,6 +90,11 @@ void StartUpGame(GameState& game) {
   }
   game.HighScoreTable = LoadHighScores();
   game.HallOfFame = LoadHallOfFame();
+  game.ClockBehind = ClockIsBehindTheData(game.GameSettings);
+  if (game.ClockBehind) {
+    DoorLog("The clock shows " + TodayText() + ", before the day's high date " + game.GameSettings.TodayHighDate +
+            " on file: no monthly rollover and no daily reset in this call.");
+  }
   ShowTitle();
   MonthlyRollover(game);
   DailyChampionBonus(game);
