@@ -11,6 +11,7 @@
 #include "door/com.h"
 
 #include "door/door.h"
+#include "door/input.h"
 #include "door/platform/platform.h"
 
 namespace fm {
@@ -54,6 +55,8 @@ volatile std::uint16_t ringTail = 0;  // written by the program only
 constexpr bool kCtsFlowControl = true;
 constexpr bool kXonXoffFlowControl = true;
 volatile bool outputPaused = false;
+// The call is ending while the caller holds output: nothing more is sent.
+bool outputDropped = false;
 
 PcPorts& Ports() { return ThePlatform().Ports(); }
 
@@ -81,6 +84,7 @@ void WaitAMoment() {
 
 void ComOpen(int port) {
   if (portOpen || port < 1 || port > 4) return;
+  outputDropped = false;
   PcPorts& ports = Ports();
   int irqOverride = doorInfo.NonstandardIrq;
   controller = irqOverride > 7 ? 0xA0 : 0x20;
@@ -180,7 +184,7 @@ void ComSetFifo(int level) {
 
 void ComSendByte(std::uint8_t b) {
   // Nothing is there to send through before ComOpen (or after ComClose).
-  if (!portOpen) return;
+  if (!portOpen || outputDropped) return;
   Platform& platform = ThePlatform();
   PcPorts& ports = platform.Ports();
   std::uint16_t notedTicks = platform.Ticks();
@@ -207,8 +211,11 @@ void ComSendByte(std::uint8_t b) {
   }
 
   if (kXonXoffFlowControl) {
+    const long heldSince = platform.Now().SecondsSinceMidnight();
     while (outputPaused && CarrierBit()) {
       if (platform.StopRequested()) break;
+      // A hold is silence like any other: the idle and time limits end it.
+      DoorGuardHeldOutput(heldSince);
       WaitAMoment();
     }
   }
@@ -270,5 +277,7 @@ void ComReceiveInterrupt() {
 }
 
 void ComFlush() { Ports().FlushTransmit(); }
+
+void ComDropOutput() { outputDropped = true; }
 
 }  // namespace fm

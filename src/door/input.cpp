@@ -210,6 +210,18 @@ std::uint8_t DoorGetKey() {
   }
 }
 
+void DoorGuardHeldOutput(long heldSinceSeconds) {
+  std::string_view message;
+  if (SecondsBetween(heldSinceSeconds, NowSeconds()) > kIdleIntervalSeconds * kIdleIntervalsToEnd)
+    message = "Keyboard input time has expired!";
+  else if (DoorMinutesLeft() < 1)
+    message = "Sorry, your time has expired!";
+  if (message.empty()) return;
+  // The caller would never take the message in: it is the sysop's alone.
+  ComDropOutput();
+  EndCall(message, true);
+}
+
 int ComWaitByte(int seconds) {
   Platform& platform = ThePlatform();
   int budget = 18 * seconds;

@@ -12,6 +12,10 @@ void DoorStatusBar(bool clear);
 std::int16_t ElapsedMinutes();
 std::int16_t DoorMinutesLeft();
 int ComWaitByte(int seconds);
+// The guards of the key wait while the caller holds output with XOFF
+// since the given second: past the idle limit, or with the time used up,
+// the call ends as it would in the key wait.
+void DoorGuardHeldOutput(long heldSinceSeconds);
 bool DoorDetectAnsi();
 
 // Seconds from `reference` to `now`, both seconds since midnight; a `now`
