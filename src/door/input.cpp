@@ -107,6 +107,8 @@ bool CallerByteWaiting() { return doorInfo.BaudRate != 0 && ComCharReady(); }
 
 }  // namespace
 
+void DoorEndCall(std::string_view message, bool pause) { EndCall(message, pause); }
+
 void SetDoorStartTime(long secondsSinceMidnight) { startTime = secondsSinceMidnight; }
 
 void ResetDoorInput() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace fm {
 
@@ -16,6 +17,9 @@ int ComWaitByte(int seconds);
 // since the given second: past the idle limit, or with the time used up,
 // the call ends as it would in the key wait.
 void DoorGuardHeldOutput(long heldSinceSeconds);
+// Ends the call with a yellow message at row 23 on both screens, after a
+// pause of a second when asked, as the guards of the key wait do.
+[[noreturn]] void DoorEndCall(std::string_view message, bool pause);
 bool DoorDetectAnsi();
 
 // Seconds from `reference` to `now`, both seconds since midnight; a `now`

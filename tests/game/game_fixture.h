@@ -96,6 +96,7 @@ class GameTest : public ::testing::Test {
     doorInfo.SecurityLevel = 10;
     doorInfo.MinutesAllowed = 60;
     RebuildingHighScores = false;
+    ResetNodeLockWait();
     ResetDoorOutput();
     ResetDoorInput();
     platform.ConnectLine();
