@@ -2,6 +2,7 @@
 // bar, the hot keys, the idle guard, and the fatal start-up errors as a
 // BBS's log receives them. Pauses pass quickly under faketime.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 
 #include <algorithm>
@@ -264,6 +265,31 @@ TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
     EXPECT_NE(log.find(" node "), std::string::npos) << c.name << ": " << log;
     EXPECT_NE(log.find(": " + std::string(kSquare) + c.line + "\n"), std::string::npos) << c.name << ": " << log;
     EXPECT_EQ(log.find('\a'), std::string::npos) << c.name;
+  }
+}
+
+// The door's own descriptors (its wake pipe is 3 and 4) are never taken for
+// the caller's line: FD:3 and FD:4 fail as FD:9 does when nothing was
+// inherited there.
+TEST(FatalStartUpError, TheDoorsOwnDescriptorsAreNoCallersLine) {
+  // Whatever the test runner left open here is not handed on to the door.
+  for (int fd = 3; fd < 10; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  for (const char* fd : {"3", "4", "9"}) {
+    TempDir dir;
+    dir.Write("game.cfg", std::string("GAP\r\ndrop\r\nFD:") + fd + "\r\n\r\n0\r\n");
+    std::string doorSys = LocalDoorSys();
+    doorSys.replace(0, 5, "COM1:");
+    dir.Write("drop/DOOR.SYS", doorSys);
+    dir.Write("data/.keep", "");
+    SessionOptions options;
+    options.program = FM_BINARY;
+    options.args = {"game.cfg"};
+    options.workingDirectory = dir.path();
+    CapturedRun run = test::RunCaptured(options, {}, kTimeout);
+    EXPECT_EQ(run.exitCode, 0) << fd;
+    EXPECT_EQ(run.err, "\a\a" + std::string(kSquare) + " ERROR: Unable to open the caller's line: descriptor " + fd +
+                           " is not open!\n")
+        << fd;
   }
 }
 

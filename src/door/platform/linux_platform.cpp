@@ -222,6 +222,8 @@ struct LinuxPlatform::Terminal {
 };
 
 LinuxPlatform::LinuxPlatform() {
+  // Before the wake pipe: its descriptors are the door's, never a caller's.
+  NoteInheritedDescriptors();
   InstallSignals();
   if (!exitPlatform) {
     exitPlatform = this;
