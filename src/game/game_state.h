@@ -35,8 +35,8 @@ struct GameState {
   bool ClockBehind = false;
 
   // Changes made to CurrentPlayer and GameSettings since they were last
-  // saved; a save applies them to the records as stored now.
-  std::int16_t PendingRolls = 0;
+  // saved; a save applies them to the records as stored now. (A turn is
+  // counted on the stored record at once.)
   SixByteReal PendingScore;
   SixByteReal PendingJackpot;
   // The date start-up gave an empty TodayHighDate, to reach the file with
@@ -55,10 +55,6 @@ struct GameState {
   }
   int RollDie() { return Die(Random); }
 
-  void CountTurn() {
-    ++CurrentPlayer.RollsToday;
-    ++PendingRolls;
-  }
   // Adds to TodayScore and TotalScore (a loss adds a negative amount).
   void AddToScores(SixByteReal amount) {
     CurrentPlayer.TodayScore = CurrentPlayer.TodayScore + amount;

@@ -32,10 +32,8 @@ std::uint32_t ClockSeed() {
 }  // namespace
 
 void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change) {
-  const std::int16_t rolls = game.PendingRolls;
   const SixByteReal score = game.PendingScore;
   auto apply = [&](PlayerRecord& p) {
-    p.RollsToday = static_cast<std::int16_t>(p.RollsToday + rolls);
     if (score.ToDouble() != 0) {
       p.TodayScore = p.TodayScore + score;
       p.TotalScore = p.TotalScore + score;
@@ -45,7 +43,6 @@ void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& chang
   PlayerRecord inMemory = game.CurrentPlayer;
   if (change) change(inMemory);
   game.CurrentPlayer = UpdatePlayer(inMemory, apply);
-  game.PendingRolls = 0;
   game.PendingScore = SixByteReal{};
 }
 
