@@ -55,12 +55,15 @@ volatile std::uint16_t ringTail = 0;  // written by the program only
 constexpr bool kCtsFlowControl = true;
 constexpr bool kXonXoffFlowControl = true;
 volatile bool outputPaused = false;
+long pausedSince = 0;
 // The call is ending while the caller holds output: nothing more is sent.
 bool outputDropped = false;
 
 PcPorts& Ports() { return ThePlatform().Ports(); }
 
 void SetOutputPaused(bool paused) {
+  // The XOFF is the caller's last byte: the silence is counted from it.
+  if (paused && !outputPaused) pausedSince = ThePlatform().Now().SecondsSinceMidnight();
   outputPaused = paused;
   Ports().HoldTransmit(paused);
 }
@@ -211,11 +214,10 @@ void ComSendByte(std::uint8_t b) {
   }
 
   if (kXonXoffFlowControl) {
-    const long heldSince = platform.Now().SecondsSinceMidnight();
     while (outputPaused && CarrierBit()) {
       if (platform.StopRequested()) break;
       // A hold is silence like any other: the idle and time limits end it.
-      DoorGuardHeldOutput(heldSince);
+      DoorGuardHeldOutput(pausedSince);
       WaitAMoment();
     }
   }
