@@ -4,7 +4,8 @@
 
 #include "datafiles/datafiles.h"
 #include "door/door.h"
-#include "door/platform/file_copy.h"
+#include "door/platform/backup_folders.h"
+#include "door/platform/file_maintenance.h"
 #include "door/platform/files.h"
 
 namespace fm {
@@ -20,7 +21,7 @@ std::string BackUpBeforeRollover(std::string_view month) {
     const std::string from = DataFilePath(file);
     if (!FileExistsOnDisk(from)) continue;
     const std::string name = from.substr(from.find_last_of('/') + 1);
-    if (int error = CopyFileTo(from, folder + "/" + name); error != 0) FileRunTimeError(error, from, true);
+    if (int error = CopyFileKeepingTimes(from, folder + "/" + name); error != 0) FileRunTimeError(error, from, true);
   }
 
   std::vector<std::string> kept = SubdirectoriesOldestFirst(parent, kRolloverBackupPrefix);

@@ -32,6 +32,8 @@ bool waitAbandoned = false;
 // let go a moment later costs little, then a sleep that costs nothing.
 int PollPause(int waited) { return waited < kLockQuickPollsMilliseconds ? kLockPollMilliseconds : kLockSlowPollMilliseconds; }
 
+std::function<void(DataFile)> waitNotice;
+
 void TakeLock(DataFile file) {
   const bool noWait = file == DataFile::HighScores && RebuildingHighScores;
   const bool message = file != DataFile::Players && !noWait;
@@ -45,14 +47,18 @@ void TakeLock(DataFile file) {
     const LockFile::Attempt attempt = theLock.TryTake(path, kLockFileContent, takeOverStale, error);
     if (attempt == LockFile::Attempt::Taken) return;
     if (attempt == LockFile::Attempt::Failed) FileRunTimeError(error, path, true);
-    if (attempt == LockFile::Attempt::HeldByLiveNode) {
+    if (attempt == LockFile::Attempt::HeldByLiveNode && !waitNotice) {
       // A live holder is never broken, so the wait has no end of its own:
-      // the end of this call, or a minute, ends it.
+      // the end of this call, or a minute, ends it. (The sysop's tool, with
+      // a notice of its own, waits for as long as the sysop lets it.)
       if (platform.StopRequested()) AbandonWait(file, "Stopped by a signal or F9", {});
       if (doorInfo.BaudRate != 0 && !ComCarrier()) AbandonWait(file, "The caller hung up", {});
       if (waited >= kLockGiveUpMilliseconds) AbandonWait(file, "Gave up after 60 seconds", kGameBusyText);
     }
-    if (message && !announced) {
+    if (waitNotice && !announced) {
+      waitNotice(file);
+      announced = true;
+    } else if (message && !announced) {
       SayBlankLine();
       DoorSetColor(14, 0);
       SayLine(std::string("Waiting to access ") + std::string(DataFileName(file)));
@@ -70,6 +76,8 @@ void ReleaseLock() {
 }
 
 }  // namespace
+
+void SetLockWaitNotice(std::function<void(DataFile)> notice) { waitNotice = std::move(notice); }
 
 bool NodeLockHeld() { return lockDepth > 0; }
 

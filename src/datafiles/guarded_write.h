@@ -45,4 +45,9 @@ bool NodeLockWaitAbandoned();
 // Forgets an abandoned wait (for a new call in the same process: tests).
 void ResetNodeLockWait();
 
+// A program without a caller (the sysop's tool) says it is waiting in its
+// own way: when set, this is called once at the start of every wait for
+// any file, in place of the caller's "Waiting to access" line.
+void SetLockWaitNotice(std::function<void(DataFile)> notice);
+
 }  // namespace fm
