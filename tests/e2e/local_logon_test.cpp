@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/pty_session.h"
@@ -238,6 +239,22 @@ std::string LocalDoorSys() {
   return text;
 }
 
+// The real door started in `dir` with these parameters.
+SessionOptions DoorIn(const TempDir& dir, std::vector<std::string> args) {
+  SessionOptions options;
+  options.program = FM_BINARY;
+  options.args = std::move(args);
+  options.workingDirectory = dir.path();
+  return options;
+}
+
+// A DOOR.SYS of a caller on COM1.
+std::string RemoteDoorSys() {
+  std::string doorSys = LocalDoorSys();
+  doorSys.replace(0, 5, "COM1:");
+  return doorSys;
+}
+
 // A caller on standard input and output (as a telnet daemon hands the
 // door its terminal): that terminal is the caller's, so no sysop console
 // is drawn on it; the caller sees the game's own ANSI stream.
@@ -312,15 +329,9 @@ TEST(FatalStartUpError, TheDoorsOwnDescriptorsAreNoCallersLine) {
   for (const char* fd : {"3", "4", "9"}) {
     TempDir dir;
     dir.Write("game.cfg", std::string("GAP\r\ndrop\r\nFD:") + fd + "\r\n\r\n0\r\n");
-    std::string doorSys = LocalDoorSys();
-    doorSys.replace(0, 5, "COM1:");
-    dir.Write("drop/DOOR.SYS", doorSys);
+    dir.Write("drop/DOOR.SYS", RemoteDoorSys());
     dir.Write("data/.keep", "");
-    SessionOptions options;
-    options.program = FM_BINARY;
-    options.args = {"game.cfg"};
-    options.workingDirectory = dir.path();
-    CapturedRun run = test::RunCaptured(options, {}, kTimeout);
+    CapturedRun run = test::RunCaptured(DoorIn(dir, {"game.cfg"}), {}, kTimeout);
     EXPECT_EQ(run.exitCode, 0) << fd;
     EXPECT_EQ(run.err, "\a\a" + std::string(kSquare) + " ERROR: Unable to open the caller's line: descriptor " + fd +
                            " is not open!\n")
@@ -335,11 +346,7 @@ TEST(FatalStartUpError, WithTheCallerOnStandardIoGoesToTheLogAlone) {
   TempDir dir;
   dir.Write("game.cfg", "GAP\r\ndrop\r\nSTDIO\r\n\r\n0\r\n");
   dir.Write("data/.keep", "");
-  SessionOptions options;
-  options.program = FM_BINARY;
-  options.args = {"game.cfg"};
-  options.workingDirectory = dir.path();
-  PtySession session(options);
+  PtySession session(DoorIn(dir, {"game.cfg"}));
   EXPECT_EQ(session.WaitForExit(kTimeout), 0);
   session.Pump(100);
   EXPECT_EQ(session.output().find("not found"), std::string::npos) << session.output();
