@@ -1,5 +1,6 @@
 #include "door/dropfiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -21,6 +22,10 @@ namespace {
 
 std::int16_t Low16(std::int32_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 
+// A time left too long for 16 bits is the longest one, not a negative one
+// that would end the call at once.
+std::int16_t Minutes(std::int64_t value) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767)); }
+
 std::string FixedText(std::span<const std::uint8_t> bytes) {
   std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   TrimBlanks(text);
@@ -39,7 +44,14 @@ struct DropFileNames {
   std::string_view inMessages;
 };
 
-std::string MessageDir() { return DoorUpperCase(doorInfo.DropFileDir); }
+// The directory as configured, joined to the file name with "/": the
+// backslash start-up adds for DOS-style joining is no part of a Linux path.
+std::string MessageDir() {
+  std::string dir = doorInfo.DropFileDir;
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
 
 [[noreturn]] void ReportMissing(std::string_view name) {
   DoorFatalError(" ERROR: " + MessageDir() + std::string(name) + " not found!");
@@ -100,7 +112,7 @@ bool ParseDoorSys(std::string_view content, DoorInfo& info) {
   r.GoToLine(15);
   info.SecurityLevel = Low16(r.Number());
   r.GoToLine(19);
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   info.AnsiGraphics = r.Line() == "GR";
   r.GoToLine(36);
   info.Alias = r.Line();
@@ -122,7 +134,7 @@ bool ParseDorinfoDef(std::string_view content, DoorInfo& info) {
   info.Location = r.Line();
   info.AnsiGraphics = r.Line() == "1";
   info.SecurityLevel = Low16(r.Number());
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   return !r.failed();
 }
 
@@ -144,7 +156,7 @@ bool ParseCallinfoBbs(std::string_view content, DoorInfo& info) {
   }
   info.Location = r.Line();
   info.SecurityLevel = Low16(r.Number());
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   info.AnsiGraphics = r.Line() == "COLOR";
   r.GoToLine(17);
   info.Phone = r.Line();
@@ -166,7 +178,7 @@ bool ParseSfdoorsDat(std::string_view content, DoorInfo& info) {
   r.GoToLine(5);
   info.BaudRate = r.Number();
   info.ComPortNumber = Low16(r.Number());
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   r.GoToLine(10);
   info.AnsiGraphics = r.Line() == "TRUE";
   info.SecurityLevel = Low16(r.Number());
@@ -187,7 +199,7 @@ bool ParseChainTxt(std::string_view content, DoorInfo& info) {
   r.GoToLine(14);
   info.AnsiGraphics = r.Line() == "1";
   r.GoToLine(16);
-  info.MinutesAllowed = Low16(r.Number() / 60);
+  info.MinutesAllowed = Minutes(r.Number() / 60);
   r.GoToLine(20);
   info.BaudRate = r.Number();
   info.ComPortNumber = Low16(r.Number());
@@ -202,7 +214,7 @@ bool ParseTribbsSys(std::string_view content, DoorInfo& info) {
   info.SecurityLevel = Low16(r.Number());
   r.GoToLine(6);
   info.AnsiGraphics = r.Line() == "Y";
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   r.GoToLine(11);
   info.Node = Low16(r.Number());
   info.ComPortNumber = Low16(r.Number());
@@ -223,7 +235,7 @@ bool ParseDoor32Sys(std::string_view content, DoorInfo& info, Door32Line& line) 
   info.UserName = r.Line();
   info.Alias = r.Line();
   info.SecurityLevel = Low16(r.Number());
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   info.AnsiGraphics = r.Number() != 0;
   info.Node = Low16(r.Number());
   return !r.failed();
@@ -240,7 +252,7 @@ void ApplyPcboardRecords(std::span<const std::uint8_t, kPcboardRecordSize> pcboa
   info.BaudRate = WholeTextNumber(FixedText(pcboard.subspan(18, 5)));
   info.UserName = FixedText(pcboard.subspan(84, 25));
   info.Alias = info.UserName;
-  info.MinutesAllowed = Int16At(pcboard, 109);
+  info.MinutesAllowed = Minutes(static_cast<std::uint16_t>(Int16At(pcboard, 109)));
   info.Node = pcboard[111];
   info.ComPortNumber = static_cast<std::int16_t>(pcboard[125] - 48);
   info.Location = FixedText(user.subspan(25, 24));

@@ -79,6 +79,7 @@ void LocalLogon() {
     ConsoleWrite(std::string(1, kSquare) + " Please enter your name: ");
     doorInfo.UserName = ReadLocalLine();
   } while (doorInfo.UserName.empty());
+  doorInfo.LocalLogonByName = true;
 }
 
 void OpenTheCallersLine(bool localLogon) {
@@ -101,7 +102,7 @@ std::string DoorUpperCase(std::string_view text) {
 }
 
 void DoorFatalError(std::string_view textAfterSquare) {
-  ThePlatform().ReportLine(std::string("\a\a") + kSquare + std::string(textAfterSquare));
+  DoorReport(std::string("\a\a") + kSquare + std::string(textAfterSquare));
   DoorEndProgram(0);
 }
 
@@ -129,6 +130,7 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
     return;
   }
 
+  ThePlatform().ExpectCallerLine(CallerLineFromConfig(doorInfo.ConfigText3));
   if (doorInfo.DropFileDir.empty() || doorInfo.DropFileDir.back() != '\\') doorInfo.DropFileDir += '\\';
 
   const std::string upperType = DoorUpperCase(bbsType);

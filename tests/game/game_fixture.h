@@ -107,7 +107,8 @@ class GameTest : public DoorTestOn<GamePlatform> {
     return -1;
   }
 
-  // The state after the loads of start-up, for running one Part alone.
+  // The state after the loads of start-up, for running one step of the
+  // game alone.
   void LoadLikeStartUp(GameState& game) {
     game.GameSettings = LoadGameSettings();
     FindOrAddCaller(game);
