@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
 #include "text/format.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <map>
 
-#include "datafiles/guarded_write.h"
+#include "datafiles/file_checks.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/posix/file_maintenance.h"

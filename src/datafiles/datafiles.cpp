@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <vector>
 
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/posix/files.h"
 #include "door/platform/posix/record_file.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "datafiles/data_check.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/posix/file_maintenance.h"
 

@@ -6,6 +6,8 @@
 #include <limits>
 #include <optional>
 
+#include "door/counted_string.h"
+#include "door/door.h"
 #include "door/dos_text.h"
 #include "door/dropfile_parse.h"
 #include "door/platform/posix/dropfile_access.h"
@@ -13,8 +15,6 @@
 #include "door/platform/posix/lines.h"
 #include "door/platform/posix/record_file.h"
 #include "door/startup.h"
-#include "door/counted_string.h"
-#include "door/door.h"
 
 namespace fm {
 

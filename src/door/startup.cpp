@@ -5,8 +5,8 @@
 
 #include "door/caller_line.h"
 #include "door/charset_probe.h"
-#include "door/counted_string.h"
 #include "door/com.h"
+#include "door/counted_string.h"
 #include "door/door.h"
 #include "door/dos_text.h"
 #include "door/dropfiles.h"
@@ -14,8 +14,8 @@
 #include "door/multitasker.h"
 #include "door/options.h"
 #include "door/output.h"
-#include "door/platform/posix/files.h"
 #include "door/platform/platform.h"
+#include "door/platform/posix/files.h"
 
 namespace fm {
 

@@ -4,7 +4,7 @@
 
 #include "datafiles/backup.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/platform.h"
 #include "game/game.h"

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "datafiles/data_check.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/file_checks.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/output.h"
-#include "door/platform/posix/files.h"
 #include "door/platform/platform.h"
+#include "door/platform/posix/files.h"
 #include "text/format.h"
 #include "text/say.h"
 

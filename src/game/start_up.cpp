@@ -1,7 +1,7 @@
 #include <string>
 
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"

@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "door/counted_string.h"
 #include "door/output.h"
 #include "screens/art.h"
 #include "screens/screens.h"
-#include "door/counted_string.h"
 #include "text/format.h"
 #include "text/say.h"
 

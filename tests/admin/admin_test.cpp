@@ -13,7 +13,7 @@
 
 #include "admin/json.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
 #include "screens/bulletin.h"

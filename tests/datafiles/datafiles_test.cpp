@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
 #include "door/platform/posix/record_file.h"

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "door/output.h"
+#include "game/game.h"
 #include "screen_harness.h"
 #include "screens/art.h"
-#include "game/game.h"
 #include "screens/screens.h"
 #include "text/say.h"
 
