@@ -64,7 +64,7 @@ void TakeLock(DataFile file) {
       announced = true;
     } else if (message && !announced) {
       SayBlankLine();
-      DoorSetColor(14, 0);
+      DoorSetColor(kYellow, kBlack);
       SayLine(std::string("Waiting to access ") + std::string(DataFileName(file)));
       announced = true;
     }

@@ -52,7 +52,7 @@ int MillisecondsToNextSecond() {
 
 [[noreturn]] void EndCall(std::string_view message, bool pause) {
   DoorGotoXY(1, 23);
-  DoorSetColor(14, 0);
+  DoorSetColor(kYellow, kBlack);
   DoorWriteLine("");
   DoorWriteLine(message);
   if (pause) ThePlatform().Delay(kEndMessagePauseMilliseconds);

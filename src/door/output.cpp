@@ -294,7 +294,7 @@ void DoorWrite(std::string_view text) {
 void DoorWriteLine(std::string_view text) {
   DoorWrite(text);
   const std::uint8_t remembered = Screen().attr;
-  DoorSetColor(7, 0);
+  DoorSetColor(kLightGrey, kBlack);
   LocalAnsiWrite("\r\n");
   SendIfRemote("\r\n");
   DoorSetColor(remembered & 15, remembered >> 4);

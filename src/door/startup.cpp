@@ -182,7 +182,7 @@ void DoorExit() {
   exitArmed = false;
   Platform& platform = ThePlatform();
   try {
-    DoorSetColor(7, 0);
+    DoorSetColor(kLightGrey, kBlack);
     ComClose();
   } catch (const ProgramEnd&) {
     // Nothing more can be done for the line; the screen is still tidied.

@@ -20,12 +20,12 @@ std::string GroupedCount(std::int32_t value) { return GroupThousands(IntegerText
 void RefuseBet(std::string_view before, const std::string& maximum, std::string_view after) {
   ClearPromptLine();
   DoorGotoXY(kPrompt.column, kPrompt.row);
-  DoorSetColor(14, 0);
+  DoorSetColor(kYellow, kBlack);
   Say(before);
   if (!maximum.empty()) {
-    DoorSetColor(9, 0);
+    DoorSetColor(kLightBlue, kBlack);
     Say(maximum);
-    DoorSetColor(3, 0);
+    DoorSetColor(kCyan, kBlack);
     Say(after);
   }
   ThePlatform().Delay(2000);
@@ -34,11 +34,11 @@ void RefuseBet(std::string_view before, const std::string& maximum, std::string_
 // A panel field: "label : value", the label cyan, the colon white and the
 // value light cyan.
 void SayField(std::string_view label, const std::string& value) {
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   Say(std::string(label) + " ");
-  DoorSetColor(15, 0);
+  DoorSetColor(kWhite, kBlack);
   Say(": ");
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   Say(value);
 }
 int FieldWidth(std::string_view label, const std::string& value) {
@@ -49,7 +49,7 @@ int FieldWidth(std::string_view label, const std::string& value) {
 
 void ClearPromptLine() {
   DoorGotoXY(kPrompt.column, kPrompt.row);
-  DoorSetColor(9, 0);
+  DoorSetColor(kLightBlue, kBlack);
   SayRepeat(" ", board::kPromptWidth);
   DoorGotoXY(kPrompt.column, kPrompt.row);
 }
@@ -57,7 +57,7 @@ void ClearPromptLine() {
 void ShowTurnMessage(std::string_view text) {
   ClearPromptLine();
   DoorGotoXY(kPrompt.column, kPrompt.row);
-  DoorSetColor(14, 0);
+  DoorSetColor(kYellow, kBlack);
   Say(text);
   ThePlatform().Delay(2500);
 }
@@ -66,16 +66,16 @@ void EnterBet(GameState& game) {
   for (;;) {
     ClearPromptLine();
     DoorGotoXY(kPrompt.column, kPrompt.row);
-    DoorSetColor(3, 0);
+    DoorSetColor(kCyan, kBlack);
     const std::string maximum = Grouped(game.CurrentPlayer.TotalScore);
     Say("Enter bet, ");
-    DoorSetColor(9, 0);
+    DoorSetColor(kLightBlue, kBlack);
     Say(maximum);
-    DoorSetColor(3, 0);
+    DoorSetColor(kCyan, kBlack);
     Say(" max ");
-    DoorSetColor(15, 0);
+    DoorSetColor(kWhite, kBlack);
     Say(": ");
-    DoorSetColor(11, 0);
+    DoorSetColor(kLightCyan, kBlack);
     const std::string text = InputLine(10);
     const SixByteReal amount = TextToReal(text);
     // An amount beyond the format reads as 0 but is no bet of 0.
@@ -96,7 +96,7 @@ void EnterBet(GameState& game) {
 void DrawPlayPanel(const GameState& game) {
   using namespace board;
   const PlayerRecord& player = game.CurrentPlayer;
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   DoorGotoXY(kTimeLeftBlankFrom, kTimeLeftRow);
   SayRepeat(" ", kTimeLeftBlankWidth);
   const std::string minutes = GroupedCount(DoorMinutesLeft());
@@ -106,25 +106,25 @@ void DrawPlayPanel(const GameState& game) {
   DoorGotoXY(kTotalLabel.column, kTotalLabel.row);
   SayRepeat(" ", kTotalLabelWidth);
   DoorGotoXY(kTotalLabel.column, kTotalLabel.row);
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   Say("Total Score");
 
   DoorGotoXY(kTotalValue.column, kTotalValue.row);
   SayRepeat(" ", kTotalValueWidth);
   DoorGotoXY(kTotalValue.column, kTotalValue.row);
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   Say(Grouped(player.TotalScore));
 
   DoorGotoXY(1, kTurnRow);
   SayRepeat(" ", kPanelRightEdge);
   DoorGotoXY(kTurnColumn, kTurnRow);
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   Say("Turn ");
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   Say(GroupedCount(player.RollsToday));
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   Say(" of ");
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   Say(GroupedCount(player.RollsAllowed));
 
   const std::string today = Grouped(player.TodayScore);

@@ -44,7 +44,7 @@ void MarkBetLetter(char letter, int background) {
   const int row = screen.WhereY();
   const Bet* bet = FindBet(letter);
   if (bet) DoorGotoXY(bet->letter.column, bet->letter.row);
-  DoorSetColor(14, background);
+  DoorSetColor(kYellow, background);
   if (bet) Say(std::string(1, letter));
   DoorGotoXY(column, row);
 }
@@ -113,8 +113,8 @@ bool IsJackpot(const Dice& dice) {
   return up || down || equal;
 }
 
-void LightBetLetter(char letter) { MarkBetLetter(letter, 8); }
-void UnlightBetLetter(char letter) { MarkBetLetter(letter, 0); }
+void LightBetLetter(char letter) { MarkBetLetter(letter, Blinking(kBlack)); }
+void UnlightBetLetter(char letter) { MarkBetLetter(letter, kBlack); }
 
 void CheckCanPlay(GameState& game) {
   game.CanPlay = true;
@@ -156,7 +156,7 @@ bool CheckJackpot(GameState& game) {
   });
   ClearPromptLine();
   DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
-  DoorSetColor(15, 8);
+  DoorSetColor(kWhite, Blinking(kBlack));
   if (game.GameSettings.BellsOn) Say(std::string(10, '\x07'));
   Say(JackpotBanner());
   Pause(5000);
@@ -172,13 +172,13 @@ void PlayTurns(GameState& game) {
     if (!game.CanPlay) return;
     ClearPromptLine();
     DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
-    DoorSetColor(9, 0);
+    DoorSetColor(kLightBlue, kBlack);
     Say("Your choice ");
-    DoorSetColor(15, 0);
+    DoorSetColor(kWhite, kBlack);
     Say(": ");
     const char key = GetHotKey(TurnKeys());
     LightBetLetter(key);
-    DoorSetColor(11, 0);
+    DoorSetColor(kLightCyan, kBlack);
     if (const Bet* bet = FindBet(key)) {
       Say(std::string("Selection ") + key);
       for (char letter : bet->litLetters) LightBetLetter(letter);

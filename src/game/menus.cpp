@@ -68,7 +68,7 @@ void RunMenu(GameState& game, std::span<const MenuEntry> entries) {
       if (Offered(entry, game.CallerIsSysop)) keys += entry.key;
     }
     ShowMenuTable(entries, game.CallerIsSysop);
-    DoorSetColor(15, 3);
+    DoorSetColor(kWhite, kCyan);
     const char key = GetHotKey(keys);
     for (const MenuEntry& entry : entries) {
       if (entry.key != key) continue;

@@ -69,7 +69,7 @@ FindResult FindOrAddCaller(GameState& game) {
 }
 
 void ShowSysopInfo(const GameState& game) {
-  DoorSetColor(7, 0);
+  DoorSetColor(kLightGrey, kBlack);
   LocalAnsiWrite("Comport                   : " + IntegerText(doorInfo.ComPortNumber) + "\r\n");
   LocalAnsiWrite("Locked Port Rate          : " + IntegerText(doorInfo.LockedRate) + "\r\n");
   LocalAnsiWrite("Total Players in DataBase : " + IntegerText(game.PlayerCount) + "\r\n");

@@ -17,14 +17,14 @@ namespace {
 bool EnterNumber(const std::string& lineShownFirst, std::string_view prompt, int longest, std::int32_t limit,
                  std::int32_t& value) {
   DoorGotoXY(1, 20);
-  DoorSetColor(9, 0);
+  DoorSetColor(kLightBlue, kBlack);
   SayLine(CentreText(lineShownFirst));
   SayRepeat(" ", 20);
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   Say(prompt);
-  DoorSetColor(15, 0);
+  DoorSetColor(kWhite, kBlack);
   Say(": ");
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   std::string text = InputLine(longest);
   if (text.empty()) return false;
   if (TextToInteger(text) > limit) text = IntegerText(limit);

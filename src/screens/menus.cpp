@@ -20,8 +20,8 @@ void DrawItem(Canvas& canvas, int row, const MenuItem& item) {
     canvas.Repeat(29, row, 21, cp::kHorizontal, kDark);
     return;
   }
-  canvas.Put(kKeyColumn, row, static_cast<std::uint8_t>(item.key), Colour{15, 3});
-  canvas.Put(kDashColumn, row, '-', Colour{8, 3});
+  canvas.Put(kKeyColumn, row, static_cast<std::uint8_t>(item.key), Colour{kWhite, kCyan});
+  canvas.Put(kDashColumn, row, '-', Colour{kDarkGrey, kCyan});
   canvas.Text(kLabelColumn, row, item.label, kDark);
 }
 

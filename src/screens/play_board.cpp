@@ -13,11 +13,11 @@ namespace fm {
 
 namespace {
 
-constexpr Colour kLine{3, 0};
-constexpr Colour kLetter{14, 0};
-constexpr Colour kMark{15, 0};
-constexpr Colour kPayoff{9, 0};
-constexpr Colour kDash{12, 0};
+constexpr Colour kLine{kCyan, kBlack};
+constexpr Colour kLetter{kYellow, kBlack};
+constexpr Colour kMark{kWhite, kBlack};
+constexpr Colour kPayoff{kLightBlue, kBlack};
+constexpr Colour kDash{kLightRed, kBlack};
 constexpr int kLegendTop = 15;
 // The brackets of the pair bets and the die bets' arrows; the letters
 // themselves come from the bet table.
@@ -26,7 +26,7 @@ void DrawBrackets(Canvas& c) {
   // G is a line in black, so it shows as a gap.
   c.Put(8, 1, cp::kTopLeft, kLine);
   c.Repeat(9, 1, 11, cp::kHorizontal, kLine);
-  c.Put(20, 1, cp::kHorizontal, Colour{0, 0});
+  c.Put(20, 1, cp::kHorizontal, Colour{kBlack, kBlack});
   c.Repeat(23, 1, 11, cp::kHorizontal, kLine);
   c.Put(34, 1, cp::kTopTee, kLine);
   c.Repeat(35, 1, 11, cp::kHorizontal, kLine);
@@ -124,11 +124,11 @@ void DrawDieFace(int value, int x, int y) {
     std::string litPart, rest;
     for (int c = 0; c < kDieWidth; ++c) (c < lit ? litPart : rest) += static_cast<char>(die[k][c].ch);
     DoorGotoXY(x, y + k);
-    DoorSetColor(11, 3);
+    DoorSetColor(kLightCyan, kCyan);
     Say(litPart);
-    DoorSetColor(0, 3);
+    DoorSetColor(kBlack, kCyan);
     Say(rest);
-    DoorSetColor(15, 0);
+    DoorSetColor(kWhite, kBlack);
   }
 }
 

@@ -40,9 +40,9 @@ void ShowRecordFrame(int bottom, int titleColumn, std::string_view title, const 
   art.Rows(canvas, 1, bottom, ArtEnd::kResetStay);
 }
 
-constexpr Colour kHeading{15, 0};
-constexpr Colour kMonth{14, 0};
-constexpr Colour kLabel{1, 0};
+constexpr Colour kHeading{kWhite, kBlack};
+constexpr Colour kMonth{kYellow, kBlack};
+constexpr Colour kLabel{kBlue, kBlack};
 
 }  // namespace
 
@@ -88,9 +88,9 @@ void ShowTodaysHigh(const std::string& todayHighName, SixByteReal todayHighScore
   int column = std::max(1, 41 - static_cast<int>(text.size()) / 2);
   text = Cut(text, static_cast<std::size_t>(Canvas::kColumns - column + 1));
   DoorGotoXY(column, 5);
-  DoorSetColor(0, 3);
+  DoorSetColor(kBlack, kCyan);
   Say(text);
-  DoorSetColor(15, 0);
+  DoorSetColor(kWhite, kBlack);
   SayBlankLines(7);
   SayRepeat(" ", 35);
   PauseKey();

@@ -122,7 +122,7 @@ void ShowTitle() {
   art.BlankLine();
   art.Rows(canvas, 17, 21, ArtEnd::kResetStay);
 
-  DoorSetColor(0, 3);
+  DoorSetColor(kBlack, kCyan);
   DoorGotoXY(kVersionColumn, kVersionRow);
   Say(kVersion);
   DoorGotoXY(33, 22);
