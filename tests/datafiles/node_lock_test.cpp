@@ -46,6 +46,17 @@ bool ScreenShows(Console& screen, const std::string& what) {
   return false;
 }
 
+// A node of its own for a child process: its pauses take a tenth of their
+// time for real, so that a node held up by the scheduler for a moment
+// does not see the others' minute of waiting pass in no time.
+class PacedPlatform : public FakePlatform {
+ public:
+  void Delay(int milliseconds) override {
+    FakePlatform::Delay(milliseconds);
+    ::usleep(static_cast<useconds_t>(milliseconds) * 100);
+  }
+};
+
 void MakeLockFileByHand() {
   test::WriteBytes("data/busy.$$$", {'B', 'U', 'S', 'Y', '\r', '\n'});
 }
@@ -251,7 +262,7 @@ TEST_F(NodeLockTest, NodesAddingAndUpdatingAtOnceLoseNothing) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      FakePlatform own;
+      PacedPlatform own;
       SetPlatform(&own);
       int status = 0;
       try {
