@@ -163,8 +163,74 @@ bool CheckJackpot(GameState& game) {
   return true;
 }
 
+namespace {
+
+// The roll's result on the bet: paid, or lost into the jackpot.
+void SettleBet(GameState& game, const Bet& bet) {
+  if (BetWins(bet.key, game.DiceRolled)) {
+    const SixByteReal amount = game.CurrentBet * SixByteReal::FromDouble(bet.factor);
+    ShowTurnMessage(std::string(bet.winText) + RealToDigits(amount, 10) + " points!");
+    game.AddToScores(amount);
+  } else {
+    ShowTurnMessage(std::string(bet.lossText) + RealToDigits(game.CurrentBet, 10) + " points!");
+    game.AddToScores(SixByteReal::FromDouble(-game.CurrentBet.ToDouble()));
+    game.AddToJackpot(game.CurrentBet);
+  }
+}
+
+// One turn on a bet; false when the stored record has no roll left.
+bool PlayBet(GameState& game, const Bet& bet) {
+  Say(std::string("Selection ") + bet.key);
+  for (char letter : bet.litLetters) LightBetLetter(letter);
+  Pause(250);
+  if (!ClaimRoll(game)) {
+    for (char letter : bet.litLetters) UnlightBetLetter(letter);
+    UnlightBetLetter(bet.key);
+    game.CanPlay = false;
+    ShowOutOfRolls();
+    SaveSettings(game);
+    return false;
+  }
+  EnterBet(game);
+  RollDice(game);
+  if (!CheckJackpot(game)) SettleBet(game, bet);
+  for (char letter : bet.litLetters) UnlightBetLetter(letter);
+  return true;
+}
+
+// What the board's commands do, after their word on the prompt line.
+struct TurnCommand {
+  char key;
+  std::string_view echo;
+  void (*action)(GameState&);
+  bool endsPlay;
+};
+void Redraw(GameState& game) { RedrawPlayScreen(game); }
+void HelpThenRedraw(GameState& game) {
+  ShowHelp();
+  RedrawPlayScreen(game);
+}
+constexpr TurnCommand kTurnCommands[] = {
+    {'Q', "Quit game", nullptr, true},
+    {'R', "Redraw screen", Redraw, false},
+    {'?', "Help me!!!", HelpThenRedraw, false},
+};
+
+// Runs the command of `key`; true when it ends the play.
+bool RunTurnCommand(GameState& game, char key) {
+  for (const TurnCommand& command : kTurnCommands) {
+    if (command.key != key) continue;
+    Say(command.echo);
+    Pause(250);
+    if (command.action) command.action(game);
+    return command.endsPlay;
+  }
+  return false;
+}
+
+}  // namespace
+
 void PlayTurns(GameState& game) {
-  bool quit = false;
   DrawPlayBoard();
   for (;;) {
     DrawPlayPanel(game);
@@ -179,45 +245,11 @@ void PlayTurns(GameState& game) {
     const char key = GetHotKey(TurnKeys());
     LightBetLetter(key);
     DoorSetColor(kLightCyan, kBlack);
+    bool quit = false;
     if (const Bet* bet = FindBet(key)) {
-      Say(std::string("Selection ") + key);
-      for (char letter : bet->litLetters) LightBetLetter(letter);
-      Pause(250);
-      if (!ClaimRoll(game)) {
-        for (char letter : bet->litLetters) UnlightBetLetter(letter);
-        UnlightBetLetter(key);
-        game.CanPlay = false;
-        ShowOutOfRolls();
-        SaveSettings(game);
-        return;
-      }
-      EnterBet(game);
-      RollDice(game);
-      if (!CheckJackpot(game)) {
-        if (BetWins(key, game.DiceRolled)) {
-          const SixByteReal amount = game.CurrentBet * SixByteReal::FromDouble(bet->factor);
-          ShowTurnMessage(std::string(bet->winText) + RealToDigits(amount, 10) + " points!");
-          game.AddToScores(amount);
-        } else {
-          ShowTurnMessage(std::string(bet->lossText) + RealToDigits(game.CurrentBet, 10) + " points!");
-          game.AddToScores(SixByteReal::FromDouble(-game.CurrentBet.ToDouble()));
-          game.AddToJackpot(game.CurrentBet);
-        }
-      }
-      for (char letter : bet->litLetters) UnlightBetLetter(letter);
-    } else if (key == 'Q') {
-      Say("Quit game");
-      Pause(250);
-      quit = true;
-    } else if (key == 'R') {
-      Say("Redraw screen");
-      Pause(250);
-      RedrawPlayScreen(game);
+      if (!PlayBet(game, *bet)) return;
     } else {
-      Say("Help me!!!");
-      Pause(250);
-      ShowHelp();
-      RedrawPlayScreen(game);
+      quit = RunTurnCommand(game, key);
     }
     UnlightBetLetter(key);
     SaveCaller(game);
