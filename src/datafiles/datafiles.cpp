@@ -22,12 +22,17 @@ void StrictIf(int error) {
 
 std::string HostPath(std::string_view dosName) { return ResolveDosPath(dosName); }
 
+using PlayerBytes = std::span<const std::uint8_t, kPlayerRecordSize>;
+
 constexpr std::size_t kScanChunkRecords = 256;
 
-// Visits the whole records of an open player file from record `from` on.
-// Gives the number of whole records in the file (at most kMaxPlayers).
-std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from,
-                          const std::function<bool(std::int16_t, const PlayerRecord&)>& visit) {
+// Visits the whole records of an open player file, as stored, from record
+// `from` on; `visit(position, bytes)` gives false to stop. Reads a chunk at
+// a time into one small buffer, which stays in the cache while it is
+// looked at. Gives the number of whole records in the file (at most
+// kMaxPlayers).
+template <class Visit>
+std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from, Visit&& visit) {
   std::uint64_t size = 0;
   StrictIf(file.Size(size));
   std::uint64_t whole = size / kPlayerRecordSize;
@@ -41,14 +46,24 @@ std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from,
                            std::span(chunk.data(), records * kPlayerRecordSize), got));
     std::size_t gotRecords = got / kPlayerRecordSize;
     for (std::size_t i = 0; i < gotRecords; ++i) {
-      auto record = PlayerRecord::Decode(
-          std::span<const std::uint8_t, kPlayerRecordSize>(chunk.data() + i * kPlayerRecordSize, kPlayerRecordSize));
-      if (!visit(static_cast<std::int16_t>(position), record)) return count;
+      if (!visit(static_cast<std::int16_t>(position), PlayerBytes(chunk.data() + i * kPlayerRecordSize, kPlayerRecordSize))) {
+        return count;
+      }
       ++position;
     }
     if (gotRecords < records) break;  // the file became shorter meanwhile
   }
   return count;
+}
+
+// The same over the player file as it is now; a missing file has no records.
+template <class Visit>
+std::int32_t ScanPlayerFile(Visit&& visit) {
+  RecordFile file;
+  int error = file.OpenForReading(DataFilePath(DataFile::Players));
+  if (error == ENOENT) return 0;
+  StrictIf(error);
+  return ScanOpenFile(file, 0, visit);
 }
 
 void WritePlayerAt(RecordFile& file, std::int32_t position, const PlayerRecord& record) {
@@ -179,7 +194,15 @@ std::string CleanPlayerName(std::string_view name) {
 }
 
 bool SamePlayerName(std::string_view a, std::string_view b) {
-  return UpperText(a.substr(0, kPlayerNameCapacity)) == UpperText(b.substr(0, kPlayerNameCapacity));
+  a = a.substr(0, kPlayerNameCapacity);
+  b = b.substr(0, kPlayerNameCapacity);
+  if (a.size() != b.size()) return false;
+  // UpperText's rule, without making the two texts: only a-z change.
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
 }
 
 // ---- Players -------------------------------------------------------------
@@ -211,19 +234,17 @@ void WritePlayer(const PlayerRecord& record) {
   });
 }
 
+std::int32_t ScanPlayerBytes(const std::function<bool(std::int16_t, PlayerBytes)>& visit) { return ScanPlayerFile(visit); }
+
 std::int32_t ScanPlayers(const std::function<bool(std::int16_t, const PlayerRecord&)>& visit) {
-  RecordFile file;
-  int error = file.OpenForReading(DataFilePath(DataFile::Players));
-  if (error == ENOENT) return 0;
-  StrictIf(error);
-  return ScanOpenFile(file, 0, visit);
+  return ScanPlayerBytes([&](std::int16_t position, PlayerBytes bytes) { return visit(position, PlayerRecord::Decode(bytes)); });
 }
 
 FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, std::int32_t& playerCount) {
   const std::string name = CleanPlayerName(userName);
-  auto matches = [&](std::int16_t position, const PlayerRecord& record, bool& found) {
-    if (!SamePlayerName(record.PlayerName, name)) return true;
-    current = record;
+  auto matches = [&](std::int16_t position, PlayerBytes bytes, bool& found) {
+    if (!SamePlayerName(PlayerNameField(bytes), name)) return true;
+    current = PlayerRecord::Decode(bytes);
     current.RecordNumber = position;
     found = true;
     return false;
@@ -236,7 +257,7 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
     int error = file.OpenForReading(DataFilePath(DataFile::Players));
     if (error != 0 && error != ENOENT) Strict(error);
     if (error == 0) {
-      seen = ScanOpenFile(file, 0, [&](std::int16_t p, const PlayerRecord& r) { return matches(p, r, found); });
+      seen = ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) { return matches(p, r, found); });
       if (found) {
         playerCount = seen;
         return FindResult::Found;
@@ -249,7 +270,7 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
     RecordFile file;
     OpenPlayersForWriting(file);
     // Records another node appended since the search above.
-    std::int32_t count = ScanOpenFile(file, seen, [&](std::int16_t p, const PlayerRecord& r) { return matches(p, r, found); });
+    std::int32_t count = ScanOpenFile(file, seen, [&](std::int16_t p, PlayerBytes r) { return matches(p, r, found); });
     if (found) {
       playerCount = count;
       result = FindResult::Found;
@@ -284,9 +305,9 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
       if (SamePlayerName(fresh.PlayerName, inMemory.PlayerName)) position = inMemory.RecordNumber;
     }
     if (position < 0) {
-      ScanOpenFile(file, 0, [&](std::int16_t p, const PlayerRecord& r) {
-        if (!SamePlayerName(r.PlayerName, inMemory.PlayerName)) return true;
-        fresh = r;
+      ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
+        if (!SamePlayerName(PlayerNameField(r), inMemory.PlayerName)) return true;
+        fresh = PlayerRecord::Decode(r);
         position = p;
         return false;
       });
@@ -339,8 +360,14 @@ void WriteHighScores(const HighScoreTable& table) {
 
 HighScoreTable RebuildHighScores() {
   HighScoreTable table = ClearedHighScoreTable();
-  ScanPlayers([&](std::int16_t, const PlayerRecord& record) {
-    MergeIntoHighScores(table, record.PlayerName, record.TotalScore);
+  // A score below the tenth place's changes nothing, so only the few that
+  // reach it are merged (and their names taken).
+  std::int64_t tenth = table.Scores[kHighScorePlaces - 1].OrderKey();
+  ScanPlayerFile([&](std::int16_t, PlayerBytes bytes) {
+    const SixByteReal score = PlayerTotalScoreField(bytes);
+    if (score.OrderKey() < tenth) return true;
+    MergeIntoHighScores(table, std::string(PlayerNameField(bytes)), score);
+    tenth = table.Scores[kHighScorePlaces - 1].OrderKey();
     return true;
   });
   RebuildingHighScores = true;

@@ -54,6 +54,11 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
 // Visits every record of the player file in order, in one pass; `visit`
 // gives false to stop. Gives the number of whole records seen.
 std::int32_t ScanPlayers(const std::function<bool(std::int16_t position, const PlayerRecord&)>& visit);
+// The same pass over the records' bytes, for a visitor that looks at a
+// field or two (PlayerNameField, PlayerTotalScoreField) and decodes only
+// the records it keeps.
+std::int32_t ScanPlayerBytes(
+    const std::function<bool(std::int16_t position, std::span<const std::uint8_t, kPlayerRecordSize>)>& visit);
 
 // High scores.
 HighScoreTable LoadHighScores();

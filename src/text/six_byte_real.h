@@ -18,8 +18,22 @@ class SixByteReal {
   // As FromDouble, but false (and `out` untouched) where FromDouble would
   // end the program: too large, infinite or not a number.
   static bool TryFromDouble(double value, SixByteReal& out);
-  static SixByteReal FromBytes(const std::array<std::uint8_t, 6>& bytes);
+  static SixByteReal FromBytes(const std::array<std::uint8_t, 6>& bytes) {
+    SixByteReal result;
+    result.bytes_ = bytes;
+    return result;
+  }
   double ToDouble() const;
+  // A whole number that orders as the values do (every zero gives 0), for
+  // comparing many values without converting them: the mantissa lies in
+  // [1, 2), so exponent then fraction order the magnitudes.
+  std::int64_t OrderKey() const {
+    if (bytes_[0] == 0) return 0;
+    std::uint64_t bits = 0;
+    for (int i = 5; i >= 0; --i) bits = bits << 8 | bytes_[i];  // byte 0 lowest
+    const auto magnitude = static_cast<std::int64_t>((bits & 0x7FFFFFFFFFFF) >> 8 | std::uint64_t{bytes_[0]} << 39);
+    return (bytes_[5] & 0x80) ? -magnitude : magnitude;
+  }
   const std::array<std::uint8_t, 6>& bytes() const { return bytes_; }
 
   friend SixByteReal operator+(SixByteReal a, SixByteReal b) { return FromDouble(a.ToDouble() + b.ToDouble()); }

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -224,6 +227,102 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Zero", 0}}},
         RebuildCase{"no_players", {}, {}}),
     [](const auto& info) { return std::string(info.param.title); });
+
+// Rebuilding many players, with ties, zeros whose other bytes are not zero
+// and negative scores, in three orders, gives the table (and the file bytes)
+// that merging every player one by one gives.
+TEST_F(DataFilesTest, RebuildRanksAsMergingEveryPlayerInFileOrder) {
+  const std::array<std::uint8_t, 6> junkZero = {0x00, 0x12, 0x34, 0x56, 0x78, 0x9A};
+  const double scores[] = {0, 0, 1, 5, 5, 5, 7, 1000, 1000, -3, 123456789, 0.5};
+  std::mt19937 random(14);
+  std::vector<PlayerRecord> players;
+  for (int i = 0; i < 600; ++i) {
+    PlayerRecord p = NewPlayerRecordFor(static_cast<std::int16_t>(i), "Player " + std::to_string(i));
+    const std::size_t pick = random() % (std::size(scores) + 1);
+    p.TotalScore = pick == std::size(scores) ? SixByteReal::FromBytes(junkZero) : R(scores[pick]);
+    players.push_back(p);
+  }
+  auto byScore = [](const PlayerRecord& a, const PlayerRecord& b) { return a.TotalScore.OrderKey() < b.TotalScore.OrderKey(); };
+  for (const char* order : {"random", "ascending", "descending"}) {
+    SCOPED_TRACE(order);
+    if (std::string(order) == "ascending") std::stable_sort(players.begin(), players.end(), byScore);
+    if (std::string(order) == "descending") std::reverse(players.begin(), players.end());
+    std::vector<std::uint8_t> file;
+    HighScoreTable expected = ClearedHighScoreTable();
+    for (const PlayerRecord& p : players) {
+      auto bytes = p.Encode();
+      file.insert(file.end(), bytes.begin(), bytes.end());
+      MergeIntoHighScores(expected, p.PlayerName, p.TotalScore);
+    }
+    test::WriteBytes("data/FltMRLIN.Dat", file);
+    const auto expectedBytes = expected.Encode();
+    EXPECT_EQ(RebuildHighScores().Encode(), expectedBytes);
+    EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(expectedBytes.begin(), expectedBytes.end()));
+  }
+}
+
+struct NameCase {
+  std::string a, b;
+  bool same;
+};
+
+TEST(PlayerNames, SameOnTheFirstThirtyCharactersWithOnlyAToZFolded) {
+  const std::string thirty = "Abcdefghij Klmnopqrst Uvwxyz12";
+  const NameCase cases[] = {
+      {"John Smith", "JOHN SMITH", true},
+      {"jOhN sMiTh", "John Smith", true},
+      {"John Smith", "John Smith ", false},
+      {"Ann", "Anne", false},
+      {"", "", true},
+      {"[x]", "{X}", false},              // 0x5B and 0x7B differ by 32 but are no letters
+      {"@^", "`~", false},
+      {"\x82t\x82", "\x90T\x90", false},  // CP437 e-acute and E-acute: only a-z change
+      {thirty + "X", thirty + "Y", true},
+      {thirty, thirty + "Z", true},
+      {thirty.substr(0, 29), thirty, false},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(SamePlayerName(c.a, c.b), c.same) << '"' << c.a << "\" / \"" << c.b << '"';
+    EXPECT_EQ(SamePlayerName(c.b, c.a), c.same) << '"' << c.b << "\" / \"" << c.a << '"';
+  }
+}
+
+// The search looks at the name as stored: the length byte says where it
+// ends (bytes behind it are not part of it), a length byte above 30 reads
+// as 30, and the first match in file order wins.
+TEST_F(DataFilesTest, SearchMatchesTheStoredNameField) {
+  auto record = [](std::int16_t number, std::uint8_t length, const std::string& field) {
+    PlayerRecord::Bytes bytes = NewPlayerRecordFor(number, "").Encode();
+    bytes[2] = length;
+    std::copy(field.begin(), field.end(), bytes.begin() + 3);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  std::vector<std::uint8_t> file;
+  for (const auto& r : {record(0, 5, "Alice Smith"), record(1, 200, "abcdefghijklmnopqrstuvwxyzABCD"),
+                        record(2, 3, "Bob"), record(3, 3, "BOB")}) {
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  test::WriteBytes("data/FltMRLIN.Dat", file);
+  struct Search {
+    std::string caller;
+    FindResult result;
+    std::int16_t number;
+    std::string name;
+  };
+  const Search searches[] = {
+      {"ALICE", FindResult::Found, 0, "Alice"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCD and more", FindResult::Found, 1, "abcdefghijklmnopqrstuvwxyzABCD"},
+      {"bob", FindResult::Found, 2, "Bob"},
+      {"Alice Smith", FindResult::Added, 4, "Alice Smith"},
+  };
+  for (const Search& s : searches) {
+    PlayerRecord current;
+    std::int32_t count = 0;
+    EXPECT_EQ(FindOrAddPlayer(s.caller, current, count), s.result) << s.caller;
+    EXPECT_EQ(current.RecordNumber, s.number) << s.caller;
+    EXPECT_EQ(current.PlayerName, s.name) << s.caller;
+  }
+}
 
 // A file that is there but cannot be read is never taken for a missing one.
 TEST_F(DataFilesTest, PresentButUnreadableFilesAreRunTimeErrors) {
