@@ -1,10 +1,12 @@
 #include "datafiles/datafiles.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
 #include "datafiles/guarded_write.h"
 #include "door/door.h"
+#include "door/platform/file_watch.h"
 #include "door/platform/files.h"
 #include "door/platform/record_file.h"
 #include "text/format.h"
@@ -66,9 +68,105 @@ std::int32_t ScanPlayerFile(Visit&& visit) {
   return ScanOpenFile(file, 0, visit);
 }
 
+// The players who can reach the high scores, as this process last read them
+// from the player file, kept for as long as no other process changes the
+// file: a search ranks the records it passes, and a rebuild reads only the
+// records not ranked yet. It keeps the best kHighScorePlaces + 1, one more
+// than the table holds, so that this process's own writes to one record
+// (the caller's) need no new reading: that record is then held apart, and
+// the best ten of the others stay known.
+struct RankedPlayer {
+  std::int32_t position = -1;
+  std::string name;
+  SixByteReal score;
+};
+
+struct Ranking {
+  FileChangeWatch watch;
+  bool valid = false;
+  std::int32_t ranked = 0;         // records 0 to ranked - 1 are ranked
+  std::vector<RankedPlayer> best;  // in the table's order, a later player above an equal score
+  std::vector<std::int64_t> keys;  // their scores' order keys
+  std::int32_t own = -1;           // the record this process writes, once it has
+  RankedPlayer ownPlayer;
+  std::int32_t reads = 0;
+};
+
+Ranking& TheRanking() {
+  static Ranking ranking;
+  return ranking;
+}
+
+void ForgetRanking() {
+  Ranking& r = TheRanking();
+  r.watch.Stop();
+  r.valid = false;
+}
+
+// Begins anew from the first record, watching the file from now on so that
+// a change during the reading is heard. Gives whether it can be watched.
+bool StartRanking() {
+  Ranking& r = TheRanking();
+  ForgetRanking();
+  r.ranked = 0;
+  r.best.clear();
+  r.keys.clear();
+  r.own = -1;
+  return r.watch.Start(DataFilePath(DataFile::Players));
+}
+
+// Takes the record at `position`, the next one not ranked yet, the way
+// MergeIntoHighScores ranks (a score that reaches a place goes above it).
+// A score below the last kept is passed over without decoding anything.
+void RankPlayer(std::int32_t position, PlayerBytes bytes) {
+  constexpr std::size_t keep = kHighScorePlaces + 1;
+  Ranking& r = TheRanking();
+  r.ranked = position + 1;
+  if (position == r.own) return;
+  const SixByteReal score = PlayerTotalScoreField(bytes);
+  const std::int64_t key = score.OrderKey();
+  if (r.keys.size() >= keep && key < r.keys.back()) return;
+  const auto place = std::find_if(r.keys.begin(), r.keys.end(), [&](std::int64_t k) { return key >= k; }) - r.keys.begin();
+  r.keys.insert(r.keys.begin() + place, key);
+  r.best.insert(r.best.begin() + place, RankedPlayer{position, std::string(PlayerNameField(bytes)), score});
+  if (r.keys.size() > keep) {
+    r.keys.pop_back();
+    r.best.pop_back();
+  }
+}
+
+// Called under the lock around every write of a player record by this
+// process.
+void BeforeOwnPlayerWrite() {
+  Ranking& r = TheRanking();
+  if (r.valid && r.watch.Changed()) ForgetRanking();
+}
+
+void AfterOwnPlayerWrite(std::int32_t position, const PlayerRecord& written) {
+  Ranking& r = TheRanking();
+  if (!r.valid) return;
+  if (r.own < 0) {
+    r.own = position;
+    for (std::size_t i = 0; i < r.best.size(); ++i) {
+      if (r.best[i].position != position) continue;
+      r.best.erase(r.best.begin() + static_cast<std::ptrdiff_t>(i));
+      r.keys.erase(r.keys.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  } else if (r.own != position) {
+    ForgetRanking();
+    return;
+  }
+  if (position == r.ranked) r.ranked = position + 1;  // appended behind the ranked records
+  r.ownPlayer = RankedPlayer{position, written.PlayerName.substr(0, kPlayerNameCapacity), written.TotalScore};
+  r.watch.Settle();
+}
+
 void WritePlayerAt(RecordFile& file, std::int32_t position, const PlayerRecord& record) {
   auto bytes = record.Encode();
+  BeforeOwnPlayerWrite();
   StrictIf(file.WriteAt(static_cast<std::uint64_t>(position) * kPlayerRecordSize, bytes));
+  AfterOwnPlayerWrite(position, record);
 }
 
 // Opens the player file for writing, making it empty when it is missing.
@@ -253,11 +351,17 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
   bool found = false;
   std::int32_t seen = 0;
   {
+    // The records passed are ranked for the next high-score rebuild.
+    const bool watching = StartRanking();
     RecordFile file;
     int error = file.OpenForReading(DataFilePath(DataFile::Players));
     if (error != 0 && error != ENOENT) Strict(error);
     if (error == 0) {
-      seen = ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) { return matches(p, r, found); });
+      seen = ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
+        RankPlayer(p, r);
+        return matches(p, r, found);
+      });
+      TheRanking().valid = watching;
       if (found) {
         playerCount = seen;
         return FindResult::Found;
@@ -358,18 +462,44 @@ void WriteHighScores(const HighScoreTable& table) {
   WithNodeLock(DataFile::HighScores, [&] { StrictIf(highScoreFile.Write(table)); });
 }
 
-HighScoreTable RebuildHighScores() {
+namespace {
+
+// The table from the ranked players: merged in file order, which gives the
+// table a merge of every player would.
+HighScoreTable RankedTable() {
+  const Ranking& r = TheRanking();
+  std::vector<const RankedPlayer*> players;
+  for (const RankedPlayer& p : r.best) players.push_back(&p);
+  if (r.own >= 0) players.push_back(&r.ownPlayer);
+  std::sort(players.begin(), players.end(), [](const RankedPlayer* a, const RankedPlayer* b) { return a->position < b->position; });
   HighScoreTable table = ClearedHighScoreTable();
-  // A score below the tenth place's changes nothing, so only the few that
-  // reach it are merged (and their names taken).
-  std::int64_t tenth = table.Scores[kHighScorePlaces - 1].OrderKey();
-  ScanPlayerFile([&](std::int16_t, PlayerBytes bytes) {
-    const SixByteReal score = PlayerTotalScoreField(bytes);
-    if (score.OrderKey() < tenth) return true;
-    MergeIntoHighScores(table, std::string(PlayerNameField(bytes)), score);
-    tenth = table.Scores[kHighScorePlaces - 1].OrderKey();
-    return true;
-  });
+  for (const RankedPlayer* p : players) MergeIntoHighScores(table, p->name, p->score);
+  return table;
+}
+
+}  // namespace
+
+std::int32_t HighScoreFileReads() { return TheRanking().reads; }
+
+HighScoreTable RebuildHighScores() {
+  Ranking& ranking = TheRanking();
+  bool watching = ranking.valid && !ranking.watch.Changed();
+  if (!watching) watching = StartRanking();
+  RecordFile players;
+  int error = players.OpenForReading(DataFilePath(DataFile::Players));
+  if (error != ENOENT) {
+    StrictIf(error);
+    if (ranking.ranked < RecordCount(players)) {
+      ++ranking.reads;
+      ranking.valid = false;  // until the reading is whole
+      ScanOpenFile(players, ranking.ranked, [](std::int16_t position, PlayerBytes bytes) {
+        RankPlayer(position, bytes);
+        return true;
+      });
+    }
+  }
+  ranking.valid = watching;
+  HighScoreTable table = RankedTable();
   RebuildingHighScores = true;
   try {
     WithNodeLock(DataFile::HighScores, [&] {

@@ -65,8 +65,13 @@ HighScoreTable LoadHighScores();
 HighScoreTable ReadHighScores(std::int16_t n);
 void WriteHighScores(const HighScoreTable& table);
 // Ranks every player by TotalScore into a fresh table (equal scores: the
-// later player in the file above) and stores it with one write.
+// later player in the file above) and stores it with one write. Reads only
+// the records that the last search or rebuild of this process has not seen,
+// unless another process may have changed the player file since (then all);
+// this process's own writes of one record are known.
 HighScoreTable RebuildHighScores();
+// How often the rebuilds of this process have read the player file.
+std::int32_t HighScoreFileReads();
 // Puts one player into the table at the first place whose score it reaches.
 void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score);
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "datafiles/guarded_write.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
+#include "door/platform/file_watch.h"
 #include "door/platform/record_file.h"
 #include "expected_bytes.h"
 #include "support/data_dir.h"
@@ -259,6 +261,111 @@ TEST_F(DataFilesTest, RebuildRanksAsMergingEveryPlayerInFileOrder) {
     EXPECT_EQ(RebuildHighScores().Encode(), expectedBytes);
     EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(expectedBytes.begin(), expectedBytes.end()));
   }
+}
+
+// Another node's write (here: bytes put into the file behind the data
+// layer's back) makes the next rebuild read the file again; this process's
+// own saves of the caller do not, and the table is the same either way.
+TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
+  std::mt19937 random(11);
+  std::vector<std::pair<std::string, double>> players;
+  for (int i = 0; i < 40; ++i) players.emplace_back("P" + std::to_string(i), static_cast<double>(random() % 8) * 100);
+  MakePlayers(players);
+  PlayerRecord caller;
+  std::int32_t count = 0;
+  ASSERT_EQ(FindOrAddPlayer("P7", caller, count), FindResult::Found);
+
+  auto fullPass = [] {
+    HighScoreTable table = ClearedHighScoreTable();
+    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+      MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
+      return true;
+    });
+    return table.Encode();
+  };
+  auto foreignWrite = [](std::int16_t number, double score) {
+    PlayerRecord p = ReadPlayer(static_cast<std::int16_t>(number + 1));
+    p.TotalScore = R(score);
+    auto bytes = p.Encode();
+    std::fstream out("data/FltMRLIN.Dat", std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(number) * 160);
+    out.write(reinterpret_cast<const char*>(bytes.data()), 160);
+  };
+
+  FileChangeWatch probe;
+  const bool watched = probe.Start("data/FltMRLIN.Dat");  // not on a file system shared over a network
+  RebuildHighScores();
+  EXPECT_EQ(RebuildHighScores().Encode(), fullPass());
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE(step);
+    const std::int32_t before = HighScoreFileReads();
+    bool foreign = false;
+    switch (random() % 4) {
+      case 0:
+      case 1: {  // the caller's own save: up to the top or down to nothing
+        const double score = static_cast<double>(random() % 9) * 100;
+        caller = UpdatePlayer(caller, [score](PlayerRecord& p) { p.TotalScore = R(score); });
+        break;
+      }
+      case 2:
+        foreignWrite(static_cast<std::int16_t>(random() % 40), static_cast<double>(random() % 9) * 100);
+        foreign = true;
+        break;
+      case 3:
+        break;
+    }
+    EXPECT_EQ(RebuildHighScores().Encode(), fullPass());
+    if (watched) {
+      EXPECT_EQ(HighScoreFileReads() - before, foreign ? 1 : 0);
+    }
+  }
+  // Another node's write just before the caller's own save is not taken
+  // for the caller's.
+  foreignWrite(30, 5000);
+  caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(50); });
+  EXPECT_EQ(RebuildHighScores().Names[0], "P30");
+  // This process writing a second record (another player's bonus) is not
+  // followed; the next rebuild reads the file.
+  caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(60); });
+  PlayerRecord other = ReadPlayer(3);
+  other.RecordNumber = 2;
+  UpdatePlayer(other, [](PlayerRecord& p) { p.TotalScore = R(850); });
+  const std::int32_t before = HighScoreFileReads();
+  EXPECT_EQ(RebuildHighScores().Encode(), fullPass());
+  EXPECT_EQ(HighScoreFileReads() - before, 1);
+}
+
+// A search ranks the records it passes: the rebuild after it reads only
+// the records behind the caller, and nothing when the search went through
+// the whole file (a new caller).
+TEST_F(DataFilesTest, RebuildReadsOnlyWhatTheSearchDidNotPass) {
+  FileChangeWatch probe;
+  test::WriteBytes("data/FltMRLIN.Dat", {});
+  if (!probe.Start("data/FltMRLIN.Dat")) GTEST_SKIP() << "changes to the data directory cannot be watched here";
+  std::vector<std::pair<std::string, double>> players;
+  for (int i = 0; i < 30; ++i) players.emplace_back("P" + std::to_string(i), (i * 37) % 11 * 100.0);
+  MakePlayers(players);
+  auto fullPass = [] {
+    HighScoreTable table = ClearedHighScoreTable();
+    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+      MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
+      return true;
+    });
+    return table.Encode();
+  };
+  PlayerRecord caller;
+  std::int32_t count = 0;
+  ASSERT_EQ(FindOrAddPlayer("p12", caller, count), FindResult::Found);
+  std::int32_t reads = HighScoreFileReads();
+  EXPECT_EQ(RebuildHighScores().Encode(), fullPass());
+  EXPECT_EQ(HighScoreFileReads(), reads + 1);
+  ASSERT_EQ(FindOrAddPlayer("Newcomer", caller, count), FindResult::Added);
+  caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(99999); });
+  reads = HighScoreFileReads();
+  const auto table = RebuildHighScores();
+  EXPECT_EQ(table.Encode(), fullPass());
+  EXPECT_EQ(table.Names[0], "Newcomer");
+  EXPECT_EQ(HighScoreFileReads(), reads);
 }
 
 struct NameCase {
