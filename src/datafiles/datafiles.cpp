@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include "datafiles/guarded_write.h"
@@ -26,7 +27,7 @@ std::string HostPath(std::string_view dosName) { return ResolveDosPath(dosName);
 
 using PlayerBytes = std::span<const std::uint8_t, kPlayerRecordSize>;
 
-constexpr std::size_t kScanChunkRecords = 256;
+constexpr std::size_t kScanChunkRecords = 512;
 
 // Visits the whole records of an open player file, as stored, from record
 // `from` on; `visit(position, bytes)` gives false to stop. Reads a chunk at
@@ -115,25 +116,35 @@ bool StartRanking() {
   return r.watch.Start(DataFilePath(DataFile::Players));
 }
 
-// Takes the record at `position`, the next one not ranked yet, the way
-// MergeIntoHighScores ranks (a score that reaches a place goes above it).
-// A score below the last kept is passed over without decoding anything.
-void RankPlayer(std::int32_t position, PlayerBytes bytes) {
-  constexpr std::size_t keep = kHighScorePlaces + 1;
-  Ranking& r = TheRanking();
-  r.ranked = position + 1;
-  if (position == r.own) return;
-  const SixByteReal score = PlayerTotalScoreField(bytes);
-  const std::int64_t key = score.OrderKey();
-  if (r.keys.size() >= keep && key < r.keys.back()) return;
-  const auto place = std::find_if(r.keys.begin(), r.keys.end(), [&](std::int64_t k) { return key >= k; }) - r.keys.begin();
-  r.keys.insert(r.keys.begin() + place, key);
-  r.best.insert(r.best.begin() + place, RankedPlayer{position, std::string(PlayerNameField(bytes)), score});
-  if (r.keys.size() > keep) {
-    r.keys.pop_back();
-    r.best.pop_back();
+// Takes the records of one reading, in file order from the first one not
+// ranked yet, the way MergeIntoHighScores ranks (a score that reaches a
+// place goes above it). A score below the last kept is passed over with
+// one comparison and nothing decoded.
+class Ranker {
+ public:
+  Ranker() : r_(TheRanking()) { Reset(); }
+
+  void Take(std::int32_t position, PlayerBytes bytes) {
+    const std::int64_t key = SixByteReal::OrderKeyOf(PlayerTotalScoreBytes(bytes));
+    if (key < lowest_ || position == r_.own) return;
+    const SixByteReal score = PlayerTotalScoreField(bytes);
+    const auto place = std::find_if(r_.keys.begin(), r_.keys.end(), [&](std::int64_t k) { return key >= k; }) - r_.keys.begin();
+    r_.keys.insert(r_.keys.begin() + place, key);
+    r_.best.insert(r_.best.begin() + place, RankedPlayer{position, std::string(PlayerNameField(bytes)), score});
+    if (r_.keys.size() > kKeep) {
+      r_.keys.pop_back();
+      r_.best.pop_back();
+    }
+    Reset();
   }
-}
+
+ private:
+  static constexpr std::size_t kKeep = kHighScorePlaces + 1;
+  void Reset() { lowest_ = r_.keys.size() < kKeep ? std::numeric_limits<std::int64_t>::min() : r_.keys.back(); }
+
+  Ranking& r_;
+  std::int64_t lowest_;
+};
 
 // Called under the lock around every write of a player record by this
 // process.
@@ -341,7 +352,9 @@ std::int32_t ScanPlayers(const std::function<bool(std::int16_t, const PlayerReco
 FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, std::int32_t& playerCount) {
   const std::string name = CleanPlayerName(userName);
   auto matches = [&](std::int16_t position, PlayerBytes bytes, bool& found) {
-    if (!SamePlayerName(PlayerNameField(bytes), name)) return true;
+    // Both are within 30 characters here, so a length apart is no match.
+    const std::string_view stored = PlayerNameField(bytes);
+    if (stored.size() != name.size() || !SamePlayerName(stored, name)) return true;
     current = PlayerRecord::Decode(bytes);
     current.RecordNumber = position;
     found = true;
@@ -357,10 +370,14 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
     int error = file.OpenForReading(DataFilePath(DataFile::Players));
     if (error != 0 && error != ENOENT) Strict(error);
     if (error == 0) {
+      Ranker ranker;
+      std::int32_t passed = 0;
       seen = ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
-        RankPlayer(p, r);
+        ranker.Take(p, r);
+        passed = p + 1;
         return matches(p, r, found);
       });
+      TheRanking().ranked = passed;
       TheRanking().valid = watching;
       if (found) {
         playerCount = seen;
@@ -492,8 +509,9 @@ HighScoreTable RebuildHighScores() {
     if (ranking.ranked < RecordCount(players)) {
       ++ranking.reads;
       ranking.valid = false;  // until the reading is whole
-      ScanOpenFile(players, ranking.ranked, [](std::int16_t position, PlayerBytes bytes) {
-        RankPlayer(position, bytes);
+      Ranker ranker;
+      ranking.ranked = ScanOpenFile(players, ranking.ranked, [&](std::int16_t position, PlayerBytes bytes) {
+        ranker.Take(position, bytes);
         return true;
       });
     }

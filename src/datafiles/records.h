@@ -53,6 +53,10 @@ inline std::string_view PlayerNameField(std::span<const std::uint8_t, kPlayerRec
   return std::string_view(reinterpret_cast<const char*>(bytes.data() + kPlayerNameOffset + 1), length);
 }
 
+inline std::span<const std::uint8_t, 6> PlayerTotalScoreBytes(std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
+  return bytes.subspan<kTotalScoreOffset, 6>();
+}
+
 inline SixByteReal PlayerTotalScoreField(std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
   std::array<std::uint8_t, 6> score;
   std::copy_n(bytes.begin() + kTotalScoreOffset, score.size(), score.begin());

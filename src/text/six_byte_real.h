@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace fm {
 
@@ -26,13 +27,15 @@ class SixByteReal {
   double ToDouble() const;
   // A whole number that orders as the values do (every zero gives 0), for
   // comparing many values without converting them: the mantissa lies in
-  // [1, 2), so exponent then fraction order the magnitudes.
-  std::int64_t OrderKey() const {
-    if (bytes_[0] == 0) return 0;
-    std::uint64_t bits = 0;
-    for (int i = 5; i >= 0; --i) bits = bits << 8 | bytes_[i];  // byte 0 lowest
-    const auto magnitude = static_cast<std::int64_t>((bits & 0x7FFFFFFFFFFF) >> 8 | std::uint64_t{bytes_[0]} << 39);
-    return (bytes_[5] & 0x80) ? -magnitude : magnitude;
+  // [1, 2), so exponent then fraction order the magnitudes. Also straight
+  // from stored bytes.
+  std::int64_t OrderKey() const { return OrderKeyOf(bytes_); }
+  static std::int64_t OrderKeyOf(std::span<const std::uint8_t, 6> b) {
+    if (b[0] == 0) return 0;
+    const std::uint64_t fraction = std::uint64_t{b[1]} | std::uint64_t{b[2]} << 8 | std::uint64_t{b[3]} << 16 |
+                                   std::uint64_t{b[4]} << 24 | std::uint64_t{b[5] & 0x7Fu} << 32;
+    const auto magnitude = static_cast<std::int64_t>(std::uint64_t{b[0]} << 39 | fraction);
+    return (b[5] & 0x80) ? -magnitude : magnitude;
   }
   const std::array<std::uint8_t, 6>& bytes() const { return bytes_; }
 
