@@ -1,29 +1,32 @@
 #!/usr/bin/env bash
 # What a full board costs: the real door, a caller on pipes (line STDIO),
 # run against a data directory with 1 player and one with 32,767 players
-# (the caller the last of them, so the name search reads the whole file),
-# the two runs taking turns. Measures
+# (the caller the last of them, so the name search reads the whole file, or
+# the one in the middle or the first), the two runs taking turns. Measures
 #   - from exec to the whole title screen having arrived at the caller
 #     (calls that hang up at the title's pause), and
 #   - the CPU (user + system) of a whole call: title, main menu, high
 #     scores and champions, quit, closing menu, quit, bulletin.
 # Prints the medians side by side and the ratios full/one; fails when the
 # title ratio is above 1.3 or the call ratio above 1.5.
-#   bench/full_board.sh [path/to/flintmarlin] [title runs] [call runs]
+#   bench/full_board.sh [path/to/flintmarlin] [title runs] [call runs] [last|middle|first]
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 binary="$(realpath "${1:-$here/build/flintmarlin}")"
 title_runs="${2:-40}"
 call_runs="${3:-12}"
+position="${4:-last}"
 [ -x "$binary" ] || { echo "no program at $binary (build first)" >&2; exit 2; }
+case "$position" in last|middle|first) ;; *) echo "caller position: last, middle or first" >&2; exit 2;; esac
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-exec python3 - "$binary" "$work" "$title_runs" "$call_runs" <<'PY'
+exec python3 - "$binary" "$work" "$title_runs" "$call_runs" "$position" <<'PY'
 import os, random, select, statistics, subprocess, sys, time
 
 binary, work = sys.argv[1], sys.argv[2]
 title_runs, call_runs = int(sys.argv[3]), int(sys.argv[4])
+position = sys.argv[5]
 CALLER = "Bench Caller"
 FULL = 32767
 
@@ -57,10 +60,13 @@ def board(players):
     with open(os.path.join(d, "door.cfg"), "w") as f:
         f.write(f"GAP\n{d}\nSTDIO\n\n0\n")
     rng = random.Random(7)
+    caller_at = {"last": players - 1, "middle": players // 2, "first": 0}[position]
     with open(os.path.join(d, "data", "FltMRLIN.Dat"), "wb") as f:
-        for n in range(players - 1):
-            f.write(player(n, f"Player number {n}", rng.randrange(0, 5000000)))
-        f.write(player(players - 1, CALLER, 1000))
+        for n in range(players):
+            if n == caller_at:
+                f.write(player(n, CALLER, 1000))
+            else:
+                f.write(player(n, f"Player number {n}", rng.randrange(0, 5000000)))
     return d
 
 MENU = b"\x1b[15;36H\x1b[0;1;37;46m"     # the main menu's prompt
@@ -146,7 +152,8 @@ ms = lambda values: statistics.median(values) * 1e3
 title_ratio = ms(titles[FULL]) / ms(titles[1])
 cpu_ratio = ms(cpus[FULL]) / ms(cpus[1])
 print(f"door: {binary}")
-print(f"medians of {title_runs} title runs and {call_runs} whole calls each, taking turns")
+print(f"medians of {title_runs} title runs and {call_runs} whole calls each, taking turns; "
+      f"the caller is the {position} of {FULL} players")
 print(f"{'players':>8}  {'exec to whole title':>20}  {'CPU of a whole call':>20}")
 for n in boards:
     print(f"{n:>8}  {ms(titles[n]):>17.2f} ms  {ms(cpus[n]):>17.2f} ms")
