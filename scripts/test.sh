@@ -4,6 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
+scripts/install-web-deps.sh --browser
 build=build
 flags=()
 if [ "${1:-}" = "--sanitize" ]; then

@@ -14,6 +14,7 @@ namespace {
 
 LockFile theLock;
 int lockDepth = 0;
+std::function<void(DataFile)> waitNotice;
 
 void TakeLock(DataFile file) {
   const bool noWait = file == DataFile::HighScores && RebuildingHighScores;
@@ -33,7 +34,10 @@ void TakeLock(DataFile file) {
       case LockFile::Attempt::Stale:
         break;
     }
-    if (message && !announced) {
+    if (waitNotice && !announced) {
+      waitNotice(file);
+      announced = true;
+    } else if (message && !announced) {
       SayBlankLine();
       DoorSetColor(14, 0);
       SayLine(std::string("Waiting to access ") + std::string(DataFileName(file)));
@@ -50,6 +54,8 @@ void ReleaseLock() {
 }
 
 }  // namespace
+
+void SetLockWaitNotice(std::function<void(DataFile)> notice) { waitNotice = std::move(notice); }
 
 bool NodeLockHeld() { return lockDepth > 0; }
 

@@ -32,4 +32,9 @@ extern bool RebuildingHighScores;
 void WithNodeLock(DataFile file, const std::function<void()>& body);
 bool NodeLockHeld();
 
+// A program without a caller (the sysop's tool) says it is waiting in its
+// own way: when set, this is called once at the start of every wait for
+// any file, in place of the caller's "Waiting to access" line.
+void SetLockWaitNotice(std::function<void(DataFile)> notice);
+
 }  // namespace fm

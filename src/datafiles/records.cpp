@@ -188,6 +188,90 @@ GameSettings GameSettings::Decode(std::span<const std::uint8_t, kGameSettingsSiz
   return s;
 }
 
+std::size_t FieldLayout::Size() const {
+  switch (kind) {
+    case FieldKind::Int16:
+      return 2;
+    case FieldKind::Int32:
+      return 4;
+    case FieldKind::Boolean:
+      return 1;
+    case FieldKind::Real:
+      return 6;
+    case FieldKind::Text:
+      return capacity + 1;
+  }
+  return 0;
+}
+
+namespace {
+
+FieldLayout Text(std::string name, std::size_t at, std::size_t capacity) {
+  return FieldLayout{std::move(name), at, FieldKind::Text, capacity};
+}
+FieldLayout Number(std::string name, std::size_t at, FieldKind kind) { return FieldLayout{std::move(name), at, kind, 0}; }
+std::string Element(const char* name, std::size_t i) { return std::string(name) + "[" + std::to_string(i) + "]"; }
+
+// `count` names of 30 characters one after another, and their scores.
+void AddNamesAndScores(std::vector<FieldLayout>& fields, const char* names, std::size_t namesAt, const char* scores,
+                       std::size_t scoresAt, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) fields.push_back(Text(Element(names, i), namesAt + kNameField * i, kPlayerNameCapacity));
+  for (std::size_t i = 0; i < count; ++i) fields.push_back(Number(Element(scores, i), scoresAt + 6 * i, FieldKind::Real));
+}
+
+void AddSpare(std::vector<FieldLayout>& fields, const char* name, std::size_t at) {
+  fields.push_back(Text(std::string(name) + ".Name", at, kPlayerNameCapacity));
+  fields.push_back(Number(std::string(name) + ".Score", at + 31, FieldKind::Real));
+  fields.push_back(Text(std::string(name) + ".Date", at + 37, 10));
+}
+
+}  // namespace
+
+const std::vector<FieldLayout>& PlayerRecordLayout() {
+  static const std::vector<FieldLayout> fields = {
+      Number("RecordNumber", kPlRecordNumber, FieldKind::Int16), Text("PlayerName", kPlName, kPlayerNameCapacity),
+      Number("TotalScore", kPlTotal, FieldKind::Real),          Number("TodayScore", kPlToday, FieldKind::Real),
+      Number("RollsToday", kPlRollsToday, FieldKind::Int16),    Number("RollsAllowed", kPlRollsAllowed, FieldKind::Int16),
+      Number("MinutesLeft", kPlMinutes, FieldKind::Int16),      Text("LastPlayed", kPlLastPlayed, kDateCapacity)};
+  return fields;
+}
+
+const std::vector<FieldLayout>& HighScoreTableLayout() {
+  static const std::vector<FieldLayout> fields = [] {
+    std::vector<FieldLayout> f;
+    AddNamesAndScores(f, "Names", kHsNames, "Scores", kHsScores, kHighScorePlaces);
+    return f;
+  }();
+  return fields;
+}
+
+const std::vector<FieldLayout>& HallOfFameLayout() {
+  static const std::vector<FieldLayout> fields = [] {
+    std::vector<FieldLayout> f{Text("Month", kHfMonth, 3)};
+    AddNamesAndScores(f, "ChampionNames", kHfNames, "ChampionScores", kHfScores, kMonths);
+    return f;
+  }();
+  return fields;
+}
+
+const std::vector<FieldLayout>& GameSettingsLayout() {
+  static const std::vector<FieldLayout> fields = [] {
+    std::vector<FieldLayout> f{Number("BellsOn", kGsBells, FieldKind::Boolean),
+                               Number("SysopLevel", kGsSysopLevel, FieldKind::Int32),
+                               Number("RollsPerDay", kGsRollsPerDay, FieldKind::Int16),
+                               Number("TodayHighScore", kGsTodayHighScore, FieldKind::Real),
+                               Text("TodayHighName", kGsTodayHighName, 255),
+                               Text("CreatedMonth", kGsCreatedMonth, 10),
+                               Text("TodayHighDate", kGsTodayHighDate, 10),
+                               Number("DataVersion", kGsDataVersion, FieldKind::Int16)};
+    AddSpare(f, "SpareHolder1", kGsSpare1);
+    AddSpare(f, "SpareHolder2", kGsSpare2);
+    f.push_back(Number("JackpotAmount", kGsJackpot, FieldKind::Real));
+    return f;
+  }();
+  return fields;
+}
+
 PlayerRecord NewPlayerRecordFor(std::int16_t number, const std::string& name) {
   PlayerRecord p;
   p.RecordNumber = number;

@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/six_byte_real.h"
 
@@ -105,6 +106,21 @@ struct GameSettings {
   Bytes Encode() const;
   static GameSettings Decode(std::span<const std::uint8_t, kGameSettingsSize> bytes);
 };
+
+// Where each field lies in its record's bytes, for reading a damaged file
+// field by field. Arrays are listed element by element ("Names[0]").
+enum class FieldKind { Int16, Int32, Boolean, Real, Text };
+struct FieldLayout {
+  std::string name;
+  std::size_t offset = 0;
+  FieldKind kind = FieldKind::Int16;
+  std::size_t capacity = 0;  // texts: the most characters; the field is capacity + 1 bytes
+  std::size_t Size() const;
+};
+const std::vector<FieldLayout>& PlayerRecordLayout();
+const std::vector<FieldLayout>& HighScoreTableLayout();
+const std::vector<FieldLayout>& HallOfFameLayout();
+const std::vector<FieldLayout>& GameSettingsLayout();
 
 // Creation values. Text fields that take the caller's name or today's month
 // are given as arguments so the records stay free of the door's state.

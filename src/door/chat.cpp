@@ -4,7 +4,9 @@
 #include "door/chat.h"
 
 #include <algorithm>
+#include <optional>
 
+#include "door/caller_keys.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
@@ -124,12 +126,12 @@ class SplitScreenChat {
         std::uint8_t k = ReadLocalKey();
         if (k != 0 && k != kFormFeed && HandleKey(sysop_, k, true)) return;
       }
-      if (CallerOnLine() && ComCharReady()) {
+      if (CallerOnLine() && CallerKeyWaiting()) {
         anyKey = true;
         EndCallIfCarrierLost();
         DoorStatusBar(false);
-        std::uint8_t k = ComReadByte();
-        if (k != kFormFeed) HandleKey(caller_, k, false);
+        std::optional<std::uint8_t> k = ReadCallerKey();
+        if (k && *k != kFormFeed) HandleKey(caller_, *k, false);
       }
       if (!anyKey) {
         EndCallIfCarrierLost();
@@ -251,10 +253,10 @@ void RunningTextChat(const Interrupted& at) {
       std::uint8_t k = ReadLocalKey();
       if (k != 0 && RunningTextKey(k, true)) ended = true;
     }
-    if (!ended && CallerOnLine() && ComCharReady()) {
+    if (!ended && CallerOnLine() && CallerKeyWaiting()) {
       anyKey = true;
       DoorSetColor(kCallerColour, 0);
-      RunningTextKey(ComReadByte(), false);
+      if (std::optional<std::uint8_t> k = ReadCallerKey()) RunningTextKey(*k, false);
     }
     if (!ended && !anyKey) {
       EndOnStopRequest();

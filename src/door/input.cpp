@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/caller_keys.h"
 #include "door/chat.h"
 #include "door/com.h"
 #include "door/door.h"
@@ -103,7 +104,7 @@ void ChangeMinutesAllowed(int delta) {
   DoorStatusBar(false);
 }
 
-bool CallerByteWaiting() { return doorInfo.BaudRate != 0 && ComCharReady(); }
+bool CallerByteWaiting() { return doorInfo.BaudRate != 0 && CallerKeyWaiting(); }
 
 }  // namespace
 
@@ -113,10 +114,21 @@ void ResetDoorInput() {
   startTime = 0;
   statusBarHelp = false;
   keptCursorShape.reset();
+  ResetCallerKeys();
 }
 
 long SecondsBetween(long reference, long now) {
   return now >= reference ? now - reference : now + kSecondsPerDay - reference;
+}
+
+long MillisecondsOfDay() {
+  const TimeOfDay now = ThePlatform().Now();
+  return now.SecondsSinceMidnight() * 1000 + now.hundredths * 10;
+}
+
+long MillisecondsSince(long millisecondsOfDay) {
+  const long elapsed = MillisecondsOfDay() - millisecondsOfDay;
+  return elapsed < 0 ? elapsed + kSecondsPerDay * 1000 : elapsed;
 }
 
 std::int16_t ElapsedMinutes() { return static_cast<std::int16_t>(SecondsBetween(startTime, NowSeconds()) / 60); }
@@ -206,7 +218,8 @@ std::uint8_t DoorGetKey() {
       if (key != 0) return key;
       continue;  // a hot key or an ignored extended key: start afresh
     }
-    return ComReadByte();
+    if (std::optional<std::uint8_t> key = ReadCallerKey()) return *key;
+    // The caller's bytes were a terminal key that means nothing here.
   }
 }
 

@@ -18,6 +18,11 @@ bool DoorDetectAnsi();
 // before the reference lies on the next day.
 long SecondsBetween(long reference, long now);
 
+// The clock of the day in milliseconds, and the milliseconds since such a
+// reading (across midnight too): for the short waits of key input.
+long MillisecondsOfDay();
+long MillisecondsSince(long millisecondsOfDay);
+
 // The moment the door started, seconds since midnight (set by DoorStart).
 void SetDoorStartTime(long secondsSinceMidnight);
 // Back to the start state (status layout, remembered cursor shape).

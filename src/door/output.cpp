@@ -8,6 +8,7 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
+#include "door/platform/cp437.h"
 #include "door/platform/platform.h"
 
 namespace fm {
@@ -30,6 +31,7 @@ struct PendingEscape {
 };
 
 PendingEscape pending;
+Charset callerCharset = Charset::Cp437;
 int savedColumn = 1;
 int savedRow = 1;
 
@@ -261,8 +263,18 @@ void ParametersChar(std::uint8_t c) {
   FinishSequence(c);
 }
 
+// Everything the door shows the caller passes here, so this is the one
+// place where a UTF-8 caller's text is translated.
 void SendIfRemote(std::string_view text) {
-  if (doorInfo.BaudRate != 0) ComSendText(text);
+  if (doorInfo.BaudRate == 0) return;
+  if (callerCharset != Charset::Utf8) {
+    ComSendText(text);
+    return;
+  }
+  static std::string translated;  // keeps its room from call to call
+  translated.clear();
+  AppendCp437ScreenAsUtf8(translated, text);
+  ComSendText(translated);
 }
 
 }  // namespace
@@ -345,8 +357,13 @@ void DoorGotoXY(int column, int row) {
   DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
+Charset CallerCharset() { return callerCharset; }
+
+void SetCallerCharset(Charset charset) { callerCharset = charset; }
+
 void ResetDoorOutput() {
   pending.Clear();
+  callerCharset = Charset::Cp437;
   savedColumn = 1;
   savedRow = 1;
 }

@@ -21,7 +21,14 @@ void LocalAnsiWrite(std::string_view text);
 void LocalAnsiPutChar(std::uint8_t c);
 void ComSendText(std::string_view text);
 
-// Back to the start state (empty pending sequence, saved cursor 1,1).
+// How the caller's terminal shows text: CP437 bytes as they are, or each
+// byte's glyph in UTF-8. Auto is settled at start-up by asking the terminal.
+enum class Charset { Auto, Cp437, Utf8 };
+Charset CallerCharset();
+void SetCallerCharset(Charset charset);
+
+// Back to the start state (empty pending sequence, saved cursor 1,1, the
+// caller on CP437).
 void ResetDoorOutput();
 
 }  // namespace fm

@@ -6,11 +6,13 @@
 #include <optional>
 
 #include "door/caller_line.h"
+#include "door/charset_probe.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/dropfiles.h"
 #include "door/input.h"
 #include "door/multitasker.h"
+#include "door/options.h"
 #include "door/output.h"
 #include "door/platform/files.h"
 #include "door/platform/platform.h"
@@ -223,10 +225,14 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
     ConsoleWriteLine(std::string(1, kSquare) + " Serial port locked at: " + std::to_string(doorInfo.LockedRate));
 }
 
-void DoorStart(const std::vector<std::string>& args) {
+void DoorStart(const std::vector<std::string>& commandLine) {
   Platform& platform = ThePlatform();
   MultitaskerDetect();
   exitArmed = true;
+  DoorOptions options;
+  std::string optionError;
+  const std::vector<std::string> args = TakeDoorOptions(commandLine, options, optionError);
+  if (!optionError.empty()) DoorFatalError(optionError);
   // The console model is a colour screen; screen copies need no other
   // segment.
   ReadDoorConfig(args);
@@ -255,6 +261,7 @@ void DoorStart(const std::vector<std::string>& args) {
   screen.ClearWindow();
   screen.SetWindow(1, 1, kScreenColumns, kGameWindowBottom);
   DoorStatusBar(true);
+  DoorSettleCharset(options.charset);
 }
 
 void DoorExit() {

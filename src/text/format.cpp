@@ -243,8 +243,6 @@ std::string TodayText() {
 }
 
 std::string MonthAbbrev() {
-  static constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   const std::int32_t month = TextToInteger(TodayText().substr(0, 2));
   if (month < 1 || month > 12) return "???";
   return std::string(kMonthNames[static_cast<std::size_t>(month - 1)]);

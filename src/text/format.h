@@ -2,6 +2,7 @@
 // two date functions read the platform's date.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,6 +10,10 @@
 #include "text/six_byte_real.h"
 
 namespace fm {
+
+// The months as MonthAbbrev names them, January first.
+inline constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string IntegerText(std::int32_t value);
 std::string RealToDigits(SixByteReal value, int base);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "expected_bytes.h"
@@ -95,6 +96,41 @@ TEST(RecordLayout, BytesBehindATextAreNotRead) {
   auto bytes = NewPlayerRecordFor(0, "Al").Encode();
   bytes[5] = 'Z';  // behind "Al"
   EXPECT_EQ(PlayerRecord::Decode(bytes).PlayerName, "Al");
+}
+
+}  // namespace
+}  // namespace fm
+
+namespace fm {
+namespace {
+
+// The field tables lay the fields end to end between the reserved areas,
+// as the encoders write them.
+TEST(RecordLayout, FieldsLieEndToEndBetweenTheReservedAreas) {
+  struct Case {
+    const std::vector<FieldLayout>& fields;
+    std::size_t first, end;
+  };
+  const Case cases[] = {{PlayerRecordLayout(), 0, 60},
+                        {HighScoreTableLayout(), 0, 370},
+                        {HallOfFameLayout(), 0, 448},
+                        {GameSettingsLayout(), 768, 1163}};
+  for (const Case& c : cases) {
+    std::vector<FieldLayout> sorted = c.fields;
+    std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+    std::size_t at = c.first;
+    for (const FieldLayout& f : sorted) {
+      EXPECT_EQ(f.offset, at) << f.name;
+      at = f.offset + f.Size();
+    }
+    EXPECT_EQ(at, c.end);
+  }
+  const auto settings = NewGameSettingsFor("Mar").Encode();
+  for (const FieldLayout& f : GameSettingsLayout()) {
+    if (f.name == "TodayHighName") {
+      EXPECT_EQ(settings[f.offset], 6);  // "No-One"
+    }
+  }
 }
 
 }  // namespace

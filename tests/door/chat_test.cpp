@@ -519,11 +519,11 @@ TEST_F(ChatTest, CallerBytesOfF10AndAltDAreOnlyBytes) {
   ConnectCaller();
   DrawGameScreen();
   ScreenCells before = platform.Screen().cells();
-  const std::string bytes = "\x1b[21~\x1b" "d";
-  platform.line.Send(bytes);
+  // The caller's F10 is one key that means nothing; Alt+D is ESC and d.
+  platform.line.Send("\x1b[21~\x1b" "d");
   std::string got;
-  for (std::size_t i = 0; i < bytes.size(); ++i) got.push_back(static_cast<char>(DoorGetKey()));
-  EXPECT_EQ(got, bytes);
+  for (int i = 0; i < 2; ++i) got.push_back(static_cast<char>(DoorGetKey()));
+  EXPECT_EQ(got, "\x1b" "d");
   EXPECT_EQ(platform.shellRuns, 0);
   EXPECT_FALSE(InChat);
   for (int r = 1; r <= 23; ++r)

@@ -122,8 +122,11 @@ TEST_F(SocketLineTest, TelnetOptionsAreAnsweredAndNeverReachTheDoor) {
   std::string error;
   auto line = OpenLine(DescriptorSpec(door(), true), error);
   ASSERT_TRUE(line) << error;
-  // DO ECHO and DO SGA accepted; DO TTYPE refused; WILL NAWS refused; a
-  // subnegotiation, NOP and IAC IAC (data 255) in between.
+  // The door offers echo and no go-aheads at once.
+  EXPECT_EQ(ReadPeer(peer()), "\xff\xfb\x01\xff\xfb\x03");
+  // DO ECHO and DO SGA take the offers (no answer needed); DO TTYPE
+  // refused; WILL NAWS refused; a subnegotiation, NOP and IAC IAC (data
+  // 255) in between.
   WritePeer(peer(),
             "a\xff\xfd\x01"
             "b\xff\xfd\x03\xff\xfd\x18\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0"
@@ -132,7 +135,7 @@ TEST_F(SocketLineTest, TelnetOptionsAreAnsweredAndNeverReachTheDoor) {
             "e\r\x00"
             "f\r"s);
   EXPECT_EQ(Drain(*line), "abc\xff" "d\re\rf\r");
-  EXPECT_EQ(ReadPeer(peer()), "\xff\xfb\x01\xff\xfb\x03\xff\xfc\x18\xff\xfe\x1f");
+  EXPECT_EQ(ReadPeer(peer()), "\xff\xfc\x18\xff\xfe\x1f");
   // The same requests again change nothing, so nothing is answered.
   WritePeer(peer(), "\xff\xfd\x01\xff\xfb\x1f" "g");
   EXPECT_EQ(Drain(*line), "g");
@@ -153,7 +156,30 @@ TEST_F(SocketLineTest, TelnetSequencesSplitAcrossReads) {
     got += Drain(*line, 20);
   }
   EXPECT_EQ(got, "ab\rcd");
-  EXPECT_EQ(ReadPeer(peer()), "\xff\xfb\x01");
+  EXPECT_EQ(ReadPeer(peer()), "\xff\xfb\x01\xff\xfb\x03");  // the offers alone
+}
+
+TEST_F(SocketLineTest, TelnetOffersRefusedAndAskedForAgainNeverLoop) {
+  std::string error;
+  auto line = OpenLine(DescriptorSpec(door(), true), error);
+  ASSERT_TRUE(line) << error;
+  EXPECT_EQ(ReadPeer(peer()), "\xff\xfb\x01\xff\xfb\x03");
+  const struct {
+    Bytes peerSends;
+    Bytes doorAnswers;
+  } steps[] = {
+      {"\xff\xfe\x01", ""},            // DONT ECHO refuses the offer: nothing to answer
+      {"\xff\xfe\x01", ""},            // said again: still nothing
+      {"\xff\xfd\x01", "\xff\xfb\x01"},  // DO ECHO later: WILL ECHO, once
+      {"\xff\xfd\x01", ""},
+      {"\xff\xfd\x03", ""},            // DO SGA takes the offer
+      {"\xff\xfe\x03", "\xff\xfc\x03"},  // DONT SGA after that: WONT SGA
+  };
+  for (const auto& step : steps) {
+    WritePeer(peer(), step.peerSends + "k");
+    EXPECT_EQ(Drain(*line, 20), "k");
+    EXPECT_EQ(ReadPeer(peer(), 50), step.doorAnswers);
+  }
 }
 
 TEST(LineTest, ClosedDescriptorIsRefused) {

@@ -200,5 +200,32 @@ TEST_F(DoorOutput, ClearScreenClearsTheWindowAndRedrawsTheStatusBar) {
   EXPECT_EQ(screen().At(2, 24).attr, 0x70);
 }
 
+TEST_F(DoorOutput, Utf8CallerGetsEveryGlyphAndTheControlsAsControls) {
+  ConnectCaller();
+  SetCallerCharset(Charset::Utf8);
+  ClearSent();
+  DoorSetColor(14, 1);
+  // A box corner, a line, a block, a die's pip, the board's arrows, a
+  // letter with a grave and the bytes the screens mean as controls.
+  DoorWrite("\xC9\xCD\xDB\xFE\x18\x19\x85\x01\x0E\x1A ok");
+  // The sysop's console keeps its CP437 cells.
+  EXPECT_EQ(screen().At(1, 1).character, 0xC9);
+  EXPECT_EQ(screen().At(5, 1).character, 0x18);
+  DoorWrite("\r\n\b\a\t\f\x1b[2J");
+  EXPECT_EQ(Sent(), kEsc + "[0;1;33;44m"
+                "\u2554\u2550\u2588\u25A0\u2191\u2193\u00E0\u263A\u266B\u2192 ok\r\n\b\a\t\f" + kEsc + "[2J");
+}
+
+TEST_F(DoorOutput, Cp437CallerGetsTheBytesUnchanged) {
+  ConnectCaller();
+  SetCallerCharset(Charset::Cp437);
+  ClearSent();
+  std::string all;
+  for (int byte = 1; byte < 256; ++byte)
+    if (byte != 27) all.push_back(static_cast<char>(byte));
+  DoorWrite(all);
+  EXPECT_EQ(Sent(), all);
+}
+
 }  // namespace
 }  // namespace fm

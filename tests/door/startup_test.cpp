@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "door/options.h"
 #include "door_fixture.h"
 #include "support/data_dir.h"
 
@@ -64,6 +65,10 @@ const std::vector<FatalCase> kFatalCases = {
      " Error in configuration--invalid BBS type 'XYZ'!"},
     {"IrqAbove15", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "16"}, " ERROR: Invalid Nonstandard IRQ!"},
     {"IrqBelow0", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "-1"}, " ERROR: Invalid Nonstandard IRQ!"},
+    {"CharsetUnknown", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "--charset=latin1"},
+     " ERROR: Invalid character set 'latin1' (auto, cp437 or utf-8)!"},
+    {"OptionUnknown", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "/L", "--colour"},
+     " ERROR: Unknown option '--colour'!"},
 };
 
 class FatalStartUpError : public StartUp, public ::testing::WithParamInterface<FatalCase> {};
@@ -177,6 +182,45 @@ TEST_F(StartUp, ExitAfterAFatalErrorOnlyTidiesTheScreen) {
   DoorExit();
   EXPECT_EQ(Row(25), "");
   EXPECT_EQ(platform.line.sent, "");
+}
+
+TEST_F(StartUp, CharsetOptionAnywhereAfterTheConfigFile) {
+  Write("door.cfg", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n");
+  const struct {
+    std::vector<std::string> args;
+    Charset charset;
+    int irq;
+  } cases[] = {
+      {{"door.cfg"}, Charset::Cp437, 0},  // auto: a local logon is never asked
+      {{"door.cfg", "--charset=utf-8"}, Charset::Utf8, 0},
+      {{"door.cfg", "--CHARSET=UTF8", "7"}, Charset::Utf8, 7},
+      {{"door.cfg", "5", "--charset=cp437"}, Charset::Cp437, 5},
+      {{"door.cfg", "--charset=auto", "9"}, Charset::Cp437, 9},
+  };
+  for (const auto& c : cases) {
+    DoorExit();
+    ResetDoorOutput();
+    auto end = Start(c.args);
+    ASSERT_FALSE(end.has_value()) << c.args.back() << ": " << (platform.reported.empty() ? "" : platform.reported[0]);
+    EXPECT_EQ(CallerCharset(), c.charset) << c.args.back();
+    EXPECT_EQ(doorInfo.NonstandardIrq, c.irq) << c.args.back();
+  }
+}
+
+TEST(DoorOptions, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
+  DoorOptions options;
+  std::string error;
+  EXPECT_EQ(TakeDoorOptions({"fm", "a.cfg", "--charset=Utf-8", "/L"}, options, error),
+            (std::vector<std::string>{"fm", "a.cfg", "/L"}));
+  EXPECT_EQ(options.charset, Charset::Utf8);
+  EXPECT_EQ(error, "");
+  // The configuration file's name is never an option.
+  options = {};
+  EXPECT_EQ(TakeDoorOptions({"fm", "--charset=utf-8"}, options, error),
+            (std::vector<std::string>{"fm", "--charset=utf-8"}));
+  EXPECT_EQ(options.charset, Charset::Auto);
+  EXPECT_EQ(CharsetFromName("cp437"), Charset::Cp437);
+  EXPECT_EQ(CharsetFromName(""), std::nullopt);
 }
 
 TEST(DoorUpperCase, OnlyLettersAToZChange) { EXPECT_EQ(DoorUpperCase("gap/l\x84z"), "GAP/L\x84Z"); }

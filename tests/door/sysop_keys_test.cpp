@@ -78,7 +78,8 @@ TEST(SysopKeys, DecodesIntoThePcKeyboardsBytes) {
       {"ESC ESC", Text("\x1b\x1b"), {27, 27}},
       {"ESC ESC d: ESC, then Alt+D", Text("\x1b\x1b" "d"), {27, 0, 0x20}},
       {"ESC then F9", {Ch(27), Fn(KEY_F(9))}, {27, 0, 0x43}},
-      {"unknown terminal sequence dropped whole", Text("\x1b[1;5Ax"), {'x'}},
+      {"a terminal sequence that is no PC key is dropped whole", Text("\x1b[200~x"), {'x'}},
+      {"a private sequence is dropped whole", Text("\x1b[?1;2cx"), {'x'}},
       {"unknown SS3 sequence dropped", Text("\x1bOzq"), {'q'}},
       {"ESC [ alone", Text("\x1b["), {27, '['}},
       {"a typed letter with a CP437 glyph", {Ch(0xE9)}, {0x82}},
@@ -86,6 +87,49 @@ TEST(SysopKeys, DecodesIntoThePcKeyboardsBytes) {
       {"a word", Text("Bob"), {'B', 'o', 'b'}},
   };
   for (const auto& c : cases) EXPECT_EQ(Decode(c.events), c.expected) << c.name;
+}
+
+// Sequences that terminfo may not name (tmux's Home under
+// TERM=xterm-256color, most keys under TERM=vt100) arrive as characters.
+TEST(SysopKeys, TerminalSequencesInEveryCommonForm) {
+  const struct {
+    const char* bytes;
+    int scan;
+  } cases[] = {
+      {"\x1b[1~", 0x47},    {"\x1b[H", 0x47},     {"\x1bOH", 0x47},     {"\x1b[7~", 0x47},
+      {"\x1b[4~", 0x4F},    {"\x1b[F", 0x4F},     {"\x1bOF", 0x4F},     {"\x1b[8~", 0x4F},
+      {"\x1bOP", 0x3B},     {"\x1bOS", 0x3E},     {"\x1b[11~", 0x3B},   {"\x1b[14~", 0x3E},
+      {"\x1b[[A", 0x3B},    {"\x1b[[D", 0x3E},    {"\x1b[[E", 0x3F},    {"\x1b[15~", 0x3F},
+      {"\x1b[17~", 0x40},   {"\x1b[18~", 0x41},   {"\x1b[19~", 0x42},   {"\x1b[20~", 0x43},
+      {"\x1b[21~", 0x44},   {"\x1b[23~", 0x85},   {"\x1b[24~", 0x86},   {"\x1b[2~", 0x52},
+      {"\x1b[3~", 0x53},    {"\x1b[5~", 0x49},    {"\x1b[6~", 0x51},    {"\x1b[A", 0x48},
+      {"\x1bOD", 0x4B},
+      // Modifiers: Shift 2, Alt 3, Ctrl 5; F9 and F10 with one are never
+      // the plain keys.
+      {"\x1b[20;2~", 0x5C},  {"\x1b[20;5~", 0x66},  {"\x1b[20;3~", 0x70},  {"\x1b[21;2~", 0x5D},
+      {"\x1b[1;2P", 0x54},   {"\x1b[1;5S", 0x61},   {"\x1bO2P", 0x54},     {"\x1b[1;5H", 0x77},
+      {"\x1b[1;3F", 0x9F},   {"\x1b[1;2H", 0x47},   {"\x1b[1;5A", 0x8D},   {"\x1b[1;7D", 0x9B},
+      {"\x1b[17;6~", 0x63},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(Text(c.bytes)), (std::vector<int>{0, c.scan})) << c.bytes + 1;
+    // With typing before and after it in the same batch.
+    EXPECT_EQ(Decode(Text(std::string("a") + c.bytes + "b")), (std::vector<int>{'a', 0, c.scan, 'b'})) << c.bytes + 1;
+  }
+}
+
+TEST(SysopKeys, ModifiedCursorKeysByTheirTerminfoNames) {
+  const struct {
+    const char* name;
+    int scan;
+  } cases[] = {
+      {"kHOM5", 0x77}, {"kHOM3", 0x97}, {"kHOM2", 0x47}, {"kEND5", 0x75}, {"kUP5", 0x8D}, {"kDN3", 0xA0},
+      {"kLFT5", 0x73}, {"kRIT7", 0x9D}, {"kDC5", 0x93}, {"kIC3", 0xA2}, {"kPRV5", 0x84}, {"kNXT3", 0xA1},
+      {"kHOM", 0},     {"kHOM9", 0},    {"kHOMX5", 0},   {"kf5", 0},     {"", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ModifiedKeyScan(c.name), c.scan) << c.name;
+  EXPECT_EQ(ModifiedKeyScan(nullptr), 0);
+  EXPECT_EQ(Decode({Fn(KEY_SHOME), Fn(KEY_SEND)}), (std::vector<int>{0, 0x47, 0, 0x4F}));
 }
 
 TEST(SysopKeys, AltScanCodesCoverTheLetterRows) {

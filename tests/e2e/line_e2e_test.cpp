@@ -311,9 +311,9 @@ TEST_P(LineEndToEnd, CallerWithoutAnsiGetsExactlyTheNoticeAndTheCredits) {
     call.Send("\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x18\xff\xf0\xff\xfd\x01\xff\xf1\xff\xf6"s);
     call.WaitQuiet(500);
     EXPECT_EQ(WithoutNegotiation(call.received()), NoAnsiNoticeThroughPause());
-    // WILL NAWS refused, DO ECHO accepted.
+    // Echo offered at the start; WILL NAWS refused.
+    EXPECT_EQ(call.received().substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
     EXPECT_NE(call.received().find("\xff\xfe\x1f"), std::string::npos);
-    EXPECT_NE(call.received().find("\xff\xfb\x01"), std::string::npos);
   } else {
     EXPECT_EQ(call.received(), NoAnsiNoticeThroughPause());
   }
@@ -336,12 +336,15 @@ TEST_P(LineEndToEnd, AnsiCallerGetsTheScreensKeysArriveAndHangingUpEndsTheDoor) 
   ASSERT_TRUE(call.started());
   ASSERT_TRUE(call.WaitForText("PAUSE")) << call.received();
   call.WaitQuiet();
-  const std::string title = call.received();
-  EXPECT_NE(title.find("\x1b[2J"), std::string::npos);
-  EXPECT_NE(title.find("\x1b[0;"), std::string::npos);
+  std::string title = call.received();
   if (GetParam() == Transport::Door32Telnet) {
+    // First of all the offers of echo and no go-aheads.
+    EXPECT_EQ(title.substr(0, 6), "\xff\xfb\x01\xff\xfb\x03");
+    title = title.substr(6);
     EXPECT_EQ(title.find('\xff'), std::string::npos);  // nothing to escape on the title
   }
+  EXPECT_NE(title.find("\x1b[2J"), std::string::npos);
+  EXPECT_NE(title.find("\x1b[0;"), std::string::npos);
 
   // The title is the same on every line; the STDIO run is the reference.
   static std::string reference;

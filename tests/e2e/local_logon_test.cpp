@@ -133,6 +133,41 @@ TEST_F(LocalGame, StatusBarShowsTheCallerAndTheTimeInItsColumns) {
   EXPECT_EQ(session.WaitForExit(kTimeout), 0);
 }
 
+// The sysop's keys as today's terminals send them, also where terminfo
+// does not name them: tmux's Home under TERM=xterm-256color, and F6, F7,
+// F9, F10 and Home under TERM=vt100.
+TEST_F(LocalGame, SysopKeysInTheirCommonFormsUnderTwoTerminalTypes) {
+  for (const char* term : {"xterm-256color", "vt100"}) {
+    SCOPED_TRACE(term);
+    SessionOptions options = Options();
+    options.term = term;
+    PtySession session(options);
+    LogOn(session);
+    auto helpShown = [&] { return TextAt(session, 2, 24, 19) == "[F6] Take 5 Minutes"; };
+    auto statusShown = [&] { return TextAt(session, 2, 24, 12) == kName && MinutesLeft(session) > 0; };
+    for (const char* home : {"\x1b[1~", "\x1b[H", "\x1bOH", "\x1b[7~"}) {
+      SCOPED_TRACE(home + 1);
+      session.Send(home);
+      ASSERT_TRUE(session.WaitFor(helpShown, kTimeout)) << session.ScreenDump();
+      session.Send(home);
+      ASSERT_TRUE(session.WaitFor(statusShown, kTimeout)) << session.ScreenDump();
+    }
+    const int minutes = MinutesLeft(session);
+    session.Send("\x1b[18~");  // F7
+    ASSERT_TRUE(session.WaitFor([&] { return MinutesLeft(session) == minutes + 5; }, kTimeout)) << session.ScreenDump();
+    session.Send("\x1b[17~");  // F6
+    ASSERT_TRUE(session.WaitFor([&] { return MinutesLeft(session) == minutes; }, kTimeout)) << session.ScreenDump();
+    // Ctrl+F9 is not F9: the call goes on.
+    session.Send("\x1b[20;5~");
+    session.Pump(300);
+    EXPECT_FALSE(session.WaitForExit(0).has_value());
+    session.Send("\x1b[21~");  // F10: chat
+    ASSERT_TRUE(session.WaitForText("[ Chat Mode ]", kTimeout)) << session.ScreenDump();
+    session.Send("\x1b[20~");  // F9
+    EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+  }
+}
+
 TEST_F(LocalGame, F9EndsTheCallAtOnce) {
   // Real time: "at once" must not lean on a sped-up clock.
   SessionOptions options = Options();

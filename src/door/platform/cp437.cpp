@@ -68,6 +68,42 @@ const ReverseTable& Reverse() {
   return table;
 }
 
+// The UTF-8 form of each byte as a caller's screen gets it.
+struct ScreenUtf8Table {
+  struct Entry {
+    char bytes[3];
+    std::uint8_t length;
+  };
+  std::array<Entry, 256> entries{};
+  ScreenUtf8Table() {
+    for (int i = 0; i < 256; ++i) {
+      Entry& entry = entries[i];
+      if (IsScreenControl(static_cast<std::uint8_t>(i))) {
+        entry.bytes[0] = static_cast<char>(i);
+        entry.length = 1;
+        continue;
+      }
+      std::string encoded;
+      AppendUtf8(encoded, kCp437Unicode[i]);
+      entry.length = static_cast<std::uint8_t>(encoded.size());
+      for (std::size_t k = 0; k < encoded.size(); ++k) entry.bytes[k] = encoded[k];
+    }
+  }
+  static bool IsScreenControl(std::uint8_t byte) {
+    switch (byte) {
+      case 0x00: case 0x07: case 0x08: case 0x09: case 0x0A: case 0x0C: case 0x0D: case 0x1B: case 0x7F:
+        return true;
+      default:
+        return false;
+    }
+  }
+};
+
+const ScreenUtf8Table& ScreenUtf8() {
+  static const ScreenUtf8Table table;
+  return table;
+}
+
 }  // namespace
 
 int UnicodeToCp437(char32_t c) {
@@ -114,6 +150,18 @@ std::string Cp437TextToUtf8(std::string_view cp437) {
       AppendUtf8(out, kCp437Unicode[byte]);
   }
   return out;
+}
+
+}  // namespace fm
+
+namespace fm {
+
+void AppendCp437ScreenAsUtf8(std::string& out, std::string_view cp437) {
+  const auto& entries = ScreenUtf8().entries;
+  for (char c : cp437) {
+    const auto& entry = entries[static_cast<std::uint8_t>(c)];
+    out.append(entry.bytes, entry.length);
+  }
 }
 
 }  // namespace fm

@@ -27,4 +27,9 @@ std::string Cp437GlyphsToUtf8(std::string_view cp437);
 // control bytes.
 std::string Cp437TextToUtf8(std::string_view cp437);
 
+// Screen text for a caller's UTF-8 terminal, appended to `out`: every byte
+// as its glyph, the low range too (0x18 an up arrow), except the bytes a
+// screen means as controls: NUL, BEL, BS, TAB, LF, FF, CR, ESC and DEL.
+void AppendCp437ScreenAsUtf8(std::string& out, std::string_view cp437);
+
 }  // namespace fm

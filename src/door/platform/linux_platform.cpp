@@ -240,6 +240,13 @@ LinuxPlatform::~LinuxPlatform() {
 
 std::unique_ptr<Platform> MakeLinuxPlatform() { return std::make_unique<LinuxPlatform>(); }
 
+void UseDefaultStopSignals() {
+  struct sigaction deflt {};
+  deflt.sa_handler = SIG_DFL;
+  sigemptyset(&deflt.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &deflt, nullptr);
+}
+
 // ---- clock ----
 
 TimeOfDay LinuxPlatform::Now() {

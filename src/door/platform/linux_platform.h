@@ -60,4 +60,8 @@ class LinuxPlatform : public Platform {
 
 std::unique_ptr<Platform> MakeLinuxPlatform();
 
+// For a program with no call to end gracefully (the sysop's tool): SIGINT,
+// SIGTERM and SIGHUP end it at once again, as for any shell command.
+void UseDefaultStopSignals();
+
 }  // namespace fm

@@ -298,6 +298,17 @@ int LockFile::Release() {
   return error;
 }
 
+LockFile::State LockFile::Probe(const std::string& path) {
+  int fd = OpenRetry(path.c_str(), O_RDWR);
+  if (fd < 0) {
+    if (errno == ENOENT) return State::Absent;
+    return PathExists(path) ? State::Stale : State::Absent;
+  }
+  int lockError = TryWriteLock(fd);
+  ::close(fd);  // also lets go of the lock just taken
+  return lockError == EAGAIN || lockError == EACCES ? State::HeldByLiveNode : State::Stale;
+}
+
 int LockFile::RemoveIfStale(const std::string& path, bool& wasLive) {
   wasLive = false;
   int fd = OpenRetry(path.c_str(), O_RDWR);

@@ -68,6 +68,11 @@ class LockFile {
   // Deletes the file this object holds and lets it go. 0 or errno.
   int Release();
 
+  // Whether a lock file is there and whether a live node holds it; looks
+  // only, deletes nothing.
+  enum class State { Absent, HeldByLiveNode, Stale };
+  static State Probe(const std::string& path);
+
   // Deletes the file at `path` unless a live node holds it. `wasLive` tells
   // which; an absent file is no error.
   static int RemoveIfStale(const std::string& path, bool& wasLive);

@@ -22,6 +22,11 @@ struct SysopKeyEvent {
 // has no code for are dropped.
 void DecodeSysopKeys(const std::vector<SysopKeyEvent>& events, std::deque<std::uint8_t>& out);
 
+// The PC scan code of a cursor-block key with a modifier by its terminfo
+// name (kHOM5 Ctrl+Home, kUP3 Alt+Up; the digit is the terminal's modifier
+// parameter); 0 for any other name or none.
+std::uint8_t ModifiedKeyScan(const char* name);
+
 // The PC scan code of Alt with a character (letters in either case, digits,
 // '-' and '='); 0 when there is none.
 std::uint8_t AltScanCode(char32_t c);

@@ -18,7 +18,15 @@ bool TheyMayDo(std::uint8_t option) { return option == kSuppressGoAhead || optio
 
 class TelnetLine : public Line {
  public:
-  explicit TelnetLine(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}
+  explicit TelnetLine(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {
+    // The door echoes every key itself and never waits for a go-ahead: a
+    // plain telnet client that hears this sends each key as it is typed
+    // and stops echoing locally.
+    const std::uint8_t offers[] = {kIac, kWill, kEcho, kIac, kWill, kSuppressGoAhead};
+    us_[kEcho] = Side::Offered;
+    us_[kSuppressGoAhead] = Side::Offered;
+    inner_->Write(offers, sizeof offers);
+  }
 
   int PollFd() const override { return inner_->PollFd(); }
 
@@ -53,7 +61,9 @@ class TelnetLine : public Line {
 
  private:
   enum class State { Data, Command, Option, Subnegotiation, SubnegotiationIac };
-  enum class Side : std::uint8_t { Unknown, On, Off };
+  // Offered: this side said WILL and waits for the answer, which then needs
+  // no answer of its own.
+  enum class Side : std::uint8_t { Unknown, On, Off, Offered };
 
   void Emit(std::uint8_t byte, std::uint8_t* out, std::size_t& kept) {
     if (afterCr_) {
@@ -103,12 +113,19 @@ class TelnetLine : public Line {
   void Negotiate(std::uint8_t verb, std::uint8_t option) {
     switch (verb) {
       case kDo:
-        if (WeAccept(option))
+        if (us_[option] == Side::Offered)
+          us_[option] = Side::On;
+        else if (WeAccept(option))
           Set(us_[option], Side::On, kWill, option);
         else
           Set(us_[option], Side::Off, kWont, option);
         break;
-      case kDont: Set(us_[option], Side::Off, kWont, option); break;
+      case kDont:
+        if (us_[option] == Side::Offered)
+          us_[option] = Side::Off;
+        else
+          Set(us_[option], Side::Off, kWont, option);
+        break;
       case kWill:
         if (TheyMayDo(option))
           Set(them_[option], Side::On, kDo, option);

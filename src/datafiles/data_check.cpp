@@ -1,0 +1,393 @@
+#include "datafiles/data_check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+
+#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
+#include "door/door.h"
+#include "door/platform/file_maintenance.h"
+#include "door/platform/files.h"
+#include "door/platform/record_file.h"
+#include "text/format.h"
+
+namespace fm {
+namespace {
+
+constexpr DataFile kAllFiles[] = {DataFile::Players, DataFile::HighScores, DataFile::HallOfFame, DataFile::Settings};
+
+std::size_t RecordSizeOf(DataFile file) {
+  switch (file) {
+    case DataFile::Players:
+      return kPlayerRecordSize;
+    case DataFile::HighScores:
+      return kHighScoreTableSize;
+    case DataFile::HallOfFame:
+      return kHallOfFameSize;
+    case DataFile::Settings:
+      return kGameSettingsSize;
+  }
+  return 1;
+}
+
+const std::vector<FieldLayout>& LayoutOf(DataFile file) {
+  switch (file) {
+    case DataFile::Players:
+      return PlayerRecordLayout();
+    case DataFile::HighScores:
+      return HighScoreTableLayout();
+    case DataFile::HallOfFame:
+      return HallOfFameLayout();
+    case DataFile::Settings:
+      break;
+  }
+  return GameSettingsLayout();
+}
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+bool IsMonthName(const std::string& text) {
+  return std::find(std::begin(kMonthNames), std::end(kMonthNames), text) != std::end(kMonthNames);
+}
+
+SixByteReal RealAt(std::span<const std::uint8_t> record, std::size_t at) {
+  std::array<std::uint8_t, 6> b{};
+  std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(at), 6, b.begin());
+  return SixByteReal::FromBytes(b);
+}
+
+// Problems that the bytes of one field show by themselves.
+void CheckFields(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes,
+                 std::vector<Finding>& out) {
+  const std::string name(DataFileName(file));
+  for (const FieldLayout& field : LayoutOf(file)) {
+    switch (field.kind) {
+      case FieldKind::Text:
+        if (bytes[field.offset] > field.capacity) {
+          out.push_back({name, record, field.name,
+                         "length byte " + std::to_string(bytes[field.offset]) + " is beyond the field's " +
+                             std::to_string(field.capacity) + " characters"});
+        }
+        break;
+      case FieldKind::Real:
+        if (!CountableReal(RealAt(bytes, field.offset))) {
+          out.push_back({name, record, field.name, "is not a finite number the game can count with"});
+        }
+        break;
+      case FieldKind::Boolean:
+        if (bytes[field.offset] > 1) {
+          out.push_back({name, record, field.name, "is " + std::to_string(bytes[field.offset]) + ", not 0 or 1"});
+        }
+        break;
+      case FieldKind::Int16:
+      case FieldKind::Int32:
+        break;
+    }
+  }
+}
+
+template <class Record, std::size_t Size>
+Record DecodeAt(std::span<const std::uint8_t> bytes, std::size_t at = 0) {
+  return Record::Decode(std::span<const std::uint8_t, Size>(bytes.data() + at, Size));
+}
+
+void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
+  const std::string name(DataFileName(DataFile::Players));
+  const std::size_t whole = bytes.size() / kPlayerRecordSize;
+  if (bytes.size() % kPlayerRecordSize != 0) {
+    out.push_back({name, static_cast<std::int32_t>(whole), "",
+                   "torn last record: " + std::to_string(bytes.size() % kPlayerRecordSize) + " bytes of " +
+                       std::to_string(kPlayerRecordSize)});
+  }
+  if (whole > static_cast<std::size_t>(kMaxPlayers)) {
+    out.push_back({name, -1, "",
+                   std::to_string(whole) + " records, more than the " + std::to_string(kMaxPlayers) +
+                       " the game can number",
+                   false});
+  }
+  std::map<std::string, std::size_t> firstOfName;
+  for (std::size_t i = 0; i < whole; ++i) {
+    const auto record = static_cast<std::int32_t>(i);
+    const std::span<const std::uint8_t> raw = bytes.subspan(i * kPlayerRecordSize, kPlayerRecordSize);
+    CheckFields(DataFile::Players, record, raw, out);
+    const PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(raw);
+    if (p.RecordNumber != record) {
+      out.push_back({name, record, "RecordNumber", "is " + std::to_string(p.RecordNumber) + ", not its place " +
+                                                       std::to_string(record)});
+    }
+    if (p.LastPlayed != "Never" && !IsGameDate(p.LastPlayed)) {
+      out.push_back({name, record, "LastPlayed", Quoted(p.LastPlayed) + " is not a date mm/dd/yy"});
+    }
+    auto [at, added] = firstOfName.emplace(UpperText(p.PlayerName), i);
+    if (!added) {
+      out.push_back({name, record, "PlayerName",
+                     Quoted(p.PlayerName) + " is the name of record " + std::to_string(at->second) + " too",
+                     false});
+    }
+  }
+}
+
+void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
+  const std::string name(DataFileName(file));
+  const std::size_t size = RecordSizeOf(file);
+  if (bytes.size() != size) {
+    std::string what = bytes.empty() ? "empty, where one record of " + std::to_string(size) + " bytes is needed"
+                                     : std::to_string(bytes.size()) + " bytes, not one record of " +
+                                           std::to_string(size) + " bytes";
+    out.push_back({name, -1, "", what});
+    if (bytes.size() < size) return;  // the door cannot read it at all
+  }
+  const std::span<const std::uint8_t> raw = bytes.first(size);
+  CheckFields(file, 0, raw, out);
+  if (file == DataFile::HallOfFame) {
+    const HallOfFame h = DecodeAt<HallOfFame, kHallOfFameSize>(raw);
+    if (!IsMonthName(h.Month)) out.push_back({name, 0, "Month", Quoted(h.Month) + " is not a month Jan to Dec"});
+  }
+  if (file == DataFile::Settings) {
+    const GameSettings s = DecodeAt<GameSettings, kGameSettingsSize>(raw);
+    auto limits = [&](const char* field, std::int32_t value, std::int32_t low, std::int32_t high) {
+      if (value < low || value > high) {
+        out.push_back({name, 0, field,
+                       "is " + std::to_string(value) + ", beyond the sysop menu's " + std::to_string(low) + " to " +
+                           std::to_string(high)});
+      }
+    };
+    limits("SysopLevel", s.SysopLevel, kLowestSysopLevel, kHighestSysopLevel);
+    limits("RollsPerDay", s.RollsPerDay, kLowestRollsPerDay, kHighestRollsPerDay);
+    if (CountableReal(s.JackpotAmount) && s.JackpotAmount.ToDouble() < 0) {
+      out.push_back({name, 0, "JackpotAmount", "is below 0"});
+    }
+    if (!s.TodayHighDate.empty() && !IsGameDate(s.TodayHighDate)) {
+      out.push_back({name, 0, "TodayHighDate", Quoted(s.TodayHighDate) + " is not a date mm/dd/yy"});
+    }
+  }
+}
+
+// The creation record's bytes with every field that lies whole within the
+// file's first `bytes.size()` bytes taken from the file.
+template <class Record, std::size_t Size>
+Record Salvage(DataFile file, std::span<const std::uint8_t> bytes, const Record& fresh) {
+  auto image = fresh.Encode();
+  for (const FieldLayout& field : LayoutOf(file)) {
+    if (field.offset + field.Size() > bytes.size()) continue;
+    std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(field.offset), field.Size(),
+                image.begin() + static_cast<std::ptrdiff_t>(field.offset));
+  }
+  return Record::Decode(image);
+}
+
+void MendReal(SixByteReal& value, double fresh) {
+  if (!CountableReal(value)) value = SixByteReal::FromDouble(fresh);
+}
+
+std::string ProperMonth(const std::string& stored, const std::string& month) {
+  for (std::string_view m : kMonthNames) {
+    if (UpperText(stored) == UpperText(m)) return std::string(m);
+  }
+  return month;
+}
+
+template <class Record>
+std::vector<std::uint8_t> BytesOf(const Record& record) {
+  auto b = record.Encode();
+  return std::vector<std::uint8_t>(b.begin(), b.end());
+}
+
+std::vector<std::uint8_t> MendSingle(DataFile file, std::span<const std::uint8_t> bytes, const std::string& month) {
+  switch (file) {
+    case DataFile::HighScores: {
+      HighScoreTable t = Salvage<HighScoreTable, kHighScoreTableSize>(file, bytes, ClearedHighScoreTable());
+      for (SixByteReal& s : t.Scores) MendReal(s, 0);
+      return BytesOf(t);
+    }
+    case DataFile::HallOfFame: {
+      HallOfFame h = Salvage<HallOfFame, kHallOfFameSize>(file, bytes, NewHallOfFameFor(month));
+      h.Month = ProperMonth(h.Month, month);
+      for (SixByteReal& s : h.ChampionScores) MendReal(s, 0);
+      return BytesOf(h);
+    }
+    case DataFile::Settings: {
+      GameSettings s = Salvage<GameSettings, kGameSettingsSize>(file, bytes, NewGameSettingsFor(month));
+      s.SysopLevel = std::clamp(s.SysopLevel, kLowestSysopLevel, kHighestSysopLevel);
+      s.RollsPerDay = static_cast<std::int16_t>(
+          std::clamp<std::int32_t>(s.RollsPerDay, kLowestRollsPerDay, kHighestRollsPerDay));
+      MendReal(s.TodayHighScore, 0);
+      MendReal(s.SpareHolder1.Score, 0);
+      MendReal(s.SpareHolder2.Score, 0);
+      MendReal(s.JackpotAmount, 10000);
+      if (s.JackpotAmount.ToDouble() < 0) s.JackpotAmount = SixByteReal{};
+      if (!s.TodayHighDate.empty() && !IsGameDate(s.TodayHighDate)) s.TodayHighDate.clear();
+      return BytesOf(s);
+    }
+    case DataFile::Players:
+      break;
+  }
+  return {};
+}
+
+std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
+  std::vector<Finding> findings;
+  CheckPlayers(bytes, findings);
+  std::vector<std::uint8_t> out(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % kPlayerRecordSize));
+  for (const Finding& f : findings) {
+    if (!f.mendable || f.record < 0 || static_cast<std::size_t>(f.record) * kPlayerRecordSize >= out.size()) continue;
+    const std::size_t at = static_cast<std::size_t>(f.record) * kPlayerRecordSize;
+    PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(out, at);
+    p.RecordNumber = static_cast<std::int16_t>(f.record);
+    MendReal(p.TotalScore, 1000);
+    MendReal(p.TodayScore, 0);
+    if (p.LastPlayed != "Never" && !IsGameDate(p.LastPlayed)) p.LastPlayed = "Never";
+    const auto mended = p.Encode();
+    std::copy(mended.begin(), mended.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  return out;
+}
+
+std::string ErrorText(int error) { return std::strerror(error); }
+
+struct FileBytes {
+  DataFile file;
+  std::string path;
+  bool present = false;
+  int error = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+std::string fileInHand;
+
+FileBytes ReadDataFile(DataFile file) {
+  SetFileInHand(std::string(DataFileName(file)));
+  FileBytes f{file, DataFilePath(file), false, 0, {}};
+  f.error = ReadWholeFile(f.path, f.bytes);
+  f.present = f.error != ENOENT;
+  return f;
+}
+
+Finding Unreadable(const FileBytes& f) {
+  return {std::string(DataFileName(f.file)), -1, "", "cannot be read: " + ErrorText(f.error), false};
+}
+
+const Finding kStaleLock{std::string(kLockFileName), -1, "", "left behind by a node that is gone"};
+
+std::string BackupDirectory(const std::string& stamp) {
+  const std::string base = ResolveDosPath("data") + "/backup/" + stamp;
+  for (int n = 1;; ++n) {
+    std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
+    if (!PathExists(candidate)) return candidate;
+  }
+}
+
+[[noreturn]] void Fail(int error) { RunTimeError(RunTimeErrorFromErrno(error)); }
+
+}  // namespace
+
+const std::string& FileInHand() { return fileInHand; }
+void SetFileInHand(std::string name) { fileInHand = std::move(name); }
+
+bool CountableReal(SixByteReal value) { return value.bytes()[0] != 0xFF; }
+
+bool IsGameDate(const std::string& text) {
+  if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;
+  for (std::size_t i : {0, 1, 3, 4, 6, 7}) {
+    if (text[i] < '0' || text[i] > '9') return false;
+  }
+  const int month = (text[0] - '0') * 10 + (text[1] - '0');
+  const int day = (text[3] - '0') * 10 + (text[4] - '0');
+  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
+}
+
+std::vector<Finding> CheckFileBytes(DataFile file, std::span<const std::uint8_t> bytes) {
+  std::vector<Finding> out;
+  if (file == DataFile::Players) {
+    CheckPlayers(bytes, out);
+  } else {
+    CheckSingle(file, bytes, out);
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> MendFileBytes(DataFile file, std::span<const std::uint8_t> bytes, const std::string& month) {
+  const std::vector<Finding> findings = CheckFileBytes(file, bytes);
+  const bool anyMendable = std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.mendable; });
+  if (!anyMendable) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  if (file == DataFile::Players) return MendPlayers(bytes);
+  return MendSingle(file, bytes, month);
+}
+
+std::vector<Finding> CheckDataFiles() {
+  std::vector<Finding> out;
+  for (DataFile file : kAllFiles) {
+    const FileBytes f = ReadDataFile(file);
+    if (!f.present) continue;
+    if (f.error != 0) {
+      out.push_back(Unreadable(f));
+      continue;
+    }
+    const auto found = CheckFileBytes(file, f.bytes);
+    out.insert(out.end(), found.begin(), found.end());
+  }
+  if (LockFile::Probe(LockFilePath()) == LockFile::State::Stale) out.push_back(kStaleLock);
+  return out;
+}
+
+RepairResult RepairDataFiles(const std::string& stamp) {
+  RepairResult result;
+  if (LockFile::Probe(LockFilePath()) == LockFile::State::Stale) {
+    ReleaseNodeLock();
+    result.mended.push_back(kStaleLock);
+  }
+  WithNodeLock(DataFile::Players, [&] {
+    std::vector<FileBytes> toMend;
+    bool rebuildScores = false;
+    for (DataFile file : kAllFiles) {
+      FileBytes f = ReadDataFile(file);
+      if (!f.present) continue;
+      if (f.error != 0) {
+        result.left.push_back(Unreadable(f));
+        continue;
+      }
+      bool mend = false;
+      for (Finding& finding : CheckFileBytes(file, f.bytes)) {
+        mend |= finding.mendable;
+        (finding.mendable ? result.mended : result.left).push_back(std::move(finding));
+      }
+      if (mend && file == DataFile::HighScores) rebuildScores = true;
+      if (mend && file != DataFile::HighScores) {
+        rebuildScores |= file == DataFile::Players;
+        toMend.push_back(std::move(f));
+      }
+    }
+    const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));
+    if (toMend.empty() && !rebuildScores) return;
+
+    result.backupDirectory = BackupDirectory(stamp);
+    SetFileInHand(result.backupDirectory);
+    if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error);
+    auto backUp = [&](DataFile file, const std::string& path) {
+      const std::string dosName(DataFileName(file));
+      const std::string copy = result.backupDirectory + "/" + dosName.substr(dosName.find('\\') + 1);
+      SetFileInHand(copy);
+      if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error);
+      result.backedUp.push_back(dosName);
+    };
+    for (const FileBytes& f : toMend) backUp(f.file, f.path);
+    if (rebuildScores && scoresPresent) backUp(DataFile::HighScores, DataFilePath(DataFile::HighScores));
+
+    const std::string month = MonthAbbrev();
+    for (const FileBytes& f : toMend) {
+      SetFileInHand(std::string(DataFileName(f.file)));
+      const auto mended = MendFileBytes(f.file, f.bytes, month);
+      if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error);
+    }
+    if (rebuildScores) {
+      SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
+      RebuildHighScores();
+      result.rebuilt.emplace_back(DataFileName(DataFile::HighScores));
+    }
+  });
+  return result;
+}
+
+}  // namespace fm

@@ -1,0 +1,65 @@
+// Checking and mending the data files as a sysop's tool finds them: any
+// size, any bytes. The byte-level work is pure (tests and the fuzzer feed
+// it bytes); CheckDataFiles and RepairDataFiles do it on the files.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "datafiles/datafiles.h"
+
+namespace fm {
+
+struct Finding {
+  std::string file;          // as the game names it: "data\Stats.Dat"
+  std::int32_t record = -1;  // counted from 0; -1: the file as a whole
+  std::string field;         // empty: the record or the file as a whole
+  std::string problem;
+  bool mendable = true;
+  bool operator==(const Finding&) const = default;
+};
+
+// The limits a stored setting can have: what the sysop menu can store
+// (its entry takes 5 and 3 characters, a minus sign included).
+constexpr std::int32_t kLowestSysopLevel = -9999;
+constexpr std::int32_t kHighestSysopLevel = 32000;
+constexpr std::int32_t kLowestRollsPerDay = -99;
+constexpr std::int32_t kHighestRollsPerDay = 500;
+
+// A 6-byte real the game can count with: every real the format holds is
+// finite, but at the top of its range (exponent byte 255) the first sum
+// overflows and ends the program, so such a value is taken as damage.
+bool CountableReal(SixByteReal value);
+// mm/dd/yy with a month 01-12 and a day 01-31.
+bool IsGameDate(const std::string& text);
+
+std::vector<Finding> CheckFileBytes(DataFile file, std::span<const std::uint8_t> bytes);
+// The bytes with every mendable finding mended; `month` ("Jan" to "Dec")
+// for creation values. Records without findings keep their bytes.
+std::vector<std::uint8_t> MendFileBytes(DataFile file, std::span<const std::uint8_t> bytes, const std::string& month);
+
+// Every data file and the lock file; reads only. An absent file is no
+// finding (the door makes it).
+std::vector<Finding> CheckDataFiles();
+
+struct RepairResult {
+  std::string backupDirectory;            // empty: nothing was changed
+  std::vector<std::string> backedUp;      // the game's names of the files copied
+  std::vector<Finding> mended;
+  std::vector<Finding> left;
+  std::vector<std::string> rebuilt;       // files made anew from others
+};
+// Under the node lock: copies each file it will change into
+// data/backup/<stamp>/ (a suffix when that exists), then mends them. The
+// high-score table is made anew from the player file when either changed.
+RepairResult RepairDataFiles(const std::string& stamp);
+
+// The file that the last step of the operations above and of those in
+// maintenance.h worked on (the game's name of a data file, else a path),
+// to name in a run-time error.
+const std::string& FileInHand();
+void SetFileInHand(std::string name);
+
+}  // namespace fm

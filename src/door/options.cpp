@@ -1,0 +1,50 @@
+#include "door/options.h"
+
+namespace fm {
+
+namespace {
+
+std::string Upper(std::string_view text) {
+  std::string upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+constexpr std::string_view kCharsetOption = "--charset=";
+
+}  // namespace
+
+std::optional<Charset> CharsetFromName(std::string_view name) {
+  const std::string upper = Upper(name);
+  if (upper == "AUTO") return Charset::Auto;
+  if (upper == "CP437") return Charset::Cp437;
+  if (upper == "UTF-8" || upper == "UTF8") return Charset::Utf8;
+  return std::nullopt;
+}
+
+std::vector<std::string> TakeDoorOptions(const std::vector<std::string>& args, DoorOptions& options,
+                                         std::string& error) {
+  std::vector<std::string> rest;
+  error.clear();
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& word = args[i];
+    if (i < 2 || word.rfind("--", 0) != 0) {
+      rest.push_back(word);
+      continue;
+    }
+    if (Upper(word.substr(0, kCharsetOption.size())) == Upper(kCharsetOption)) {
+      const std::string value = word.substr(kCharsetOption.size());
+      if (std::optional<Charset> charset = CharsetFromName(value)) {
+        options.charset = *charset;
+        continue;
+      }
+      if (error.empty()) error = " ERROR: Invalid character set '" + value + "' (auto, cp437 or utf-8)!";
+      continue;
+    }
+    if (error.empty()) error = " ERROR: Unknown option '" + word + "'!";
+  }
+  return rest;
+}
+
+}  // namespace fm

@@ -1,0 +1,32 @@
+// File operations of the sysop's maintenance tool: whole files read and
+// replaced, backup copies and the directories they go into. Every call
+// gives 0 or the errno of the failing system call.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace fm {
+
+// A whole file of at most maxBytes (more is EFBIG).
+constexpr std::size_t kWholeFileLimit = std::size_t{64} << 20;
+int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes = kWholeFileLimit);
+
+// Gives the file these bytes in one step (a reader without the lock sees
+// the old file or the new one), keeping its permissions and, where the
+// process may, its owner and group: the tool run by root must not leave
+// files the door's user cannot write.
+int ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_t> bytes);
+
+// A copy with the original's permissions and modification time; `to`
+// must not exist yet.
+int CopyFileKeepingTimes(const std::string& from, const std::string& to);
+
+// Makes the directory and any missing parents; an existing directory is
+// no error.
+int MakeDirectories(const std::string& path);
+
+}  // namespace fm

@@ -1,0 +1,182 @@
+// One visitor's call. The node's lock is an flock() on nodes/N.lock that
+// the door inherits, so the node stays taken as long as either process
+// lives. websocketd closes the door's standard input when the visitor's
+// socket closes, which the door takes as a hang-up; the signals websocketd
+// sends this program afterwards are passed on to the door as SIGHUP, and a
+// door whose session is gone gets SIGHUP as well (PR_SET_PDEATHSIG).
+#include "web/session_os.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fm::web {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void TellVisitor(std::string_view text) {
+  std::string line = "\r\n" + std::string(text) + "\r\n";
+  std::size_t done = 0;
+  while (done < line.size()) {
+    ssize_t n = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+constexpr std::string_view kCannotStartMessage = "The game cannot start just now, sorry.";
+
+void Complain(const std::string& text) { std::fprintf(stderr, "flintmarlin-web-session: %s\n", text.c_str()); }
+
+// The node's lock descriptor, or -1 when another call has the node.
+int TakeNode(const fs::path& lockFile) {
+  int fd = open(lockFile.c_str(), O_RDWR | O_CREAT, 0600);
+  if (fd < 0) return -1;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool WriteFile(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return static_cast<bool>(out.flush());
+}
+
+fs::path DoorBeside() {
+  std::error_code error;
+  fs::path self = fs::read_symlink("/proc/self/exe", error);
+  return error ? fs::path("flintmarlin") : self.parent_path() / "flintmarlin";
+}
+
+// Standard input and output go to the door alone, so that the socket
+// closes as soon as the door ends.
+void HandOverStandardIo() {
+  int null = open("/dev/null", O_RDWR);
+  if (null < 0) return;
+  dup2(null, STDIN_FILENO);
+  dup2(null, STDOUT_FILENO);
+  if (null > STDERR_FILENO) close(null);
+}
+
+[[noreturn]] void ExecDoor(const std::string& door, const std::vector<std::string>& args, const fs::path& directory,
+                           pid_t session, const sigset_t& mask) {
+  prctl(PR_SET_PDEATHSIG, SIGHUP);
+  if (getppid() != session) _exit(1);  // the session is gone already
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD, SIGPIPE}) signal(sig, SIG_DFL);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
+  if (chdir(directory.c_str()) != 0) _exit(1);
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(door.c_str()));
+  for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
+  execv(door.c_str(), argv.data());
+  Complain("cannot run " + door + ": " + std::strerror(errno));
+  TellVisitor(kCannotStartMessage);
+  _exit(127);
+}
+
+// Waits for the door; the stop signals in `waitFor` are passed on to it.
+int WaitForDoor(pid_t door, const sigset_t& waitFor) {
+  for (;;) {
+    int status = 0;
+    pid_t done = waitpid(door, &status, WNOHANG);
+    if (done == door) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (done < 0 && errno != EINTR) return 1;
+    siginfo_t info{};
+    int sig = sigwaitinfo(&waitFor, &info);
+    if (sig == SIGINT || sig == SIGTERM || sig == SIGHUP) kill(door, SIGHUP);
+  }
+}
+
+}  // namespace
+
+int RunVisitorCall(const SessionSettings& settings, std::string_view query) {
+  const NameCheck visitor = VisitorNameFromQuery(query);
+  if (!visitor.accepted()) {
+    TellVisitor(visitor.problem);
+    return 0;
+  }
+
+  std::error_code error;
+  const fs::path directory = fs::absolute(settings.directory, error);
+  const fs::path nodes = directory / "nodes";
+  fs::create_directories(nodes, error);
+  if (!fs::is_directory(nodes)) {
+    Complain("cannot make " + nodes.string());
+    TellVisitor(kCannotStartMessage);
+    return 1;
+  }
+
+  int lock = -1;
+  const std::optional<int> node = ChooseNode(settings.nodes, [&](int n) {
+    lock = TakeNode(nodes / (std::to_string(n) + ".lock"));
+    return lock >= 0;
+  });
+  if (!node) {
+    TellVisitor(kBusyMessage);
+    return 0;
+  }
+
+  // What a call that was killed left behind goes first.
+  const fs::path nodeDirectory = nodes / std::to_string(*node);
+  fs::remove_all(nodeDirectory, error);
+  const fs::path config = nodeDirectory / "door.cfg";
+  if (!fs::create_directory(nodeDirectory, error) || chmod(nodeDirectory.c_str(), 0700) != 0 ||
+      !WriteFile(config, DoorConfigText(nodeDirectory.string(), *node)) ||
+      !WriteFile(nodeDirectory / "DOOR32.SYS", Door32SysText(visitor.name, *node))) {
+    Complain("cannot write the drop file in " + nodeDirectory.string());
+    TellVisitor(kCannotStartMessage);
+    fs::remove_all(nodeDirectory, error);
+    close(lock);
+    return 1;
+  }
+
+  sigset_t stops, old;
+  sigemptyset(&stops);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGCHLD}) sigaddset(&stops, sig);
+  signal(SIGPIPE, SIG_IGN);
+  // SIGCHLD's default is to be discarded, so it needs a handler to be
+  // waited for at all.
+  struct sigaction noted {};
+  noted.sa_handler = [](int) {};
+  sigaction(SIGCHLD, &noted, nullptr);
+  sigprocmask(SIG_BLOCK, &stops, &old);
+
+  // The door starts in the web front's directory, so a relative path to it
+  // is taken from here first.
+  const std::string door = settings.door.empty() ? DoorBeside().string() : fs::absolute(settings.door, error).string();
+  const pid_t session = getpid();
+  const pid_t child = fork();
+  if (child == 0) ExecDoor(door, DoorArguments(config.string()), directory, session, old);
+  int result = 1;
+  if (child < 0) {
+    Complain(std::string("cannot start the door: ") + std::strerror(errno));
+    TellVisitor(kCannotStartMessage);
+  } else {
+    HandOverStandardIo();
+    result = WaitForDoor(child, stops);
+  }
+  fs::remove_all(nodeDirectory, error);
+  close(lock);
+  return result;
+}
+
+}  // namespace fm::web

@@ -1,0 +1,529 @@
+// The sysop's tool run in-process on small data directories: each command,
+// its JSON read back, and a table of damaged files for check and repair.
+#include "admin/admin.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "admin/json.h"
+#include "datafiles/datafiles.h"
+#include "datafiles/guarded_write.h"
+#include "door/door.h"
+#include "door/platform/fake_platform.h"
+#include "screens/bulletin.h"
+#include "support/data_dir.h"
+
+namespace fm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using test::FileBytes;
+using Bytes = std::vector<std::uint8_t>;
+
+SixByteReal R(double v) { return SixByteReal::FromDouble(v); }
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+class AdminTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SetPlatform(&platform);
+    platform.date = CalendarDate{2026, 12, 23};
+    platform.SetTime(15, 4, 5);
+    RebuildingHighScores = false;
+  }
+  void TearDown() override { SetPlatform(nullptr); }
+
+  ToolRun Admin(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    ToolRun run;
+    run.code = admin::RunAdmin(args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+  }
+
+  json AdminJson(std::vector<std::string> args, int expectedCode = 0) {
+    args.push_back("--json");
+    const ToolRun run = Admin(args);
+    EXPECT_EQ(run.code, expectedCode) << run.err;
+    return json::parse(run.out);
+  }
+
+  // Players in file order, each with a total score, through the door's own
+  // operations; the settings, high scores and hall of fame made as a first
+  // call makes them.
+  void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
+    LoadGameSettings();
+    for (const auto& player : players) {
+      PlayerRecord current;
+      std::int32_t count = 0;
+      ASSERT_EQ(FindOrAddPlayer(player.first, current, count), FindResult::Added);
+      const double score = player.second;
+      UpdatePlayer(current, [score](PlayerRecord& p) { p.TotalScore = R(score); });
+    }
+    LoadHighScores();
+    LoadHallOfFame();
+  }
+
+  std::vector<PlayerRecord> StoredPlayers() {
+    std::vector<PlayerRecord> players;
+    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+      players.push_back(p);
+      return true;
+    });
+    return players;
+  }
+
+  std::map<std::string, Bytes> AllFiles() {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator("data")) {
+      if (entry.is_regular_file()) files[entry.path().string()] = FileBytes(entry.path());
+    }
+    if (fs::exists(kBulletinFileName)) files[kBulletinFileName] = FileBytes(kBulletinFileName);
+    return files;
+  }
+
+  test::TempDataDir dir;
+  FakePlatform platform;
+};
+
+TEST_F(AdminTest, PlayersInFileOrderAsATableAndAsJson) {
+  MakeGame({{"John Smith", 1234567}, {"Jo \"Ace\" O\\Brien", 0.5}, {"Zo\x89 \xE1ta", 1000}});
+  PlayerRecord john = ReadPlayer(1);
+  UpdatePlayer(john, [](PlayerRecord& p) {
+    p.TodayScore = R(-250);
+    p.RollsToday = 7;
+    p.RollsAllowed = 50;
+    p.MinutesLeft = 12;
+    p.LastPlayed = "12/23/26";
+  });
+
+  const ToolRun table = Admin({"players"});
+  EXPECT_EQ(table.code, 0);
+  std::istringstream lines(table.out);
+  std::string header, first;
+  std::getline(lines, header);
+  std::getline(lines, first);
+  EXPECT_EQ(first, "    0  John Smith                           1,234,567               0  7 of 50           12  12/23/26");
+  EXPECT_NE(table.out.find("Zoë ßta"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("3 players."), std::string::npos);
+
+  const json players = AdminJson({"players"});
+  ASSERT_EQ(players.size(), 3u);
+  EXPECT_EQ(players[0], json({{"number", 0}, {"name", "John Smith"}, {"total_score", 1234567}, {"today_score", -250},
+                              {"rolls_today", 7}, {"rolls_allowed", 50}, {"minutes_left", 12},
+                              {"last_played", "12/23/26"}}));
+  EXPECT_EQ(players[1]["name"], "Jo \"Ace\" O\\Brien");
+  EXPECT_EQ(players[1]["total_score"], 0.5);
+  EXPECT_EQ(players[1]["last_played"], "Never");
+  EXPECT_EQ(players[2]["name"], "Zoë ßta");
+}
+
+TEST_F(AdminTest, TopRanksAsTheViewDoesWithoutStoringAndShowsTheHallOfFame) {
+  MakeGame({{"A", 500}, {"B", 700}, {"C", 500}});
+  HallOfFame hall = LoadHallOfFame();
+  hall.ChampionNames[10] = "November King";
+  hall.ChampionScores[10] = R(99999);
+  WriteHallOfFame(hall);
+  const auto before = AllFiles();
+
+  const json top = AdminJson({"top"});
+  ASSERT_EQ(top["top_ten"].size(), 10u);
+  EXPECT_EQ(top["top_ten"][0], json({{"place", 1}, {"name", "B"}, {"score", 700}}));
+  EXPECT_EQ(top["top_ten"][1]["name"], "C");
+  EXPECT_EQ(top["top_ten"][2]["name"], "A");
+  EXPECT_EQ(top["top_ten"][3], json({{"place", 4}, {"name", "No-One"}, {"score", 0}}));
+  EXPECT_EQ(top["month"], "Dec");
+  ASSERT_EQ(top["hall_of_fame"].size(), 12u);
+  EXPECT_EQ(top["hall_of_fame"][10], json({{"month", "Nov"}, {"name", "November King"}, {"score", 99999}}));
+  EXPECT_EQ(top["hall_of_fame"][0]["name"], "No-one");
+
+  const ToolRun text = Admin({"top"});
+  // Names in 30 columns, scores right-aligned in 17 as the game's tables.
+  EXPECT_NE(text.out.find("   1  B" + std::string(29 + 14, ' ') + "700\n"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("   Nov  November King" + std::string(17 + 11, ' ') + "99,999\n"), std::string::npos) << text.out;
+  EXPECT_EQ(AllFiles(), before);  // a read changes nothing
+}
+
+TEST_F(AdminTest, SetTakesTheSysopMenusLimitsAndRefusesTheRestUntouched) {
+  MakeGame({});
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::function<bool(const GameSettings&)> stored;
+  };
+  const std::vector<Case> cases = {
+      {{"set", "sysop-level", "32000"}, 0, [](const GameSettings& s) { return s.SysopLevel == 32000; }},
+      {{"set", "sysop-level", "0"}, 0, [](const GameSettings& s) { return s.SysopLevel == 0; }},
+      {{"set", "rolls-per-day", "500"}, 0, [](const GameSettings& s) { return s.RollsPerDay == 500; }},
+      {{"set", "rolls-per-day", "0"}, 0, [](const GameSettings& s) { return s.RollsPerDay == 0; }},
+      {{"set", "bells", "off"}, 0, [](const GameSettings& s) { return !s.BellsOn; }},
+      {{"set", "bells", "on"}, 0, [](const GameSettings& s) { return s.BellsOn; }},
+      {{"set", "jackpot", "0"}, 0, [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 0; }},
+      {{"set", "jackpot", "2500000"}, 0, [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 2500000; }},
+      {{"set", "sysop-level", "32001"}, 2, nullptr},
+      {{"set", "sysop-level", "-1"}, 2, nullptr},
+      {{"set", "sysop-level", "12x"}, 2, nullptr},
+      {{"set", "sysop-level", ""}, 2, nullptr},
+      {{"set", "rolls-per-day", "501"}, 2, nullptr},
+      {{"set", "bells", "yes"}, 2, nullptr},
+      {{"set", "jackpot", "-5"}, 2, nullptr},
+      {{"set", "jackpot", "1.5"}, 2, nullptr},
+      {{"set", "jackpot", "1234567890123456"}, 2, nullptr},
+      {{"set", "volume", "3"}, 2, nullptr},
+      {{"set", "bells"}, 2, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[1] + " " + (c.args.size() > 2 ? c.args[2] : ""));
+    const Bytes before = FileBytes("data/Stats.Dat");
+    const ToolRun run = Admin(c.args);
+    EXPECT_EQ(run.code, c.code) << run.err;
+    GameSettings stored;
+    ASSERT_TRUE(ReadGameSettings(1, stored));
+    if (c.stored) {
+      EXPECT_TRUE(c.stored(stored));
+    } else {
+      EXPECT_EQ(FileBytes("data/Stats.Dat"), before);
+      EXPECT_NE(run.err.find("nothing was changed"), std::string::npos) << run.err;
+    }
+  }
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+TEST_F(AdminTest, SettingsShowTheRecordAndItsJson) {
+  MakeGame({});
+  ASSERT_EQ(Admin({"set", "jackpot", "1234567"}).code, 0);
+  const json s = AdminJson({"settings"});
+  EXPECT_EQ(s, json({{"file_present", true},
+                     {"bells_on", true},
+                     {"sysop_level", 0},
+                     {"rolls_per_day", 50},
+                     {"today_high_score", 0},
+                     {"today_high_name", "No-One"},
+                     {"today_high_date", ""},
+                     {"jackpot", 1234567},
+                     {"data_version", 10}}));
+  EXPECT_NE(Admin({"settings"}).out.find("Jackpot:        1,234,567\n"), std::string::npos);
+}
+
+TEST_F(AdminTest, DeleteMovesLaterPlayersUpAndRebuildsTheHighScores) {
+  MakeGame({{"Ann", 100}, {"Bob", 900}, {"Cy", 300}, {"Di", 200}});
+  const ToolRun run = Admin({"delete", "BOB"});
+  EXPECT_EQ(run.code, 0) << run.err;
+  const auto players = StoredPlayers();
+  ASSERT_EQ(players.size(), 3u);
+  const char* names[] = {"Ann", "Cy", "Di"};
+  for (std::size_t i = 0; i < players.size(); ++i) {
+    EXPECT_EQ(players[i].PlayerName, names[i]);
+    EXPECT_EQ(players[i].RecordNumber, static_cast<std::int16_t>(i));
+  }
+  const HighScoreTable table = ReadHighScores(1);
+  EXPECT_EQ(table.Names[0], "Cy");
+  EXPECT_EQ(table.Names[1], "Di");
+  EXPECT_EQ(table.Names[2], "Ann");
+  EXPECT_EQ(table.Names[3], "No-One");
+
+  const auto before = AllFiles();
+  const ToolRun unknown = Admin({"delete", "Bob"});
+  EXPECT_EQ(unknown.code, 1);
+  EXPECT_NE(unknown.err.find("no player named \"Bob\""), std::string::npos);
+  EXPECT_EQ(AllFiles(), before);
+
+  EXPECT_EQ(Admin({"delete", "cy"}).code, 0);
+  EXPECT_EQ(AdminJson({"delete", "Ann"}), json({{"deleted", "Ann"}, {"number", 0}, {"players_left", 1}}));
+  EXPECT_EQ(StoredPlayers().at(0).PlayerName, "Di");
+  EXPECT_EQ(StoredPlayers().at(0).RecordNumber, 0);
+}
+
+TEST_F(AdminTest, BulletinIsTheDoorsFileFromTheTableRebuiltNow) {
+  MakeGame({{"Ann", 100}, {"Bob", 1234567}});
+  EXPECT_EQ(Admin({"bulletin"}).code, 0);
+  HighScoreTable expected = ClearedHighScoreTable();
+  MergeIntoHighScores(expected, "Ann", R(100));
+  MergeIntoHighScores(expected, "Bob", R(1234567));
+  const std::string bytes = TopTenBulletinBytes(expected);
+  EXPECT_EQ(FileBytes(kBulletinFileName), Bytes(bytes.begin(), bytes.end()));
+  EXPECT_EQ(ReadHighScores(1).Names[0], "Bob");
+}
+
+TEST_F(AdminTest, ResetWithoutYesOnlySaysWhatAndWithYesStartsANewGame) {
+  MakeGame({{"Ann", 100}, {"Bob", 900}});
+  const auto before = AllFiles();
+  const ToolRun dry = Admin({"reset"});
+  EXPECT_EQ(dry.code, 0);
+  EXPECT_NE(dry.out.find("2 players"), std::string::npos) << dry.out;
+  EXPECT_EQ(AdminJson({"reset"}), json({{"done", false}, {"players_erased", 0}}));
+  EXPECT_EQ(AllFiles(), before);
+
+  EXPECT_EQ(AdminJson({"reset", "--yes"}), json({{"done", true}, {"players_erased", 2}}));
+  EXPECT_FALSE(fs::exists("data/FltMRLIN.Dat"));
+  const auto cleared = ClearedHighScoreTable().Encode();
+  EXPECT_EQ(FileBytes("data/HighScor.Dat"), Bytes(cleared.begin(), cleared.end()));
+  EXPECT_EQ(FileBytes("data/Stats.Dat"), before.at("data/Stats.Dat"));
+  EXPECT_EQ(FileBytes("data/HallFame.Dat"), before.at("data/HallFame.Dat"));
+}
+
+// ---- check and repair ------------------------------------------------------
+
+void PatchFile(const std::string& path, std::size_t at, std::initializer_list<int> values) {
+  Bytes bytes = FileBytes(path);
+  for (int v : values) bytes.at(at++) = static_cast<std::uint8_t>(v);
+  test::WriteBytes(path, bytes);
+}
+
+void CutFile(const std::string& path, std::size_t size) {
+  Bytes bytes = FileBytes(path);
+  bytes.resize(size);
+  test::WriteBytes(path, bytes);
+}
+
+struct Damage {
+  const char* what;
+  std::function<void()> make;
+  // The findings check must give: file, record, field, mendable.
+  std::vector<std::tuple<std::string, int, std::string, bool>> found;
+  // Checked after repair, with the door's own reads.
+  std::function<void()> afterRepair;
+};
+
+const std::vector<Damage>& Damages() {
+  static const std::vector<Damage> damages = {
+      {"torn last record", [] { CutFile("data/FltMRLIN.Dat", 3 * 160 + 37); },
+       {{"data\\FltMRLIN.Dat", 3, "", true}},
+       [] { EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 3u * 160); }},
+      {"long length byte", [] { PatchFile("data/FltMRLIN.Dat", 160 + 2, {200}); },
+       {{"data\\FltMRLIN.Dat", 1, "PlayerName", true}},
+       [] {
+         EXPECT_EQ(FileBytes("data/FltMRLIN.Dat").at(160 + 2), 30);
+         EXPECT_EQ(ReadPlayer(2).TotalScore.ToDouble(), 900);
+       }},
+      {"NaN score", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 33, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); },
+       {{"data\\FltMRLIN.Dat", 2, "TotalScore", true}},
+       [] { EXPECT_EQ(ReadPlayer(3).TotalScore.ToDouble(), 1000); }},
+      {"wrong record numbers",
+       [] {
+         PatchFile("data/FltMRLIN.Dat", 0, {5, 0});
+         PatchFile("data/FltMRLIN.Dat", 2 * 160, {0xFF, 0xFF});
+       },
+       {{"data\\FltMRLIN.Dat", 0, "RecordNumber", true}, {"data\\FltMRLIN.Dat", 2, "RecordNumber", true}},
+       [] {
+         EXPECT_EQ(ReadPlayer(1).RecordNumber, 0);
+         EXPECT_EQ(ReadPlayer(3).RecordNumber, 2);
+       }},
+      {"bad date", [] { PatchFile("data/FltMRLIN.Dat", 51, {8, '1', '3', '/', '4', '0', '/', '2', '6'}); },
+       {{"data\\FltMRLIN.Dat", 0, "LastPlayed", true}},
+       [] { EXPECT_EQ(ReadPlayer(1).LastPlayed, "Never"); }},
+      {"duplicate names", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 2, {3, 'A', 'N', 'N'}); },
+       {{"data\\FltMRLIN.Dat", 2, "PlayerName", false}},
+       [] { EXPECT_EQ(ReadPlayer(3).PlayerName, "ANN"); }},
+      {"short settings file", [] { CutFile("data/Stats.Dat", 1100); },
+       {{"data\\Stats.Dat", -1, "", true}},
+       [] {
+         EXPECT_EQ(fs::file_size("data/Stats.Dat"), 1263u);
+         GameSettings s = LoadGameSettings();
+         EXPECT_EQ(s.SysopLevel, 77);         // read before the cut: kept
+         EXPECT_EQ(s.RollsPerDay, 50);
+         EXPECT_EQ(s.JackpotAmount.ToDouble(), 10000);  // beyond the cut: a new installation's
+       }},
+      {"settings cut after the jackpot", [] { CutFile("data/Stats.Dat", 1163); },
+       {{"data\\Stats.Dat", -1, "", true}},
+       [] { EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321); }},
+      {"empty settings file", [] { CutFile("data/Stats.Dat", 0); },
+       {{"data\\Stats.Dat", -1, "", true}},
+       [] {
+         const auto fresh = NewGameSettingsFor("Dec").Encode();
+         EXPECT_EQ(FileBytes("data/Stats.Dat"), Bytes(fresh.begin(), fresh.end()));
+       }},
+      {"settings beyond the menu's limits",
+       [] {
+         PatchFile("data/Stats.Dat", 769, {0x40, 0x9C, 0, 0});  // 40000
+         PatchFile("data/Stats.Dat", 773, {0xE7, 0x03});        // 999
+       },
+       {{"data\\Stats.Dat", 0, "SysopLevel", true}, {"data\\Stats.Dat", 0, "RollsPerDay", true}},
+       [] {
+         EXPECT_EQ(LoadGameSettings().SysopLevel, 32000);
+         EXPECT_EQ(LoadGameSettings().RollsPerDay, 500);
+         EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321);
+       }},
+      {"hall of fame of 10 bytes", [] { CutFile("data/HallFame.Dat", 10); },
+       {{"data\\HallFame.Dat", -1, "", true}},
+       [] {
+         const HallOfFame h = LoadHallOfFame();
+         EXPECT_EQ(h.Month, "Nov");  // read before the cut: kept
+         EXPECT_EQ(h.ChampionNames[0], "No-one");
+         EXPECT_EQ(fs::file_size("data/HallFame.Dat"), 548u);
+       }},
+      {"high-score table of two records", [] {
+         Bytes b = FileBytes("data/HighScor.Dat");
+         b.insert(b.end(), b.begin(), b.end());
+         test::WriteBytes("data/HighScor.Dat", b);
+       },
+       {{"data\\HighScor.Dat", -1, "", true}},
+       [] {
+         EXPECT_EQ(fs::file_size("data/HighScor.Dat"), 470u);
+         EXPECT_EQ(ReadHighScores(1).Names[0], "Bob");
+       }},
+      {"stale lock", [] { test::WriteBytes("data/busy.$$$", Bytes{'B', 'U', 'S', 'Y', '\r', '\n'}); },
+       {{"data/busy.$$$", -1, "", true}},
+       [] { EXPECT_FALSE(fs::exists("data/busy.$$$")); }},
+  };
+  return damages;
+}
+
+class DamagedFilesTest : public AdminTest {
+ protected:
+  // A sound game: four players, a sysop level, a jackpot and a month.
+  void MakeSoundGame() {
+    MakeGame({{"Ann", 100}, {"Bob", 900}, {"Cy", 300}});
+    PlayerRecord bob = ReadPlayer(2);
+    UpdatePlayer(bob, [](PlayerRecord& p) { p.LastPlayed = "12/22/26"; });
+    GameSettings s = LoadGameSettings();
+    s.SysopLevel = 77;
+    s.JackpotAmount = R(54321);
+    WriteGameSettings(s);
+    HallOfFame h = LoadHallOfFame();
+    h.Month = "Nov";
+    WriteHallOfFame(h);
+    RebuildHighScores();
+  }
+};
+
+TEST_F(DamagedFilesTest, SoundFilesCheckClean) {
+  MakeSoundGame();
+  const ToolRun run = Admin({"check"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_EQ(run.out, "The data files are sound.\n");
+  EXPECT_EQ(AdminJson({"check"}), json({{"clean", true}, {"findings", json::array()}}));
+  const ToolRun repair = Admin({"repair"});
+  EXPECT_EQ(repair.code, 0);
+  EXPECT_FALSE(fs::exists("data/backup"));
+}
+
+TEST_F(DamagedFilesTest, CheckNamesEachProblemAndRepairMendsWhatItCan) {
+  for (const Damage& damage : Damages()) {
+    SCOPED_TRACE(damage.what);
+    fs::remove_all("data");
+    fs::create_directory("data");
+    MakeSoundGame();
+    damage.make();
+    const auto damaged = AllFiles();
+
+    const json check = AdminJson({"check"}, 1);
+    EXPECT_FALSE(check["clean"]);
+    ASSERT_EQ(check["findings"].size(), damage.found.size()) << check.dump(1);
+    for (std::size_t i = 0; i < damage.found.size(); ++i) {
+      const auto& [file, record, field, mendable] = damage.found[i];
+      const json& f = check["findings"][i];
+      EXPECT_EQ(f["file"], file);
+      EXPECT_EQ(f["record"], record < 0 ? json(nullptr) : json(record));
+      EXPECT_EQ(f["field"], field.empty() ? json(nullptr) : json(field));
+      EXPECT_EQ(f["mendable"], mendable);
+      EXPECT_FALSE(f["problem"].get<std::string>().empty());
+    }
+    EXPECT_EQ(AllFiles(), damaged);  // check only reads
+
+    const bool anyMendable = std::any_of(damage.found.begin(), damage.found.end(),
+                                         [](const auto& f) { return std::get<3>(f); });
+    const json repair = AdminJson({"repair"}, anyMendable ? 0 : 1);
+    EXPECT_EQ(repair["mended"].size() + repair["left"].size(), damage.found.size());
+    // Every changed file was copied first, as it was.
+    for (const auto& name : repair["backed_up"]) {
+      const std::string file = name.get<std::string>().substr(5);
+      const std::string copy = repair["backup"].get<std::string>() + "/" + file;
+      EXPECT_EQ(FileBytes(copy), damaged.at("data/" + file)) << copy;
+    }
+    if (!repair["backed_up"].empty()) {
+      EXPECT_EQ(repair["backup"], "data/backup/20261223-150405");
+    }
+    damage.afterRepair();
+    const ToolRun after = Admin({"check"});
+    EXPECT_EQ(after.code, anyMendable ? 0 : 1) << after.out;
+    EXPECT_FALSE(fs::exists("data/busy.$$$"));
+  }
+}
+
+TEST_F(DamagedFilesTest, TwoRepairsInOneSecondKeepBothBackups) {
+  MakeSoundGame();
+  CutFile("data/Stats.Dat", 100);
+  EXPECT_EQ(Admin({"repair"}).code, 0);
+  CutFile("data/Stats.Dat", 50);
+  const ToolRun second = Admin({"repair"});
+  EXPECT_EQ(second.code, 0);
+  EXPECT_NE(second.out.find("data/backup/20261223-150405-2/"), std::string::npos) << second.out;
+  EXPECT_EQ(fs::file_size("data/backup/20261223-150405/Stats.Dat"), 100u);
+  EXPECT_EQ(fs::file_size("data/backup/20261223-150405-2/Stats.Dat"), 50u);
+}
+
+TEST_F(DamagedFilesTest, ADamagedFileIsARunTimeErrorNamingTheFile) {
+  MakeSoundGame();
+  CutFile("data/Stats.Dat", 600);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"settings"}, {"set", "bells", "off"}}) {
+    const ToolRun run = Admin(args);
+    EXPECT_EQ(run.code, 100);
+    EXPECT_EQ(run.err.substr(0, run.err.find(" (")), "flintmarlin-admin: data\\Stats.Dat: run-time error 100");
+  }
+  EXPECT_EQ(fs::file_size("data/Stats.Dat"), 600u);
+}
+
+TEST_F(AdminTest, AChangeWaitsForTheNodeLockWithAMessageOnStandardError) {
+  MakeGame({});
+  test::WriteBytes("data/busy.$$$", Bytes{'B', 'U', 'S', 'Y'});  // no live holder: taken over after 5 s
+  const ToolRun run = Admin({"set", "sysop-level", "5"});
+  EXPECT_EQ(run.code, 0);
+  EXPECT_NE(run.err.find("waiting for the node lock (data/busy.$$$) to change data\\Stats.Dat"), std::string::npos)
+      << run.err;
+  int waited = 0;
+  for (int d : platform.delays) waited += d;
+  EXPECT_GE(waited, 5000);
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+  EXPECT_EQ(LoadGameSettings().SysopLevel, 5);
+}
+
+TEST_F(AdminTest, UsageErrorsExitWithTwo) {
+  MakeGame({});
+  const std::vector<std::vector<std::string>> bad = {
+      {}, {"frobnicate"}, {"players", "extra"}, {"--bogus", "players"}, {"check", "--yes"}, {"-C"}, {"delete"}};
+  for (const auto& args : bad) {
+    const ToolRun run = Admin(args);
+    EXPECT_EQ(run.code, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_FALSE(run.err.empty());
+  }
+  EXPECT_EQ(Admin({"--help"}).code, 0);
+  EXPECT_NE(Admin({"help"}).out.find("Usage: flintmarlin-admin [-C DIR] COMMAND [ARGS] [--json]"), std::string::npos);
+  EXPECT_EQ(Admin({"--version"}).out.rfind("flintmarlin-admin ", 0), 0u);
+}
+
+TEST_F(AdminTest, NoDataDirectoryIsPathNotFound) {
+  fs::remove_all("data");
+  const ToolRun run = Admin({"players"});
+  EXPECT_EQ(run.code, 3);
+  EXPECT_NE(run.err.find("no data directory"), std::string::npos);
+  EXPECT_FALSE(fs::exists("data"));
+}
+
+TEST(AdminJson, StringsReadBackAsWritten) {
+  const std::vector<std::string> texts = {"", "plain", "quote \" and \\ back", "tab\tnew\nline\r",
+                                          std::string("nul\0bell\x07esc\x1b", 13), "Zoë ßta ─", "del\x7f"};
+  for (const std::string& text : texts) {
+    EXPECT_EQ(json::parse(admin::JsonString(text)).get<std::string>(), text);
+  }
+  EXPECT_EQ(json::parse(admin::JsonString("bad \xff\xc3")).get<std::string>(), "bad \xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(admin::JsonNumber(1e300 * 1e300), "null");
+  EXPECT_EQ(json::parse(admin::JsonNumber(1.7e38)).get<double>(), 1.7e38);
+  EXPECT_EQ(admin::Utf8ToCp437("Zoë ─"), "Zo\x89 \xC4");
+}
+
+}  // namespace
+}  // namespace fm
