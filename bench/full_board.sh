@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# What a full board costs: the real door, a caller on pipes (line STDIO),
-# run against a data directory with 1 player and one with 32,767 players
-# (the caller the last of them, so the name search reads the whole file, or
-# the one in the middle or the first), the two runs taking turns. Measures
+# What a full board costs: the real door, a caller on pipes (line STDIO,
+# --charset=cp437), run against a data directory with 1 player and one with
+# 32,767 players (the caller the last of them, so the name search reads the
+# whole file, or the one in the middle or the first), the two runs taking
+# turns. Measures
 #   - from exec to the whole title screen having arrived at the caller
 #     (calls that hang up at the title's pause), and
 #   - the CPU (user + system) of a whole call: title, main menu, high
@@ -77,7 +78,7 @@ TITLE_END = b"PAUSE\x1b[0;31;40m [\x1b[0;1;37;40m\xfe\x1b[0;31;40m]\x1b[0;30;40m
 class Call:
     def __init__(self, d):
         self.start = time.perf_counter()
-        self.proc = subprocess.Popen([binary, os.path.join(d, "door.cfg")], cwd=d, stdin=subprocess.PIPE,
+        self.proc = subprocess.Popen([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], cwd=d, stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
         self.out = bytearray()
 
