@@ -94,7 +94,9 @@ struct Ranking {
 };
 
 Ranking& TheRanking() {
-  static Ranking ranking;
+  // Never destroyed: the watch is let go at the process's end, which costs
+  // the exit nothing (see FileChangeWatch::Close).
+  static Ranking& ranking = *new Ranking;
   return ranking;
 }
 

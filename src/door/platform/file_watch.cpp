@@ -49,8 +49,11 @@ bool FileChangeWatch::Start(const std::string& path) {
   const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   name_ = slash == std::string::npos ? path : path.substr(slash + 1);
   if (!LocalFileSystem(directory)) return false;
-  fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  // One instance for the life of the object: closing one waits for the
+  // kernel to retire its watches, up to tens of milliseconds.
+  if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) return false;
+  Drain();  // what the earlier watches left
   directoryWatch_ = ::inotify_add_watch(fd_, directory.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
   fileWatch_ = ::inotify_add_watch(fd_, path.c_str(), IN_MODIFY | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF);
   struct stat st {};
@@ -65,9 +68,17 @@ bool FileChangeWatch::Start(const std::string& path) {
 }
 
 void FileChangeWatch::Stop() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = fileWatch_ = directoryWatch_ = -1;
+  for (int* watch : {&fileWatch_, &directoryWatch_}) {
+    if (*watch >= 0) ::inotify_rm_watch(fd_, *watch);
+    *watch = -1;
+  }
   changed_ = true;
+}
+
+void FileChangeWatch::Close() {
+  Stop();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 bool FileChangeWatch::Changed() {
@@ -78,7 +89,7 @@ bool FileChangeWatch::Changed() {
 
 void FileChangeWatch::Settle() {
   Drain();
-  if (fd_ >= 0) changed_ = false;
+  if (fileWatch_ >= 0) changed_ = false;
 }
 
 void FileChangeWatch::Drain() {
@@ -96,13 +107,14 @@ void FileChangeWatch::Drain() {
       std::memcpy(&event, buffer + at, sizeof event);
       const char* name = buffer + at + sizeof event;
       at += static_cast<ssize_t>(sizeof event + event.len);
-      if (event.wd == directoryWatch_) {
+      if (event.wd == fileWatch_ || (event.mask & IN_Q_OVERFLOW) != 0) {
+        changed_ = true;  // written, cut, renamed, deleted, or events lost
+      } else if (event.wd == directoryWatch_) {
         // The data directory sees other files come and go (the lock file);
         // only this name matters, in any letter case.
         if (event.len > 0 && ::strcasecmp(name, name_.c_str()) == 0) changed_ = true;
-      } else {
-        changed_ = true;  // the file itself, a lost event (overflow) or a watch gone
       }
+      // Anything else is the end of an earlier watch.
     }
   }
 }

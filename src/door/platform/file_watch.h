@@ -16,12 +16,17 @@ class FileChangeWatch {
   FileChangeWatch() = default;
   FileChangeWatch(const FileChangeWatch&) = delete;
   FileChangeWatch& operator=(const FileChangeWatch&) = delete;
-  ~FileChangeWatch() { Stop(); }
+  ~FileChangeWatch() { Close(); }
 
   // Watches the existing file `path` from now on, ending an earlier watch.
   // False when its changes cannot be watched.
   bool Start(const std::string& path);
+  // Ends the watch; Changed() is true from now on.
   void Stop();
+  // Also lets go of the kernel's instance, which can take the kernel tens
+  // of milliseconds; a watch kept for the whole process is best left to the
+  // process's end.
+  void Close();
   // True when the file may have changed since Start or the last Settle,
   // or when `path` now names another file (the current directory changed).
   bool Changed();
