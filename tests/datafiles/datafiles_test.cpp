@@ -230,6 +230,16 @@ INSTANTIATE_TEST_SUITE_P(
         RebuildCase{"no_players", {}, {}}),
     [](const auto& info) { return std::string(info.param.title); });
 
+// The table a merge of every player in file order gives, as bytes.
+HighScoreTable::Bytes TableMergingEveryPlayer() {
+  HighScoreTable table = ClearedHighScoreTable();
+  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+    MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
+    return true;
+  });
+  return table.Encode();
+}
+
 // Rebuilding many players, with ties, zeros whose other bytes are not zero
 // and negative scores, in three orders, gives the table (and the file bytes)
 // that merging every player one by one gives.
@@ -275,14 +285,6 @@ TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
   std::int32_t count = 0;
   ASSERT_EQ(FindOrAddPlayer("P7", caller, count), FindResult::Found);
 
-  auto fullPass = [] {
-    HighScoreTable table = ClearedHighScoreTable();
-    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
-      MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
-      return true;
-    });
-    return table.Encode();
-  };
   auto foreignWrite = [](std::int16_t number, double score) {
     PlayerRecord p = ReadPlayer(static_cast<std::int16_t>(number + 1));
     p.TotalScore = R(score);
@@ -295,7 +297,7 @@ TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
   FileChangeWatch probe;
   const bool watched = probe.Start("data/FltMRLIN.Dat");  // not on a file system shared over a network
   RebuildHighScores();
-  EXPECT_EQ(RebuildHighScores().Encode(), fullPass());
+  EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
   for (int step = 0; step < 60; ++step) {
     SCOPED_TRACE(step);
     const std::int32_t before = HighScoreFileReads();
@@ -314,7 +316,7 @@ TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
       case 3:
         break;
     }
-    EXPECT_EQ(RebuildHighScores().Encode(), fullPass());
+    EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
     if (watched) {
       EXPECT_EQ(HighScoreFileReads() - before, foreign ? 1 : 0);
     }
@@ -331,7 +333,7 @@ TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
   other.RecordNumber = 2;
   UpdatePlayer(other, [](PlayerRecord& p) { p.TotalScore = R(850); });
   const std::int32_t before = HighScoreFileReads();
-  EXPECT_EQ(RebuildHighScores().Encode(), fullPass());
+  EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
   EXPECT_EQ(HighScoreFileReads() - before, 1);
 }
 
@@ -345,25 +347,17 @@ TEST_F(DataFilesTest, RebuildReadsOnlyWhatTheSearchDidNotPass) {
   std::vector<std::pair<std::string, double>> players;
   for (int i = 0; i < 30; ++i) players.emplace_back("P" + std::to_string(i), (i * 37) % 11 * 100.0);
   MakePlayers(players);
-  auto fullPass = [] {
-    HighScoreTable table = ClearedHighScoreTable();
-    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
-      MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
-      return true;
-    });
-    return table.Encode();
-  };
   PlayerRecord caller;
   std::int32_t count = 0;
   ASSERT_EQ(FindOrAddPlayer("p12", caller, count), FindResult::Found);
   std::int32_t reads = HighScoreFileReads();
-  EXPECT_EQ(RebuildHighScores().Encode(), fullPass());
+  EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
   EXPECT_EQ(HighScoreFileReads(), reads + 1);
   ASSERT_EQ(FindOrAddPlayer("Newcomer", caller, count), FindResult::Added);
   caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(99999); });
   reads = HighScoreFileReads();
   const auto table = RebuildHighScores();
-  EXPECT_EQ(table.Encode(), fullPass());
+  EXPECT_EQ(table.Encode(), TableMergingEveryPlayer());
   EXPECT_EQ(table.Names[0], "Newcomer");
   EXPECT_EQ(HighScoreFileReads(), reads);
 }
