@@ -15,6 +15,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const fm::SixByteReal real = fm::TextToReal(text);
   const double value = real.ToDouble();
+  // A number beyond the format reads as 0, and only such a number is told.
+  const int overflow = fm::TextToRealOverflow(text);
+  if (overflow < -1 || overflow > 1 || (overflow != 0 && value != 0)) std::abort();
   // Whole-part digits of a positive value read back as the same whole part.
   const std::string digits = fm::RealToDigits(real, 10);
   const double whole = fm::TextToReal(digits).ToDouble();

@@ -31,10 +31,10 @@ int main(int argc, char** argv) {
     fm::GameMain(state);
   } catch (const fm::ProgramEnd& end) {
     exitCode = end.exitCode;
-    if (end.runTimeError) fm::ThePlatform().ReportLine("Runtime error " + std::to_string(exitCode));
+    if (end.runTimeError) fm::ReportRunTimeError(end);
   } catch (const std::exception& failure) {
     exitCode = kUnexpectedFailure;
-    fm::ThePlatform().ReportLine("Runtime error " + std::to_string(exitCode) + ": " + failure.what());
+    fm::DoorReport("Runtime error " + std::to_string(exitCode) + ": " + failure.what());
   }
   fm::DoorExit();
   return exitCode;

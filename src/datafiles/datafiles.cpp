@@ -15,12 +15,46 @@
 namespace fm {
 namespace {
 
-[[noreturn]] void Strict(int error) {
-  RunTimeError(error == kShortTransfer ? static_cast<int>(kReadPastEnd) : RunTimeErrorFromErrno(error));
+struct RecordKind {
+  std::string_view name;
+  std::size_t size;
+};
+
+RecordKind KindOf(DataFile file) {
+  switch (file) {
+    case DataFile::Players:
+      return {"player", kPlayerRecordSize};
+    case DataFile::HighScores:
+      return {"high-score", kHighScoreTableSize};
+    case DataFile::HallOfFame:
+      return {"hall-of-fame", kHallOfFameSize};
+    case DataFile::Settings:
+      return {"settings", kGameSettingsSize};
+  }
+  return {"", 1};
 }
 
-void StrictIf(int error) {
-  if (error != 0) Strict(error);
+// The run-time error of a strict operation, naming the file and what is
+// wrong with it, so the sysop knows where to look.
+[[noreturn]] void Strict(int error, DataFile file = DataFile::Players) {
+  const std::string path = DataFilePath(file);
+  if (error != kShortTransfer) FileRunTimeError(error, path, true);
+  const RecordKind kind = KindOf(file);
+  std::uint64_t size = 0;
+  RecordFile f;
+  std::string what = "a record cut short";
+  if (f.OpenForReading(path) == 0 && f.Size(size) == 0) {
+    what = GroupThousands(std::to_string(size)) + (size == 1 ? " byte" : " bytes");
+    if (size % kind.size != 0 || size < kind.size)
+      what += ", a " + std::string(kind.name) + " record is " + GroupThousands(std::to_string(kind.size));
+    else
+      what += ", fewer records than asked for";
+  }
+  RunTimeError(kReadPastEnd, path + ": " + what, true);
+}
+
+void StrictIf(int error, DataFile file = DataFile::Players) {
+  if (error != 0) Strict(error, file);
 }
 
 std::string HostPath(std::string_view dosName) { return ResolveDosPath(dosName); }
@@ -238,18 +272,18 @@ struct SingleRecordFile {
     Record record{};
     int error = Read(1, record);
     if (error == 0) return record;
-    if (error != ENOENT) Strict(error);
+    if (error != ENOENT) Strict(error, file);
     WithNodeLock(file, [&] {
       error = Read(1, record);
       if (error == 0) return;
-      if (error != ENOENT) Strict(error);
+      if (error != ENOENT) Strict(error, file);
       record = fresh;
       auto bytes = fresh.Encode();
       error = CreateFileWhole(Path(), bytes);
       if (error == EEXIST) {
-        StrictIf(Read(1, record));
+        StrictIf(Read(1, record), file);
       } else if (error != 0 && strictMaking) {
-        Strict(error);
+        Strict(error, file);
       }
     });
     return record;
@@ -473,12 +507,12 @@ HighScoreTable LoadHighScores() { return highScoreFile.Load(ClearedHighScoreTabl
 
 HighScoreTable ReadHighScores(std::int16_t n) {
   HighScoreTable table;
-  StrictIf(highScoreFile.Read(n, table));
+  StrictIf(highScoreFile.Read(n, table), DataFile::HighScores);
   return table;
 }
 
 void WriteHighScores(const HighScoreTable& table) {
-  WithNodeLock(DataFile::HighScores, [&] { StrictIf(highScoreFile.Write(table)); });
+  WithNodeLock(DataFile::HighScores, [&] { StrictIf(highScoreFile.Write(table), DataFile::HighScores); });
 }
 
 namespace {
@@ -530,17 +564,17 @@ HighScoreTable RebuildHighScores() {
       if (error == ENOENT) {
         error = CreateFileWhole(path, bytes);
         if (error != EEXIST) {
-          StrictIf(error);
+          StrictIf(error, DataFile::HighScores);
           return;
         }
         error = file.OpenForWriting(path);
       }
-      StrictIf(error);
-      StrictIf(file.WriteAt(0, bytes));
+      StrictIf(error, DataFile::HighScores);
+      StrictIf(file.WriteAt(0, bytes), DataFile::HighScores);
       std::uint64_t size = 0;
-      StrictIf(file.Size(size));
-      if (size != kHighScoreTableSize) StrictIf(file.Truncate(kHighScoreTableSize));
-      StrictIf(file.Close());
+      StrictIf(file.Size(size), DataFile::HighScores);
+      if (size != kHighScoreTableSize) StrictIf(file.Truncate(kHighScoreTableSize), DataFile::HighScores);
+      StrictIf(file.Close(), DataFile::HighScores);
     });
   } catch (...) {
     RebuildingHighScores = false;
@@ -583,7 +617,7 @@ HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void
 void EraseDataFile(DataFile file) {
   int error = RemoveFile(DataFilePath(file));
   if (error == 0 || error == ENOENT) return;
-  if (file == DataFile::Players || file == DataFile::HighScores) Strict(error);
+  if (file == DataFile::Players || file == DataFile::HighScores) Strict(error, file);
 }
 
 }  // namespace fm

@@ -1,6 +1,8 @@
 #include "datafiles/guarded_write.h"
 
+#include "door/com.h"
 #include "door/door.h"
+#include "door/input.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
 #include "door/platform/record_file.h"
@@ -14,25 +16,44 @@ namespace {
 
 LockFile theLock;
 int lockDepth = 0;
+bool waitAbandoned = false;
+
+// Gives the wait up: the call ends and the write that needed the lock is
+// not made (nor any other that would need it), and the log says so.
+[[noreturn]] void AbandonWait(DataFile file, std::string_view why, std::string_view toCaller) {
+  waitAbandoned = true;
+  DoorLog(std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
+          std::string(DataFileName(file)) + " was not written.");
+  if (toCaller.empty()) DoorEndProgram(0);
+  DoorEndCall(toCaller, true);
+}
+
+// The pause between two looks at a lock: short at first, so a lock that is
+// let go a moment later costs little, then a sleep that costs nothing.
+int PollPause(int waited) { return waited < kLockQuickPollsMilliseconds ? kLockPollMilliseconds : kLockSlowPollMilliseconds; }
+
 std::function<void(DataFile)> waitNotice;
 
 void TakeLock(DataFile file) {
   const bool noWait = file == DataFile::HighScores && RebuildingHighScores;
   const bool message = file != DataFile::Players && !noWait;
   const std::string path = LockFilePath();
+  Platform& platform = ThePlatform();
   bool announced = false;
   int waited = 0;
   for (;;) {
     int error = 0;
     const bool takeOverStale = noWait || waited >= kLockWaitMilliseconds;
-    switch (theLock.TryTake(path, kLockFileContent, takeOverStale, error)) {
-      case LockFile::Attempt::Taken:
-        return;
-      case LockFile::Attempt::Failed:
-        RunTimeError(RunTimeErrorFromErrno(error));
-      case LockFile::Attempt::HeldByLiveNode:
-      case LockFile::Attempt::Stale:
-        break;
+    const LockFile::Attempt attempt = theLock.TryTake(path, kLockFileContent, takeOverStale, error);
+    if (attempt == LockFile::Attempt::Taken) return;
+    if (attempt == LockFile::Attempt::Failed) FileRunTimeError(error, path, true);
+    if (attempt == LockFile::Attempt::HeldByLiveNode && !waitNotice) {
+      // A live holder is never broken, so the wait has no end of its own:
+      // the end of this call, or a minute, ends it. (The sysop's tool, with
+      // a notice of its own, waits for as long as the sysop lets it.)
+      if (platform.StopRequested()) AbandonWait(file, "Stopped by a signal or F9", {});
+      if (doorInfo.BaudRate != 0 && !ComCarrier()) AbandonWait(file, "The caller hung up", {});
+      if (waited >= kLockGiveUpMilliseconds) AbandonWait(file, "Gave up after 60 seconds", kGameBusyText);
     }
     if (waitNotice && !announced) {
       waitNotice(file);
@@ -43,14 +64,15 @@ void TakeLock(DataFile file) {
       SayLine(std::string("Waiting to access ") + std::string(DataFileName(file)));
       announced = true;
     }
-    ThePlatform().Delay(kLockPollMilliseconds);
-    waited += kLockPollMilliseconds;
+    const int pause = PollPause(waited);
+    platform.Delay(pause);
+    waited += pause;
   }
 }
 
 void ReleaseLock() {
   int error = theLock.Release();
-  if (error != 0) RunTimeError(RunTimeErrorFromErrno(error));
+  if (error != 0) FileRunTimeError(error, LockFilePath(), true);
 }
 
 }  // namespace
@@ -58,6 +80,10 @@ void ReleaseLock() {
 void SetLockWaitNotice(std::function<void(DataFile)> notice) { waitNotice = std::move(notice); }
 
 bool NodeLockHeld() { return lockDepth > 0; }
+
+bool NodeLockWaitAbandoned() { return waitAbandoned; }
+
+void ResetNodeLockWait() { waitAbandoned = false; }
 
 void WithNodeLock(DataFile file, const std::function<void()>& body) {
   if (lockDepth == 0) TakeLock(file);

@@ -18,6 +18,12 @@ constexpr std::string_view kLockFileName = "data/busy.$$$";
 constexpr std::string_view kLockFileContent = "BUSY BUSY BUSY\r\n";
 constexpr int kLockWaitMilliseconds = 5000;
 constexpr int kLockPollMilliseconds = 10;
+// After the first half second a waiting node looks only every 100 ms.
+constexpr int kLockQuickPollsMilliseconds = 500;
+constexpr int kLockSlowPollMilliseconds = 100;
+// A live holder is never broken; after a minute the call ends instead.
+constexpr int kLockGiveUpMilliseconds = 60000;
+constexpr std::string_view kGameBusyText = "The game is busy on another node, please try again later!";
 
 std::string LockFilePath();
 
@@ -28,9 +34,16 @@ extern bool RebuildingHighScores;
 // Takes the lock for a write of `file` (silent for the player file, else
 // with "Waiting to access <name>" when it has to wait), runs `body` and
 // releases the lock, also when `body` ends the program. Failing to make or
-// delete the lock file is a run-time error.
+// delete the lock file is a run-time error. While it waits, a stop request
+// or the caller's hang-up ends the call, and so does a live holder after a
+// minute (the caller is told the game is busy); the write is then not made.
 void WithNodeLock(DataFile file, const std::function<void()>& body);
 bool NodeLockHeld();
+// True once a wait for the lock was given up because the call ended: what
+// needed the lock was not written, and nothing more is to be.
+bool NodeLockWaitAbandoned();
+// Forgets an abandoned wait (for a new call in the same process: tests).
+void ResetNodeLockWait();
 
 // A program without a caller (the sysop's tool) says it is waiting in its
 // own way: when set, this is called once at the start of every wait for

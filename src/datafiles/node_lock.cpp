@@ -27,15 +27,17 @@ bool DirectoryExists(std::string_view name) {
 
 void DeleteIfExists(std::string_view name) {
   if (!FileExists(name)) return;
-  int error = DeleteFile(ResolveDosPath(name));
-  if (error != 0 && error != ENOENT) RunTimeError(RunTimeErrorFromErrno(error));
+  const std::string path = ResolveDosPath(name);
+  int error = DeleteFile(path);
+  if (error != 0 && error != ENOENT) FileRunTimeError(error, path, true);
 }
 
 void ReleaseNodeLock() {
   if (!FileExists(kLockFileName)) return;
   bool wasLive = false;
-  int error = LockFile::RemoveIfStale(ResolveDosPath(kLockFileName), wasLive);
-  if (error != 0 && error != ENOENT) RunTimeError(RunTimeErrorFromErrno(error));
+  const std::string path = ResolveDosPath(kLockFileName);
+  int error = LockFile::RemoveIfStale(path, wasLive);
+  if (error != 0 && error != ENOENT) FileRunTimeError(error, path, true);
 }
 
 }  // namespace fm

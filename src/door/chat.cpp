@@ -427,7 +427,7 @@ void DoorDosShell() {
   // shown there once more.
   platform.RunCommandInterpreter(kShellNotice);
 
-  if (int error = ChangeDirectory(directory); error != 0) RunTimeError(RunTimeErrorFromErrno(error));
+  if (int error = ChangeDirectory(directory); error != 0) FileRunTimeError(error, directory, false);
 
   RestoreScreenRect(1, 1, kScreenColumns, kScreenRows, ShellScreen);
   screen.GotoXY(at.column, at.row);

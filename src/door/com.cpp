@@ -11,6 +11,7 @@
 #include "door/com.h"
 
 #include "door/door.h"
+#include "door/input.h"
 #include "door/platform/platform.h"
 
 namespace fm {
@@ -54,10 +55,15 @@ volatile std::uint16_t ringTail = 0;  // written by the program only
 constexpr bool kCtsFlowControl = true;
 constexpr bool kXonXoffFlowControl = true;
 volatile bool outputPaused = false;
+long pausedSince = 0;
+// The call is ending while the caller holds output: nothing more is sent.
+bool outputDropped = false;
 
 PcPorts& Ports() { return ThePlatform().Ports(); }
 
 void SetOutputPaused(bool paused) {
+  // The XOFF is the caller's last byte: the silence is counted from it.
+  if (paused && !outputPaused) pausedSince = ThePlatform().Now().SecondsSinceMidnight();
   outputPaused = paused;
   Ports().HoldTransmit(paused);
 }
@@ -81,6 +87,7 @@ void WaitAMoment() {
 
 void ComOpen(int port) {
   if (portOpen || port < 1 || port > 4) return;
+  outputDropped = false;
   PcPorts& ports = Ports();
   int irqOverride = doorInfo.NonstandardIrq;
   controller = irqOverride > 7 ? 0xA0 : 0x20;
@@ -180,7 +187,7 @@ void ComSetFifo(int level) {
 
 void ComSendByte(std::uint8_t b) {
   // Nothing is there to send through before ComOpen (or after ComClose).
-  if (!portOpen) return;
+  if (!portOpen || outputDropped) return;
   Platform& platform = ThePlatform();
   PcPorts& ports = platform.Ports();
   std::uint16_t notedTicks = platform.Ticks();
@@ -209,6 +216,8 @@ void ComSendByte(std::uint8_t b) {
   if (kXonXoffFlowControl) {
     while (outputPaused && CarrierBit()) {
       if (platform.StopRequested()) break;
+      // A hold is silence like any other: the idle and time limits end it.
+      DoorGuardHeldOutput(pausedSince);
       WaitAMoment();
     }
   }
@@ -270,5 +279,7 @@ void ComReceiveInterrupt() {
 }
 
 void ComFlush() { Ports().FlushTransmit(); }
+
+void ComDropOutput() { outputDropped = true; }
 
 }  // namespace fm

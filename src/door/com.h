@@ -19,5 +19,8 @@ bool ComCarrier();
 void ComReceiveInterrupt();
 // Sends what is queued for the caller, as flow control allows.
 void ComFlush();
+// From now on bytes for the caller are dropped (the call ends while the
+// caller holds output with XOFF).
+void ComDropOutput();
 
 }  // namespace fm

@@ -1,14 +1,53 @@
 #include "door/door.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "door/platform/platform.h"
 
 namespace fm {
 
 DoorInfo doorInfo;
 
-void DoorEndProgram(int exitCode) { throw ProgramEnd{exitCode, false}; }
+void DoorEndProgram(int exitCode) { throw ProgramEnd{exitCode, false, {}, false}; }
 
-void RunTimeError(int code) { throw ProgramEnd{code, true}; }
+void RunTimeError(int code) { throw ProgramEnd{code, true, {}, false}; }
+
+void RunTimeError(int code, std::string detail, bool dataFile) {
+  throw ProgramEnd{code, true, std::move(detail), dataFile};
+}
+
+void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
+  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + std::strerror(errnoValue), dataFile);
+}
+
+void DoorLog(std::string_view text) {
+  Platform& platform = ThePlatform();
+  const CalendarDate date = platform.Today();
+  const TimeOfDay time = platform.Now();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d node %d: ", date.year, date.month, date.day,
+                time.hours, time.minutes, time.seconds, static_cast<int>(doorInfo.Node));
+  std::string line = stamp;
+  for (char c : text) {
+    if (c != '\a') line += c;
+  }
+  platform.AppendToLog(line);
+}
+
+void DoorReport(std::string_view text) {
+  ThePlatform().ReportLine(text);
+  DoorLog(text);
+}
+
+void ReportRunTimeError(const ProgramEnd& end) {
+  std::string line = "Runtime error " + std::to_string(end.exitCode);
+  if (!end.detail.empty()) line += ": " + end.detail;
+  DoorReport(line);
+  if (end.dataFile) DoorReport("  The data files need a look: run flintmarlin-admin check (README: a damaged data file).");
+}
 
 int RunTimeErrorFromErrno(int errnoValue) {
   switch (errnoValue) {

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace fm {
 
@@ -26,6 +27,8 @@ struct DoorInfo {
   std::int16_t Node = 1;
   std::int16_t NonstandardIrq = 0;
   std::int16_t ComPortNumber = 0;
+  // "/L": the person at the sysop's own keyboard typed the name.
+  bool LocalLogonByName = false;
 };
 
 extern DoorInfo doorInfo;
@@ -36,6 +39,9 @@ extern DoorInfo doorInfo;
 struct ProgramEnd {
   int exitCode = 0;
   bool runTimeError = false;
+  // For a run-time error on a file: the file and what is wrong with it.
+  std::string detail;
+  bool dataFile = false;  // the file is one of the game's data files
 };
 
 [[noreturn]] void DoorEndProgram(int exitCode);
@@ -52,6 +58,19 @@ enum RunTimeErrorCode : int {
   kFloatingPointOverflow = 205,
 };
 [[noreturn]] void RunTimeError(int code);
+// A run-time error that names the file and what is wrong ("data/Stats.Dat:
+// 100 bytes, a settings record is 1,263").
+[[noreturn]] void RunTimeError(int code, std::string detail, bool dataFile);
+// The run-time error of a failed system call on the file at `path`.
+[[noreturn]] void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile);
+
+// A line for the sysop's log, with the date, the time and the node.
+void DoorLog(std::string_view text);
+// A line for the sysop on the console and standard error, and in the log.
+void DoorReport(std::string_view text);
+// The lines of a run-time error: "Runtime error N", with what is known of
+// the file, and for a data file where the sysop can look further.
+void ReportRunTimeError(const ProgramEnd& end);
 // The DOS number for a failed system call's errno.
 int RunTimeErrorFromErrno(int errnoValue);
 

@@ -1,5 +1,6 @@
 #include "door/dropfiles.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <limits>
@@ -109,6 +110,10 @@ class TextReader {
 
 std::int16_t Low16(std::int32_t value) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(value)); }
 
+// A time left too long for 16 bits is the longest one, not a negative one
+// that would end the call at once.
+std::int16_t Minutes(std::int64_t value) { return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, -32768, 32767)); }
+
 // A whole text read as a number (leading blanks skipped); text that is no
 // number gives 0.
 std::int32_t TextAsNumber(std::string_view text) {
@@ -147,7 +152,14 @@ struct DropFileNames {
   std::string_view inMessages;
 };
 
-std::string MessageDir() { return DoorUpperCase(doorInfo.DropFileDir); }
+// The directory as configured, joined to the file name with "/": the
+// backslash start-up adds for DOS-style joining is no part of a Linux path.
+std::string MessageDir() {
+  std::string dir = doorInfo.DropFileDir;
+  if (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  if (!dir.empty() && dir.back() != '/') dir += '/';
+  return dir;
+}
 
 [[noreturn]] void ReportMissing(std::string_view name) {
   DoorFatalError(" ERROR: " + MessageDir() + std::string(name) + " not found!");
@@ -207,7 +219,7 @@ bool ParseDoorSys(std::string_view content, DoorInfo& info) {
   r.GoToLine(15);
   info.SecurityLevel = Low16(r.Number());
   r.GoToLine(19);
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   info.AnsiGraphics = r.Text() == "GR";
   r.GoToLine(36);
   info.Alias = r.Text();
@@ -229,7 +241,7 @@ bool ParseDorinfoDef(std::string_view content, DoorInfo& info) {
   info.Location = r.Text();
   info.AnsiGraphics = r.Text() == "1";
   info.SecurityLevel = Low16(r.Number());
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   return !r.failed();
 }
 
@@ -251,7 +263,7 @@ bool ParseCallinfoBbs(std::string_view content, DoorInfo& info) {
   }
   info.Location = r.Text();
   info.SecurityLevel = Low16(r.Number());
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   info.AnsiGraphics = r.Text() == "COLOR";
   r.GoToLine(17);
   info.Phone = r.Text();
@@ -273,7 +285,7 @@ bool ParseSfdoorsDat(std::string_view content, DoorInfo& info) {
   r.GoToLine(5);
   info.BaudRate = r.Number();
   info.ComPortNumber = Low16(r.Number());
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   r.GoToLine(10);
   info.AnsiGraphics = r.Text() == "TRUE";
   info.SecurityLevel = Low16(r.Number());
@@ -294,7 +306,7 @@ bool ParseChainTxt(std::string_view content, DoorInfo& info) {
   r.GoToLine(14);
   info.AnsiGraphics = r.Text() == "1";
   r.GoToLine(16);
-  info.MinutesAllowed = Low16(r.Number() / 60);
+  info.MinutesAllowed = Minutes(r.Number() / 60);
   r.GoToLine(20);
   info.BaudRate = r.Number();
   info.ComPortNumber = Low16(r.Number());
@@ -309,7 +321,7 @@ bool ParseTribbsSys(std::string_view content, DoorInfo& info) {
   info.SecurityLevel = Low16(r.Number());
   r.GoToLine(6);
   info.AnsiGraphics = r.Text() == "Y";
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   r.GoToLine(11);
   info.Node = Low16(r.Number());
   info.ComPortNumber = Low16(r.Number());
@@ -330,7 +342,7 @@ bool ParseDoor32Sys(std::string_view content, DoorInfo& info, Door32Line& line) 
   info.UserName = r.Text();
   info.Alias = r.Text();
   info.SecurityLevel = Low16(r.Number());
-  info.MinutesAllowed = Low16(r.Number());
+  info.MinutesAllowed = Minutes(r.Number());
   info.AnsiGraphics = r.Number() != 0;
   info.Node = Low16(r.Number());
   return !r.failed();
@@ -347,7 +359,7 @@ void ApplyPcboardRecords(std::span<const std::uint8_t, kPcboardRecordSize> pcboa
   info.BaudRate = TextAsNumber(FixedText(pcboard.subspan(18, 5)));
   info.UserName = FixedText(pcboard.subspan(84, 25));
   info.Alias = info.UserName;
-  info.MinutesAllowed = Int16At(pcboard, 109);
+  info.MinutesAllowed = Minutes(static_cast<std::uint16_t>(Int16At(pcboard, 109)));
   info.Node = pcboard[111];
   info.ComPortNumber = static_cast<std::int16_t>(pcboard[125] - 48);
   info.Location = FixedText(user.subspan(25, 24));

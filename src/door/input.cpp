@@ -108,6 +108,8 @@ bool CallerByteWaiting() { return doorInfo.BaudRate != 0 && CallerKeyWaiting(); 
 
 }  // namespace
 
+void DoorEndCall(std::string_view message, bool pause) { EndCall(message, pause); }
+
 void SetDoorStartTime(long secondsSinceMidnight) { startTime = secondsSinceMidnight; }
 
 void ResetDoorInput() {
@@ -221,6 +223,18 @@ std::uint8_t DoorGetKey() {
     if (std::optional<std::uint8_t> key = ReadCallerKey()) return *key;
     // The caller's bytes were a terminal key that means nothing here.
   }
+}
+
+void DoorGuardHeldOutput(long heldSinceSeconds) {
+  std::string_view message;
+  if (SecondsBetween(heldSinceSeconds, NowSeconds()) > kIdleIntervalSeconds * kIdleIntervalsToEnd)
+    message = "Keyboard input time has expired!";
+  else if (DoorMinutesLeft() < 1)
+    message = "Sorry, your time has expired!";
+  if (message.empty()) return;
+  // The caller would never take the message in: it is the sysop's alone.
+  ComDropOutput();
+  EndCall(message, true);
 }
 
 int ComWaitByte(int seconds) {

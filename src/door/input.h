@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace fm {
 
@@ -12,6 +13,13 @@ void DoorStatusBar(bool clear);
 std::int16_t ElapsedMinutes();
 std::int16_t DoorMinutesLeft();
 int ComWaitByte(int seconds);
+// The guards of the key wait while the caller holds output with XOFF
+// since the given second: past the idle limit, or with the time used up,
+// the call ends as it would in the key wait.
+void DoorGuardHeldOutput(long heldSinceSeconds);
+// Ends the call with a yellow message at row 23 on both screens, after a
+// pause of a second when asked, as the guards of the key wait do.
+[[noreturn]] void DoorEndCall(std::string_view message, bool pause);
 bool DoorDetectAnsi();
 
 // Seconds from `reference` to `now`, both seconds since midnight; a `now`

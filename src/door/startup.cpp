@@ -158,6 +158,7 @@ void LocalLogon() {
     ConsoleWrite(std::string(1, kSquare) + " Please enter your name: ");
     doorInfo.UserName = ReadLocalLine();
   } while (doorInfo.UserName.empty());
+  doorInfo.LocalLogonByName = true;
 }
 
 void OpenTheCallersLine(bool localLogon) {
@@ -180,7 +181,7 @@ std::string DoorUpperCase(std::string_view text) {
 }
 
 void DoorFatalError(std::string_view textAfterSquare) {
-  ThePlatform().ReportLine(std::string("\a\a") + kSquare + std::string(textAfterSquare));
+  DoorReport(std::string("\a\a") + kSquare + std::string(textAfterSquare));
   DoorEndProgram(0);
 }
 
@@ -208,6 +209,7 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
     return;
   }
 
+  ThePlatform().ExpectCallerLine(CallerLineFromConfig(doorInfo.ConfigText3));
   if (doorInfo.DropFileDir.empty() || doorInfo.DropFileDir.back() != '\\') doorInfo.DropFileDir += '\\';
 
   const std::string upperType = DoorUpperCase(bbsType);

@@ -65,12 +65,14 @@ void EnterBet(GameState& game) {
     DoorSetColor(11, 0);
     const std::string text = InputLine(10);
     const SixByteReal amount = TextToReal(text);
+    // An amount beyond the format reads as 0 but is no bet of 0.
+    const int overflow = TextToRealOverflow(text);
     // A bet below zero would pay on a loss and drain the jackpot.
-    if (amount.ToDouble() < 0) {
+    if (amount.ToDouble() < 0 || overflow < 0) {
       RefuseBet("No bets below zero!", "", "");
       continue;
     }
-    if (game.CurrentPlayer.TotalScore >= amount) {
+    if (overflow == 0 && game.CurrentPlayer.TotalScore >= amount) {
       game.CurrentBet = amount;
       return;
     }

@@ -1,9 +1,12 @@
 #include <array>
+#include <cstdio>
 #include <string>
 
+#include "datafiles/backup.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/guarded_write.h"
 #include "door/door.h"
+#include "door/platform/platform.h"
 #include "game/game.h"
 #include "screens/screens.h"
 #include "text/format.h"
@@ -16,19 +19,77 @@ constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "
 
 bool SameMonth(std::string_view stored, const std::string& now) { return UpperText(stored) == UpperText(now); }
 
+// 0 for January to 11 for December, whatever the letter case; -1 for a
+// text that names no month.
+int MonthIndex(std::string_view month) {
+  for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
+    if (UpperText(month) == UpperText(kMonthNames[m])) return static_cast<int>(m);
+  }
+  return -1;
+}
+
+// A month that names none of the twelve is a damaged hall of fame: going on
+// would erase every player.
+void RequireMonth(std::string_view month) {
+  if (MonthIndex(month) >= 0) return;
+  std::string shown;
+  for (char c : month) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      shown += c;
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      shown += hex;
+    }
+  }
+  RunTimeError(kReadPastEnd, DataFilePath(DataFile::HallOfFame) + ": the month \"" + shown + "\" is none of Jan to Dec",
+               true);
+}
+
+// "YYYY-MM" of the stored month that is ending: this year's when it lies
+// before today's month, else last year's.
+std::string EndingMonthText(std::string_view stored) {
+  const CalendarDate today = ThePlatform().Today();
+  const int month = MonthIndex(stored) + 1;
+  const int year = month < today.month ? today.year : today.year - 1;
+  return std::to_string(year) + (month < 10 ? "-0" : "-") + std::to_string(month);
+}
+
 SixByteReal Points(double value) { return SixByteReal::FromDouble(value); }
+
+// The ending month's players ranked as the high-score table ranks them,
+// without the record this start-up added: a newcomer on the first call of
+// a month did not play the month that ended. Gives false when nobody else
+// is there.
+bool RankEndingMonth(const GameState& game, HighScoreTable& table) {
+  table = ClearedHighScoreTable();
+  bool anyone = false;
+  ScanPlayers([&](std::int16_t position, const PlayerRecord& record) {
+    const bool newcomer =
+        position == game.AddedAtStart && SamePlayerName(record.PlayerName, game.CurrentPlayer.PlayerName);
+    if (!newcomer) {
+      MergeIntoHighScores(table, record.PlayerName, record.TotalScore);
+      anyone = true;
+    }
+    return true;
+  });
+  return anyone;
+}
 
 // The month's work, done by the node that holds the lock; the others find
 // the new month stored when they get it.
 void RollOverMonth(GameState& game, const std::string& month) {
   game.MonthRolledOver = true;
   ShowRolloverNotice();
-  game.HighScoreTable = RebuildHighScores();
+  // The table is ranked in memory only: its file is erased below.
+  const bool anyone = RankEndingMonth(game, game.HighScoreTable);
   HallOfFame& hall = game.HallOfFame;
+  BackUpBeforeRollover(EndingMonthText(hall.Month));
   for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
     if (hall.Month == kMonthNames[m]) {
-      hall.ChampionNames[m] = game.HighScoreTable.Names[0];
-      hall.ChampionScores[m] = game.HighScoreTable.Scores[0];
+      hall.ChampionNames[m] = anyone ? game.HighScoreTable.Names[0] : "No-one";
+      hall.ChampionScores[m] = anyone ? game.HighScoreTable.Scores[0] : SixByteReal{};
     }
   }
   hall.Month = month;
@@ -41,13 +102,40 @@ void RollOverMonth(GameState& game, const std::string& month) {
 
 }  // namespace
 
+bool CallerIsSysop(std::int32_t sysopLevel) {
+  // Level 0, as a new settings file holds it, is no level set yet: a remote
+  // caller would otherwise be the sysop of a fresh board.
+  if (doorInfo.LocalLogonByName) return true;
+  return sysopLevel > 0 && static_cast<std::int32_t>(doorInfo.SecurityLevel) >= sysopLevel;
+}
+
+bool ClockIsBehindTheData(const GameSettings& settings) {
+  const std::string& date = settings.TodayHighDate;
+  if (date.size() != 8 || date[2] != '/' || date[5] != '/') return false;
+  for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u}) {
+    if (date[i] < '0' || date[i] > '9') return false;
+  }
+  const CalendarDate today = ThePlatform().Today();
+  auto two = [&](std::size_t at) { return (date[at] - '0') * 10 + (date[at + 1] - '0'); };
+  // Two digits of year: the century that puts it nearest today.
+  int year = today.year / 100 * 100 + two(6);
+  if (year > today.year + 50) year -= 100;
+  if (year < today.year - 50) year += 100;
+  const long stored = year * 10000L + two(0) * 100L + two(3);
+  const long now = today.year * 10000L + today.month * 100L + today.day;
+  return now < stored;
+}
+
 void MonthlyRollover(GameState& game) {
   const std::string month = MonthAbbrev();
+  RequireMonth(game.HallOfFame.Month);
+  if (game.ClockBehind) return;
   if (SameMonth(game.HallOfFame.Month, month)) return;
   bool doneElsewhere = false;
   WithNodeLock(DataFile::HallOfFame, [&] {
     HallOfFame stored;
     if (ReadHallOfFame(1, stored)) {
+      RequireMonth(stored.Month);
       game.HallOfFame = stored;
       if (SameMonth(stored.Month, month)) {
         doneElsewhere = true;
@@ -66,7 +154,7 @@ void MonthlyRollover(GameState& game) {
 
 void DailyChampionBonus(GameState& game) {
   const std::string today = TodayText();
-  if (game.GameSettings.TodayHighDate == today || game.MonthRolledOver) return;
+  if (game.GameSettings.TodayHighDate == today || game.MonthRolledOver || game.ClockBehind) return;
   game.PlayerCount = CountPlayers();
   if (game.PlayerCount == 0) return;
   WithNodeLock(DataFile::Settings, [&] {
@@ -118,10 +206,10 @@ void DailyReset(GameState& game) {
   };
   PlayerRecord after = game.CurrentPlayer;
   reset(after);
-  if (after.Encode() != game.CurrentPlayer.Encode()) SaveCaller(game, reset);
+  if (!game.ClockBehind && after.Encode() != game.CurrentPlayer.Encode()) SaveCaller(game, reset);
 
   PlayerRecord& player = game.CurrentPlayer;
-  game.CallerIsSysop = static_cast<std::int32_t>(doorInfo.SecurityLevel) >= game.GameSettings.SysopLevel;
+  game.CallerIsSysop = CallerIsSysop(game.GameSettings.SysopLevel);
   if (player.MinutesLeft < 1) {
     game.CanPlay = false;
     player.MinutesLeft = 2;

@@ -91,6 +91,21 @@ void MarkBetLetter(char letter, int background) {
 
 void Pause(int milliseconds) { ThePlatform().Delay(milliseconds); }
 
+// Counts the turn on the stored record under the lock, and only while it
+// is below the rolls a day there: the same player on two nodes cannot
+// play past the limit. False when the rolls are used up.
+bool ClaimRoll(GameState& game) {
+  const std::int16_t rollsPerDay = game.GameSettings.RollsPerDay;
+  bool claimed = false;
+  // Runs on the copy in memory first, then on the stored record; the last
+  // run decides.
+  SaveCaller(game, [&](PlayerRecord& p) {
+    claimed = p.RollsToday < rollsPerDay;
+    if (claimed) ++p.RollsToday;
+  });
+  return claimed;
+}
+
 }  // namespace
 
 bool BetWins(char key, const Dice& dice) {
@@ -210,7 +225,14 @@ void PlayTurns(GameState& game) {
       Say(std::string("Selection ") + key);
       for (char letter : bet->litDice) LightBetLetter(letter);
       Pause(250);
-      game.CountTurn();
+      if (!ClaimRoll(game)) {
+        for (char letter : bet->litDice) UnlightBetLetter(letter);
+        UnlightBetLetter(key);
+        game.CanPlay = false;
+        ShowOutOfRolls();
+        SaveSettings(game);
+        return;
+      }
       EnterBet(game);
       RollDice(game);
       if (!CheckJackpot(game)) {

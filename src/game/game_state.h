@@ -24,10 +24,19 @@ struct GameState {
   bool CanPlay = false;
   bool CallerIsSysop = false;
   bool MonthRolledOver = false;
+  // From the moment start-up makes the caller's minutes the time limit
+  // until they are saved: an end of the call then still charges them.
+  bool MinutesToSave = false;
+  // The caller's record when this start-up added it, else -1: a newcomer
+  // has no part in the month that is ending.
+  std::int16_t AddedAtStart = -1;
+  // The node's clock shows a day before the one the data last saw: no
+  // month or day step may run on it.
+  bool ClockBehind = false;
 
   // Changes made to CurrentPlayer and GameSettings since they were last
-  // saved; a save applies them to the records as stored now.
-  std::int16_t PendingRolls = 0;
+  // saved; a save applies them to the records as stored now. (A turn is
+  // counted on the stored record at once.)
   SixByteReal PendingScore;
   SixByteReal PendingJackpot;
   // The date start-up gave an empty TodayHighDate, to reach the file with
@@ -46,10 +55,6 @@ struct GameState {
   }
   int RollDie() { return Die(Random); }
 
-  void CountTurn() {
-    ++CurrentPlayer.RollsToday;
-    ++PendingRolls;
-  }
   // Adds to TodayScore and TotalScore (a loss adds a negative amount).
   void AddToScores(SixByteReal amount) {
     CurrentPlayer.TodayScore = CurrentPlayer.TodayScore + amount;

@@ -26,7 +26,7 @@ constexpr int kCreditsPauseMilliseconds = 250;
 void MakeDataDirectory() {
   if (DirectoryExists(kDataDirectory)) return;
   int error = MakeDirectory(std::string(kDataDirectory));
-  if (error != 0) RunTimeError(RunTimeErrorFromErrno(error));
+  if (error != 0) FileRunTimeError(error, std::string(kDataDirectory), false);
 }
 
 }  // namespace

@@ -32,10 +32,8 @@ std::uint32_t ClockSeed() {
 }  // namespace
 
 void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change) {
-  const std::int16_t rolls = game.PendingRolls;
   const SixByteReal score = game.PendingScore;
   auto apply = [&](PlayerRecord& p) {
-    p.RollsToday = static_cast<std::int16_t>(p.RollsToday + rolls);
     if (score.ToDouble() != 0) {
       p.TodayScore = p.TodayScore + score;
       p.TotalScore = p.TotalScore + score;
@@ -45,7 +43,6 @@ void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& chang
   PlayerRecord inMemory = game.CurrentPlayer;
   if (change) change(inMemory);
   game.CurrentPlayer = UpdatePlayer(inMemory, apply);
-  game.PendingRolls = 0;
   game.PendingScore = SixByteReal{};
 }
 
@@ -62,9 +59,10 @@ void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
   game.PendingJackpot = SixByteReal{};
 }
 
-void FindOrAddCaller(GameState& game) {
+FindResult FindOrAddCaller(GameState& game) {
   const std::string name = CleanPlayerName(doorInfo.UserName);
-  if (FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount) != FindResult::GameFull) return;
+  const FindResult result = FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount);
+  if (result != FindResult::GameFull) return result;
   ShowGameFull();
   ShowExitCredits();
   DoorEndProgram(0);
@@ -80,7 +78,7 @@ void ShowSysopInfo(const GameState& game) {
 void StartUpGame(GameState& game) {
   game.MonthRolledOver = false;
   game.GameSettings = LoadGameSettings();
-  FindOrAddCaller(game);
+  game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
   ShowSysopInfo(game);
   if (game.GameSettings.DataVersion < kProgramVersion) game.GameSettings.DataVersion = kProgramVersion;
   if (game.GameSettings.TodayHighDate.empty()) {
@@ -89,15 +87,43 @@ void StartUpGame(GameState& game) {
   }
   game.HighScoreTable = LoadHighScores();
   game.HallOfFame = LoadHallOfFame();
+  game.ClockBehind = ClockIsBehindTheData(game.GameSettings);
+  if (game.ClockBehind) {
+    DoorLog("The clock shows " + TodayText() + ", before the day's high date " + game.GameSettings.TodayHighDate +
+            " on file: no monthly rollover and no daily reset in this call.");
+  }
   ShowTitle();
   MonthlyRollover(game);
   DailyChampionBonus(game);
   DailyReset(game);
   doorInfo.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
+  game.MinutesToSave = true;
   if (game.SeedFromClock) game.Seed(ClockSeed());
 }
 
-void RunGame(GameState& game) {
+namespace {
+
+void SaveMinutesLeft(GameState& game) {
+  game.MinutesToSave = false;
+  const std::int16_t minutes = DoorMinutesLeft();
+  SaveCaller(game, [minutes](PlayerRecord& p) { p.MinutesLeft = minutes; });
+}
+
+// A call that ends by hang-up, the idle or time limit, F9 or a stop signal
+// is charged its minutes as Quit charges them: the caller cannot keep the
+// day's time by dropping the line. Nothing is shown; the caller has gone.
+void SaveMinutesAtEnd(GameState& game) {
+  if (!game.MinutesToSave) return;
+  if (NodeLockWaitAbandoned()) {
+    game.MinutesToSave = false;
+    DoorLog("The call ended while waiting for the node lock: " + game.CurrentPlayer.PlayerName +
+            "'s minutes left were not saved.");
+    return;
+  }
+  SaveMinutesLeft(game);
+}
+
+void RunGameSteps(GameState& game) {
   StartUpGame(game);
   if (game.CanPlay) {
     MainMenu(game);
@@ -116,10 +142,24 @@ void RunGame(GameState& game) {
     }
   }
   ClosingMenu(game);
-  const std::int16_t minutes = DoorMinutesLeft();
-  SaveCaller(game, [minutes](PlayerRecord& p) { p.MinutesLeft = minutes; });
+  SaveMinutesLeft(game);
   ShowWritingBulletins();
+  // The bulletin shows the standings after this call's turns, not those
+  // loaded at start.
+  game.HighScoreTable = RebuildHighScores();
   WriteTopTenBulletin(game.HighScoreTable);
+}
+
+}  // namespace
+
+void RunGame(GameState& game) {
+  try {
+    RunGameSteps(game);
+  } catch (const ProgramEnd& end) {
+    // After a run-time error nothing more is written.
+    if (!end.runTimeError) SaveMinutesAtEnd(game);
+    throw;
+  }
 }
 
 }  // namespace fm

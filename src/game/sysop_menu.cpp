@@ -11,7 +11,8 @@
 namespace fm {
 namespace {
 
-// The number entry of S and T: gives false for an empty entry.
+// The number entry of S and T: gives false for an empty entry, and for a
+// value below 0, which would stop every game or make everyone the sysop.
 bool EnterNumber(const std::string& lineShownFirst, std::string_view prompt, int longest, std::int32_t limit,
                  std::int32_t& value) {
   DoorGotoXY(1, 20);
@@ -26,6 +27,7 @@ bool EnterNumber(const std::string& lineShownFirst, std::string_view prompt, int
   std::string text = InputLine(longest);
   if (text.empty()) return false;
   if (TextToInteger(text) > limit) text = IntegerText(limit);
+  if (TextToInteger(text) < 0) return false;
   value = TextToInteger(text);
   return true;
 }

@@ -122,7 +122,7 @@ void WriteTopTenBulletin(const HighScoreTable& table) {
   // A BBS showing the bulletin while it is rewritten sees the old file or
   // the new one, never a part.
   int error = WriteFileAtomically(kBulletinFileName, TopTenBulletinBytes(table));
-  if (error != 0) RunTimeError(RunTimeErrorFromErrno(error));
+  if (error != 0) FileRunTimeError(error, std::string(kBulletinFileName), false);
 }
 
 }  // namespace fm

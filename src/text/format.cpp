@@ -89,7 +89,7 @@ Reading ReadReal(std::string_view text, SixByteReal& value, std::size_t& failAt)
   if (error == std::errc::result_out_of_range) {
     // Beyond a double's range: too large, or so small that it is 0 anyway.
     value = SixByteReal{};
-    return Reading::Overflow;
+    return exponentSign == "-" ? Reading::Ok : Reading::Overflow;
   }
   if (error != std::errc{}) {
     failAt = 0;
@@ -149,7 +149,23 @@ T ReadNumber(std::string_view text, Reader reader) {
   return T{};
 }
 
+// The reading ReadNumber settles on: the whole text, or the part before
+// where the first reading failed.
+Reading FinalRealReading(std::string_view text) {
+  SixByteReal value;
+  std::size_t failAt = 0;
+  const Reading first = ReadReal(text, value, failAt);
+  if (first != Reading::Syntax) return first;
+  return ReadReal(text.substr(0, failAt), value, failAt);
+}
+
 }  // namespace
+
+int TextToRealOverflow(std::string_view text) {
+  if (FinalRealReading(text) != Reading::Overflow) return 0;
+  const std::size_t start = SkipBlanks(text);
+  return start < text.size() && text[start] == '-' ? -1 : 1;
+}
 
 std::string IntegerText(std::int32_t value) { return std::to_string(value); }
 

@@ -18,6 +18,9 @@ inline constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "
 std::string IntegerText(std::int32_t value);
 std::string RealToDigits(SixByteReal value, int base);
 SixByteReal TextToReal(std::string_view text);
+// A number TextToReal reads as 0 because it is too large for the 6-byte
+// real: 1 when it is positive, -1 when negative; otherwise 0.
+int TextToRealOverflow(std::string_view text);
 std::int32_t TextToInteger(std::string_view text);
 std::string PadLeft(std::string_view text, int width);
 void GroupThousands(std::string& text);

@@ -439,6 +439,44 @@ TEST_F(DataFilesTest, PresentButUnreadableFilesAreRunTimeErrors) {
   EXPECT_EQ(fs::file_size("data/HallFame.Dat"), 3u);
 }
 
+// The run-time error of a damaged file names it and says what is wrong,
+// and nothing is written over it.
+TEST_F(DataFilesTest, RunTimeErrorsNameTheFileAndWhatIsWrong) {
+  struct Case {
+    const char* path;
+    std::size_t bytes;
+    std::function<void()> load;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"data/Stats.Dat", 100, [] { LoadGameSettings(); }, "data/Stats.Dat: 100 bytes, a settings record is 1,263"},
+      {"data/HallFame.Dat", 3, [] { LoadHallOfFame(); }, "data/HallFame.Dat: 3 bytes, a hall-of-fame record is 548"},
+      {"data/HighScor.Dat", 469, [] { LoadHighScores(); }, "data/HighScor.Dat: 469 bytes, a high-score record is 470"},
+      {"data/FltMRLIN.Dat", 160, [] { ReadPlayer(2); }, "data/FltMRLIN.Dat: 160 bytes, fewer records than asked for"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::WriteBytes(c.path, std::vector<std::uint8_t>(c.bytes, 0));
+    try {
+      c.load();
+      ADD_FAILURE() << "no run-time error";
+    } catch (const ProgramEnd& end) {
+      EXPECT_TRUE(end.runTimeError);
+      EXPECT_EQ(end.exitCode, kReadPastEnd);
+      EXPECT_EQ(end.detail, c.detail);
+      EXPECT_TRUE(end.dataFile);
+    }
+    EXPECT_EQ(fs::file_size(c.path), c.bytes);
+  }
+  fs::remove("data/Stats.Dat");
+  fs::create_directory("data/Stats.Dat");
+  try {
+    LoadGameSettings();
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.detail.substr(0, 16), "data/Stats.Dat: ");
+  }
+}
+
 TEST_F(DataFilesTest, StrictAndLenientWrites) {
   // The high-score file is strict: writing it when it is gone is an error.
   EXPECT_EQ(RunTimeErrorOf([] { WriteHighScores(ClearedHighScoreTable()); }), kFileNotFound);

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 
 #include "datafiles/datafiles.h"
 #include "datafiles/guarded_write.h"
+#include "door/com.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
 #include "door/platform/record_file.h"
@@ -57,6 +60,7 @@ class NodeLockTest : public ::testing::Test {
     SetPlatform(&platform);
     doorInfo = DoorInfo{};
     RebuildingHighScores = false;
+    ResetNodeLockWait();
   }
   void TearDown() override { SetPlatform(nullptr); }
   test::TempDataDir dir;
@@ -73,7 +77,7 @@ TEST_F(NodeLockTest, WriteMakesTheLockFileAndRemovesItSilently) {
   EXPECT_FALSE(ScreenShows(platform.Screen(), "Waiting"));
 }
 
-// A lock file nobody holds: the Part's five-second wait, with or without
+// A lock file nobody holds: the five-second wait, with or without
 // the message by file, then it is taken over.
 struct StaleCase {
   DataFile file;
@@ -142,6 +146,63 @@ TEST_F(NodeLockTest, LiveHolderIsWaitedForPastFiveSeconds) {
   EXPECT_TRUE(releasedBeforeWrite);
   EXPECT_EQ(platform.waited, 7500);
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+// A live holder that does not let go: the waiting call still ends on a
+// stop request, on the caller's hang-up, or after a minute with the caller
+// told the game is busy. The write is not made and the log says so.
+TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
+  enum class Ending { Stop, HangUp, Minute };
+  const struct {
+    const char* name;
+    Ending ending;
+    long waited;
+  } cases[] = {
+      {"stop request", Ending::Stop, 2000},
+      {"hang-up", Ending::HangUp, 3000},
+      {"a minute", Ending::Minute, 60000 + 1000},  // and the message's second
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetNodeLockWait();
+    platform.waited = 0;
+    platform.logged.clear();
+    platform.stopRequested = false;
+    platform.ConnectLine();
+    platform.line.carrier = true;
+    doorInfo.BaudRate = 38400;
+    ComOpen(1);
+    LockFile other;
+    int error = 0;
+    ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+    platform.afterDelay = [&](long waited) {
+      if (waited == c.waited && c.ending == Ending::Stop) platform.stopRequested = true;
+      if (waited == c.waited && c.ending == Ending::HangUp) platform.line.carrier = false;
+    };
+    bool written = false;
+    std::optional<ProgramEnd> end;
+    try {
+      WithNodeLock(DataFile::Players, [&] { written = true; });
+    } catch (const ProgramEnd& e) {
+      end = e;
+    }
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->exitCode, 0);
+    EXPECT_FALSE(end->runTimeError);
+    EXPECT_FALSE(written);
+    EXPECT_TRUE(NodeLockWaitAbandoned());
+    EXPECT_EQ(platform.waited, c.waited);
+    EXPECT_TRUE(other.Held());  // never broken
+    ASSERT_EQ(platform.logged.size(), 1u);
+    EXPECT_NE(platform.logged[0].find("data\\FltMRLIN.Dat was not written"), std::string::npos) << platform.logged[0];
+    EXPECT_EQ(ScreenShows(platform.Screen(), std::string(kGameBusyText)), c.ending == Ending::Minute);
+    // The wait slept: a few hundred looks a minute, not thousands.
+    EXPECT_LT(platform.delays.size(), 700u);
+    platform.delays.clear();
+    ComClose();
+    other.Release();
+    platform.Screen().ClearWindow();
+  }
 }
 
 TEST_F(NodeLockTest, RebuildWaitsSilentlyForALiveHolder) {

@@ -6,6 +6,7 @@
 
 #include "door/com.h"
 #include "door/door.h"
+#include "door/input.h"
 #include "door/platform/fake_platform.h"
 
 namespace fm {
@@ -19,6 +20,9 @@ class ComTest : public ::testing::Test {
     doorInfo = DoorInfo{};
     SetPlatform(&platform);
     platform.ConnectLine();
+    // The call starts now: the guards of a held output count from here.
+    ResetDoorInput();
+    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
   }
   void TearDown() override {
     ComClose();
@@ -226,6 +230,53 @@ TEST_F(ComTest, XoffHoldsQueuedOutputUntilTheNextByteArrives) {
   platform.Flush();
   EXPECT_EQ(platform.line.sent, "abc");
   EXPECT_FALSE(ComCharReady());
+}
+
+// Ctrl-S and then silence: the hold ends with the call at the idle limit,
+// or when the time is used up, as any silence would.
+TEST_F(ComTest, AHoldWithoutEndEndsTheCallAtTheIdleOrTimeLimit) {
+  const struct {
+    std::int16_t minutesAllowed;
+    long atLeastSeconds;
+    long atMostSeconds;
+    const char* message;
+  } cases[] = {
+      {60, 180, 182, "Keyboard input time has expired!"},
+      {2, 60, 121, "Sorry, your time has expired!"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    doorInfo.BaudRate = 38400;
+    doorInfo.MinutesAllowed = c.minutesAllowed;
+    ComOpen(1);
+    SetDoorStartTime(platform.Now().SecondsSinceMidnight() - 59);
+    platform.line.sent.clear();
+    platform.line.Send("\x13");
+    platform.WaitForInput(10);
+    const long start = platform.clockMilliseconds;
+    bool ended = false;
+    try {
+      for (int i = 0; i < 100000; ++i) ComSendByte('z');
+    } catch (const ProgramEnd& end) {
+      ended = true;
+      EXPECT_EQ(end.exitCode, 0);
+      EXPECT_FALSE(end.runTimeError);
+    }
+    EXPECT_TRUE(ended);
+    const long seconds = (platform.clockMilliseconds - start) / 1000;
+    EXPECT_GE(seconds, c.atLeastSeconds);
+    EXPECT_LE(seconds, c.atMostSeconds);
+    std::string screen;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column)
+        screen += static_cast<char>(platform.Screen().At(column, row).character);
+    }
+    EXPECT_NE(screen.find(c.message), std::string::npos);
+    ComClose();
+    EXPECT_EQ(platform.line.sent.find(c.message), std::string::npos);
+    platform.line.Send("\x11");
+    platform.WaitForInput(10);
+  }
 }
 
 TEST_F(ComTest, SendWhilePausedWaitsForTheCallersNextByte) {

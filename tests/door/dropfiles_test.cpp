@@ -96,11 +96,8 @@ class DropFileTest : public ::testing::Test {
     }
     return "";
   }
-  std::string UpperDir() const {
-    std::string d = doorInfo.DropFileDir;
-    for (char& c : d) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return d;
-  }
+  // The directory as the reports name it.
+  std::string MessageDir() const { return dir_.string() + "/"; }
 
   fs::path dir_;
   FakePlatform platform_;
@@ -316,14 +313,29 @@ TEST_F(DropFileTest, MissingAndUnreadableFilesAreReportedWithEachFormatsWords) {
     SCOPED_TRACE(c.message(""));
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
     if (c.fixture) Place(c.fixture, c.diskName);
-    EXPECT_EQ(Run(c.reader), c.message(UpperDir()));
+    EXPECT_EQ(Run(c.reader), c.message(MessageDir()));
+  }
+}
+
+TEST_F(DropFileTest, ReportsNameTheDirectoryAsConfiguredJoinedWithASlash) {
+  const struct {
+    const char* dropFileDir;  // as start-up leaves it: a backslash added
+    const char* report;
+  } cases[] = {
+      {"/srv/Enigma/drop/node1\\", " ERROR: /srv/Enigma/drop/node1/DOOR.SYS not found!"},
+      {"/srv/Enigma/drop/node1/\\", " ERROR: /srv/Enigma/drop/node1/DOOR.SYS not found!"},
+      {"drop\\", " ERROR: drop/DOOR.SYS not found!"},
+  };
+  for (const auto& c : cases) {
+    doorInfo.DropFileDir = c.dropFileDir;
+    EXPECT_EQ(Run(ReadDoorSys), c.report);
   }
 }
 
 TEST_F(DropFileTest, ReadOnlyDropFileCountsAsMissing) {
   Place("door.sys", "door.sys");
   fs::permissions(dir_ / "door.sys", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(Run(ReadDoorSys), " ERROR: " + UpperDir() + "DOOR.SYS not found!");
+  EXPECT_EQ(Run(ReadDoorSys), " ERROR: " + MessageDir() + "DOOR.SYS not found!");
   EXPECT_FALSE(DropFileExists(doorInfo.DropFileDir + "door.sys"));
   fs::permissions(dir_ / "door.sys", fs::perms::owner_write, fs::perm_options::add);
   EXPECT_TRUE(DropFileExists(doorInfo.DropFileDir + "DOOR.SYS"));
@@ -331,6 +343,23 @@ TEST_F(DropFileTest, ReadOnlyDropFileCountsAsMissing) {
   fs::remove(dir_ / "door.sys");
   fs::create_directory(dir_ / "door.sys");
   EXPECT_FALSE(DropFileExists(doorInfo.DropFileDir + "door.sys"));
+}
+
+TEST_F(DropFileTest, ATimeLeftBeyondSixteenBitsIsTheLongestNotANegativeOne) {
+  const struct {
+    const char* line19;  // minutes left in DOOR.SYS
+    std::int16_t minutes;
+  } cases[] = {
+      {"32767", 32767}, {"32768", 32767}, {"65535", 32767}, {"65536", 32767}, {"99999", 32767}, {"45", 45}, {"-5", -5},
+  };
+  std::string before;
+  for (int line = 1; line < 19; ++line) before += std::string(line == 1 ? "COM1:" : "1") + "\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line19);
+    DoorInfo info;
+    ASSERT_TRUE(ParseDoorSys(before + c.line19 + "\r\nGR\r\n", info));
+    EXPECT_EQ(info.MinutesAllowed, c.minutes);
+  }
 }
 
 TEST_F(DropFileTest, NumberFieldRules) {
@@ -416,8 +445,8 @@ TEST_F(PcboardTest, ErrorsNameTheFileAtFault) {
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
     Place(c.pcboard, "pcboard.sys");
     if (c.users) Place("users", "users");
-    std::string want = c.users ? " ERROR reading from file: " + UpperDir() + c.tail
-                               : " ERROR: " + UpperDir() + "USERS not found!";
+    std::string want = c.users ? " ERROR reading from file: " + MessageDir() + c.tail
+                               : " ERROR: " + MessageDir() + "USERS not found!";
     EXPECT_EQ(Run(ReadPcboardSys), want);
   }
   // Record number 0 and negative ones are beyond the file too.
@@ -427,7 +456,7 @@ TEST_F(PcboardTest, ErrorsNameTheFileAtFault) {
     record[23] = static_cast<char>(number & 0xFF);
     record[24] = static_cast<char>((number >> 8) & 0xFF);
     PlaceText("pcboard.sys", record);
-    EXPECT_EQ(Run(ReadPcboardSys), " ERROR reading from file: " + UpperDir() + "USERS!") << number;
+    EXPECT_EQ(Run(ReadPcboardSys), " ERROR reading from file: " + MessageDir() + "USERS!") << number;
   }
 }
 

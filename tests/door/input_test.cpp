@@ -33,7 +33,7 @@ class KeyInput : public DoorFixture {
   ProgramEnd EndWithoutKey() {
     auto end = EndOf([] { DoorGetKey(); });
     EXPECT_TRUE(end.has_value());
-    return end.value_or(ProgramEnd{-1, false});
+    return end.value_or(ProgramEnd{-1, false, {}, false});
   }
   double SecondsWaited() const { return (platform.clockMilliseconds - startMs) / 1000.0; }
   // The message is written on row 23 and its line end scrolls it up one row.

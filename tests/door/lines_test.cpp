@@ -329,3 +329,33 @@ TEST_F(TcpLineTest, RefusedConnectionIsReported) {
 
 }  // namespace
 }  // namespace fm
+
+namespace fm {
+namespace {
+
+// Descriptors the door opened itself after noting what it inherited are
+// never taken for the caller's line; inherited ones still are.
+TEST(LineTest, OnlyInheritedDescriptorsAreTheCallersLine) {
+  const int inherited = open("/dev/null", O_RDWR | O_CLOEXEC);
+  ASSERT_GE(inherited, 0);
+  NoteInheritedDescriptors();
+  int own[2];
+  ASSERT_EQ(pipe2(own, O_CLOEXEC), 0);
+  EXPECT_TRUE(DescriptorIsOpen(inherited));
+  EXPECT_FALSE(DescriptorIsOpen(own[0]));
+  EXPECT_FALSE(DescriptorIsOpen(own[1]));
+  CallerLineSpec spec;
+  spec.kind = CallerLineSpec::Kind::Descriptor;
+  spec.descriptor = own[0];
+  std::string error;
+  EXPECT_EQ(OpenLine(spec, error), nullptr);
+  EXPECT_EQ(error, "descriptor " + std::to_string(own[0]) + " is not open");
+  close(own[0]);
+  close(own[1]);
+  close(inherited);
+  EXPECT_FALSE(DescriptorIsOpen(inherited));
+  ForgetInheritedDescriptors();
+}
+
+}  // namespace
+}  // namespace fm

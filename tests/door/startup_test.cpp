@@ -2,6 +2,8 @@
 // and the exit procedure, in a scratch directory.
 #include "door/startup.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -81,12 +83,32 @@ TEST_P(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
   EXPECT_EQ(end->exitCode, 0);
   EXPECT_FALSE(end->runTimeError);
   EXPECT_EQ(platform.reported, std::vector<std::string>{"\a\a\xFE" + c.text});
+  EXPECT_EQ(platform.logged, std::vector<std::string>{"1995-03-01 10:00:00 node 1: \xFE" + c.text});
   EXPECT_EQ(platform.line.sent, "");
   EXPECT_EQ(platform.openedLine.kind, CallerLineSpec::Kind::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FatalStartUpError, ::testing::ValuesIn(kFatalCases),
                          [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+
+TEST_F(StartUp, ARunTimeErrorOnADataFileNamesItAndPointsAtTheCheck) {
+  ReportRunTimeError(ProgramEnd{100, true, "data/Stats.Dat: 100 bytes, a settings record is 1,263", true});
+  ReportRunTimeError(ProgramEnd{205, true, {}, false});
+  ASSERT_EQ(platform.reported.size(), 3u);
+  EXPECT_EQ(platform.reported[0], "Runtime error 100: data/Stats.Dat: 100 bytes, a settings record is 1,263");
+  EXPECT_NE(platform.reported[1].find("flintmarlin-admin check"), std::string::npos);
+  EXPECT_EQ(platform.reported[2], "Runtime error 205");
+  EXPECT_EQ(platform.logged.size(), 3u);
+}
+
+// A FIFO would hold the open until some writer came: it is refused at once.
+TEST_F(StartUp, AConfigurationFileThatIsAFifoIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo("door.cfg", 0600), 0);
+  auto end = Start({"door.cfg"});
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->exitCode, 0);
+  EXPECT_EQ(platform.reported, std::vector<std::string>{"\a\a\xFE Error in configuration file 'door.cfg'!"});
+}
 
 TEST_F(StartUp, LocalLogonAsksAgainForAnEmptyNameAndCleansIt) {
   Write("door.cfg", "GAP\r\n.\r\n\r\n\r\n0\r\n");

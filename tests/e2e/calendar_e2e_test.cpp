@@ -96,7 +96,9 @@ TEST_F(Calendar, DaysHighBonusAndMonthlyRollover) {
   EXPECT_EQ(players[0].RecordNumber, 0);
   EXPECT_EQ(players[0].TotalScore.ToDouble(), 1000);
   EXPECT_EQ(test::ReadSettings(dir_).TodayHighDate, "03/02/95");
-  EXPECT_EQ(test::ReadScores(dir_).Names[0], "No-One");  // the table starts empty
+  // The table started empty; the end of the call ranked John alone.
+  EXPECT_EQ(test::ReadScores(dir_).Names[0], "John");
+  EXPECT_EQ(test::ReadScores(dir_).Names[1], "No-One");
 
   // The next start pays John's bonus.
   CallOn("1995-04-01", "Mary", 0);

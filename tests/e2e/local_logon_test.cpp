@@ -2,10 +2,12 @@
 // bar, the hot keys, the idle guard, and the fatal start-up errors as a
 // BBS's log receives them. Pauses pass quickly under faketime.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/pty_session.h"
@@ -237,6 +239,22 @@ std::string LocalDoorSys() {
   return text;
 }
 
+// The real door started in `dir` with these parameters.
+SessionOptions DoorIn(const TempDir& dir, std::vector<std::string> args) {
+  SessionOptions options;
+  options.program = FM_BINARY;
+  options.args = std::move(args);
+  options.workingDirectory = dir.path();
+  return options;
+}
+
+// A DOOR.SYS of a caller on COM1.
+std::string RemoteDoorSys() {
+  std::string doorSys = LocalDoorSys();
+  doorSys.replace(0, 5, "COM1:");
+  return doorSys;
+}
+
 // A caller on standard input and output (as a telnet daemon hands the
 // door its terminal): that terminal is the caller's, so no sysop console
 // is drawn on it; the caller sees the game's own ANSI stream.
@@ -293,7 +311,49 @@ TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
     EXPECT_EQ(run.err, "\a\a" + std::string(kSquare) + c.line + "\n") << c.name;
     EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\a'), 2) << c.name;
     EXPECT_EQ(run.out, "") << c.name << ": nothing on standard output, where a caller could be";
+    // The log in the door's directory: one stamped line, without the bells.
+    const std::string log = dir.Read("flintmarlin.log");
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
+    EXPECT_NE(log.find(" node "), std::string::npos) << c.name << ": " << log;
+    EXPECT_NE(log.find(": " + std::string(kSquare) + c.line + "\n"), std::string::npos) << c.name << ": " << log;
+    EXPECT_EQ(log.find('\a'), std::string::npos) << c.name;
   }
+}
+
+// The door's own descriptors (its wake pipe is 3 and 4) are never taken for
+// the caller's line: FD:3 and FD:4 fail as FD:9 does when nothing was
+// inherited there.
+TEST(FatalStartUpError, TheDoorsOwnDescriptorsAreNoCallersLine) {
+  // Whatever the test runner left open here is not handed on to the door.
+  for (int fd = 3; fd < 10; ++fd) fcntl(fd, F_SETFD, FD_CLOEXEC);
+  for (const char* fd : {"3", "4", "9"}) {
+    TempDir dir;
+    dir.Write("game.cfg", std::string("GAP\r\ndrop\r\nFD:") + fd + "\r\n\r\n0\r\n");
+    dir.Write("drop/DOOR.SYS", RemoteDoorSys());
+    dir.Write("data/.keep", "");
+    CapturedRun run = test::RunCaptured(DoorIn(dir, {"game.cfg"}), {}, kTimeout);
+    EXPECT_EQ(run.exitCode, 0) << fd;
+    EXPECT_EQ(run.err, "\a\a" + std::string(kSquare) + " ERROR: Unable to open the caller's line: descriptor " + fd +
+                           " is not open!\n")
+        << fd;
+  }
+}
+
+// Under a BBS that hands the door the caller's terminal on all three
+// standard descriptors, standard error is the caller's screen: the start-up
+// error goes to the log only, and the caller sees nothing of it.
+TEST(FatalStartUpError, WithTheCallerOnStandardIoGoesToTheLogAlone) {
+  TempDir dir;
+  dir.Write("game.cfg", "GAP\r\ndrop\r\nSTDIO\r\n\r\n0\r\n");
+  dir.Write("data/.keep", "");
+  PtySession session(DoorIn(dir, {"game.cfg"}));
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+  session.Pump(100);
+  EXPECT_EQ(session.output().find("not found"), std::string::npos) << session.output();
+  EXPECT_EQ(session.output().find('\a'), std::string::npos);
+  const std::string log = dir.Read("flintmarlin.log");
+  EXPECT_NE(log.find(" node 1: " + std::string(kSquare) + " ERROR: drop/DOOR.SYS not found!\n"), std::string::npos)
+      << log;
 }
 
 }  // namespace

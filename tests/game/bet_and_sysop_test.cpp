@@ -40,7 +40,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BetEntryCase{"empty_is_zero", "\r", 0, 0, 0},
                       BetEntryCase{"text_is_zero", "abc\r", 0, 0, 0},
                       BetEntryCase{"negative_refused", "-50\r7\r", 7, 0, 1},
-                      BetEntryCase{"at_most_ten_characters", "00000000010\r", 1, 0, 0}),
+                      BetEntryCase{"at_most_ten_characters", "00000000010\r", 1, 0, 0},
+                      BetEntryCase{"beyond_the_format_is_too_much", "9e99\r5\r", 5, 1, 0},
+                      BetEntryCase{"beyond_the_format_before_letters", "9e99x\r5\r", 5, 1, 0},
+                      BetEntryCase{"beyond_the_format_negative", "-9e99\r5\r", 5, 0, 1},
+                      BetEntryCase{"too_small_is_zero", "1e-9999\r", 0, 0, 0}),
     [](const auto& info) { return std::string(info.param.title); });
 
 TEST_F(BetEntryTest, PromptShowsTheMaximumWithCommas) {
@@ -106,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SysopCase{"rolls_leading_number", "T12x\rQ", 20, 12, true},
                       SysopCase{"empty_entries_change_nothing", "S\rT\rQ", 20, 50, true},
                       SysopCase{"text_sets_zero", "Tab\rQ", 20, 0, true},
-                      SysopCase{"negative_level", "S-5\rQ", -5, 50, true},
+                      SysopCase{"negative_level_refused", "S-5\rQ", 20, 50, true},
+                      SysopCase{"negative_rolls_refused", "T-99\rQ", 20, 50, true},
+                      SysopCase{"zero_allowed", "S0\rT0\rQ", 0, 0, true},
                       SysopCase{"bells_off", "BQ", 20, 50, false},
                       SysopCase{"bells_twice", "BB?Q", 20, 50, true}),
     [](const auto& info) { return std::string(info.param.title); });

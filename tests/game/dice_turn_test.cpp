@@ -174,6 +174,31 @@ TEST_F(DiceTurnTest, TurnIsCountedBeforeTheBet) {
   EXPECT_EQ(StoredPlayer().RollsToday, 1);
 }
 
+// The same player on another node played the last roll meanwhile: the
+// roll is counted on the stored record, so this node stops at the limit.
+TEST_F(DiceTurnTest, RollsADayAreCheckedOnTheStoredRecord) {
+  StorePlayer("John Smith", [](PlayerRecord& p) {
+    p.LastPlayed = "03/01/95";
+    p.RollsToday = 49;
+    p.RollsAllowed = 50;
+  });
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyReset(game);
+  game.Seed(FindSeed(NoJackpot));
+  platform.beforeKey = [&](int n) {
+    if (n == 0) StorePlayer("John Smith", [](PlayerRecord& p) { ++p.RollsToday; });
+  };
+  Keys("A ");
+  PlayTurns(game);
+  EXPECT_FALSE(game.CanPlay);
+  EXPECT_EQ(StoredPlayer().RollsToday, 50);
+  EXPECT_EQ(game.CurrentPlayer.RollsToday, 50);
+  EXPECT_EQ(platform.Showed("Enter bet"), 0);
+  EXPECT_GE(platform.Showed("You've played all of"), 1);
+  EXPECT_FALSE(platform.KeysPending());
+}
+
 // Q, R and ? count no turn but still write both records; a write shows as
 // the reserved bytes, dirtied on disk, written back as zeros.
 TEST_F(DiceTurnTest, QuitRedrawAndHelpWriteBothRecords) {

@@ -96,6 +96,7 @@ class GameTest : public ::testing::Test {
     doorInfo.SecurityLevel = 10;
     doorInfo.MinutesAllowed = 60;
     RebuildingHighScores = false;
+    ResetNodeLockWait();
     ResetDoorOutput();
     ResetDoorInput();
     platform.ConnectLine();
@@ -125,7 +126,8 @@ class GameTest : public ::testing::Test {
     return -1;
   }
 
-  // The state after the loads of start-up, for running one Part alone.
+  // The state after the loads of start-up, for running one step of the
+  // game alone.
   void LoadLikeStartUp(GameState& game) {
     game.GameSettings = LoadGameSettings();
     FindOrAddCaller(game);

@@ -1,4 +1,10 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game_fixture.h"
 
@@ -22,9 +28,36 @@ TEST_F(MenuTest, CallerWhoIsNoSysopCannotReachTheSysopMenu) {
   EXPECT_FALSE(platform.KeysPending());
 }
 
+// Who is the sysop, by the stored level, the caller's security and how
+// the caller came in.
+TEST_F(MenuTest, TheSysopIsTheLocalLogonByNameOrARemoteCallerAtASetLevel) {
+  const struct {
+    std::int32_t level;
+    std::int16_t security;
+    bool localByName;
+    bool sysop;
+  } cases[] = {
+      {0, 255, false, false},  // a fresh board: no level set yet
+      {0, 0, false, false},     {-5, 30, false, false}, {100, 99, false, false},
+      {100, 100, false, true},  {100, 255, false, true}, {0, 0, true, true},
+      {100, 10, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.level << " " << c.security << " " << c.localByName);
+    doorInfo.SecurityLevel = c.security;
+    doorInfo.LocalLogonByName = c.localByName;
+    StoreSettings([&](GameSettings& s) { s.SysopLevel = c.level; });
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    EXPECT_EQ(game.CallerIsSysop, c.sysop);
+  }
+}
+
 // The sysop line stays for the whole call although the level is raised
 // above the caller's in the sysop menu.
 TEST_F(MenuTest, SysopKeepsTheMenuAfterRaisingTheLevel) {
+  StoreSettings([](GameSettings& s) { s.SysopLevel = 10; });
   GameState game;
   Keys(" ");                // title
   Keys("SS20000\rQ");       // sysop menu: level raised above the caller's 10
@@ -209,6 +242,142 @@ TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
   EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), 1000);
   EXPECT_EQ(ReadHighScores(1).Names[0], "No-One");
   EXPECT_EQ(StoredSettings().TodayHighName, "Bob");  // no bonus in a rollover start
+}
+
+// The newcomer whom the first start of a month adds did not play the
+// month that ends, and is never its champion.
+TEST_F(CalendarTest, ANewcomerOnTheFirstCallOfAMonthIsNotTheEndingMonthsChampion) {
+  const struct {
+    const char* name;
+    std::vector<std::pair<std::string, double>> february;
+    std::string champion;
+    double score;
+  } cases[] = {
+      {"a player of 500", {{"Feb Player", 500}}, "Feb Player", 500},
+      {"a tie at 1,000", {{"Feb Player", 1000}}, "Feb Player", 1000},
+      {"later record wins a tie", {{"Amy", 700}, {"Ben", 700}}, "Ben", 700},
+      {"nobody else", {}, "No-one", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("data");
+    std::filesystem::create_directory("data");
+    for (const auto& [name, points] : c.february) {
+      const double score = points;
+      StorePlayer(name, [score](PlayerRecord& p) { p.TotalScore = Points(score); });
+    }
+    HallOfFame stored = LoadHallOfFame();
+    UpdateHallOfFame(stored, [](HallOfFame& h) { h.Month = "Feb"; });
+    GameState game;
+    Keys(" QQ");
+    EXPECT_EQ(Call(game), 0);
+    HallOfFame hall;
+    ASSERT_TRUE(ReadHallOfFame(1, hall));
+    EXPECT_EQ(hall.Month, "Mar");
+    EXPECT_EQ(hall.ChampionNames[1], c.champion);
+    EXPECT_EQ(hall.ChampionScores[1].ToDouble(), c.score);
+    EXPECT_EQ(CountPlayers(), 1);
+  }
+}
+
+// A hall of fame whose month names none of the twelve is damaged: the call
+// ends with the run-time error naming it, and no player is erased.
+TEST_F(CalendarTest, ADamagedMonthIsARunTimeErrorAndErasesNothing) {
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> monthField;  // the four bytes at offset 0
+    bool damaged;
+  } cases[] = {
+      {"length 3 of zero bytes", {3, 0, 0, 0}, true},
+      {"garbage", {3, 0xB1, 0x07, 'x'}, true},
+      {"empty", {0, 'F', 'e', 'b'}, true},
+      {"not a month", {3, 'X', 'y', 'z'}, true},
+      {"lower case", {3, 'f', 'e', 'b'}, false},
+      {"upper case", {3, 'M', 'A', 'R'}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("data");
+    std::filesystem::create_directory("data");
+    StorePlayer("Alice", [](PlayerRecord& p) { p.TotalScore = Points(500); });
+    LoadHallOfFame();
+    auto hall = test::FileBytes("data/HallFame.Dat");
+    std::copy(c.monthField.begin(), c.monthField.end(), hall.begin());
+    test::WriteBytes("data/HallFame.Dat", hall);
+    GameState game;
+    Keys(" QQ");
+    const int end = Call(game);
+    if (c.damaged) {
+      EXPECT_EQ(end, 1000 + kReadPastEnd);
+      EXPECT_EQ(CountPlayers(), 2);  // Alice and the caller
+      EXPECT_EQ(test::FileBytes("data/HallFame.Dat"), hall);
+      EXPECT_FALSE(std::filesystem::exists("data/backup"));
+    } else {
+      EXPECT_EQ(end, 0);
+    }
+  }
+}
+
+// A node whose clock is behind the day the data last saw runs no month or
+// day step, and says why in the log.
+TEST_F(CalendarTest, ANodeWithItsClockBehindTheDataRunsNoRolloverAndNoDailyReset) {
+  StorePlayer("Alice", [](PlayerRecord& p) { p.TotalScore = Points(500); });
+  StorePlayer("John Smith", [](PlayerRecord& p) {
+    p.LastPlayed = "03/05/95";
+    p.RollsToday = 7;
+    p.RollsAllowed = 50;
+  });
+  StoreSettings([](GameSettings& s) {
+    s.TodayHighDate = "03/05/95";
+    s.TodayHighName = "Alice";
+  });
+  HallOfFame stored = LoadHallOfFame();
+  UpdateHallOfFame(stored, [](HallOfFame& h) { h.Month = "Apr"; });  // as a node with a later clock left it
+  GameState game;  // the fake clock shows 03/01/95
+  Keys(" QQ");
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_FALSE(game.MonthRolledOver);
+  EXPECT_EQ(CountPlayers(), 2);
+  HallOfFame hall;
+  ASSERT_TRUE(ReadHallOfFame(1, hall));
+  EXPECT_EQ(hall.Month, "Apr");
+  EXPECT_EQ(StoredPlayer(2).LastPlayed, "03/05/95");
+  EXPECT_EQ(StoredPlayer(2).RollsToday, 7);
+  EXPECT_EQ(StoredPlayer(1).TotalScore.ToDouble(), 500);  // no day's-high bonus
+  ASSERT_EQ(platform.logged.size(), 1u);
+  EXPECT_NE(platform.logged[0].find("before the day's high date 03/05/95"), std::string::npos) << platform.logged[0];
+}
+
+// The rollover copies what it erases first, and keeps the last three copies.
+TEST_F(CalendarTest, TheRolloverKeepsACopyOfTheMonthItErases) {
+  namespace fs = std::filesystem;
+  StorePlayer("Alice", [](PlayerRecord& p) { p.TotalScore = Points(500); });
+  LoadHighScores();
+  HallOfFame stored = LoadHallOfFame();
+  UpdateHallOfFame(stored, [](HallOfFame& h) { h.Month = "Feb"; });
+  const auto players = test::FileBytes("data/FltMRLIN.Dat");
+  const auto hallBefore = test::FileBytes("data/HallFame.Dat");
+  // Three older copies, the oldest first.
+  const auto now = fs::file_time_type::clock::now();
+  const char* older[] = {"rollover-1994-11", "rollover-1994-12", "rollover-1995-01"};
+  for (int i = 0; i < 3; ++i) {
+    fs::create_directories(std::string("data/backup/") + older[i]);
+    fs::last_write_time(std::string("data/backup/") + older[i], now - std::chrono::hours(24 * (40 - i)));
+  }
+  GameState game;
+  Keys(" QQ");
+  EXPECT_EQ(Call(game), 0);
+  ASSERT_TRUE(game.MonthRolledOver);
+  // Alice as she was, and the caller whom this start-up added.
+  const auto copied = test::FileBytes("data/backup/rollover-1995-02/FltMRLIN.Dat");
+  ASSERT_EQ(copied.size(), 320u);
+  EXPECT_TRUE(std::equal(players.begin(), players.end(), copied.begin()));
+  EXPECT_EQ(test::FileBytes("data/backup/rollover-1995-02/HallFame.Dat"), hallBefore);
+  EXPECT_TRUE(fs::exists("data/backup/rollover-1995-02/HighScor.Dat"));
+  EXPECT_FALSE(fs::exists("data/backup/rollover-1994-11"));
+  EXPECT_TRUE(fs::exists("data/backup/rollover-1994-12"));
+  EXPECT_TRUE(fs::exists("data/backup/rollover-1995-01"));
+  EXPECT_EQ(CountPlayers(), 1);
 }
 
 TEST_F(CalendarTest, MonthInOtherLetterCaseIsTheSameMonth) {

@@ -98,6 +98,68 @@ TEST_F(StartUpTest, MinutesLeftAreSavedAtTheEnd) {
   EXPECT_EQ(StoredPlayer().MinutesLeft, 28);
 }
 
+// Every end of a call that reaches the exit charges the minutes spent, as
+// Quit does; the caller who has gone gets nothing more drawn.
+enum class CallEnd { HangUp, StopSignal, F9, Idle, TimeUp };
+struct CallEndCase {
+  const char* name;
+  CallEnd end;
+  std::int16_t minutesLeft;
+};
+
+class CallEndTest : public test::GameTest, public ::testing::WithParamInterface<CallEndCase> {};
+
+TEST_P(CallEndTest, ChargesTheMinutesSpent) {
+  const CallEndCase& c = GetParam();
+  if (c.end == CallEnd::TimeUp) {
+    StorePlayer("John Smith", [](PlayerRecord& p) {
+      p.LastPlayed = "03/01/95";
+      p.MinutesLeft = 3;
+      p.RollsAllowed = 50;
+    });
+  }
+  Keys(" ");  // the title; then the main menu waits
+  if (c.end == CallEnd::F9) {
+    platform.PressExtendedKey(0x43, 150000);
+  } else if (c.end == CallEnd::HangUp || c.end == CallEnd::StopSignal) {
+    Keys("Z", 150000);  // a key the menu ignores
+    const bool hangUp = c.end == CallEnd::HangUp;
+    platform.beforeKey = [this, hangUp](int n) {
+      if (n != 1) return;
+      if (hangUp)
+        platform.line.carrier = false;
+      else
+        platform.stopRequested = true;
+    };
+  }
+  GameState game;
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_EQ(StoredPlayer().MinutesLeft, c.minutesLeft);
+  EXPECT_FALSE(game.MinutesToSave);
+  EXPECT_EQ(platform.Showed("Writing Bulletins"), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, CallEndTest,
+                         ::testing::Values(CallEndCase{"hang_up_after_150_s", CallEnd::HangUp, 28},
+                                           CallEndCase{"stop_signal_after_150_s", CallEnd::StopSignal, 28},
+                                           CallEndCase{"f9_after_150_s", CallEnd::F9, 28},
+                                           CallEndCase{"idle_limit", CallEnd::Idle, 27},
+                                           CallEndCase{"time_used_up", CallEnd::TimeUp, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(StartUpTest, TheBulletinShowsTheStandingsAfterTheCall) {
+  StorePlayer("Mary", [](PlayerRecord& p) { p.TotalScore = Points(5000); });
+  LoadHighScores();  // the table on file lists nobody yet
+  GameState game;
+  Keys(" QQ");
+  EXPECT_EQ(Call(game), 0);
+  const auto bulletin = test::FileBytes("MARLNTOP.ANS");
+  const std::string text(bulletin.begin(), bulletin.end());
+  EXPECT_NE(text.find("Mary"), std::string::npos);
+  EXPECT_NE(text.find("John Smith"), std::string::npos);
+  EXPECT_EQ(LoadHighScores().Names[0], "Mary");
+}
+
 // Several nodes starting in a new month at once: the rollover runs once,
 // the champion is the ending month's leader, every caller has one record.
 TEST_F(StartUpTest, NodesStartingTheMonthTogetherRollOverOnce) {

@@ -69,6 +69,23 @@ TEST(TextToReal, ReadsTheNumberAtTheStart) {
   }
 }
 
+TEST(TextToReal, TellsANumberTooLargeForTheFormatFromZero) {
+  const struct {
+    const char* text;
+    int overflow;
+  } cases[] = {
+      {"9e99", 1},  {"  -9e99", -1}, {"1e39", 1},  {"1e38", 0}, {"9e99xyz", 1}, {"1e999", 1},
+      {"1e-999", 0}, {"0", 0},       {"abc", 0},   {"", 0},    {"-5", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(TextToRealOverflow(c.text), c.overflow);
+    if (c.overflow != 0) {
+      EXPECT_EQ(TextToReal(c.text).ToDouble(), 0.0);
+    }
+  }
+}
+
 TEST(TextToReal, LongTextsOfDigitsReadExactly) {
   // 300 digits after the point do not disturb the value.
   EXPECT_EQ(TextToReal("250." + std::string(300, '0')).ToDouble(), 250.0);

@@ -104,6 +104,8 @@ class FakePlatform : public Platform {
   void ReleaseTimeSlice() override {}
   bool StopRequested() override { return stopRequested; }
   void ReportLine(std::string_view text) override { reported.emplace_back(text); }
+  void AppendToLog(std::string_view text) override { logged.emplace_back(text); }
+  std::vector<std::string> logged;  // lines given to AppendToLog
   bool OpenCallerLine(const CallerLineSpec& spec, std::string&) override {
     openedLine = spec;
     if (spec.kind != CallerLineSpec::Kind::None) ConnectLine();

@@ -87,9 +87,15 @@ bool DirectoryExistsOnDisk(const std::string& path) {
 
 int ReadTextFile(const std::string& path, std::string& content, bool& opened, std::size_t maxBytes) {
   content.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without O_NONBLOCK a FIFO would hold the open until a writer came.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   opened = fd >= 0;
   if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+  }
   char buffer[4096];
   int error = 0;
   for (;;) {

@@ -25,6 +25,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <bitset>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -373,7 +374,25 @@ std::unique_ptr<Line> OpenSerialDevice(const std::string& path, std::string& err
 
 }  // namespace
 
-bool DescriptorIsOpen(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+namespace {
+// Descriptors below this bound are noted; the door's own are always low.
+constexpr int kNotedDescriptors = 1024;
+bool descriptorsNoted = false;
+std::bitset<kNotedDescriptors> inheritedDescriptors;
+}  // namespace
+
+void NoteInheritedDescriptors() {
+  inheritedDescriptors.reset();
+  for (int fd = 0; fd < kNotedDescriptors; ++fd) inheritedDescriptors[static_cast<std::size_t>(fd)] = fcntl(fd, F_GETFD) != -1;
+  descriptorsNoted = true;
+}
+
+void ForgetInheritedDescriptors() { descriptorsNoted = false; }
+
+bool DescriptorIsOpen(int fd) {
+  if (fd < 0 || fcntl(fd, F_GETFD) == -1) return false;
+  return !descriptorsNoted || fd >= kNotedDescriptors || inheritedDescriptors[static_cast<std::size_t>(fd)];
+}
 
 std::unique_ptr<Line> OpenLine(const CallerLineSpec& spec, std::string& error) {
   error.clear();

@@ -16,7 +16,14 @@ namespace fm {
 // opened; an inherited descriptor (STDIO, FD:n) stays open for the BBS.
 std::unique_ptr<Line> OpenLine(const CallerLineSpec& spec, std::string& error);
 
-// True when `fd` names an open descriptor of this process.
+// Notes which descriptors the door inherited. Called before the door opens
+// anything of its own, so that FD:n or a DOOR32.SYS handle naming one of
+// the door's own descriptors is not taken for the caller's line.
+void NoteInheritedDescriptors();
+// Takes every open descriptor for an inherited one again (tests).
+void ForgetInheritedDescriptors();
+// True when `fd` names an open descriptor that the door inherited (any open
+// one when nothing was noted).
 bool DescriptorIsOpen(int fd);
 
 }  // namespace fm

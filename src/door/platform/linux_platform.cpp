@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -221,6 +222,8 @@ struct LinuxPlatform::Terminal {
 };
 
 LinuxPlatform::LinuxPlatform() {
+  // Before the wake pipe: its descriptors are the door's, never a caller's.
+  NoteInheritedDescriptors();
   InstallSignals();
   if (!exitPlatform) {
     exitPlatform = this;
@@ -507,6 +510,9 @@ void LinuxPlatform::CloseSysopTerminal() {
 bool LinuxPlatform::HasSysopTerminal() { return terminal_ != nullptr; }
 
 void LinuxPlatform::WriteToStandardError(const std::string& text) {
+  const bool stderrIsStdio = SameFile(STDERR_FILENO, STDOUT_FILENO) || SameFile(STDERR_FILENO, STDIN_FILENO);
+  // The caller's own terminal: the line is for the sysop, who reads the log.
+  if ((callerOnStdio_ || callerExpectedOnStdio_) && stderrIsStdio) return;
   if (terminal_ && (SameFile(STDERR_FILENO, STDOUT_FILENO) || SameFile(STDERR_FILENO, STDIN_FILENO))) {
     // Standard error is the very terminal curses draws on: writing there now
     // would scribble over the screen. It goes out when the terminal is
@@ -525,6 +531,21 @@ void LinuxPlatform::ReportLine(std::string_view text) {
   console_.Write(13);
   console_.Write(10);
   Render();
+}
+
+void LinuxPlatform::AppendToLog(std::string_view line) {
+  std::string text = LogText(line);
+  text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
+  const int fd = ::open(std::string(kLogFileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  if (fd < 0) return;
+  // One write with O_APPEND: lines of nodes writing at once do not mix.
+  WriteAll(fd, text.data(), text.size());
+  ::close(fd);
+}
+
+void LinuxPlatform::ExpectCallerLine(const CallerLineSpec& spec) {
+  callerExpectedOnStdio_ = spec.kind == CallerLineSpec::Kind::Stdio ||
+                           (spec.kind == CallerLineSpec::Kind::Descriptor && spec.descriptor >= 0 && spec.descriptor <= 2);
 }
 
 void LinuxPlatform::RunCommandInterpreter(std::string_view notice) {

@@ -32,6 +32,8 @@ class LinuxPlatform : public Platform {
   void ReleaseTimeSlice() override;
   bool StopRequested() override;
   void ReportLine(std::string_view text) override;
+  void AppendToLog(std::string_view line) override;
+  void ExpectCallerLine(const CallerLineSpec& spec) override;
   bool OpenCallerLine(const CallerLineSpec& spec, std::string& error) override;
   void CloseCallerLine() override;
   void OpenSysopTerminal() override;
@@ -52,6 +54,7 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<Line> line_;
   Line* hungUpLine_ = nullptr;  // hung up: no longer watched in waits
   bool callerOnStdio_ = false;
+  bool callerExpectedOnStdio_ = false;
   std::deque<std::uint8_t> keys_;
   // Lines for standard error held back while the sysop's terminal, which
   // standard error also writes to, is drawn by curses.

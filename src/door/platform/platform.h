@@ -15,6 +15,8 @@
 
 namespace fm {
 
+constexpr std::string_view kLogFileName = "flintmarlin.log";
+
 struct TimeOfDay {
   int hours = 0;
   int minutes = 0;
@@ -61,9 +63,16 @@ class Platform {
   // SIGTERM, SIGHUP or SIGINT arrived: the call is to end as with F9.
   virtual bool StopRequested() = 0;
 
-  // A line for the sysop's log: fatal start-up errors and run-time errors.
-  // Goes to standard error, and to the sysop's terminal when there is one.
+  // A line for the sysop: fatal start-up errors and run-time errors. Goes
+  // to standard error, unless that is the caller's own line, and to the
+  // sysop's terminal when there is one.
   virtual void ReportLine(std::string_view text) = 0;
+  // Appends one line (CP437) to the sysop's log file, kLogFileName in the
+  // door's directory. A log that cannot be written is no reason to stop.
+  virtual void AppendToLog(std::string_view line) = 0;
+  // Start-up has read which line the caller is on, before it is opened: a
+  // caller on standard I/O must not get the sysop's lines.
+  virtual void ExpectCallerLine(const CallerLineSpec& spec) { (void)spec; }
 
   // Opens the caller's line and puts it behind the UARTs. False with a
   // message in `error` when it cannot be opened. Kind::None opens nothing.

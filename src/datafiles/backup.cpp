@@ -1,0 +1,34 @@
+#include "datafiles/backup.h"
+
+#include <cerrno>
+
+#include "datafiles/datafiles.h"
+#include "door/door.h"
+#include "door/platform/backup_folders.h"
+#include "door/platform/file_maintenance.h"
+#include "door/platform/files.h"
+
+namespace fm {
+
+std::string BackUpBeforeRollover(std::string_view month) {
+  const std::string parent = ResolveDosPath("data") + "/backup";
+  const std::string base = parent + "/" + std::string(kRolloverBackupPrefix) + std::string(month);
+  std::string folder = base;
+  for (int n = 2; FileExistsOnDisk(folder); ++n) folder = base + "-" + std::to_string(n);
+  if (int error = MakeDirectories(folder); error != 0) FileRunTimeError(error, folder, true);
+
+  for (DataFile file : {DataFile::Players, DataFile::HighScores, DataFile::HallOfFame}) {
+    const std::string from = DataFilePath(file);
+    if (!FileExistsOnDisk(from)) continue;
+    const std::string name = from.substr(from.find_last_of('/') + 1);
+    if (int error = CopyFileKeepingTimes(from, folder + "/" + name); error != 0) FileRunTimeError(error, from, true);
+  }
+
+  std::vector<std::string> kept = SubdirectoriesOldestFirst(parent, kRolloverBackupPrefix);
+  for (std::size_t i = 0; i + kRolloverBackupsKept < kept.size(); ++i) {
+    if (kept[i] != folder) RemoveTree(kept[i]);  // an old copy left behind is no reason to stop
+  }
+  return folder;
+}
+
+}  // namespace fm
