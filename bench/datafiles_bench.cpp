@@ -93,7 +93,18 @@ void StartUpPartWay() {
   benchmark::DoNotOptimize(fm::LoadHallOfFame());
 }
 
-void RebuildOnePass() { benchmark::DoNotOptimize(fm::RebuildHighScores()); }
+// Another node's write first: otherwise the rebuild knows that nothing
+// changed since the last one and reads nothing.
+void RebuildOnePass() {
+  {
+    std::fstream file("data/FltMRLIN.Dat", std::ios::binary | std::ios::in | std::ios::out);
+    char first = 0;
+    file.read(&first, 1);
+    file.seekp(0);
+    file.write(&first, 1);
+  }
+  benchmark::DoNotOptimize(fm::RebuildHighScores());
+}
 
 void RebuildPartWay() {
   fm::EraseDataFile(fm::DataFile::HighScores);

@@ -1,10 +1,13 @@
 #include "datafiles/datafiles.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <vector>
 
 #include "datafiles/node_lock.h"
 #include "door/door.h"
+#include "door/platform/posix/file_watch.h"
 #include "door/platform/posix/files.h"
 #include "door/platform/posix/record_file.h"
 #include "text/format.h"
@@ -56,12 +59,17 @@ void StrictIf(int error, DataFile file = DataFile::Players) {
 
 std::string HostPath(std::string_view dosName) { return ResolveDosPath(dosName); }
 
-constexpr std::size_t kScanChunkRecords = 256;
+using PlayerBytes = std::span<const std::uint8_t, kPlayerRecordSize>;
 
-// Visits the whole records of an open player file from record `from` on.
-// Gives the number of whole records in the file (at most kMaxPlayers).
-std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from,
-                          const std::function<bool(std::int16_t, const PlayerRecord&)>& visit) {
+constexpr std::size_t kScanChunkRecords = 512;
+
+// Visits the whole records of an open player file, as stored, from record
+// `from` on; `visit(position, bytes)` gives false to stop. Reads a chunk at
+// a time into one small buffer, which stays in the cache while it is
+// looked at. Gives the number of whole records in the file (at most
+// kMaxPlayers).
+template <class Visit>
+std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from, Visit&& visit) {
   std::uint64_t size = 0;
   StrictIf(file.Size(size));
   std::uint64_t whole = size / kPlayerRecordSize;
@@ -75,9 +83,9 @@ std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from,
                            std::span(chunk.data(), records * kPlayerRecordSize), got));
     std::size_t gotRecords = got / kPlayerRecordSize;
     for (std::size_t i = 0; i < gotRecords; ++i) {
-      auto record = PlayerRecord::Decode(
-          std::span<const std::uint8_t, kPlayerRecordSize>(chunk.data() + i * kPlayerRecordSize, kPlayerRecordSize));
-      if (!visit(static_cast<std::int16_t>(position), record)) return count;
+      if (!visit(static_cast<std::int16_t>(position), PlayerBytes(chunk.data() + i * kPlayerRecordSize, kPlayerRecordSize))) {
+        return count;
+      }
       ++position;
     }
     if (gotRecords < records) break;  // the file became shorter meanwhile
@@ -85,9 +93,127 @@ std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from,
   return count;
 }
 
+// The same over the player file as it is now; a missing file has no records.
+template <class Visit>
+std::int32_t ScanPlayerFile(Visit&& visit) {
+  RecordFile file;
+  int error = file.OpenForReading(DataFilePath(DataFile::Players));
+  if (error == ENOENT) return 0;
+  StrictIf(error);
+  return ScanOpenFile(file, 0, visit);
+}
+
+// The players who can reach the high scores, as this process last read them
+// from the player file, kept for as long as no other process changes the
+// file: a search ranks the records it passes, and a rebuild reads only the
+// records not ranked yet. It keeps the best kHighScorePlaces + 1, one more
+// than the table holds, so that this process's own writes to one record
+// (the caller's) need no new reading: that record is then held apart, and
+// the best ten of the others stay known.
+struct RankedPlayer {
+  std::int32_t position = -1;
+  std::string name;
+  SixByteReal score;
+};
+
+struct Ranking {
+  FileChangeWatch watch;
+  bool valid = false;
+  std::int32_t ranked = 0;         // records 0 to ranked - 1 are ranked
+  std::vector<RankedPlayer> best;  // in the table's order, a later player above an equal score
+  std::vector<std::int64_t> keys;  // their scores' order keys
+  std::int32_t own = -1;           // the record this process writes, once it has
+  RankedPlayer ownPlayer;
+  std::int32_t reads = 0;
+};
+
+Ranking& TheRanking() {
+  // Never destroyed: the watch is let go at the process's end, which costs
+  // the exit nothing (see FileChangeWatch::Close).
+  static Ranking& ranking = *new Ranking;
+  return ranking;
+}
+
+void ForgetRanking() {
+  Ranking& r = TheRanking();
+  r.watch.Stop();
+  r.valid = false;
+}
+
+// Begins anew from the first record, watching the file from now on so that
+// a change during the reading is heard. Gives whether it can be watched.
+bool StartRanking() {
+  Ranking& r = TheRanking();
+  ForgetRanking();
+  r.ranked = 0;
+  r.best.clear();
+  r.keys.clear();
+  r.own = -1;
+  return r.watch.Start(DataFilePath(DataFile::Players));
+}
+
+// Takes the records of one reading, in file order from the first one not
+// ranked yet, the way MergeIntoHighScores ranks (a score that reaches a
+// place goes above it). A score below the last kept is passed over with
+// one comparison and nothing decoded.
+class Ranker {
+ public:
+  Ranker() : r_(TheRanking()) { Reset(); }
+
+  void Take(std::int32_t position, PlayerBytes bytes) {
+    const std::int64_t key = SixByteReal::OrderKeyOf(PlayerTotalScoreBytes(bytes));
+    if (key < lowest_ || position == r_.own) return;
+    const SixByteReal score = PlayerTotalScoreField(bytes);
+    const auto place = std::find_if(r_.keys.begin(), r_.keys.end(), [&](std::int64_t k) { return key >= k; }) - r_.keys.begin();
+    r_.keys.insert(r_.keys.begin() + place, key);
+    r_.best.insert(r_.best.begin() + place, RankedPlayer{position, std::string(PlayerNameField(bytes)), score});
+    if (r_.keys.size() > kKeep) {
+      r_.keys.pop_back();
+      r_.best.pop_back();
+    }
+    Reset();
+  }
+
+ private:
+  static constexpr std::size_t kKeep = kHighScorePlaces + 1;
+  void Reset() { lowest_ = r_.keys.size() < kKeep ? std::numeric_limits<std::int64_t>::min() : r_.keys.back(); }
+
+  Ranking& r_;
+  std::int64_t lowest_;
+};
+
+// Called under the lock around every write of a player record by this
+// process.
+void BeforeOwnPlayerWrite() {
+  Ranking& r = TheRanking();
+  if (r.valid && r.watch.Changed()) ForgetRanking();
+}
+
+void AfterOwnPlayerWrite(std::int32_t position, const PlayerRecord& written) {
+  Ranking& r = TheRanking();
+  if (!r.valid) return;
+  if (r.own < 0) {
+    r.own = position;
+    for (std::size_t i = 0; i < r.best.size(); ++i) {
+      if (r.best[i].position != position) continue;
+      r.best.erase(r.best.begin() + static_cast<std::ptrdiff_t>(i));
+      r.keys.erase(r.keys.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  } else if (r.own != position) {
+    ForgetRanking();
+    return;
+  }
+  if (position == r.ranked) r.ranked = position + 1;  // appended behind the ranked records
+  r.ownPlayer = RankedPlayer{position, written.PlayerName.substr(0, kPlayerNameCapacity), written.TotalScore};
+  r.watch.Settle();
+}
+
 void WritePlayerAt(RecordFile& file, std::int32_t position, const PlayerRecord& record) {
   auto bytes = record.Encode();
+  BeforeOwnPlayerWrite();
   StrictIf(file.WriteAt(static_cast<std::uint64_t>(position) * kPlayerRecordSize, bytes));
+  AfterOwnPlayerWrite(position, record);
 }
 
 // Opens the player file for writing, making it empty when it is missing.
@@ -213,7 +339,15 @@ std::string CleanPlayerName(std::string_view name) {
 }
 
 bool SamePlayerName(std::string_view a, std::string_view b) {
-  return UpperText(a.substr(0, kPlayerNameCapacity)) == UpperText(b.substr(0, kPlayerNameCapacity));
+  a = a.substr(0, kPlayerNameCapacity);
+  b = b.substr(0, kPlayerNameCapacity);
+  if (a.size() != b.size()) return false;
+  // UpperText's rule, without making the two texts: only a-z change.
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (upper(a[i]) != upper(b[i])) return false;
+  }
+  return true;
 }
 
 // ---- Players -------------------------------------------------------------
@@ -245,19 +379,19 @@ void WritePlayer(const PlayerRecord& record) {
   });
 }
 
+std::int32_t ScanPlayerBytes(const std::function<bool(std::int16_t, PlayerBytes)>& visit) { return ScanPlayerFile(visit); }
+
 std::int32_t ScanPlayers(const std::function<bool(std::int16_t, const PlayerRecord&)>& visit) {
-  RecordFile file;
-  int error = file.OpenForReading(DataFilePath(DataFile::Players));
-  if (error == ENOENT) return 0;
-  StrictIf(error);
-  return ScanOpenFile(file, 0, visit);
+  return ScanPlayerBytes([&](std::int16_t position, PlayerBytes bytes) { return visit(position, PlayerRecord::Decode(bytes)); });
 }
 
 FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, std::int32_t& playerCount) {
   const std::string name = CleanPlayerName(userName);
-  auto matches = [&](std::int16_t position, const PlayerRecord& record, bool& found) {
-    if (!SamePlayerName(record.PlayerName, name)) return true;
-    current = record;
+  auto matches = [&](std::int16_t position, PlayerBytes bytes, bool& found) {
+    // Both are within 30 characters here, so a length apart is no match.
+    const std::string_view stored = PlayerNameField(bytes);
+    if (stored.size() != name.size() || !SamePlayerName(stored, name)) return true;
+    current = PlayerRecord::Decode(bytes);
     current.RecordNumber = position;
     found = true;
     return false;
@@ -266,11 +400,21 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
   bool found = false;
   std::int32_t seen = 0;
   {
+    // The records passed are ranked for the next high-score rebuild.
+    const bool watching = StartRanking();
     RecordFile file;
     int error = file.OpenForReading(DataFilePath(DataFile::Players));
     if (error != 0 && error != ENOENT) Strict(error);
     if (error == 0) {
-      seen = ScanOpenFile(file, 0, [&](std::int16_t p, const PlayerRecord& r) { return matches(p, r, found); });
+      Ranker ranker;
+      std::int32_t passed = 0;
+      seen = ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
+        ranker.Take(p, r);
+        passed = p + 1;
+        return matches(p, r, found);
+      });
+      TheRanking().ranked = passed;
+      TheRanking().valid = watching;
       if (found) {
         playerCount = seen;
         return FindResult::Found;
@@ -283,7 +427,7 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
     RecordFile file;
     OpenPlayersForWriting(file);
     // Records another node appended since the search above.
-    std::int32_t count = ScanOpenFile(file, seen, [&](std::int16_t p, const PlayerRecord& r) { return matches(p, r, found); });
+    std::int32_t count = ScanOpenFile(file, seen, [&](std::int16_t p, PlayerBytes r) { return matches(p, r, found); });
     if (found) {
       playerCount = count;
       result = FindResult::Found;
@@ -318,9 +462,9 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
       if (SamePlayerName(fresh.PlayerName, inMemory.PlayerName)) position = inMemory.RecordNumber;
     }
     if (position < 0) {
-      ScanOpenFile(file, 0, [&](std::int16_t p, const PlayerRecord& r) {
-        if (!SamePlayerName(r.PlayerName, inMemory.PlayerName)) return true;
-        fresh = r;
+      ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
+        if (!SamePlayerName(PlayerNameField(r), inMemory.PlayerName)) return true;
+        fresh = PlayerRecord::Decode(r);
         position = p;
         return false;
       });
@@ -371,12 +515,57 @@ void WriteHighScores(const HighScoreTable& table) {
   WithNodeLock(DataFile::HighScores, [&] { StrictIf(highScoreFile.Write(table), DataFile::HighScores); });
 }
 
-HighScoreTable RebuildHighScores() {
+namespace {
+
+// The table from the ranked players: merged in file order, which gives the
+// table a merge of every player would.
+HighScoreTable RankedTable() {
+  const Ranking& r = TheRanking();
+  std::vector<const RankedPlayer*> players;
+  for (const RankedPlayer& p : r.best) players.push_back(&p);
+  if (r.own >= 0) players.push_back(&r.ownPlayer);
+  std::sort(players.begin(), players.end(), [](const RankedPlayer* a, const RankedPlayer* b) { return a->position < b->position; });
   HighScoreTable table = ClearedHighScoreTable();
-  ScanPlayers([&](std::int16_t, const PlayerRecord& record) {
-    MergeIntoHighScores(table, record.PlayerName, record.TotalScore);
-    return true;
-  });
+  for (const RankedPlayer* p : players) MergeIntoHighScores(table, p->name, p->score);
+  return table;
+}
+
+}  // namespace
+
+std::int32_t HighScoreFileReads() { return TheRanking().reads; }
+
+void ResetDataFiles() {
+  Ranking& r = TheRanking();
+  r.watch.Stop();
+  r.valid = false;
+  r.ranked = 0;
+  r.best.clear();
+  r.keys.clear();
+  r.own = -1;
+  r.ownPlayer = RankedPlayer{};
+  r.reads = 0;
+}
+
+HighScoreTable RebuildHighScores() {
+  Ranking& ranking = TheRanking();
+  bool watching = ranking.valid && !ranking.watch.Changed();
+  if (!watching) watching = StartRanking();
+  RecordFile players;
+  const int openError = players.OpenForReading(DataFilePath(DataFile::Players));
+  if (openError != ENOENT) {
+    StrictIf(openError);
+    if (ranking.ranked < RecordCount(players)) {
+      ++ranking.reads;
+      ranking.valid = false;  // until the reading is whole
+      Ranker ranker;
+      ranking.ranked = ScanOpenFile(players, ranking.ranked, [&](std::int16_t position, PlayerBytes bytes) {
+        ranker.Take(position, bytes);
+        return true;
+      });
+    }
+  }
+  ranking.valid = watching;
+  HighScoreTable table = RankedTable();
   RebuildingHighScores = true;
   try {
     WithNodeLock(DataFile::HighScores, [&] {

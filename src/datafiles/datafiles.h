@@ -54,14 +54,27 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
 // Visits every record of the player file in order, in one pass; `visit`
 // gives false to stop. Gives the number of whole records seen.
 std::int32_t ScanPlayers(const std::function<bool(std::int16_t position, const PlayerRecord&)>& visit);
+// The same pass over the records' bytes, for a visitor that looks at a
+// field or two (PlayerNameField, PlayerTotalScoreField) and decodes only
+// the records it keeps.
+std::int32_t ScanPlayerBytes(
+    const std::function<bool(std::int16_t position, std::span<const std::uint8_t, kPlayerRecordSize>)>& visit);
 
 // High scores.
 HighScoreTable LoadHighScores();
 HighScoreTable ReadHighScores(std::int16_t n);
 void WriteHighScores(const HighScoreTable& table);
 // Ranks every player by TotalScore into a fresh table (equal scores: the
-// later player in the file above) and stores it with one write.
+// later player in the file above) and stores it with one write. Reads only
+// the records that the last search or rebuild of this process has not seen,
+// unless another process may have changed the player file since (then all);
+// this process's own writes of one record are known.
 HighScoreTable RebuildHighScores();
+// How often the rebuilds of this process have read the player file.
+std::int32_t HighScoreFileReads();
+// Forgets what this process knows of the player file (the ranking kept for
+// the rebuilds) and its count of reads.
+void ResetDataFiles();
 // Puts one player into the table at the first place whose score it reaches.
 void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score);
 

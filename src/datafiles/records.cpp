@@ -58,7 +58,7 @@ class Reader {
 };
 
 // PlayerRecord
-constexpr std::size_t kPlRecordNumber = 0, kPlName = 2, kPlTotal = 33, kPlToday = 39, kPlRollsToday = 45,
+constexpr std::size_t kPlRecordNumber = 0, kPlName = kPlayerNameOffset, kPlTotal = kTotalScoreOffset, kPlToday = 39, kPlRollsToday = 45,
                       kPlRollsAllowed = 47, kPlMinutes = 49, kPlLastPlayed = 51;
 // HighScoreTable
 constexpr std::size_t kHsNames = 0, kHsScores = 310;

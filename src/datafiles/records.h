@@ -4,11 +4,13 @@
 // reads them back and never reads past the given bytes.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "text/six_byte_real.h"
@@ -40,6 +42,27 @@ struct PlayerRecord {
   Bytes Encode() const;
   static PlayerRecord Decode(std::span<const std::uint8_t, kPlayerRecordSize> bytes);
 };
+
+// Two fields read straight from a player record's bytes, so that a pass over
+// every player decodes only the records it wants: the name as Decode gives
+// it (a length byte above 30 reads as 30) and the total score.
+constexpr std::size_t kPlayerNameOffset = 2;
+constexpr std::size_t kTotalScoreOffset = 33;
+
+inline std::string_view PlayerNameField(std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
+  const std::size_t length = std::min<std::size_t>(bytes[kPlayerNameOffset], kPlayerNameCapacity);
+  return std::string_view(reinterpret_cast<const char*>(bytes.data() + kPlayerNameOffset + 1), length);
+}
+
+inline std::span<const std::uint8_t, 6> PlayerTotalScoreBytes(std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
+  return bytes.subspan<kTotalScoreOffset, 6>();
+}
+
+inline SixByteReal PlayerTotalScoreField(std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
+  std::array<std::uint8_t, 6> score;
+  std::copy_n(bytes.begin() + kTotalScoreOffset, score.size(), score.begin());
+  return SixByteReal::FromBytes(score);
+}
 
 struct HighScoreTable {
   std::array<std::string, kHighScorePlaces> Names;  // each at most 30

@@ -167,9 +167,9 @@ void DailyChampionBonus(GameState& game) {
     const std::string holder = stored.TodayHighName;
     PlayerRecord found;
     bool isFound = false;
-    ScanPlayers([&](std::int16_t position, const PlayerRecord& record) {
-      if (record.PlayerName != holder) return true;
-      found = record;
+    ScanPlayerBytes([&](std::int16_t position, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
+      if (PlayerNameField(bytes) != holder) return true;
+      found = PlayerRecord::Decode(bytes);
       found.RecordNumber = position;
       isFound = true;
       return false;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "datafiles/data_check.h"
+#include "datafiles/datafiles.h"
 #include "datafiles/file_checks.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
@@ -37,6 +38,7 @@ void ResetProgramState() {
   ResetDoorRuntime();
   ResetNodeLockState();
   ResetDataCheck();
+  ResetDataFiles();
 }
 
 void GameMain(GameState& state) {

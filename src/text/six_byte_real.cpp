@@ -53,12 +53,6 @@ SixByteReal SixByteReal::FromDouble(double value) {
   return result;
 }
 
-SixByteReal SixByteReal::FromBytes(const std::array<std::uint8_t, 6>& bytes) {
-  SixByteReal result;
-  result.bytes_ = bytes;
-  return result;
-}
-
 double SixByteReal::ToDouble() const {
   if (bytes_[0] == 0) return 0.0;
   std::uint64_t fraction = std::uint64_t{bytes_[5] & 0x7Fu} << 32;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace fm {
 
@@ -18,8 +19,24 @@ class SixByteReal {
   // As FromDouble, but false (and `out` untouched) where FromDouble would
   // end the program: too large, infinite or not a number.
   static bool TryFromDouble(double value, SixByteReal& out);
-  static SixByteReal FromBytes(const std::array<std::uint8_t, 6>& bytes);
+  static SixByteReal FromBytes(const std::array<std::uint8_t, 6>& bytes) {
+    SixByteReal result;
+    result.bytes_ = bytes;
+    return result;
+  }
   double ToDouble() const;
+  // A whole number that orders as the values do (every zero gives 0), for
+  // comparing many values without converting them: the mantissa lies in
+  // [1, 2), so exponent then fraction order the magnitudes. Also straight
+  // from stored bytes.
+  std::int64_t OrderKey() const { return OrderKeyOf(bytes_); }
+  static std::int64_t OrderKeyOf(std::span<const std::uint8_t, 6> b) {
+    if (b[0] == 0) return 0;
+    const std::uint64_t fraction = std::uint64_t{b[1]} | std::uint64_t{b[2]} << 8 | std::uint64_t{b[3]} << 16 |
+                                   std::uint64_t{b[4]} << 24 | std::uint64_t{b[5] & 0x7Fu} << 32;
+    const auto magnitude = static_cast<std::int64_t>(std::uint64_t{b[0]} << 39 | fraction);
+    return (b[5] & 0x80) ? -magnitude : magnitude;
+  }
   const std::array<std::uint8_t, 6>& bytes() const { return bytes_; }
 
   friend SixByteReal operator+(SixByteReal a, SixByteReal b) { return FromDouble(a.ToDouble() + b.ToDouble()); }

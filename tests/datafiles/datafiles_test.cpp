@@ -4,13 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
+#include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
+#include "door/platform/posix/file_watch.h"
 #include "door/platform/posix/record_file.h"
 #include "expected_bytes.h"
 #include "support/data_dir.h"
@@ -218,6 +223,201 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Zero", 0}}},
         RebuildCase{"no_players", {}, {}}),
     [](const auto& test) { return std::string(test.param.title); });
+
+// The table a merge of every player in file order gives, as bytes.
+HighScoreTable::Bytes TableMergingEveryPlayer() {
+  HighScoreTable table = ClearedHighScoreTable();
+  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+    MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
+    return true;
+  });
+  return table.Encode();
+}
+
+// Rebuilding many players, with ties, zeros whose other bytes are not zero
+// and negative scores, in three orders, gives the table (and the file bytes)
+// that merging every player one by one gives.
+TEST_F(DataFilesTest, RebuildRanksAsMergingEveryPlayerInFileOrder) {
+  const std::array<std::uint8_t, 6> junkZero = {0x00, 0x12, 0x34, 0x56, 0x78, 0x9A};
+  const double scores[] = {0, 0, 1, 5, 5, 5, 7, 1000, 1000, -3, 123456789, 0.5};
+  std::mt19937 random(14);
+  std::vector<PlayerRecord> players;
+  for (int i = 0; i < 600; ++i) {
+    PlayerRecord p = NewPlayerRecordFor(static_cast<std::int16_t>(i), "Player " + std::to_string(i));
+    const std::size_t pick = random() % (std::size(scores) + 1);
+    p.TotalScore = pick == std::size(scores) ? SixByteReal::FromBytes(junkZero) : R(scores[pick]);
+    players.push_back(p);
+  }
+  auto byScore = [](const PlayerRecord& a, const PlayerRecord& b) { return a.TotalScore.OrderKey() < b.TotalScore.OrderKey(); };
+  for (const char* order : {"random", "ascending", "descending"}) {
+    SCOPED_TRACE(order);
+    if (std::string(order) == "ascending") std::stable_sort(players.begin(), players.end(), byScore);
+    if (std::string(order) == "descending") std::reverse(players.begin(), players.end());
+    std::vector<std::uint8_t> file;
+    HighScoreTable expected = ClearedHighScoreTable();
+    for (const PlayerRecord& p : players) {
+      auto bytes = p.Encode();
+      file.insert(file.end(), bytes.begin(), bytes.end());
+      MergeIntoHighScores(expected, p.PlayerName, p.TotalScore);
+    }
+    test::WriteBytes("data/FltMRLIN.Dat", file);
+    const auto expectedBytes = expected.Encode();
+    EXPECT_EQ(RebuildHighScores().Encode(), expectedBytes);
+    EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(expectedBytes.begin(), expectedBytes.end()));
+  }
+}
+
+// Another node's write (here: bytes put into the file behind the data
+// layer's back) makes the next rebuild read the file again; this process's
+// own saves of the caller do not, and the table is the same either way.
+TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
+  std::mt19937 random(11);
+  std::vector<std::pair<std::string, double>> players;
+  for (int i = 0; i < 40; ++i) players.emplace_back("P" + std::to_string(i), static_cast<double>(random() % 8) * 100);
+  MakePlayers(players);
+  PlayerRecord caller;
+  std::int32_t count = 0;
+  ASSERT_EQ(FindOrAddPlayer("P7", caller, count), FindResult::Found);
+
+  auto foreignWrite = [](std::int16_t number, double score) {
+    PlayerRecord p = ReadPlayer(static_cast<std::int16_t>(number + 1));
+    p.TotalScore = R(score);
+    auto bytes = p.Encode();
+    std::fstream out("data/FltMRLIN.Dat", std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(static_cast<std::streamoff>(number) * 160);
+    out.write(reinterpret_cast<const char*>(bytes.data()), 160);
+  };
+
+  FileChangeWatch probe;
+  const bool watched = probe.Start("data/FltMRLIN.Dat");  // not on a file system shared over a network
+  RebuildHighScores();
+  EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
+  for (int step = 0; step < 60; ++step) {
+    SCOPED_TRACE(step);
+    const std::int32_t before = HighScoreFileReads();
+    bool foreign = false;
+    switch (random() % 4) {
+      case 0:
+      case 1: {  // the caller's own save: up to the top or down to nothing
+        const double score = static_cast<double>(random() % 9) * 100;
+        caller = UpdatePlayer(caller, [score](PlayerRecord& p) { p.TotalScore = R(score); });
+        break;
+      }
+      case 2:
+        foreignWrite(static_cast<std::int16_t>(random() % 40), static_cast<double>(random() % 9) * 100);
+        foreign = true;
+        break;
+      case 3:
+        break;
+    }
+    EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
+    if (watched) {
+      EXPECT_EQ(HighScoreFileReads() - before, foreign ? 1 : 0);
+    }
+  }
+  // Another node's write just before the caller's own save is not taken
+  // for the caller's.
+  foreignWrite(30, 5000);
+  caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(50); });
+  EXPECT_EQ(RebuildHighScores().Names[0], "P30");
+  // This process writing a second record (another player's bonus) is not
+  // followed; the next rebuild reads the file.
+  caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(60); });
+  PlayerRecord other = ReadPlayer(3);
+  other.RecordNumber = 2;
+  UpdatePlayer(other, [](PlayerRecord& p) { p.TotalScore = R(850); });
+  const std::int32_t before = HighScoreFileReads();
+  EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
+  EXPECT_EQ(HighScoreFileReads() - before, 1);
+}
+
+// A search ranks the records it passes: the rebuild after it reads only
+// the records behind the caller, and nothing when the search went through
+// the whole file (a new caller).
+TEST_F(DataFilesTest, RebuildReadsOnlyWhatTheSearchDidNotPass) {
+  FileChangeWatch probe;
+  test::WriteBytes("data/FltMRLIN.Dat", {});
+  if (!probe.Start("data/FltMRLIN.Dat")) GTEST_SKIP() << "changes to the data directory cannot be watched here";
+  std::vector<std::pair<std::string, double>> players;
+  for (int i = 0; i < 30; ++i) players.emplace_back("P" + std::to_string(i), (i * 37) % 11 * 100.0);
+  MakePlayers(players);
+  PlayerRecord caller;
+  std::int32_t count = 0;
+  ASSERT_EQ(FindOrAddPlayer("p12", caller, count), FindResult::Found);
+  std::int32_t reads = HighScoreFileReads();
+  EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
+  EXPECT_EQ(HighScoreFileReads(), reads + 1);
+  ASSERT_EQ(FindOrAddPlayer("Newcomer", caller, count), FindResult::Added);
+  caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(99999); });
+  reads = HighScoreFileReads();
+  const auto table = RebuildHighScores();
+  EXPECT_EQ(table.Encode(), TableMergingEveryPlayer());
+  EXPECT_EQ(table.Names[0], "Newcomer");
+  EXPECT_EQ(HighScoreFileReads(), reads);
+}
+
+struct NameCase {
+  std::string a, b;
+  bool same;
+};
+
+TEST(PlayerNames, SameOnTheFirstThirtyCharactersWithOnlyAToZFolded) {
+  const std::string thirty = "Abcdefghij Klmnopqrst Uvwxyz12";
+  const NameCase cases[] = {
+      {"John Smith", "JOHN SMITH", true},
+      {"jOhN sMiTh", "John Smith", true},
+      {"John Smith", "John Smith ", false},
+      {"Ann", "Anne", false},
+      {"", "", true},
+      {"[x]", "{X}", false},              // 0x5B and 0x7B differ by 32 but are no letters
+      {"@^", "`~", false},
+      {"\x82t\x82", "\x90T\x90", false},  // CP437 e-acute and E-acute: only a-z change
+      {thirty + "X", thirty + "Y", true},
+      {thirty, thirty + "Z", true},
+      {thirty.substr(0, 29), thirty, false},
+  };
+  for (const NameCase& c : cases) {
+    EXPECT_EQ(SamePlayerName(c.a, c.b), c.same) << '"' << c.a << "\" / \"" << c.b << '"';
+    EXPECT_EQ(SamePlayerName(c.b, c.a), c.same) << '"' << c.b << "\" / \"" << c.a << '"';
+  }
+}
+
+// The search looks at the name as stored: the length byte says where it
+// ends (bytes behind it are not part of it), a length byte above 30 reads
+// as 30, and the first match in file order wins.
+TEST_F(DataFilesTest, SearchMatchesTheStoredNameField) {
+  auto record = [](std::int16_t number, std::uint8_t length, const std::string& field) {
+    PlayerRecord::Bytes bytes = NewPlayerRecordFor(number, "").Encode();
+    bytes[2] = length;
+    std::copy(field.begin(), field.end(), bytes.begin() + 3);
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+  };
+  std::vector<std::uint8_t> file;
+  for (const auto& r : {record(0, 5, "Alice Smith"), record(1, 200, "abcdefghijklmnopqrstuvwxyzABCD"),
+                        record(2, 3, "Bob"), record(3, 3, "BOB")}) {
+    file.insert(file.end(), r.begin(), r.end());
+  }
+  test::WriteBytes("data/FltMRLIN.Dat", file);
+  struct Search {
+    std::string caller;
+    FindResult result;
+    std::int16_t number;
+    std::string name;
+  };
+  const Search searches[] = {
+      {"ALICE", FindResult::Found, 0, "Alice"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCD and more", FindResult::Found, 1, "abcdefghijklmnopqrstuvwxyzABCD"},
+      {"bob", FindResult::Found, 2, "Bob"},
+      {"Alice Smith", FindResult::Added, 4, "Alice Smith"},
+  };
+  for (const Search& s : searches) {
+    PlayerRecord current;
+    std::int32_t count = 0;
+    EXPECT_EQ(FindOrAddPlayer(s.caller, current, count), s.result) << s.caller;
+    EXPECT_EQ(current.RecordNumber, s.number) << s.caller;
+    EXPECT_EQ(current.PlayerName, s.name) << s.caller;
+  }
+}
 
 // A file that is there but cannot be read is never taken for a missing one.
 TEST_F(DataFilesTest, PresentButUnreadableFilesAreRunTimeErrors) {

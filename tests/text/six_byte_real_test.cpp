@@ -6,7 +6,9 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "door/door.h"
 
@@ -90,6 +92,32 @@ TEST(SixByteReal, ZeroExponentMeansZeroWhateverTheOtherBytes) {
   EXPECT_FALSE(std::signbit(junk.ToDouble()));
   EXPECT_TRUE(junk == SixByteReal{});
   EXPECT_TRUE(junk == SixByteReal::FromDouble(0.0));
+}
+
+// Every pair compares by OrderKey as by value: known encodings, zeros with
+// junk bytes, negative zero and random bytes of every exponent and sign.
+TEST(SixByteReal, OrderKeyOrdersAsTheValues) {
+  std::vector<SixByteReal> values;
+  for (const auto& c : kEncodings) values.push_back(SixByteReal::FromBytes(c.bytes));
+  values.push_back(SixByteReal::FromBytes({0x00, 0xFF, 0x12, 0x34, 0x56, 0xFF}));
+  values.push_back(SixByteReal::FromBytes({0x00, 0x00, 0x00, 0x00, 0x00, 0x80}));
+  std::mt19937 random(14);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int i = 0; i < 400; ++i) {
+    Bytes b{};
+    for (auto& x : b) x = static_cast<std::uint8_t>(byte(random));
+    if (i % 4 == 0) b[0] = 0x8A;  // many values of one exponent, differing in the fraction
+    values.push_back(SixByteReal::FromBytes(b));
+  }
+  for (const SixByteReal& a : values) {
+    if (a.ToDouble() == 0) {
+      EXPECT_EQ(a.OrderKey(), 0) << Hex(a.bytes());
+    }
+    for (const SixByteReal& b : values) {
+      ASSERT_EQ(a.OrderKey() < b.OrderKey(), a.ToDouble() < b.ToDouble()) << Hex(a.bytes()) << " / " << Hex(b.bytes());
+      ASSERT_EQ(a.OrderKey() == b.OrderKey(), a.ToDouble() == b.ToDouble()) << Hex(a.bytes()) << " / " << Hex(b.bytes());
+    }
+  }
 }
 
 TEST(SixByteReal, RoundsToNearestFortyBitMantissa) {

@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# What a full board costs: the real door, a caller on pipes (line STDIO,
+# --charset=cp437), run against a data directory with 1 player and one with
+# 32,767 players (the caller the last of them, so the name search reads the
+# whole file, or the one in the middle or the first), the two runs taking
+# turns. Measures
+#   - from exec to the whole title screen having arrived at the caller
+#     (calls that hang up at the title's pause), and
+#   - the CPU (user + system) of a whole call: title, main menu, high
+#     scores and champions, quit, closing menu, quit, bulletin.
+# Prints the medians side by side and the ratios full/one; fails when the
+# title ratio is above 1.3 or the call ratio above 1.5.
+#   bench/full_board.sh [path/to/flintmarlin] [title runs] [call runs] [last|middle|first]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+binary="$(realpath "${1:-$here/build/flintmarlin}")"
+title_runs="${2:-40}"
+call_runs="${3:-12}"
+position="${4:-last}"
+[ -x "$binary" ] || { echo "no program at $binary (build first)" >&2; exit 2; }
+case "$position" in last|middle|first) ;; *) echo "caller position: last, middle or first" >&2; exit 2;; esac
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+exec python3 - "$binary" "$work" "$title_runs" "$call_runs" "$position" <<'PY'
+import os, random, select, statistics, subprocess, sys, time
+
+binary, work = sys.argv[1], sys.argv[2]
+title_runs, call_runs = int(sys.argv[3]), int(sys.argv[4])
+position = sys.argv[5]
+CALLER = "Bench Caller"
+FULL = 32767
+
+def real48(v):
+    """A whole number >= 0 as the data files' 6-byte real."""
+    if v == 0:
+        return bytes(6)
+    e = v.bit_length() - 1
+    f = (v - (1 << e)) << (39 - e)
+    return bytes([e + 129]) + (f & 0xFFFFFFFF).to_bytes(4, "little") + bytes([f >> 32])
+
+def counted(text, capacity):
+    raw = text.encode("cp437")[:capacity]
+    return bytes([len(raw)]) + raw + bytes(capacity - len(raw))
+
+def player(number, name, score):
+    record = (number.to_bytes(2, "little", signed=True) + counted(name, 30) + real48(score) + real48(0) +
+              (0).to_bytes(2, "little") + (0).to_bytes(2, "little") + (30).to_bytes(2, "little") +
+              counted("Never", 8) + bytes(100))
+    assert len(record) == 160
+    return record
+
+def board(players):
+    d = os.path.join(work, f"p{players}")
+    os.makedirs(os.path.join(d, "data"))
+    lines = ["0"] * 40
+    lines[0], lines[1], lines[9], lines[35] = "COM0:", "0", CALLER, CALLER
+    lines[14], lines[18], lines[19] = "10", "60", "GR"
+    with open(os.path.join(d, "DOOR.SYS"), "w", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    with open(os.path.join(d, "door.cfg"), "w") as f:
+        f.write(f"GAP\n{d}\nSTDIO\n\n0\n")
+    rng = random.Random(7)
+    caller_at = {"last": players - 1, "middle": players // 2, "first": 0}[position]
+    with open(os.path.join(d, "data", "FltMRLIN.Dat"), "wb") as f:
+        for n in range(players):
+            if n == caller_at:
+                f.write(player(n, CALLER, 1000))
+            else:
+                f.write(player(n, f"Player number {n}", rng.randrange(0, 5000000)))
+    return d
+
+MENU = b"\x1b[15;36H\x1b[0;1;37;46m"     # the main menu's prompt
+CLOSING = b"\x1b[12;36H\x1b[0;1;37;46m"  # the closing menu's prompt
+PAUSE = b"PAUSE"
+TITLE_END = b"PAUSE\x1b[0;31;40m [\x1b[0;1;37;40m\xfe\x1b[0;31;40m]\x1b[0;30;40m\x1b[22;33H"
+
+class Call:
+    def __init__(self, d):
+        self.start = time.perf_counter()
+        self.proc = subprocess.Popen([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], cwd=d, stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        self.out = bytearray()
+
+    def wait_for(self, text, count=1, timeout=20):
+        end = time.monotonic() + timeout
+        while self.out.count(text) < count:
+            left = end - time.monotonic()
+            if left <= 0:
+                raise SystemExit(f"timed out waiting for {text!r}; got {bytes(self.out[-300:])!r}")
+            ready, _, _ = select.select([self.proc.stdout], [], [], left)
+            if ready:
+                chunk = os.read(self.proc.stdout.fileno(), 65536)
+                if not chunk:
+                    raise SystemExit(f"the door ended before {text!r}")
+                self.out += chunk
+        return time.perf_counter()
+
+    def send(self, key):
+        self.proc.stdin.write(key)
+
+    def finish(self):
+        """Reads to the end; gives the CPU seconds of the door."""
+        while os.read(self.proc.stdout.fileno(), 65536):
+            pass
+        _, status, usage = os.wait4(self.proc.pid, 0)
+        self.proc.returncode = os.waitstatus_to_exitcode(status)
+        if self.proc.returncode != 0:
+            raise SystemExit(f"the door ended with {self.proc.returncode}")
+        return usage.ru_utime + usage.ru_stime
+
+    def hang_up(self):
+        self.proc.stdin.close()
+        self.finish()
+
+def title_only(d):
+    call = Call(d)
+    at = call.wait_for(TITLE_END)
+    call.hang_up()
+    return at - call.start
+
+def whole_call(d):
+    call = Call(d)
+    call.wait_for(TITLE_END)
+    call.send(b" ")
+    call.wait_for(MENU)
+    call.send(b"H")
+    call.wait_for(PAUSE, 2)  # high scores
+    call.send(b" ")
+    call.wait_for(PAUSE, 3)  # champions
+    call.send(b" ")
+    call.wait_for(MENU, 2)
+    call.send(b"Q")
+    call.wait_for(CLOSING)
+    call.send(b"Q")
+    return call.finish()
+
+boards = {1: board(1), FULL: board(FULL)}
+for d in boards.values():  # the first call of the day makes the files and resets the day
+    whole_call(d)
+    whole_call(d)
+
+titles = {n: [] for n in boards}
+cpus = {n: [] for n in boards}
+for _ in range(title_runs):
+    for n, d in boards.items():
+        titles[n].append(title_only(d))
+for _ in range(call_runs):
+    for n, d in boards.items():
+        cpus[n].append(whole_call(d))
+
+ms = lambda values: statistics.median(values) * 1e3
+title_ratio = ms(titles[FULL]) / ms(titles[1])
+cpu_ratio = ms(cpus[FULL]) / ms(cpus[1])
+print(f"door: {binary}")
+print(f"medians of {title_runs} title runs and {call_runs} whole calls each, taking turns; "
+      f"the caller is the {position} of {FULL} players")
+print(f"{'players':>8}  {'exec to whole title':>20}  {'CPU of a whole call':>20}")
+for n in boards:
+    print(f"{n:>8}  {ms(titles[n]):>17.2f} ms  {ms(cpus[n]):>17.2f} ms")
+print(f"{'ratio':>8}  {title_ratio:>17.2f} x   {cpu_ratio:>17.2f} x    (goal: at most 1.3 x and 1.5 x)")
+sys.exit(0 if title_ratio <= 1.3 and cpu_ratio <= 1.5 else 1)
+PY
