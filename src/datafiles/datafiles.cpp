@@ -566,33 +566,26 @@ HighScoreTable RebuildHighScores() {
   }
   ranking.valid = watching;
   HighScoreTable table = RankedTable();
-  RebuildingHighScores = true;
-  try {
-    WithNodeLock(DataFile::HighScores, [&] {
-      const std::string path = highScoreFile.Path();
-      auto bytes = table.Encode();
-      RecordFile file;
-      int error = file.OpenForWriting(path);
-      if (error == ENOENT) {
-        error = CreateFileWhole(path, bytes);
-        if (error != EEXIST) {
-          StrictIf(error, DataFile::HighScores);
-          return;
-        }
-        error = file.OpenForWriting(path);
+  WithNodeLock(DataFile::HighScores, [&] {
+    const std::string path = highScoreFile.Path();
+    auto bytes = table.Encode();
+    RecordFile file;
+    int error = file.OpenForWriting(path);
+    if (error == ENOENT) {
+      error = CreateFileWhole(path, bytes);
+      if (error != EEXIST) {
+        StrictIf(error, DataFile::HighScores);
+        return;
       }
-      StrictIf(error, DataFile::HighScores);
-      StrictIf(file.WriteAt(0, bytes), DataFile::HighScores);
-      std::uint64_t size = 0;
-      StrictIf(file.Size(size), DataFile::HighScores);
-      if (size != kHighScoreTableSize) StrictIf(file.Truncate(kHighScoreTableSize), DataFile::HighScores);
-      StrictIf(file.Close(), DataFile::HighScores);
-    });
-  } catch (...) {
-    RebuildingHighScores = false;
-    throw;
-  }
-  RebuildingHighScores = false;
+      error = file.OpenForWriting(path);
+    }
+    StrictIf(error, DataFile::HighScores);
+    StrictIf(file.WriteAt(0, bytes), DataFile::HighScores);
+    std::uint64_t size = 0;
+    StrictIf(file.Size(size), DataFile::HighScores);
+    if (size != kHighScoreTableSize) StrictIf(file.Truncate(kHighScoreTableSize), DataFile::HighScores);
+    StrictIf(file.Close(), DataFile::HighScores);
+  }, LockWait::Rebuilding);
   return table;
 }
 

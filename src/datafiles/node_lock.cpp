@@ -14,8 +14,6 @@
 
 namespace fm {
 
-bool RebuildingHighScores = false;
-
 namespace {
 
 LockFile theLock;
@@ -38,8 +36,8 @@ int PollPause(int waited) { return waited < kLockQuickPollsMilliseconds ? kLockP
 
 std::function<void(DataFile)> waitNotice;
 
-void TakeLock(DataFile file) {
-  const bool noWait = file == DataFile::HighScores && RebuildingHighScores;
+void TakeLock(DataFile file, LockWait wait) {
+  const bool noWait = wait == LockWait::Rebuilding;
   const bool message = file != DataFile::Players && !noWait;
   const std::string path = LockFilePath();
   Platform& platform = ThePlatform();
@@ -98,13 +96,12 @@ bool NodeLockWaitAbandoned() { return waitAbandoned; }
 void ResetNodeLockState() {
   if (theLock.Held()) theLock.Release();
   lockDepth = 0;
-  RebuildingHighScores = false;
   waitNotice = nullptr;
   waitAbandoned = false;
 }
 
-void WithNodeLock(DataFile file, const std::function<void()>& body) {
-  if (lockDepth == 0) TakeLock(file);
+void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait) {
+  if (lockDepth == 0) TakeLock(file, wait);
   ++lockDepth;
   try {
     body();

@@ -27,9 +27,13 @@ constexpr std::string_view kGameBusyText = "The game is busy on another node, pl
 
 std::string LockFilePath();
 
-// True while RebuildHighScores stores its table: a lock met then is taken
-// over at once when stale, and waited for without a message when live.
-extern bool RebuildingHighScores;
+// How a lock that another node made is met.
+enum class LockWait {
+  Normal,
+  // RebuildHighScores storing its table: a stale lock is taken over at
+  // once, a live one waited for without a message.
+  Rebuilding,
+};
 
 // Takes the lock for a write of `file` (silent for the player file, else
 // with "Waiting to access <name>" when it has to wait), runs `body` and
@@ -37,7 +41,7 @@ extern bool RebuildingHighScores;
 // delete the lock file is a run-time error. While it waits, a stop request
 // or the caller's hang-up ends the call, and so does a live holder after a
 // minute (the caller is told the game is busy); the write is then not made.
-void WithNodeLock(DataFile file, const std::function<void()>& body);
+void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal);
 bool NodeLockHeld();
 // Start-up: deletes a lock file left behind by a node that is gone. A lock
 // that a live node holds at this moment is left alone.
@@ -51,8 +55,7 @@ bool NodeLockWaitAbandoned();
 // any file, in place of the caller's "Waiting to access" line.
 void SetLockWaitNotice(std::function<void(DataFile)> notice);
 
-// Not held, not nested, not rebuilding, no notice of its own, no wait
-// abandoned.
+// Not held, not nested, no notice of its own, no wait abandoned.
 void ResetNodeLockState();
 
 }  // namespace fm

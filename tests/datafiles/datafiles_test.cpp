@@ -204,7 +204,7 @@ TEST_P(RebuildTest, RanksPlayersAndStoresTheTable) {
   }
   auto encoded = expected.Encode();
   EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(encoded.begin(), encoded.end()));
-  EXPECT_FALSE(RebuildingHighScores);
+  EXPECT_FALSE(NodeLockHeld());
 }
 
 INSTANTIATE_TEST_SUITE_P(

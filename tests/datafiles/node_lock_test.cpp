@@ -90,13 +90,14 @@ class StaleLockTest : public NodeLockTest, public ::testing::WithParamInterface<
 TEST_P(StaleLockTest, WaitsThenTakesItOver) {
   const StaleCase& c = GetParam();
   MakeLockFileByHand();
-  RebuildingHighScores = c.rebuilding;
   bool ran = false;
-  WithNodeLock(c.file, [&] {
-    ran = true;
-    EXPECT_EQ(test::FileBytes("data/busy.$$$").size(), 16u);
-  });
-  RebuildingHighScores = false;
+  WithNodeLock(
+      c.file,
+      [&] {
+        ran = true;
+        EXPECT_EQ(test::FileBytes("data/busy.$$$").size(), 16u);
+      },
+      c.rebuilding ? LockWait::Rebuilding : LockWait::Normal);
   EXPECT_TRUE(ran);
   EXPECT_EQ(platform.waited, c.pause);
   EXPECT_EQ(ScreenShows(platform.Screen(), std::string("Waiting to access ") + std::string(DataFileName(c.file))),
