@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
 #include "text/format.h"
@@ -108,7 +108,6 @@ void RebuildOnePass() {
 
 void RebuildPartWay() {
   fm::EraseDataFile(fm::DataFile::HighScores);
-  fm::RebuildingHighScores = true;
   fm::HighScoreTable table = fm::LoadHighScores();
   const std::int32_t count = fm::CountPlayers();
   for (std::int32_t i = 1; i <= count; ++i) {
@@ -116,7 +115,6 @@ void RebuildPartWay() {
     fm::MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
     fm::WriteHighScores(table);
   }
-  fm::RebuildingHighScores = false;
 }
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }

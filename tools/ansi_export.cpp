@@ -17,6 +17,7 @@
 #include "door/output.h"
 #include "door/platform/fake_platform.h"
 #include "screens/bulletin.h"
+#include "game/game.h"
 #include "screens/screens.h"
 
 namespace {

@@ -4,9 +4,9 @@
 
 #include "datafiles/datafiles.h"
 #include "door/door.h"
-#include "door/platform/backup_folders.h"
-#include "door/platform/file_maintenance.h"
-#include "door/platform/files.h"
+#include "door/platform/posix/backup_folders.h"
+#include "door/platform/posix/file_maintenance.h"
+#include "door/platform/posix/files.h"
 
 namespace fm {
 

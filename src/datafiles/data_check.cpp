@@ -5,12 +5,12 @@
 #include <cstring>
 #include <map>
 
-#include "datafiles/guarded_write.h"
+#include "datafiles/file_checks.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
-#include "door/platform/file_maintenance.h"
-#include "door/platform/files.h"
-#include "door/platform/record_file.h"
+#include "door/platform/posix/file_maintenance.h"
+#include "door/platform/posix/files.h"
+#include "door/platform/posix/record_file.h"
 #include "text/format.h"
 
 namespace fm {
@@ -285,6 +285,7 @@ std::string BackupDirectory(const std::string& stamp) {
 
 const std::string& FileInHand() { return fileInHand; }
 void SetFileInHand(std::string name) { fileInHand = std::move(name); }
+void ResetDataCheck() { fileInHand.clear(); }
 
 bool CountableReal(SixByteReal value) { return value.bytes()[0] != 0xFF; }
 

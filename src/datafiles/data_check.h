@@ -61,5 +61,7 @@ RepairResult RepairDataFiles(const std::string& stamp);
 // to name in a run-time error.
 const std::string& FileInHand();
 void SetFileInHand(std::string name);
+// No file in hand.
+void ResetDataCheck();
 
 }  // namespace fm

@@ -5,11 +5,11 @@
 #include <limits>
 #include <vector>
 
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
-#include "door/platform/file_watch.h"
-#include "door/platform/files.h"
-#include "door/platform/record_file.h"
+#include "door/platform/posix/file_watch.h"
+#include "door/platform/posix/files.h"
+#include "door/platform/posix/record_file.h"
 #include "text/format.h"
 
 namespace fm {
@@ -534,14 +534,26 @@ HighScoreTable RankedTable() {
 
 std::int32_t HighScoreFileReads() { return TheRanking().reads; }
 
+void ResetDataFiles() {
+  Ranking& r = TheRanking();
+  r.watch.Stop();
+  r.valid = false;
+  r.ranked = 0;
+  r.best.clear();
+  r.keys.clear();
+  r.own = -1;
+  r.ownPlayer = RankedPlayer{};
+  r.reads = 0;
+}
+
 HighScoreTable RebuildHighScores() {
   Ranking& ranking = TheRanking();
   bool watching = ranking.valid && !ranking.watch.Changed();
   if (!watching) watching = StartRanking();
   RecordFile players;
-  int error = players.OpenForReading(DataFilePath(DataFile::Players));
-  if (error != ENOENT) {
-    StrictIf(error);
+  const int openError = players.OpenForReading(DataFilePath(DataFile::Players));
+  if (openError != ENOENT) {
+    StrictIf(openError);
     if (ranking.ranked < RecordCount(players)) {
       ++ranking.reads;
       ranking.valid = false;  // until the reading is whole
@@ -554,33 +566,26 @@ HighScoreTable RebuildHighScores() {
   }
   ranking.valid = watching;
   HighScoreTable table = RankedTable();
-  RebuildingHighScores = true;
-  try {
-    WithNodeLock(DataFile::HighScores, [&] {
-      const std::string path = highScoreFile.Path();
-      auto bytes = table.Encode();
-      RecordFile file;
-      int error = file.OpenForWriting(path);
-      if (error == ENOENT) {
-        error = CreateFileWhole(path, bytes);
-        if (error != EEXIST) {
-          StrictIf(error, DataFile::HighScores);
-          return;
-        }
-        error = file.OpenForWriting(path);
+  WithNodeLock(DataFile::HighScores, [&] {
+    const std::string path = highScoreFile.Path();
+    auto bytes = table.Encode();
+    RecordFile file;
+    int error = file.OpenForWriting(path);
+    if (error == ENOENT) {
+      error = CreateFileWhole(path, bytes);
+      if (error != EEXIST) {
+        StrictIf(error, DataFile::HighScores);
+        return;
       }
-      StrictIf(error, DataFile::HighScores);
-      StrictIf(file.WriteAt(0, bytes), DataFile::HighScores);
-      std::uint64_t size = 0;
-      StrictIf(file.Size(size), DataFile::HighScores);
-      if (size != kHighScoreTableSize) StrictIf(file.Truncate(kHighScoreTableSize), DataFile::HighScores);
-      StrictIf(file.Close(), DataFile::HighScores);
-    });
-  } catch (...) {
-    RebuildingHighScores = false;
-    throw;
-  }
-  RebuildingHighScores = false;
+      error = file.OpenForWriting(path);
+    }
+    StrictIf(error, DataFile::HighScores);
+    StrictIf(file.WriteAt(0, bytes), DataFile::HighScores);
+    std::uint64_t size = 0;
+    StrictIf(file.Size(size), DataFile::HighScores);
+    if (size != kHighScoreTableSize) StrictIf(file.Truncate(kHighScoreTableSize), DataFile::HighScores);
+    StrictIf(file.Close(), DataFile::HighScores);
+  }, LockWait::Rebuilding);
   return table;
 }
 

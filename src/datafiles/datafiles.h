@@ -72,6 +72,9 @@ void WriteHighScores(const HighScoreTable& table);
 HighScoreTable RebuildHighScores();
 // How often the rebuilds of this process have read the player file.
 std::int32_t HighScoreFileReads();
+// Forgets what this process knows of the player file (the ranking kept for
+// the rebuilds) and its count of reads.
+void ResetDataFiles();
 // Puts one player into the table at the first place whose score it reaches.
 void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score);
 

@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "datafiles/data_check.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
-#include "door/platform/file_maintenance.h"
+#include "door/platform/posix/file_maintenance.h"
 
 namespace fm {
 

@@ -1,19 +1,61 @@
-// The small file tests of the node lock and start-up, on DOS names.
+// The node lock around writes of the data files. The lock is exclusive:
+// the lock file is made only when absent, and the node that made it holds
+// an fcntl write lock on it meanwhile. A node that finds the lock waits
+// for it to go, at most 5 seconds; a lock still there after that is taken
+// over only when no live node holds it. Taking the lock again while this
+// node holds it just nests.
 #pragma once
 
+#include <functional>
 #include <string_view>
+
+#include "datafiles/datafiles.h"
 
 namespace fm {
 
-// True when an entry of that name exists, a directory included. Never fails.
-bool FileExists(std::string_view name);
-// True when the name (cut to 67 characters) is a directory. Never fails.
-bool DirectoryExists(std::string_view name);
-// Deletes the file when it exists; a failed deletion is a run-time error.
-// A file that vanished in between (another node deleted it) is no error.
-void DeleteIfExists(std::string_view name);
+// The lock file and its content.
+constexpr std::string_view kLockFileName = "data/busy.$$$";
+constexpr std::string_view kLockFileContent = "BUSY BUSY BUSY\r\n";
+constexpr int kLockWaitMilliseconds = 5000;
+constexpr int kLockPollMilliseconds = 10;
+// After the first half second a waiting node looks only every 100 ms.
+constexpr int kLockQuickPollsMilliseconds = 500;
+constexpr int kLockSlowPollMilliseconds = 100;
+// A live holder is never broken; after a minute the call ends instead.
+constexpr int kLockGiveUpMilliseconds = 60000;
+constexpr std::string_view kGameBusyText = "The game is busy on another node, please try again later!";
+
+std::string LockFilePath();
+
+// How a lock that another node made is met.
+enum class LockWait {
+  Normal,
+  // RebuildHighScores storing its table: a stale lock is taken over at
+  // once, a live one waited for without a message.
+  Rebuilding,
+};
+
+// Takes the lock for a write of `file` (silent for the player file, else
+// with "Waiting to access <name>" when it has to wait), runs `body` and
+// releases the lock, also when `body` ends the program. Failing to make or
+// delete the lock file is a run-time error. While it waits, a stop request
+// or the caller's hang-up ends the call, and so does a live holder after a
+// minute (the caller is told the game is busy); the write is then not made.
+void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal);
+bool NodeLockHeld();
 // Start-up: deletes a lock file left behind by a node that is gone. A lock
 // that a live node holds at this moment is left alone.
 void ReleaseNodeLock();
+// True once a wait for the lock was given up because the call ended: what
+// needed the lock was not written, and nothing more is to be.
+bool NodeLockWaitAbandoned();
+
+// A program without a caller (the sysop's tool) says it is waiting in its
+// own way: when set, this is called once at the start of every wait for
+// any file, in place of the caller's "Waiting to access" line.
+void SetLockWaitNotice(std::function<void(DataFile)> notice);
+
+// Not held, not nested, no notice of its own, no wait abandoned.
+void ResetNodeLockState();
 
 }  // namespace fm

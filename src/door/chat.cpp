@@ -11,8 +11,8 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/files.h"
 #include "door/platform/platform.h"
+#include "door/platform/posix/files.h"
 
 namespace fm {
 
@@ -29,10 +29,9 @@ constexpr std::uint8_t kEscape = 27;
 constexpr std::uint8_t kBlank = ' ';
 constexpr std::uint8_t kDoubleLine = 0xCD;
 
-constexpr int kSysopColour = 15;
-constexpr int kCallerColour = 11;
-constexpr int kChatBannerColour = 13;
-constexpr int kWindowRows = 23;
+constexpr int kSysopColour = kWhite;
+constexpr int kCallerColour = kLightCyan;
+constexpr int kChatBannerColour = kLightMagenta;
 // The split screen types into columns 1 to 79; a key in column 80 wraps.
 constexpr int kLastTypedColumn = 79;
 constexpr int kDividerRow = 11;
@@ -147,23 +146,23 @@ class SplitScreenChat {
     // feed to the VT100 family; the split screen always has ANSI.
     DoorWrite("\x1b[2J");
     DoorGotoXY(1, kDividerRow);
-    DoorSetColor(14, 0);
+    DoorSetColor(kYellow, kBlack);
     for (int i = 0; i < kScreenColumns; ++i) WriteChar(kDoubleLine);
     DoorGotoXY(33, kDividerRow);
     DoorWrite("[");
-    DoorSetColor(10, 0);
+    DoorSetColor(kLightGreen, kBlack);
     DoorWrite(" Chat Mode ");
-    DoorSetColor(14, 0);
+    DoorSetColor(kYellow, kBlack);
     DoorWrite("]");
     DoorGotoXY(1, 1);
-    DoorSetColor(kSysopColour, 0);
+    DoorSetColor(kSysopColour, kBlack);
   }
 
   // True when the key ends the chat.
   bool HandleKey(ChatSide& side, std::uint8_t k, bool fromSysop) {
     if (active_ != &side) {
       active_ = &side;
-      DoorSetColor(side.colour, 0);
+      DoorSetColor(side.colour, kBlack);
       DoorGotoXY(side.column, side.row);
     }
     if (k == kEscape && fromSysop) {
@@ -235,7 +234,7 @@ bool RunningTextKey(std::uint8_t k, bool fromSysop) {
 void RunningTextChat(const Interrupted& at) {
   Platform& platform = ThePlatform();
   long noted = SecondsNow();
-  DoorSetColor(kChatBannerColour, 0);
+  DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode entered..........");
   DoorWriteLine("");
@@ -249,13 +248,13 @@ void RunningTextChat(const Interrupted& at) {
     bool anyKey = false;
     if (platform.KeyPressed()) {
       anyKey = true;
-      DoorSetColor(kSysopColour, 0);
+      DoorSetColor(kSysopColour, kBlack);
       std::uint8_t k = ReadLocalKey();
       if (k != 0 && RunningTextKey(k, true)) ended = true;
     }
     if (!ended && CallerOnLine() && CallerKeyWaiting()) {
       anyKey = true;
-      DoorSetColor(kCallerColour, 0);
+      DoorSetColor(kCallerColour, kBlack);
       if (std::optional<std::uint8_t> k = ReadCallerKey()) RunningTextKey(*k, false);
     }
     if (!ended && !anyKey) {
@@ -264,7 +263,7 @@ void RunningTextChat(const Interrupted& at) {
     }
   }
   InChat = false;
-  DoorSetColor(kChatBannerColour, 0);
+  DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode ended..........");
   platform.Delay(1000);
@@ -316,9 +315,9 @@ void RepaintFromSaved(const ScreenCopy& copy) {
   // No colour counts as in force at the start, so the first cell always
   // gets its own colour, whatever it is.
   int last = -1;
-  for (int row = 1; row <= kWindowRows; ++row) {
+  for (int row = 1; row <= kGameWindowBottom; ++row) {
     // The last row stops short of its end, so that nothing scrolls.
-    int lastColumn = row == kWindowRows ? kScreenColumns - 2 : kScreenColumns;
+    int lastColumn = row == kGameWindowBottom ? kScreenColumns - 2 : kScreenColumns;
     for (int column = 1; column <= lastColumn; ++column) {
       std::size_t at = static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1)) * kBytesPerCell;
       std::uint8_t attr = copy[at + 1];
@@ -340,7 +339,7 @@ void ChatScrollHalf(int colour) {
   DoorGotoXY(1, top);
   for (int i = 0; i < 10; ++i) DoorWriteLine("\x1b[K");
   DoorGotoXY(1, top);
-  DoorSetColor(colour, 0);
+  DoorSetColor(colour, kBlack);
   for (std::size_t at = 0; at < kept.size(); at += kBytesPerCell) WriteChar(kept[at]);
 }
 
@@ -411,7 +410,7 @@ void DoorDosShell() {
   Console& screen = platform.Screen();
   Interrupted at = RememberCursorAndColour();
   SaveScreenRect(1, 1, kScreenColumns, kScreenRows, ShellScreen);
-  DoorSetColor(14, 0);
+  DoorSetColor(kYellow, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Your sysop has dropped to DOS.....");
 

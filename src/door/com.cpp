@@ -136,6 +136,20 @@ void ComClose() {
   ports.Out(base + kModemControl, ports.In(base + kModemControl) & static_cast<std::uint8_t>(~0x02));
 }
 
+void ResetCom() {
+  ComClose();
+  base = 0;
+  vector = 0;
+  maskBit = 0;
+  controller = 0x20;
+  keptVector = nullptr;
+  ringHead = 0;
+  ringTail = 0;
+  outputPaused = false;
+  pausedSince = 0;
+  outputDropped = false;
+}
+
 void ComSetParams(std::int32_t rate, int dataBits, int parity, int stopBits) {
   if (!portOpen) return;
   ComSetBaud(rate);

@@ -8,6 +8,8 @@ namespace fm {
 
 void ComOpen(int port);
 void ComClose();
+// Closes the port when open and forgets what the port driver held.
+void ResetCom();
 void ComSetParams(std::int32_t rate, int dataBits, int parity, int stopBits);
 void ComSetBaud(std::int32_t rate);
 void ComSetLine(int dataBits, int parity, int stopBits);

@@ -5,11 +5,29 @@
 #include <cstring>
 #include <utility>
 
+#include "door/chat.h"
+#include "door/com.h"
+#include "door/dropfiles.h"
+#include "door/input.h"
+#include "door/multitasker.h"
+#include "door/output.h"
 #include "door/platform/platform.h"
+#include "door/startup.h"
 
 namespace fm {
 
 DoorInfo doorInfo;
+
+void ResetDoorRuntime() {
+  ResetCom();
+  doorInfo = DoorInfo{};
+  ResetDoorOutput();
+  ResetDoorInput();
+  ResetDoorChat();
+  ResetDropFileLine();
+  ResetMultitasker();
+  ResetDoorStart();
+}
 
 void DoorEndProgram(int exitCode) { throw ProgramEnd{exitCode, false, {}, false}; }
 

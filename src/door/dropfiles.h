@@ -9,14 +9,12 @@
 
 namespace fm {
 
-void ReadDoorSys();      // GAP: DOOR.SYS
-void ReadPcboardSys();   // PCB: PCBOARD.SYS with USERS
-void ReadSfdoorsDat();   // SF: SFDOORS.DAT
-void ReadDorinfoDef();   // RBBS: DORINFO1.DEF
-void ReadCallinfoBbs();  // WC: CALLINFO.BBS
-void ReadTribbsSys();    // TRIBBS: TRIBBS.SYS
-void ReadChainTxt();     // WWIV: CHAIN.TXT
-void ReadDoor32Sys();    // DOOR32: DOOR32.SYS
+// Reads the drop file of a BBS type (configuration line 1 in upper case:
+// GAP, PCB, SF, RBBS, WC, TRIBBS, WWIV or DOOR32) into DoorInfo; false,
+// reading nothing, when no type has that name.
+bool ReadDropFileOf(std::string_view bbsType);
+// PCB: the records of PCBOARD.SYS and USERS.
+void ReadPcboardSys();
 
 // True when the file (a DOS name) opens for reading and writing; a file
 // that only allows reading counts as missing.

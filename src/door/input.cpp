@@ -26,8 +26,6 @@ constexpr int kTickWaitMilliseconds = 55;
 constexpr int kEndMessagePauseMilliseconds = 1000;
 constexpr std::uint16_t kHiddenCursor = 0x2000;
 constexpr std::uint8_t kStatusAttr = 0x70;
-constexpr int kGameWindowBottom = 23;
-constexpr int kStatusTop = 24;
 constexpr int kStatusBottom = 25;
 
 enum ScanCode : std::uint8_t {
@@ -54,7 +52,7 @@ int MillisecondsToNextSecond() {
 
 [[noreturn]] void EndCall(std::string_view message, bool pause) {
   DoorGotoXY(1, 23);
-  DoorSetColor(14, 0);
+  DoorSetColor(kYellow, kBlack);
   DoorWriteLine("");
   DoorWriteLine(message);
   if (pause) ThePlatform().Delay(kEndMessagePauseMilliseconds);

@@ -50,4 +50,6 @@ void MultitaskerRelease() { kReleases[kind](); }
 
 int MultitaskerKind() { return kind; }
 
+void ResetMultitasker() { kind = 0; }
+
 }  // namespace fm

@@ -23,5 +23,7 @@ int MultitaskerDetect();
 int MultitaskerDetect(const MultitaskerProbes& probes);
 void MultitaskerRelease();
 int MultitaskerKind();
+// Back to no multitasker found.
+void ResetMultitasker();
 
 }  // namespace fm

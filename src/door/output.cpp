@@ -30,18 +30,22 @@ struct PendingEscape {
   }
 };
 
-PendingEscape pending;
+// The local interpreter's whole state. Which kind of byte comes next
+// follows from what `pending` holds: nothing (Plain), ESC alone (Escape),
+// ESC "[" (Bracket), or ESC "[" and more (Parameters).
+struct AnsiInterpreter {
+  PendingEscape pending;
+  int savedColumn = 1;
+  int savedRow = 1;
+};
+AnsiInterpreter ansi;
+// The character set the caller's terminal takes.
 Charset callerCharset = Charset::Cp437;
-int savedColumn = 1;
-int savedRow = 1;
 
-// The interpreter's state follows from what PendingEscape holds: nothing
-// (Plain), ESC alone (Escape), ESC "[" (Bracket), or ESC "[" and more
-// (Parameters).
 enum class AnsiState { Plain, Escape, Bracket, Parameters };
 
 AnsiState CurrentState() {
-  switch (pending.length) {
+  switch (ansi.pending.length) {
     case 0:
       return AnsiState::Plain;
     case 1:
@@ -79,25 +83,6 @@ void MoveCursorBy(int dx, int dy) {
   screen.GotoXY(x, y);
 }
 
-void MoveCursorFor(std::uint8_t final, int n) {
-  switch (final) {
-    case 'A':
-      MoveCursorBy(0, -n);
-      break;
-    case 'B':
-      MoveCursorBy(0, n);
-      break;
-    case 'C':
-      MoveCursorBy(n, 0);
-      break;
-    case 'D':
-      MoveCursorBy(-n, 0);
-      break;
-    default:
-      break;
-  }
-}
-
 void PlainChar(std::uint8_t c) {
   Console& screen = Screen();
   switch (c) {
@@ -120,7 +105,7 @@ void PlainChar(std::uint8_t c) {
       screen.ClearWindow();
       break;
     case kEsc:
-      pending.Append(kEsc);
+      ansi.pending.Append(kEsc);
       break;
     default:
       screen.Write(c);
@@ -131,53 +116,23 @@ void PlainChar(std::uint8_t c) {
 void EscapeChar(std::uint8_t c) {
   Console& screen = Screen();
   if (c == '[') {
-    pending.Append(c);
+    ansi.pending.Append(c);
     return;
   }
   screen.Write(kEsc);
   if (c == kEsc) return;  // the new ESC stays pending
   screen.Write(c);
-  pending.Clear();
+  ansi.pending.Clear();
 }
 
-void BracketChar(std::uint8_t c) {
-  Console& screen = Screen();
-  if (IsDigit(c)) {
-    pending.Append(c);
-    return;
-  }
-  switch (c) {
-    case 's':
-      savedColumn = screen.WhereX();
-      savedRow = screen.WhereY();
-      break;
-    case 'u':
-      screen.GotoXY(savedColumn, savedRow);
-      break;
-    case 'K':
-      screen.ClearToEndOfLine();
-      break;
-    case 'H':
-    case 'F':
-      screen.GotoXY(1, 1);
-      break;
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-      MoveCursorFor(c, 1);
-      break;
-    default:
-      break;  // dropped, ";" included
-  }
-  pending.Clear();
-}
-
-// Reads the parameters of a finished sequence from the front.
+// The parameters of a finished sequence (what stands between ESC "[" and
+// the final byte), read from the front.
 class ParameterReader {
  public:
   ParameterReader(const std::uint8_t* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
 
+  // ESC "[" and the final byte alone.
+  bool None() const { return length_ == 0; }
   // The decimal digits at the front as a 16-bit unsigned value; none gives 0.
   int Number() {
     std::uint16_t value = 0;
@@ -202,6 +157,39 @@ class ParameterReader {
   std::size_t pos_ = 0;
 };
 
+// The control functions, named as the ANSI standard names them. Without
+// parameters a cursor move goes one cell and CUP goes home.
+int MoveCount(ParameterReader& params) { return params.None() ? 1 : params.Number(); }
+
+void Cup(ParameterReader& params) {
+  if (params.None()) {
+    Screen().GotoXY(1, 1);
+    return;
+  }
+  int row = params.Number();
+  if (params.Take(';')) {
+    if (params.AtDigit()) {
+      int column = params.Number();
+      Screen().GotoXY(column, row);
+    }
+  } else {
+    Screen().GotoXY(1, row);
+  }
+}
+void Cuu(ParameterReader& params) { MoveCursorBy(0, -MoveCount(params)); }
+void Cud(ParameterReader& params) { MoveCursorBy(0, MoveCount(params)); }
+void Cuf(ParameterReader& params) { MoveCursorBy(MoveCount(params), 0); }
+void Cub(ParameterReader& params) { MoveCursorBy(-MoveCount(params), 0); }
+void Ed(ParameterReader& params) {
+  if (params.Number() == 2) Screen().ClearWindow();
+}
+void El(ParameterReader&) { Screen().ClearToEndOfLine(); }
+void Scp(ParameterReader&) {
+  ansi.savedColumn = Screen().WhereX();
+  ansi.savedRow = Screen().WhereY();
+}
+void Rcp(ParameterReader&) { Screen().GotoXY(ansi.savedColumn, ansi.savedRow); }
+
 void ApplyGraphicRendition(int n) {
   std::uint8_t& attr = Screen().attr;
   if (n == 0) {
@@ -216,48 +204,42 @@ void ApplyGraphicRendition(int n) {
     attr = static_cast<std::uint8_t>((attr & ~0x70) | (kAnsiDigit[n - 40] << 4));
   }
 }
-
-void FinishSequence(std::uint8_t final) {
-  Console& screen = Screen();
-  // The parameters are what follows ESC "["; the final character ends them.
-  ParameterReader params(pending.bytes.data() + 2, pending.length - 2);
-  switch (final) {
-    case 'H':
-    case 'F': {
-      int row = params.Number();
-      if (params.Take(';')) {
-        if (params.AtDigit()) {
-          int column = params.Number();
-          screen.GotoXY(column, row);
-        }
-      } else {
-        screen.GotoXY(1, row);
-      }
-      break;
-    }
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-      MoveCursorFor(final, params.Number());
-      break;
-    case 'J':
-      if (params.Number() == 2) screen.ClearWindow();
-      break;
-    case 'm':
-      do {
-        ApplyGraphicRendition(params.Number());
-      } while (params.Take(';'));
-      break;
-    default:
-      break;
-  }
-  pending.Clear();
+void Sgr(ParameterReader& params) {
+  do {
+    ApplyGraphicRendition(params.Number());
+  } while (params.Take(';'));
 }
 
-void ParametersChar(std::uint8_t c) {
-  if (IsDigit(c) || c == ';') {
-    pending.Append(c);
+// Which sequences a final byte ends: bare (ESC "[" final), with
+// parameters, or both. Any other sequence is dropped.
+enum Takes { kBare = 1, kWithParameters = 2, kBoth = 3 };
+
+struct ControlFunction {
+  std::uint8_t final;
+  Takes takes;
+  void (*run)(ParameterReader&);
+};
+
+constexpr ControlFunction kControlFunctions[] = {
+    {'H', kBoth, Cup}, {'F', kBoth, Cup}, {'A', kBoth, Cuu},          {'B', kBoth, Cud},
+    {'C', kBoth, Cuf}, {'D', kBoth, Cub}, {'J', kWithParameters, Ed}, {'K', kBare, El},
+    {'m', kWithParameters, Sgr}, {'s', kBare, Scp}, {'u', kBare, Rcp},
+};
+
+void FinishSequence(std::uint8_t final) {
+  ParameterReader params(ansi.pending.bytes.data() + 2, ansi.pending.length - 2);
+  const Takes wanted = params.None() ? kBare : kWithParameters;
+  for (const ControlFunction& function : kControlFunctions) {
+    if (function.final == final && (function.takes & wanted)) function.run(params);
+  }
+  ansi.pending.Clear();
+}
+
+// After ESC "[" or some parameters: digits and ";" add to the parameters
+// (a ";" right after the bracket ends the sequence), anything else ends it.
+void SequenceChar(std::uint8_t c, bool bracketOnly) {
+  if (IsDigit(c) || (c == ';' && !bracketOnly)) {
+    ansi.pending.Append(c);
     return;
   }
   FinishSequence(c);
@@ -288,10 +270,10 @@ void LocalAnsiPutChar(std::uint8_t c) {
       EscapeChar(c);
       break;
     case AnsiState::Bracket:
-      BracketChar(c);
+      SequenceChar(c, true);
       break;
     case AnsiState::Parameters:
-      ParametersChar(c);
+      SequenceChar(c, false);
       break;
   }
 }
@@ -312,7 +294,7 @@ void DoorWrite(std::string_view text) {
 void DoorWriteLine(std::string_view text) {
   DoorWrite(text);
   const std::uint8_t remembered = Screen().attr;
-  DoorSetColor(7, 0);
+  DoorSetColor(kLightGrey, kBlack);
   LocalAnsiWrite("\r\n");
   SendIfRemote("\r\n");
   DoorSetColor(remembered & 15, remembered >> 4);
@@ -362,10 +344,8 @@ Charset CallerCharset() { return callerCharset; }
 void SetCallerCharset(Charset charset) { callerCharset = charset; }
 
 void ResetDoorOutput() {
-  pending.Clear();
+  ansi = AnsiInterpreter{};
   callerCharset = Charset::Cp437;
-  savedColumn = 1;
-  savedRow = 1;
 }
 
 }  // namespace fm

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/colours.h"
+
 namespace fm {
 
 void DoorWrite(std::string_view text);

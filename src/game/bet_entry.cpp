@@ -4,6 +4,7 @@
 #include "door/output.h"
 #include "door/platform/platform.h"
 #include "game/game.h"
+#include "screens/play_board.h"
 #include "screens/screens.h"
 #include "text/format.h"
 #include "text/say.h"
@@ -11,40 +12,52 @@
 namespace fm {
 namespace {
 
-constexpr int kPromptColumn = 4;
-constexpr int kPromptRow = 16;
-constexpr int kPromptWidth = 73;
+using board::kPrompt;
 
 std::string Grouped(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
 std::string GroupedCount(std::int32_t value) { return GroupThousands(IntegerText(value)); }
 
 void RefuseBet(std::string_view before, const std::string& maximum, std::string_view after) {
   ClearPromptLine();
-  DoorGotoXY(kPromptColumn, kPromptRow);
-  DoorSetColor(14, 0);
+  DoorGotoXY(kPrompt.column, kPrompt.row);
+  DoorSetColor(kYellow, kBlack);
   Say(before);
   if (!maximum.empty()) {
-    DoorSetColor(9, 0);
+    DoorSetColor(kLightBlue, kBlack);
     Say(maximum);
-    DoorSetColor(3, 0);
+    DoorSetColor(kCyan, kBlack);
     Say(after);
   }
   ThePlatform().Delay(2000);
 }
 
+// A panel field: "label : value", the label cyan, the colon white and the
+// value light cyan.
+void SayField(std::string_view label, const std::string& value) {
+  DoorSetColor(kCyan, kBlack);
+  Say(std::string(label) + " ");
+  DoorSetColor(kWhite, kBlack);
+  Say(": ");
+  DoorSetColor(kLightCyan, kBlack);
+  Say(value);
+}
+int FieldWidth(std::string_view label, const std::string& value) {
+  return static_cast<int>(label.size() + 3 + value.size());
+}
+
 }  // namespace
 
 void ClearPromptLine() {
-  DoorGotoXY(kPromptColumn, kPromptRow);
-  DoorSetColor(9, 0);
-  SayRepeat(" ", kPromptWidth);
-  DoorGotoXY(kPromptColumn, kPromptRow);
+  DoorGotoXY(kPrompt.column, kPrompt.row);
+  DoorSetColor(kLightBlue, kBlack);
+  SayRepeat(" ", board::kPromptWidth);
+  DoorGotoXY(kPrompt.column, kPrompt.row);
 }
 
 void ShowTurnMessage(std::string_view text) {
   ClearPromptLine();
-  DoorGotoXY(kPromptColumn, kPromptRow);
-  DoorSetColor(14, 0);
+  DoorGotoXY(kPrompt.column, kPrompt.row);
+  DoorSetColor(kYellow, kBlack);
   Say(text);
   ThePlatform().Delay(2500);
 }
@@ -52,17 +65,17 @@ void ShowTurnMessage(std::string_view text) {
 void EnterBet(GameState& game) {
   for (;;) {
     ClearPromptLine();
-    DoorGotoXY(kPromptColumn, kPromptRow);
-    DoorSetColor(3, 0);
+    DoorGotoXY(kPrompt.column, kPrompt.row);
+    DoorSetColor(kCyan, kBlack);
     const std::string maximum = Grouped(game.CurrentPlayer.TotalScore);
     Say("Enter bet, ");
-    DoorSetColor(9, 0);
+    DoorSetColor(kLightBlue, kBlack);
     Say(maximum);
-    DoorSetColor(3, 0);
+    DoorSetColor(kCyan, kBlack);
     Say(" max ");
-    DoorSetColor(15, 0);
+    DoorSetColor(kWhite, kBlack);
     Say(": ");
-    DoorSetColor(11, 0);
+    DoorSetColor(kLightCyan, kBlack);
     const std::string text = InputLine(10);
     const SixByteReal amount = TextToReal(text);
     // An amount beyond the format reads as 0 but is no bet of 0.
@@ -81,70 +94,54 @@ void EnterBet(GameState& game) {
 }
 
 void DrawPlayPanel(const GameState& game) {
+  using namespace board;
   const PlayerRecord& player = game.CurrentPlayer;
-  DoorSetColor(3, 0);
-  DoorGotoXY(63, 3);
-  SayRepeat(" ", 16);
-  std::string t = GroupedCount(DoorMinutesLeft());
-  DoorGotoXY(79 - static_cast<int>(std::string("Time Left : ").size() + t.size()), 3);
-  Say("Time Left ");
-  DoorSetColor(15, 0);
-  Say(": ");
-  DoorSetColor(11, 0);
-  Say(t);
+  DoorSetColor(kCyan, kBlack);
+  DoorGotoXY(kTimeLeftBlankFrom, kTimeLeftRow);
+  SayRepeat(" ", kTimeLeftBlankWidth);
+  const std::string minutes = GroupedCount(DoorMinutesLeft());
+  DoorGotoXY(kPanelRightEdge - FieldWidth("Time Left", minutes), kTimeLeftRow);
+  SayField("Time Left", minutes);
 
-  DoorGotoXY(2, 11);
-  SayRepeat(" ", 15);
-  DoorGotoXY(2, 11);
-  DoorSetColor(3, 0);
+  DoorGotoXY(kTotalLabel.column, kTotalLabel.row);
+  SayRepeat(" ", kTotalLabelWidth);
+  DoorGotoXY(kTotalLabel.column, kTotalLabel.row);
+  DoorSetColor(kCyan, kBlack);
   Say("Total Score");
 
-  t = Grouped(player.TotalScore);
-  DoorGotoXY(2, 12);
-  SayRepeat(" ", 18);
-  DoorGotoXY(2, 12);
-  DoorSetColor(11, 0);
-  Say(t);
+  DoorGotoXY(kTotalValue.column, kTotalValue.row);
+  SayRepeat(" ", kTotalValueWidth);
+  DoorGotoXY(kTotalValue.column, kTotalValue.row);
+  DoorSetColor(kLightCyan, kBlack);
+  Say(Grouped(player.TotalScore));
 
-  DoorGotoXY(1, 14);
-  SayRepeat(" ", 79);
-  DoorGotoXY(2, 14);
-  DoorSetColor(3, 0);
+  DoorGotoXY(1, kTurnRow);
+  SayRepeat(" ", kPanelRightEdge);
+  DoorGotoXY(kTurnColumn, kTurnRow);
+  DoorSetColor(kCyan, kBlack);
   Say("Turn ");
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   Say(GroupedCount(player.RollsToday));
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   Say(" of ");
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   Say(GroupedCount(player.RollsAllowed));
 
-  t = Grouped(player.TodayScore);
-  std::string s = "Today's Score : " + t;
-  DoorGotoXY(39 - static_cast<int>(s.size()) / 2, 14);
-  DoorSetColor(3, 0);
-  Say("Today's Score ");
-  DoorSetColor(15, 0);
-  Say(": ");
-  DoorSetColor(11, 0);
-  Say(t);
+  const std::string today = Grouped(player.TodayScore);
+  DoorGotoXY(kTodayScoreCentre - FieldWidth("Today's Score", today) / 2, kTurnRow);
+  SayField("Today's Score", today);
 
-  t = Grouped(game.GameSettings.JackpotAmount);
-  s = "Jackpot : " + t;
-  DoorGotoXY(79 - static_cast<int>(s.size()), 14);
-  DoorSetColor(3, 0);
-  Say("Jackpot ");
-  DoorSetColor(15, 0);
-  Say(": ");
-  DoorSetColor(11, 0);
-  Say(t);
+  const std::string jackpot = Grouped(game.GameSettings.JackpotAmount);
+  DoorGotoXY(kPanelRightEdge - FieldWidth("Jackpot", jackpot), kTurnRow);
+  SayField("Jackpot", jackpot);
 }
 
 void RedrawPlayScreen(const GameState& game) {
   DrawPlayBoard();
   DrawPlayPanel(game);
-  for (int n = 0; n < 6; ++n) {
+  for (int n = 0; n < board::kDieCount; ++n) {
     const int value = game.DiceRolled[n];
-    if (value >= 1 && value <= 6) DrawDieFace(value, 2 + 13 * n, 5);
+    if (value >= 1 && value <= 6) DrawDieFace(value, board::DieColumn(n), board::kDieRow);
   }
 }
 

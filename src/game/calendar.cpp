@@ -4,7 +4,7 @@
 
 #include "datafiles/backup.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/platform.h"
 #include "game/game.h"
@@ -13,9 +13,6 @@
 
 namespace fm {
 namespace {
-
-constexpr std::array<std::string_view, 12> kMonthNames = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 bool SameMonth(std::string_view stored, const std::string& now) { return UpperText(stored) == UpperText(now); }
 

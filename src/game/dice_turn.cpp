@@ -1,11 +1,12 @@
 #include <string>
 
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
 #include "game/game.h"
+#include "screens/play_board.h"
 #include "screens/screens.h"
 #include "text/format.h"
 #include "text/say.h"
@@ -13,50 +14,9 @@
 namespace fm {
 namespace {
 
-struct BetKind {
-  char key;
-  int factor;
-  std::string_view litDice;  // board letters lit while the bet runs
-  std::string_view winText;
-  std::string_view lossText;
-};
-
-constexpr BetKind kBets[] = {
-    {'A', 5, "", "Die 1 was highest, you win ", "Die 1 was NOT highest, you lose "},
-    {'B', 5, "", "Die 2 was highest, you win ", "Die 2 was NOT highest, you lose "},
-    {'C', 5, "", "Die 3 was highest, you win ", "Die 3 was NOT highest, you lose "},
-    {'D', 5, "", "Die 4 was highest, you win ", "Die 4 was NOT highest, you lose "},
-    {'E', 5, "", "Die 5 was highest, you win ", "Die 5 was NOT highest, you lose "},
-    {'F', 5, "", "Die 6 was highest, you win ", "Die 6 was NOT highest, you lose "},
-    {'G', 2, "AC", "Die 1 or 3 was highest, you win ", "Die 1 or 3 was NOT highest, you lose "},
-    {'H', 2, "CE", "Die 3 or 5 was highest, you win ", "Die 3 or 5 was NOT highest, you lose "},
-    {'I', 2, "BD", "Die 2 or 4 was highest, you win ", "Die 2 or 4 was NOT highest, you lose "},
-    {'J', 2, "DF", "Die 4 or 6 was highest, you win ", "Die 4 or 6 was NOT highest, you lose "},
-    {'P', 3, "", "Two equal dice were adjacent, you win ", "Two equal dice NOT were adjacent, you lose "},
-    {'S', 10, "", "Three dice were in ascending numer. order, you win ",
-     "Three dice were NOT in ascending numer. order, you lose "},
-};
-
-const BetKind* FindBet(char key) {
-  for (const auto& bet : kBets) {
-    if (bet.key == key) return &bet;
-  }
-  return nullptr;
-}
-
-struct BoardPosition {
-  char letter;
-  int column;
-  int row;
-};
-
-constexpr BoardPosition kLetterPositions[] = {
-    {'A', 8, 3},  {'B', 21, 11}, {'C', 34, 3},  {'D', 47, 11}, {'E', 60, 3},  {'F', 73, 11},
-    {'G', 21, 1}, {'H', 47, 1},  {'I', 34, 13}, {'J', 60, 13}, {'P', 4, 20},  {'S', 4, 21},
-};
-
-constexpr int kDiceRow = 5;
-constexpr int DieColumn(int index) { return 2 + 13 * index; }
+using board::Bet;
+using board::FindBet;
+using board::WinRule;
 
 // Die n (0-based) shows a value no other die beats.
 bool IsHighest(const Dice& dice, int n) {
@@ -77,16 +37,24 @@ std::string JackpotBanner() {
   return banner;
 }
 
+// The command keys have no letter of their own; only the colour changes.
 void MarkBetLetter(char letter, int background) {
   Console& screen = ThePlatform().Screen();
   const int column = screen.WhereX();
   const int row = screen.WhereY();
-  for (const auto& position : kLetterPositions) {
-    if (position.letter == letter) DoorGotoXY(position.column, position.row);
-  }
-  DoorSetColor(14, background);
-  if (letter != 'Q' && letter != 'R' && letter != '?') Say(std::string(1, letter));
+  const Bet* bet = FindBet(letter);
+  if (bet) DoorGotoXY(bet->letter.column, bet->letter.row);
+  DoorSetColor(kYellow, background);
+  if (bet) Say(std::string(1, letter));
   DoorGotoXY(column, row);
+}
+
+// The hot keys of a turn: every bet and every command.
+std::string TurnKeys() {
+  std::string keys;
+  for (const Bet& bet : board::kBets) keys += bet.key;
+  for (const board::Command& command : board::kCommands) keys += command.key;
+  return keys;
 }
 
 void Pause(int milliseconds) { ThePlatform().Delay(milliseconds); }
@@ -109,39 +77,29 @@ bool ClaimRoll(GameState& game) {
 }  // namespace
 
 bool BetWins(char key, const Dice& dice) {
-  switch (key) {
-    case 'A':
-    case 'B':
-    case 'C':
-    case 'D':
-    case 'E':
-    case 'F':
-      return IsHighest(dice, key - 'A');
-    case 'G':
-      return IsHighest(dice, 0) || IsHighest(dice, 2);
-    case 'H':
-      return IsHighest(dice, 2) || IsHighest(dice, 4);
-    case 'I':
-      return IsHighest(dice, 1) || IsHighest(dice, 3);
-    case 'J':
-      return IsHighest(dice, 3) || IsHighest(dice, 5);
-    case 'P':
+  const Bet* bet = FindBet(key);
+  if (!bet) return false;
+  switch (bet->rule) {
+    case WinRule::HighestOnDie:
+      return IsHighest(dice, bet->dice[0]);
+    case WinRule::HighestOnPair:
+      return IsHighest(dice, bet->dice[0]) || IsHighest(dice, bet->dice[1]);
+    case WinRule::AdjacentMatch:
       for (int i = 0; i < 5; ++i) {
         if (dice[i] == dice[i + 1]) return true;
       }
       return false;
-    case 'S':
+    case WinRule::AscendingRun:
       for (int i = 0; i < 4; ++i) {
         if (dice[i + 1] == dice[i] + 1 && dice[i + 2] == dice[i] + 2) return true;
       }
       return false;
-    default:
-      return false;
   }
+  return false;
 }
 
 int PayoffFactor(char key) {
-  const BetKind* bet = FindBet(key);
+  const Bet* bet = FindBet(key);
   return bet ? bet->factor : 0;
 }
 
@@ -155,8 +113,8 @@ bool IsJackpot(const Dice& dice) {
   return up || down || equal;
 }
 
-void LightBetLetter(char letter) { MarkBetLetter(letter, 8); }
-void UnlightBetLetter(char letter) { MarkBetLetter(letter, 0); }
+void LightBetLetter(char letter) { MarkBetLetter(letter, Blinking(kBlack)); }
+void UnlightBetLetter(char letter) { MarkBetLetter(letter, kBlack); }
 
 void CheckCanPlay(GameState& game) {
   game.CanPlay = true;
@@ -173,11 +131,11 @@ void CheckCanPlay(GameState& game) {
 }
 
 void RollDice(GameState& game) {
-  for (int n = 0; n < 6; ++n) DrawDieFace(0, DieColumn(n), kDiceRow);
-  for (int n = 0; n < 6; ++n) {
+  for (int n = 0; n < board::kDieCount; ++n) DrawDieFace(0, board::DieColumn(n), board::kDieRow);
+  for (int n = 0; n < board::kDieCount; ++n) {
     for (int face = 0; face < 5; ++face) {
       game.DiceRolled[n] = static_cast<std::uint8_t>(game.RollDie());
-      DrawDieFace(game.DiceRolled[n], DieColumn(n), kDiceRow);
+      DrawDieFace(game.DiceRolled[n], board::DieColumn(n), board::kDieRow);
       Pause(100);
     }
   }
@@ -197,69 +155,101 @@ bool CheckJackpot(GameState& game) {
     SaveSettings(game, [](GameSettings& s) { s.JackpotAmount = SixByteReal::FromDouble(10000); });
   });
   ClearPromptLine();
-  DoorGotoXY(4, 16);
-  DoorSetColor(15, 8);
+  DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
+  DoorSetColor(kWhite, Blinking(kBlack));
   if (game.GameSettings.BellsOn) Say(std::string(10, '\x07'));
   Say(JackpotBanner());
   Pause(5000);
   return true;
 }
 
+namespace {
+
+// The roll's result on the bet: paid, or lost into the jackpot.
+void SettleBet(GameState& game, const Bet& bet) {
+  if (BetWins(bet.key, game.DiceRolled)) {
+    const SixByteReal amount = game.CurrentBet * SixByteReal::FromDouble(bet.factor);
+    ShowTurnMessage(std::string(bet.winText) + RealToDigits(amount, 10) + " points!");
+    game.AddToScores(amount);
+  } else {
+    ShowTurnMessage(std::string(bet.lossText) + RealToDigits(game.CurrentBet, 10) + " points!");
+    game.AddToScores(SixByteReal::FromDouble(-game.CurrentBet.ToDouble()));
+    game.AddToJackpot(game.CurrentBet);
+  }
+}
+
+// One turn on a bet; false when the stored record has no roll left.
+bool PlayBet(GameState& game, const Bet& bet) {
+  Say(std::string("Selection ") + bet.key);
+  for (char letter : bet.litLetters) LightBetLetter(letter);
+  Pause(250);
+  if (!ClaimRoll(game)) {
+    for (char letter : bet.litLetters) UnlightBetLetter(letter);
+    UnlightBetLetter(bet.key);
+    game.CanPlay = false;
+    ShowOutOfRolls();
+    SaveSettings(game);
+    return false;
+  }
+  EnterBet(game);
+  RollDice(game);
+  if (!CheckJackpot(game)) SettleBet(game, bet);
+  for (char letter : bet.litLetters) UnlightBetLetter(letter);
+  return true;
+}
+
+// What the board's commands do, after their word on the prompt line.
+struct TurnCommand {
+  char key;
+  std::string_view echo;
+  void (*action)(GameState&);
+  bool endsPlay;
+};
+void Redraw(GameState& game) { RedrawPlayScreen(game); }
+void HelpThenRedraw(GameState& game) {
+  ShowHelp();
+  RedrawPlayScreen(game);
+}
+constexpr TurnCommand kTurnCommands[] = {
+    {'Q', "Quit game", nullptr, true},
+    {'R', "Redraw screen", Redraw, false},
+    {'?', "Help me!!!", HelpThenRedraw, false},
+};
+
+// Runs the command of `key`; true when it ends the play.
+bool RunTurnCommand(GameState& game, char key) {
+  for (const TurnCommand& command : kTurnCommands) {
+    if (command.key != key) continue;
+    Say(command.echo);
+    Pause(250);
+    if (command.action) command.action(game);
+    return command.endsPlay;
+  }
+  return false;
+}
+
+}  // namespace
+
 void PlayTurns(GameState& game) {
-  bool quit = false;
   DrawPlayBoard();
   for (;;) {
     DrawPlayPanel(game);
     CheckCanPlay(game);
     if (!game.CanPlay) return;
     ClearPromptLine();
-    DoorGotoXY(4, 16);
-    DoorSetColor(9, 0);
+    DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
+    DoorSetColor(kLightBlue, kBlack);
     Say("Your choice ");
-    DoorSetColor(15, 0);
+    DoorSetColor(kWhite, kBlack);
     Say(": ");
-    const char key = GetHotKey("ABCDEFGHIJPSQR?");
+    const char key = GetHotKey(TurnKeys());
     LightBetLetter(key);
-    DoorSetColor(11, 0);
-    if (const BetKind* bet = FindBet(key)) {
-      Say(std::string("Selection ") + key);
-      for (char letter : bet->litDice) LightBetLetter(letter);
-      Pause(250);
-      if (!ClaimRoll(game)) {
-        for (char letter : bet->litDice) UnlightBetLetter(letter);
-        UnlightBetLetter(key);
-        game.CanPlay = false;
-        ShowOutOfRolls();
-        SaveSettings(game);
-        return;
-      }
-      EnterBet(game);
-      RollDice(game);
-      if (!CheckJackpot(game)) {
-        if (BetWins(key, game.DiceRolled)) {
-          const SixByteReal amount = game.CurrentBet * SixByteReal::FromDouble(bet->factor);
-          ShowTurnMessage(std::string(bet->winText) + RealToDigits(amount, 10) + " points!");
-          game.AddToScores(amount);
-        } else {
-          ShowTurnMessage(std::string(bet->lossText) + RealToDigits(game.CurrentBet, 10) + " points!");
-          game.AddToScores(SixByteReal::FromDouble(-game.CurrentBet.ToDouble()));
-          game.AddToJackpot(game.CurrentBet);
-        }
-      }
-      for (char letter : bet->litDice) UnlightBetLetter(letter);
-    } else if (key == 'Q') {
-      Say("Quit game");
-      Pause(250);
-      quit = true;
-    } else if (key == 'R') {
-      Say("Redraw screen");
-      Pause(250);
-      RedrawPlayScreen(game);
+    DoorSetColor(kLightCyan, kBlack);
+    bool quit = false;
+    if (const Bet* bet = FindBet(key)) {
+      if (!PlayBet(game, *bet)) return;
     } else {
-      Say("Help me!!!");
-      Pause(250);
-      ShowHelp();
-      RedrawPlayScreen(game);
+      quit = RunTurnCommand(game, key);
     }
     UnlightBetLetter(key);
     SaveCaller(game);

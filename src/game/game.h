@@ -20,7 +20,7 @@ constexpr std::int16_t kProgramVersion = 10;
 // Start-up and the steps after it.
 void StartUpGame(GameState& game);
 void ShowSysopInfo(const GameState& game);
-// Steps 7 to 11 of the program flow: start-up, menus, the day's high, the
+// The call after the ANSI gate: start-up, menus, the day's high, the
 // closing menu, the minutes saved, the bulletin.
 void RunGame(GameState& game);
 
@@ -50,7 +50,11 @@ void ClearPromptLine();
 void DrawPlayPanel(const GameState& game);
 void RedrawPlayScreen(const GameState& game);
 
-// Menus.
+// Menus. Each Show clears the screen, draws the menu and parks the cursor
+// in its prompt box (column 36; row 15 main, 13 sysop, 12 closing).
+void ShowMainMenu(bool callerIsSysop);
+void ShowSysopMenu();
+void ShowClosingMenu();
 void MainMenu(GameState& game);
 void ClosingMenu(GameState& game);
 

@@ -1,4 +1,7 @@
-#include <string_view>
+#include "game/menu_table.h"
+
+#include <string>
+#include <vector>
 
 #include "datafiles/datafiles.h"
 #include "door/output.h"
@@ -10,79 +13,80 @@
 namespace fm {
 namespace {
 
-void Echo(std::string_view word) {
+void Play(GameState& game) {
+  ShowTodaysHigh(game.GameSettings.TodayHighName, game.GameSettings.TodayHighScore);
+  PlayTurns(game);
+}
+
+void ShowScores(GameState& game) {
+  ShowHighScores(game);
+  ShowMonthlyChamps(game);
+}
+
+void YourInfo(GameState& game) { ShowYourInfo(game); }
+void Help(GameState&) { ShowHelp(); }
+
+constexpr MenuEntry kMainMenu[] = {
+    {'P', "Play Marlin", "Play", Play, true},
+    {'H', "HighScores", "HighScores", ShowScores},
+    {'I', "Instructions", "Instrucs.", Help},
+    {'S', "Sysop Menu", "Sysop", SysopMenu, false, true},
+    {'Y', "Your Info", "Your Info", YourInfo},
+    {'Q', "Quit Marlin", "Quit", nullptr, true},
+    {'?', "", "Redraw"},
+};
+
+constexpr MenuEntry kClosingMenu[] = {
+    {'H', "HighScores", "HighScores", ShowScores},
+    {'Y', "Your Info", "Your Info", YourInfo},
+    {'Q', "Quit to BBS", "Quit", nullptr, true},
+    {'?', "", "Menu"},
+};
+
+bool Offered(const MenuEntry& entry, bool callerIsSysop) { return callerIsSysop || !entry.sysopOnly; }
+
+}  // namespace
+
+void MenuEcho(std::string_view word) {
   SayLine(word);
   ThePlatform().Delay(250);
 }
 
-}  // namespace
+void ShowMenuTable(std::span<const MenuEntry> entries, bool callerIsSysop) {
+  std::vector<MenuItem> items;
+  for (const MenuEntry& entry : entries) {
+    if (entry.label.empty()) continue;
+    items.push_back(Offered(entry, callerIsSysop) ? MenuItem{entry.key, entry.label} : kMenuSeparator);
+  }
+  ShowMenu(items);
+}
 
-void MainMenu(GameState& game) {
-  bool done = false;
-  while (!done) {
-    ShowMainMenu(game.CallerIsSysop);
-    DoorSetColor(15, 3);
-    const char key = GetHotKey(game.CallerIsSysop ? "PHIQYS?" : "PYHIQ?");
-    switch (key) {
-      case 'P':
-        Echo("Play");
-        done = true;
-        ShowTodaysHigh(game.GameSettings.TodayHighName, game.GameSettings.TodayHighScore);
-        PlayTurns(game);
-        break;
-      case 'Y':
-        Echo("Your Info");
-        ShowYourInfo(game);
-        break;
-      case 'H':
-        Echo("HighScores");
-        ShowHighScores(game);
-        ShowMonthlyChamps(game);
-        break;
-      case 'I':
-        Echo("Instrucs.");
-        ShowHelp();
-        break;
-      case 'S':
-        Echo("Sysop");
-        SysopMenu(game);
-        break;
-      case 'Q':
-        Echo("Quit");
-        done = true;
-        break;
-      default:
-        Echo("Redraw");
-        break;
+void RunMenu(GameState& game, std::span<const MenuEntry> entries) {
+  for (;;) {
+    std::string keys;
+    for (const MenuEntry& entry : entries) {
+      if (Offered(entry, game.CallerIsSysop)) keys += entry.key;
+    }
+    ShowMenuTable(entries, game.CallerIsSysop);
+    DoorSetColor(kWhite, kCyan);
+    const char key = GetHotKey(keys);
+    for (const MenuEntry& entry : entries) {
+      if (entry.key != key) continue;
+      if (!entry.echo.empty()) MenuEcho(entry.echo);
+      if (entry.action) entry.action(game);
+      if (entry.endsMenu) return;
+      break;
     }
   }
 }
 
+void ShowMainMenu(bool callerIsSysop) { ShowMenuTable(kMainMenu, callerIsSysop); }
+void ShowClosingMenu() { ShowMenuTable(kClosingMenu, false); }
+
+void MainMenu(GameState& game) { RunMenu(game, kMainMenu); }
+
 void ClosingMenu(GameState& game) {
-  bool done = false;
-  while (!done) {
-    ShowClosingMenu();
-    DoorSetColor(15, 3);
-    const char key = GetHotKey("HQY?");
-    switch (key) {
-      case 'H':
-        Echo("HighScores");
-        ShowHighScores(game);
-        ShowMonthlyChamps(game);
-        break;
-      case 'Y':
-        Echo("Your Info");
-        ShowYourInfo(game);
-        break;
-      case 'Q':
-        Echo("Quit");
-        done = true;
-        break;
-      default:
-        Echo("Menu");
-        break;
-    }
-  }
+  RunMenu(game, kClosingMenu);
   SaveCaller(game);
 }
 

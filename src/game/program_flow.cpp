@@ -2,11 +2,14 @@
 
 #include <string>
 
+#include "datafiles/data_check.h"
+#include "datafiles/datafiles.h"
+#include "datafiles/file_checks.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/output.h"
-#include "door/platform/files.h"
 #include "door/platform/platform.h"
+#include "door/platform/posix/files.h"
 #include "text/format.h"
 #include "text/say.h"
 
@@ -31,12 +34,19 @@ void MakeDataDirectory() {
 
 }  // namespace
 
+void ResetProgramState() {
+  ResetDoorRuntime();
+  ResetNodeLockState();
+  ResetDataCheck();
+  ResetDataFiles();
+}
+
 void GameMain(GameState& state) {
   doorInfo.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
   ReleaseNodeLock();
-  // Ctrl-Break needs no switching off here: the sysop's terminal is in raw
-  // mode, so Ctrl-C and Ctrl-Break arrive as keys, never as a break.
+  // The sysop's terminal is in raw mode: Ctrl-C and Ctrl-Break arrive as
+  // keys, never as a break.
   state.CanPlay = true;
   RequireAnsi(state);
   if (state.CanPlay) RunGame(state);
@@ -63,21 +73,21 @@ void RequireAnsi(GameState& state) {
 void ShowExitCredits() {
   const std::string rule(1, kHorizontalLine);
   SayBlankLines(2);
-  DoorSetColor(8, 0);
+  DoorSetColor(kDarkGrey, kBlack);
   SayLineRepeat(rule, kCreditRuleLength);
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   Say(std::string(kProductName) + " ");
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   Say(std::string(kVersion) + " ");
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   SayLine(kCreditLine);
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   Say("Compiled ");
-  DoorSetColor(15, 0);
+  DoorSetColor(kWhite, kBlack);
   Say(": ");
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   SayLine(kCompileDate);
-  DoorSetColor(8, 0);
+  DoorSetColor(kDarkGrey, kBlack);
   SayLineRepeat(rule, kCreditRuleLength);
   SayBlankLines(2);
   ThePlatform().Delay(kCreditsPauseMilliseconds);

@@ -11,6 +11,11 @@ namespace fm {
 void RequireAnsi(GameState& state);
 void ShowExitCredits();
 
+// Every module's state back to the start of a process: the door runtime
+// and the data files' modules. The game keeps no state outside its
+// GameState.
+void ResetProgramState();
+
 // The game itself, between the ANSI gate and the exit credits: start-up,
 // the menus, the day's high, the closing menu, the minutes saved, the
 // bulletin. Skipped when the caller cannot play at the gate.

@@ -23,7 +23,7 @@ void SayAt(int column, int row, const std::string& text) {
 void ShowYourInfo(const GameState& game) {
   const PlayerRecord& player = game.CurrentPlayer;
   ShowYourInfoFrame();
-  DoorSetColor(9, 0);
+  DoorSetColor(kLightBlue, kBlack);
   SayAt(33, 10, player.PlayerName);
   SayAt(33, 12, Amount(player.TodayScore));
   SayAt(33, 14, Amount(player.TotalScore));
@@ -41,9 +41,9 @@ void ShowHighScores(GameState& game) {
   for (int place = 1; place <= kHighScorePlaces; ++place) {
     const std::string& name = table.Names[place - 1];
     if (name == "No-One") {
-      DoorSetColor(8, 0);
+      DoorSetColor(kDarkGrey, kBlack);
     } else {
-      DoorSetColor(place == 1 ? 15 : 9, 0);
+      DoorSetColor(place == 1 ? kWhite : kLightBlue, kBlack);
     }
     SayAt(17, 11 + place, name);
     SayAt(50, 11 + place, ScoreField(table.Scores[place - 1]));
@@ -58,7 +58,7 @@ void ShowMonthlyChamps(const GameState& game) {
   const HallOfFame& hall = game.HallOfFame;
   for (int month = 1; month <= kMonths; ++month) {
     const std::string& name = hall.ChampionNames[month - 1];
-    DoorSetColor(name == "No-one" ? 8 : 9, 0);
+    DoorSetColor(name == "No-one" ? kDarkGrey : kLightBlue, kBlack);
     SayAt(18, 9 + month, name);
     SayAt(50, 9 + month, ScoreField(hall.ChampionScores[month - 1]));
   }

@@ -1,7 +1,7 @@
 #include <string>
 
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -69,7 +69,7 @@ FindResult FindOrAddCaller(GameState& game) {
 }
 
 void ShowSysopInfo(const GameState& game) {
-  DoorSetColor(7, 0);
+  DoorSetColor(kLightGrey, kBlack);
   LocalAnsiWrite("Comport                   : " + IntegerText(doorInfo.ComPortNumber) + "\r\n");
   LocalAnsiWrite("Locked Port Rate          : " + IntegerText(doorInfo.LockedRate) + "\r\n");
   LocalAnsiWrite("Total Players in DataBase : " + IntegerText(game.PlayerCount) + "\r\n");

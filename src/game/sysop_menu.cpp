@@ -4,6 +4,7 @@
 #include "door/output.h"
 #include "door/platform/platform.h"
 #include "game/game.h"
+#include "game/menu_table.h"
 #include "screens/screens.h"
 #include "text/format.h"
 #include "text/say.h"
@@ -16,14 +17,14 @@ namespace {
 bool EnterNumber(const std::string& lineShownFirst, std::string_view prompt, int longest, std::int32_t limit,
                  std::int32_t& value) {
   DoorGotoXY(1, 20);
-  DoorSetColor(9, 0);
+  DoorSetColor(kLightBlue, kBlack);
   SayLine(CentreText(lineShownFirst));
   SayRepeat(" ", 20);
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   Say(prompt);
-  DoorSetColor(15, 0);
+  DoorSetColor(kWhite, kBlack);
   Say(": ");
-  DoorSetColor(11, 0);
+  DoorSetColor(kLightCyan, kBlack);
   std::string text = InputLine(longest);
   if (text.empty()) return false;
   if (TextToInteger(text) > limit) text = IntegerText(limit);
@@ -32,59 +33,52 @@ bool EnterNumber(const std::string& lineShownFirst, std::string_view prompt, int
   return true;
 }
 
+// Each entry saves the settings once, with its change if it made one, so
+// the other nodes' changes reach this copy too.
+void SaveUnchanged(GameState& game) { SaveSettings(game); }
+
+void ToggleBells(GameState& game) {
+  const bool bells = !game.GameSettings.BellsOn;
+  MenuEcho(bells ? "Bells On" : "Bells Off");
+  game.GameSettings.BellsOn = bells;
+  SaveSettings(game, [bells](GameSettings& s) { s.BellsOn = bells; });
+}
+
+void EnterSysopLevel(GameState& game) {
+  std::int32_t level = 0;
+  std::function<void(GameSettings&)> change;
+  if (EnterNumber("Current Seclevel is " + IntegerText(game.GameSettings.SysopLevel),
+                  "Enter new SecLevel, max. is 32000 ", 5, 32000, level)) {
+    game.GameSettings.SysopLevel = level;
+    change = [level](GameSettings& s) { s.SysopLevel = level; };
+  }
+  SaveSettings(game, change);
+}
+
+void EnterRollsPerDay(GameState& game) {
+  std::int32_t rolls = 0;
+  std::function<void(GameSettings&)> change;
+  if (EnterNumber("Current Turns amount is " + IntegerText(game.GameSettings.RollsPerDay),
+                  "Enter new Turns amount, max. is 500 ", 3, 500, rolls)) {
+    const auto value = static_cast<std::int16_t>(rolls);
+    game.GameSettings.RollsPerDay = value;
+    change = [value](GameSettings& s) { s.RollsPerDay = value; };
+  }
+  SaveSettings(game, change);
+}
+
+constexpr MenuEntry kSysopMenu[] = {
+    {'T', "Turns Per Day", "Turns", EnterRollsPerDay},
+    {'B', "Toggle Bells", "", ToggleBells},
+    {'S', "SecLevel", "SecLevel", EnterSysopLevel},
+    {'Q', "Quit to Main", "Quit", SaveUnchanged, true},
+    {'?', "", "Menu", SaveUnchanged},
+};
+
 }  // namespace
 
-void SysopMenu(GameState& game) {
-  bool quit = false;
-  while (!quit) {
-    ShowSysopMenu();
-    DoorSetColor(15, 3);
-    const char key = GetHotKey("BTSQ?");
-    std::function<void(GameSettings&)> change;
-    switch (key) {
-      case 'B': {
-        const bool bells = !game.GameSettings.BellsOn;
-        SayLine(bells ? "Bells On" : "Bells Off");
-        ThePlatform().Delay(250);
-        game.GameSettings.BellsOn = bells;
-        change = [bells](GameSettings& s) { s.BellsOn = bells; };
-        break;
-      }
-      case 'S': {
-        SayLine("SecLevel");
-        ThePlatform().Delay(250);
-        std::int32_t level = 0;
-        if (EnterNumber("Current Seclevel is " + IntegerText(game.GameSettings.SysopLevel),
-                        "Enter new SecLevel, max. is 32000 ", 5, 32000, level)) {
-          game.GameSettings.SysopLevel = level;
-          change = [level](GameSettings& s) { s.SysopLevel = level; };
-        }
-        break;
-      }
-      case 'T': {
-        SayLine("Turns");
-        ThePlatform().Delay(250);
-        std::int32_t rolls = 0;
-        if (EnterNumber("Current Turns amount is " + IntegerText(game.GameSettings.RollsPerDay),
-                        "Enter new Turns amount, max. is 500 ", 3, 500, rolls)) {
-          const auto value = static_cast<std::int16_t>(rolls);
-          game.GameSettings.RollsPerDay = value;
-          change = [value](GameSettings& s) { s.RollsPerDay = value; };
-        }
-        break;
-      }
-      case 'Q':
-        SayLine("Quit");
-        ThePlatform().Delay(250);
-        quit = true;
-        break;
-      default:
-        SayLine("Menu");
-        ThePlatform().Delay(250);
-        break;
-    }
-    SaveSettings(game, change);
-  }
-}
+void ShowSysopMenu() { ShowMenuTable(kSysopMenu, true); }
+
+void SysopMenu(GameState& game) { RunMenu(game, kSysopMenu); }
 
 }  // namespace fm

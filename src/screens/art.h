@@ -9,6 +9,9 @@
 #include <string_view>
 #include <vector>
 
+#include "door/colours.h"
+#include "door/door.h"
+
 namespace fm {
 
 struct Colour {
@@ -18,12 +21,12 @@ struct Colour {
 };
 
 // The colours of the drawings.
-inline constexpr Colour kLit{11, 3};      // lit edges and lines
-inline constexpr Colour kDark{0, 3};      // dark lines, pips, black on cyan
-inline constexpr Colour kShade{8, 3};     // the half block right of a box
-inline constexpr Colour kLattice{9, 0};
-inline constexpr Colour kShadow{1, 0};
-inline constexpr Colour kWhiteOnCyan{15, 3};
+inline constexpr Colour kLit{kLightCyan, kCyan};      // lit edges and lines
+inline constexpr Colour kDark{kBlack, kCyan};      // dark lines, pips, black on cyan
+inline constexpr Colour kShade{kDarkGrey, kCyan};     // the half block right of a box
+inline constexpr Colour kLattice{kLightBlue, kBlack};
+inline constexpr Colour kShadow{kBlue, kBlack};
+inline constexpr Colour kWhiteOnCyan{kWhite, kCyan};
 
 // CP437 codes of the drawings.
 namespace cp {
@@ -51,7 +54,7 @@ inline constexpr std::uint8_t kArrowDown = 0x19;
 
 struct ArtCell {
   std::uint8_t ch = ' ';
-  Colour colour{7, 0};
+  Colour colour{kLightGrey, kBlack};
   // A blank on black looks like a cell fresh from the clear.
   bool BlankOnBlack() const { return ch == ' ' && colour.bg == 0; }
   bool operator==(const ArtCell&) const = default;
@@ -62,7 +65,7 @@ struct ArtCell {
 class Canvas {
  public:
   static constexpr int kColumns = 79;
-  static constexpr int kRows = 23;
+  static constexpr int kRows = kGameWindowBottom;
 
   void Put(int column, int row, std::uint8_t ch, Colour colour);
   void Repeat(int column, int row, int count, std::uint8_t ch, Colour colour);

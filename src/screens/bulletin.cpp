@@ -4,10 +4,10 @@
 
 #include <string_view>
 
+#include "door/counted_string.h"
 #include "door/door.h"
-#include "door/platform/atomic_file.h"
+#include "door/platform/posix/atomic_file.h"
 #include "screens/screens.h"
-#include "text/counted_string.h"
 #include "text/format.h"
 
 namespace fm {

@@ -70,22 +70,22 @@ void PauseAtColumn31() {
 
 void ShowHelp() {
   ScreenReset();
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   SayBlankLine();
   std::string square(1, '\xFE');
   SayLine(std::string(27, ' ') + square + " FlintMARLIN Help " + square);
-  DoorSetColor(15, 0);
+  DoorSetColor(kWhite, kBlack);
   SayLine(std::string(28, ' ') + std::string(18, '\xC4'));
   SayBlankLine();
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   SayLines(kPage1, 5);
   PauseAtColumn31();
 
   ScreenReset();
   SayBlankLine();
-  DoorSetColor(3, 0);
+  DoorSetColor(kCyan, kBlack);
   SayLines(kPage2, 2);
-  DoorSetColor(14, 0);
+  DoorSetColor(kYellow, kBlack);
   SayLine(Indented(kClosingLine));
   SayBlankLine();
   PauseAtColumn31();

@@ -5,6 +5,7 @@
 
 #include "door/output.h"
 #include "screens/art.h"
+#include "screens/play_board.h"
 #include "screens/screens.h"
 #include "text/say.h"
 
@@ -12,80 +13,75 @@ namespace fm {
 
 namespace {
 
-constexpr Colour kLine{3, 0};
-constexpr Colour kLetter{14, 0};
-constexpr Colour kMark{15, 0};
-constexpr Colour kPayoff{9, 0};
-constexpr Colour kDash{12, 0};
-constexpr int kSlotColumns[6] = {2, 15, 28, 41, 54, 67};
-constexpr int kDieRow = 5;
-
+constexpr Colour kLine{kCyan, kBlack};
+constexpr Colour kLetter{kYellow, kBlack};
+constexpr Colour kMark{kWhite, kBlack};
+constexpr Colour kPayoff{kLightBlue, kBlack};
+constexpr Colour kDash{kLightRed, kBlack};
+constexpr int kLegendTop = 15;
+// The brackets of the pair bets and the die bets' arrows; the letters
+// themselves come from the bet table.
 void DrawBrackets(Canvas& c) {
   // Upper bracket over slots 1, 3 and 5 with G and H; the one cell left of
   // G is a line in black, so it shows as a gap.
   c.Put(8, 1, cp::kTopLeft, kLine);
   c.Repeat(9, 1, 11, cp::kHorizontal, kLine);
-  c.Put(20, 1, cp::kHorizontal, Colour{0, 0});
-  c.Put(21, 1, 'G', kLetter);
+  c.Put(20, 1, cp::kHorizontal, Colour{kBlack, kBlack});
   c.Repeat(23, 1, 11, cp::kHorizontal, kLine);
   c.Put(34, 1, cp::kTopTee, kLine);
   c.Repeat(35, 1, 11, cp::kHorizontal, kLine);
-  c.Put(47, 1, 'H', kLetter);
   c.Repeat(49, 1, 11, cp::kHorizontal, kLine);
   c.Put(60, 1, cp::kTopRight, kLine);
-  constexpr std::string_view kUpperLetters = "ACE";
-  for (int i = 0; i < 3; ++i) {
-    int column = 8 + 26 * i;
-    c.Put(column, 2, cp::kVertical, kLine);
-    c.Put(column, 3, static_cast<std::uint8_t>(kUpperLetters[i]), kLetter);
-    c.Put(column, 4, cp::kArrowDown, kLine);
-  }
-
-  constexpr std::string_view kLowerLetters = "BDF";
-  for (int i = 0; i < 3; ++i) {
-    int column = 21 + 26 * i;
-    c.Put(column, 10, cp::kArrowUp, kLine);
-    c.Put(column, 11, static_cast<std::uint8_t>(kLowerLetters[i]), kLetter);
-    c.Put(column, 12, cp::kVertical, kLine);
-  }
   // Lower bracket under slots 2, 4 and 6 with I and J.
   c.Put(21, 13, cp::kBottomLeft, kLine);
   c.Repeat(22, 13, 11, cp::kHorizontal, kLine);
-  c.Put(34, 13, 'I', kLetter);
   c.Repeat(36, 13, 11, cp::kHorizontal, kLine);
   c.Put(47, 13, cp::kBottomTee, kLine);
   c.Repeat(48, 13, 11, cp::kHorizontal, kLine);
-  c.Put(60, 13, 'J', kLetter);
   c.Repeat(62, 13, 11, cp::kHorizontal, kLine);
   c.Put(73, 13, cp::kBottomRight, kLine);
+
+  for (const board::Bet& bet : board::kBets) {
+    const board::Cell at = bet.letter;
+    if (at.row >= kLegendTop) continue;  // its key stands in the legend
+    c.Put(at.column, at.row, static_cast<std::uint8_t>(bet.key), kLetter);
+    if (bet.rule != board::WinRule::HighestOnDie) continue;
+    // A die bet's letter points at its die: down from above, up from below.
+    const bool above = at.row < board::kDieRow;
+    c.Put(at.column, above ? at.row - 1 : at.row + 1, cp::kVertical, kLine);
+    c.Put(at.column, above ? at.row + 1 : at.row - 1, above ? cp::kArrowDown : cp::kArrowUp, kLine);
+  }
 }
 
-// The legend rows: a bet's keys, its payoff and its rule.
-struct LegendRow {
-  int row;
-  std::string_view keys;  // from column 3; a "-" shows in light red
-  int payoffColumn;
-  std::string_view payoff;
-  std::string_view rule;
-};
-constexpr LegendRow kLegend[] = {
-    {18, "A-F", 10, "5:1 Payoff", "Highest Number Rolled Must Fall On Chosen Die"},
-    {19, "G-J", 10, "2:1 Payoff", "Highest Number Rolled Must Fall On One of the Two Die"},
-    {20, " P", 10, "3:1 Payoff", "2 Dice Adjacent To One Another Must Match"},
-    {21, " S", 9, "10:1 Payoff", "3 Consecutive Dice Must Be In Ascending Numerical Order"},
-};
-
-struct Command {
-  int column;  // of the key; the mark stands 3 columns right of it
-  char key;
-  std::string_view name;
-};
-constexpr Command kCommands[] = {{4, 'Q', "Quit"}, {34, 'R', "Redraw"}, {69, '?', "Help"}};
+// A legend row: the keys of the bets of one kind ("A-F", or the one key
+// where it stands), the payoff ending at column 19 and the rule.
+void DrawLegendRow(Canvas& c, int row, const board::RuleLegend& legend) {
+  const board::Bet* first = nullptr;
+  const board::Bet* last = nullptr;
+  for (const board::Bet& bet : board::kBets) {
+    if (bet.rule != legend.rule) continue;
+    if (!first) first = &bet;
+    last = &bet;
+  }
+  if (!first) return;
+  if (first == last) {
+    c.Put(first->letter.column, row, static_cast<std::uint8_t>(first->key), kLetter);
+  } else {
+    c.Put(3, row, static_cast<std::uint8_t>(first->key), kLetter);
+    c.Put(4, row, '-', kDash);
+    c.Put(5, row, static_cast<std::uint8_t>(last->key), kLetter);
+  }
+  c.Put(7, row, cp::kPromptMark, kMark);
+  const std::string payoff = std::to_string(first->factor) + ":1 Payoff";
+  c.Text(20 - static_cast<int>(payoff.size()), row, payoff, kPayoff);
+  c.Put(21, row, cp::kHorizontal, kMark);
+  c.Text(23, row, legend.text, kLine);
+}
 
 void DrawLegendBox(Canvas& c) {
-  c.Put(1, 15, cp::kTopLeft, kLine);
-  c.Repeat(2, 15, 77, cp::kHorizontal, kLine);
-  c.Put(79, 15, cp::kTopRight, kLine);
+  c.Put(1, kLegendTop, cp::kTopLeft, kLine);
+  c.Repeat(2, kLegendTop, 77, cp::kHorizontal, kLine);
+  c.Put(79, kLegendTop, cp::kTopRight, kLine);
   c.Put(1, 17, cp::kLeftTee, kLine);
   c.Repeat(2, 17, 77, cp::kHorizontal, kLine);
   c.Put(79, 17, cp::kRightTee, kLine);
@@ -97,20 +93,12 @@ void DrawLegendBox(Canvas& c) {
   c.Repeat(2, 23, 77, cp::kHorizontal, kLine);
   c.Put(79, 23, cp::kBottomRight, kLine);
 
-  for (const LegendRow& legend : kLegend) {
-    for (std::size_t i = 0; i < legend.keys.size(); ++i) {
-      char ch = legend.keys[i];
-      if (ch != ' ') c.Put(3 + static_cast<int>(i), legend.row, static_cast<std::uint8_t>(ch), ch == '-' ? kDash : kLetter);
-    }
-    c.Put(7, legend.row, cp::kPromptMark, kMark);
-    c.Text(legend.payoffColumn, legend.row, legend.payoff, kPayoff);
-    c.Put(21, legend.row, cp::kHorizontal, kMark);
-    c.Text(23, legend.row, legend.rule, kLine);
-  }
-  for (const Command& command : kCommands) {
-    c.Put(command.column, 22, static_cast<std::uint8_t>(command.key), kLetter);
-    c.Put(command.column + 3, 22, cp::kPromptMark, kMark);
-    c.Text(command.column + 5, 22, command.name, kPayoff);
+  int row = board::kLegendFirstRow;
+  for (const board::RuleLegend& legend : board::kRuleLegends) DrawLegendRow(c, row++, legend);
+  for (const board::Command& command : board::kCommands) {
+    c.Put(command.column, board::kCommandRow, static_cast<std::uint8_t>(command.key), kLetter);
+    c.Put(command.column + 3, board::kCommandRow, cp::kPromptMark, kMark);
+    c.Text(command.column + 5, board::kCommandRow, command.name, kPayoff);
   }
 }
 
@@ -119,7 +107,7 @@ void DrawLegendBox(Canvas& c) {
 void DrawPlayBoard() {
   Canvas canvas;
   DrawBrackets(canvas);
-  for (int x : kSlotColumns) DrawDie(canvas, x, kDieRow, 0, kShade);
+  for (int die = 0; die < board::kDieCount; ++die) DrawDie(canvas, board::DieColumn(die), board::kDieRow, 0, kShade);
   DrawLegendBox(canvas);
 
   ArtWriter art;
@@ -136,11 +124,11 @@ void DrawDieFace(int value, int x, int y) {
     std::string litPart, rest;
     for (int c = 0; c < kDieWidth; ++c) (c < lit ? litPart : rest) += static_cast<char>(die[k][c].ch);
     DoorGotoXY(x, y + k);
-    DoorSetColor(11, 3);
+    DoorSetColor(kLightCyan, kCyan);
     Say(litPart);
-    DoorSetColor(0, 3);
+    DoorSetColor(kBlack, kCyan);
     Say(rest);
-    DoorSetColor(15, 0);
+    DoorSetColor(kWhite, kBlack);
   }
 }
 

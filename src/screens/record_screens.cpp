@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "door/counted_string.h"
 #include "door/output.h"
 #include "screens/art.h"
 #include "screens/screens.h"
-#include "text/counted_string.h"
 #include "text/format.h"
 #include "text/say.h"
 
@@ -40,19 +40,19 @@ void ShowRecordFrame(int bottom, int titleColumn, std::string_view title, const 
   art.Rows(canvas, 1, bottom, ArtEnd::kResetStay);
 }
 
-constexpr Colour kHeading{15, 0};
-constexpr Colour kMonth{14, 0};
-constexpr Colour kLabel{1, 0};
+constexpr Colour kHeading{kWhite, kBlack};
+constexpr Colour kMonth{kYellow, kBlack};
+constexpr Colour kLabel{kBlue, kBlack};
 
 }  // namespace
 
 void ShowMonthlyChampsFrame() {
   std::vector<FrameText> texts{{9, 23, "Name", kHeading}, {9, 53, "Score", kHeading}};
-  constexpr std::string_view kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "June",
-                                          "July", "Aug", "Sept", "Oct", "Nov", "Dec"};
+  constexpr std::string_view kFrameMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "June",
+                                               "July", "Aug", "Sept", "Oct", "Nov", "Dec"};
   // Right-aligned to column 15.
   for (int i = 0; i < 12; ++i)
-    texts.push_back({10 + i, 16 - static_cast<int>(kMonths[i].size()), kMonths[i], kMonth});
+    texts.push_back({10 + i, 16 - static_cast<int>(kFrameMonths[i].size()), kFrameMonths[i], kMonth});
   ShowRecordFrame(23, 25, "M o n t h l y   C h a m p s", texts);
 }
 
@@ -88,9 +88,9 @@ void ShowTodaysHigh(const std::string& todayHighName, SixByteReal todayHighScore
   int column = std::max(1, 41 - static_cast<int>(text.size()) / 2);
   text = Cut(text, static_cast<std::size_t>(Canvas::kColumns - column + 1));
   DoorGotoXY(column, 5);
-  DoorSetColor(0, 3);
+  DoorSetColor(kBlack, kCyan);
   Say(text);
-  DoorSetColor(15, 0);
+  DoorSetColor(kWhite, kBlack);
   SayBlankLines(7);
   SayRepeat(" ", 35);
   PauseKey();

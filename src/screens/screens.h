@@ -4,7 +4,9 @@
 // caller and the sysop see the same picture.
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "datafiles/records.h"
 #include "text/six_byte_real.h"
@@ -14,11 +16,15 @@ namespace fm {
 // Title screen; returns after a key at the pause prompt.
 void ShowTitle();
 
-// Menus. Each clears the screen, draws the menu and parks the cursor in
-// its prompt box (column 36; row 15 main, 13 sysop, 12 closing).
-void ShowMainMenu(bool callerIsSysop);
-void ShowSysopMenu();
-void ShowClosingMenu();
+// A menu: a panel with a list box of the items above a one-line prompt
+// box. Clears the screen and parks the cursor in the prompt box (column 36,
+// the row below the last item plus 4).
+struct MenuItem {
+  char key;  // 0: a separator row
+  std::string_view label;
+};
+inline constexpr MenuItem kMenuSeparator{0, {}};
+void ShowMenu(std::span<const MenuItem> items);
 
 // Message boxes. The three "out of" notices return after a key; the two
 // holding notices return at once.

@@ -7,6 +7,7 @@
 
 #include "door/output.h"
 #include "screens/art.h"
+#include "screens/play_board.h"
 #include "screens/screens.h"
 #include "text/say.h"
 
@@ -113,7 +114,7 @@ void ShowTitle() {
   Canvas canvas;
   DrawPanel(canvas, 8, 73, 1, 15, {Box{12, 67, 3, 12, 15}});
   DrawLogo(canvas);
-  for (int die = 0; die < 6; ++die) DrawDie(canvas, 2 + 13 * die, 17, die + 1, kShade);
+  for (int die = 0; die < board::kDieCount; ++die) DrawDie(canvas, board::DieColumn(die), 17, die + 1, kShade);
 
   ArtWriter art;
   art.Reset();
@@ -121,7 +122,7 @@ void ShowTitle() {
   art.BlankLine();
   art.Rows(canvas, 17, 21, ArtEnd::kResetStay);
 
-  DoorSetColor(0, 3);
+  DoorSetColor(kBlack, kCyan);
   DoorGotoXY(kVersionColumn, kVersionRow);
   Say(kVersion);
   DoorGotoXY(33, 22);

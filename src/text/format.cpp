@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "door/counted_string.h"
 #include "door/platform/platform.h"
-#include "text/counted_string.h"
 
 namespace fm {
 

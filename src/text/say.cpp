@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "door/counted_string.h"
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
-#include "text/counted_string.h"
 
 namespace fm {
 
@@ -47,7 +47,7 @@ void SayRepeat(std::string_view text, int n) { Say(Repeated(text, n)); }
 void SayLineRepeat(std::string_view text, int n) { SayLine(Repeated(text, n)); }
 
 void ScreenReset() {
-  DoorSetColor(15, 0);
+  DoorSetColor(kWhite, kBlack);
   DoorClearScreen();
 }
 
@@ -60,21 +60,22 @@ void PauseKey() {
   if (doorInfo.AnsiGraphics) {
     struct Piece {
       std::string text;
-      int colour;
+      PcColour colour;
     };
-    const Piece pieces[] = {{"[", 4}, {square, 15}, {"] ", 4}, {"PAUSE", 1}, {" [", 4}, {square, 15}, {"]", 4}};
+    const Piece pieces[] = {{"[", kRed},      {square, kWhite}, {"] ", kRed}, {"PAUSE", kBlue},
+                            {" [", kRed},     {square, kWhite}, {"]", kRed}};
     for (const Piece& piece : pieces) {
-      DoorSetColor(piece.colour, 0);
+      DoorSetColor(piece.colour, kBlack);
       Say(piece.text);
     }
   } else {
     Say("[" + square + "] PAUSE [" + square + "]");
   }
-  DoorSetColor(0, 0);
+  DoorSetColor(kBlack, kBlack);
   CursorTo(column, row);
   DoorGetKey();
   SayLineRepeat(" ", kPauseWidth);
-  DoorSetColor(15, 0);
+  DoorSetColor(kWhite, kBlack);
 }
 
 std::string EditLine(int maxLength, bool keepCase) {

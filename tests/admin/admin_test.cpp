@@ -13,11 +13,12 @@
 
 #include "admin/json.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
 #include "screens/bulletin.h"
 #include "support/data_dir.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
@@ -35,15 +36,13 @@ struct ToolRun {
   std::string err;
 };
 
-class AdminTest : public ::testing::Test {
+class AdminTest : public test::DoorTest {
  protected:
   void SetUp() override {
-    SetPlatform(&platform);
+    test::DoorTest::SetUp();
     platform.date = CalendarDate{2026, 12, 23};
     platform.SetTime(15, 4, 5);
-    RebuildingHighScores = false;
   }
-  void TearDown() override { SetPlatform(nullptr); }
 
   ToolRun Admin(const std::vector<std::string>& args) {
     std::ostringstream out, err;
@@ -96,7 +95,6 @@ class AdminTest : public ::testing::Test {
   }
 
   test::TempDataDir dir;
-  FakePlatform platform;
 };
 
 TEST_F(AdminTest, PlayersInFileOrderAsATableAndAsJson) {

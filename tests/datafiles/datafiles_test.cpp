@@ -12,13 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
-#include "door/platform/file_watch.h"
-#include "door/platform/record_file.h"
+#include "door/platform/posix/file_watch.h"
+#include "door/platform/posix/record_file.h"
 #include "expected_bytes.h"
 #include "support/data_dir.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
@@ -28,14 +29,8 @@ using test::FileBytes;
 
 SixByteReal R(double v) { return SixByteReal::FromDouble(v); }
 
-class DataFilesTest : public ::testing::Test {
+class DataFilesTest : public test::DoorTest {
  protected:
-  void SetUp() override {
-    SetPlatform(&platform);
-    doorInfo = DoorInfo{};
-    RebuildingHighScores = false;
-  }
-  void TearDown() override { SetPlatform(nullptr); }
 
   // Adds players in file order with the given scores.
   void MakePlayers(const std::vector<std::pair<std::string, double>>& players) {
@@ -58,7 +53,6 @@ class DataFilesTest : public ::testing::Test {
   }
 
   test::TempDataDir dir;
-  FakePlatform platform;
 };
 
 TEST_F(DataFilesTest, FirstCallMakesTheFourFilesWithCreationValues) {
@@ -210,7 +204,7 @@ TEST_P(RebuildTest, RanksPlayersAndStoresTheTable) {
   }
   auto encoded = expected.Encode();
   EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(encoded.begin(), encoded.end()));
-  EXPECT_FALSE(RebuildingHighScores);
+  EXPECT_FALSE(NodeLockHeld());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,7 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"Zero", 0}, {"Minus", -5}},
                     {{"Zero", 0}}},
         RebuildCase{"no_players", {}, {}}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 // The table a merge of every player in file order gives, as bytes.
 HighScoreTable::Bytes TableMergingEveryPlayer() {

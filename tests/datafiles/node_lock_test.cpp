@@ -11,12 +11,13 @@
 #include <string>
 
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/platform/fake_platform.h"
-#include "door/platform/record_file.h"
+#include "door/platform/posix/record_file.h"
 #include "support/data_dir.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
@@ -36,12 +37,7 @@ class HookedPlatform : public FakePlatform {
   }
 };
 
-std::string ScreenRow(Console& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(screen.At(column, row).character);
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+using test::ScreenRow;
 
 bool ScreenShows(Console& screen, const std::string& what) {
   for (int row = 1; row <= kScreenRows; ++row) {
@@ -50,21 +46,24 @@ bool ScreenShows(Console& screen, const std::string& what) {
   return false;
 }
 
+// A node of its own for a child process: its pauses take a tenth of their
+// time for real, so that a node held up by the scheduler for a moment
+// does not see the others' minute of waiting pass in no time.
+class PacedPlatform : public FakePlatform {
+ public:
+  void Delay(int milliseconds) override {
+    FakePlatform::Delay(milliseconds);
+    ::usleep(static_cast<useconds_t>(milliseconds) * 100);
+  }
+};
+
 void MakeLockFileByHand() {
   test::WriteBytes("data/busy.$$$", {'B', 'U', 'S', 'Y', '\r', '\n'});
 }
 
-class NodeLockTest : public ::testing::Test {
+class NodeLockTest : public test::DoorTestOn<HookedPlatform> {
  protected:
-  void SetUp() override {
-    SetPlatform(&platform);
-    doorInfo = DoorInfo{};
-    RebuildingHighScores = false;
-    ResetNodeLockWait();
-  }
-  void TearDown() override { SetPlatform(nullptr); }
   test::TempDataDir dir;
-  HookedPlatform platform;
 };
 
 TEST_F(NodeLockTest, WriteMakesTheLockFileAndRemovesItSilently) {
@@ -91,13 +90,14 @@ class StaleLockTest : public NodeLockTest, public ::testing::WithParamInterface<
 TEST_P(StaleLockTest, WaitsThenTakesItOver) {
   const StaleCase& c = GetParam();
   MakeLockFileByHand();
-  RebuildingHighScores = c.rebuilding;
   bool ran = false;
-  WithNodeLock(c.file, [&] {
-    ran = true;
-    EXPECT_EQ(test::FileBytes("data/busy.$$$").size(), 16u);
-  });
-  RebuildingHighScores = false;
+  WithNodeLock(
+      c.file,
+      [&] {
+        ran = true;
+        EXPECT_EQ(test::FileBytes("data/busy.$$$").size(), 16u);
+      },
+      c.rebuilding ? LockWait::Rebuilding : LockWait::Normal);
   EXPECT_TRUE(ran);
   EXPECT_EQ(platform.waited, c.pause);
   EXPECT_EQ(ScreenShows(platform.Screen(), std::string("Waiting to access ") + std::string(DataFileName(c.file))),
@@ -164,7 +164,7 @@ TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetNodeLockWait();
+    ResetNodeLockState();
     platform.waited = 0;
     platform.logged.clear();
     platform.stopRequested = false;
@@ -263,7 +263,7 @@ TEST_F(NodeLockTest, NodesAddingAndUpdatingAtOnceLoseNothing) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
-      FakePlatform own;
+      PacedPlatform own;
       SetPlatform(&own);
       int status = 0;
       try {

@@ -15,6 +15,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform/fake_platform.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
@@ -44,31 +45,17 @@ std::uint8_t AttrOf(const ScreenCopy& copy, int column, int row) {
   return copy[((row - 1) * kScreenColumns + column - 1) * kBytesPerCell + 1];
 }
 
-std::string RowOf(const Console& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) text.push_back(static_cast<char>(screen.At(column, row).character));
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
+std::string RowOf(const Console& screen, int row) { return test::ScreenRow(screen, row); }
 
-class ChatTest : public ::testing::Test {
+class ChatTest : public test::DoorTest {
  protected:
   void SetUp() override {
-    SetPlatform(&platform);
-    doorInfo = DoorInfo{};
+    test::DoorTest::SetUp();
     doorInfo.UserName = "Test Caller";
     doorInfo.MinutesAllowed = 60;
-    ResetDoorOutput();
-    ResetDoorInput();
-    ResetDoorChat();
-    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
-    platform.Screen().SetWindow(1, 1, kScreenColumns, 23);
+    StartDoorClock();
     snapshots = 0;
     snapshot.fill(0);
-  }
-  void TearDown() override {
-    ComClose();
-    SetPlatform(nullptr);
   }
 
   // A caller on the line at 38,400 bit/s.
@@ -102,7 +89,6 @@ class ChatTest : public ::testing::Test {
     return DoorGetKey();
   }
 
-  FakePlatform platform;
 };
 
 // ----- the split screen -----
@@ -229,7 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"CarriageReturnMovesToNextLine", "ab\rcd", "ab", "cd"},
         // BS erases to the left, never past column 1.
         WrapCase{"BackspaceErases", "ab\b\b\bcd", "cd", ""}),
-    [](const ::testing::TestParamInfo<WrapCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<WrapCase>& test) { return test.param.name; });
 
 TEST_F(ChatTest, WordCarriedWholeKeepsTypingAfterIt) {
   // The cursor stands after the carried word: the next key follows it.

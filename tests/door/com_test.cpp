@@ -8,26 +8,20 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/platform/fake_platform.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
 
 void SentinelHandler() {}
 
-class ComTest : public ::testing::Test {
+class ComTest : public test::DoorTest {
  protected:
   void SetUp() override {
-    doorInfo = DoorInfo{};
-    SetPlatform(&platform);
+    test::DoorTest::SetUp();
     platform.ConnectLine();
     // The call starts now: the guards of a held output count from here.
-    ResetDoorInput();
     SetDoorStartTime(platform.Now().SecondsSinceMidnight());
-  }
-  void TearDown() override {
-    ComClose();
-    SetPlatform(nullptr);
-    doorInfo = DoorInfo{};
   }
   PcPorts& ports() { return platform.Ports(); }
   std::string ReadAll() {
@@ -39,7 +33,6 @@ class ComTest : public ::testing::Test {
     for (char c : text) ComSendByte(static_cast<std::uint8_t>(c));
   }
 
-  FakePlatform platform;
 };
 
 struct IrqCase {

@@ -1,4 +1,5 @@
-// A fresh fake platform and door state for each test of the door runtime.
+// The door runtime's tests: the door's window and clock started, and a
+// caller on the line when a test asks for one.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,24 +14,15 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform/fake_platform.h"
+#include "support/door_test.h"
 
 namespace fm::test {
 
-class DoorFixture : public ::testing::Test {
+class DoorFixture : public DoorTest {
  protected:
   void SetUp() override {
-    SetPlatform(&platform);
-    ResetDoorOutput();
-    ResetDoorInput();
-    ResetDoorChat();
-    doorInfo = DoorInfo{};
-    platform.Screen().SetWindow(1, 1, kScreenColumns, 23);
-    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
-  }
-  void TearDown() override {
-    ComClose();
-    SetPlatform(nullptr);
-    doorInfo = DoorInfo{};
+    DoorTest::SetUp();
+    StartDoorClock();
   }
 
   // A caller on COM1 at `rate` bit/s.
@@ -51,14 +43,6 @@ class DoorFixture : public ::testing::Test {
   }
 
   Console& screen() { return platform.Screen(); }
-  // A screen row's characters, trailing blanks left off.
-  std::string Row(int row, int first = 1, int last = kScreenColumns) {
-    std::string text;
-    for (int column = first; column <= last; ++column)
-      text.push_back(static_cast<char>(screen().At(column, row).character));
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  }
 
   // Runs `body`; gives the program end it raised, if any.
   static std::optional<ProgramEnd> EndOf(const std::function<void()>& body) {
@@ -71,8 +55,6 @@ class DoorFixture : public ::testing::Test {
   }
 
   long Seconds() const { return platform.clockMilliseconds / 1000; }
-
-  FakePlatform platform;
 };
 
 }  // namespace fm::test

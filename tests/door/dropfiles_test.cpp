@@ -16,6 +16,7 @@
 #include "door/dropfile_parse.h"
 #include "door/dropfiles.h"
 #include "door/platform/fake_platform.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
@@ -55,21 +56,17 @@ void PrintTo(const Fields& f, std::ostream* os) {
       << "}";
 }
 
-class DropFileTest : public ::testing::Test {
+class DropFileTest : public test::DoorTest {
  protected:
   void SetUp() override {
+    test::DoorTest::SetUp();
     std::string pattern = (fs::temp_directory_path() / "fm-drop-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    doorInfo = DoorInfo{};
     doorInfo.DropFileDir = dir_.string() + "\\";
-    ResetDropFileLine();
-    SetPlatform(&platform_);
   }
   void TearDown() override {
-    SetPlatform(nullptr);
-    doorInfo = DoorInfo{};
-    ResetDropFileLine();
+    test::DoorTest::TearDown();
     std::error_code ignored;
     fs::remove_all(dir_, ignored);
   }
@@ -80,17 +77,18 @@ class DropFileTest : public ::testing::Test {
   void PlaceText(std::string_view asName, const std::string& content) {
     std::ofstream(dir_ / asName, std::ios::binary) << content;
   }
-  // Runs a reader; the text of its fatal report, or "" when it returned.
-  std::string Run(void (*reader)()) {
-    platform_.reported.clear();
+  // Reads the drop file of a BBS type; the text of its fatal report, or ""
+  // when it returned.
+  std::string Run(const char* bbsType) {
+    platform.reported.clear();
     try {
-      reader();
+      EXPECT_TRUE(ReadDropFileOf(bbsType));
     } catch (const ProgramEnd& end) {
       EXPECT_EQ(end.exitCode, 0);
       EXPECT_FALSE(end.runTimeError);
-      EXPECT_EQ(platform_.reported.size(), 1u);
-      if (platform_.reported.empty()) return "?";
-      const std::string& line = platform_.reported.front();
+      EXPECT_EQ(platform.reported.size(), 1u);
+      if (platform.reported.empty()) return "?";
+      const std::string& line = platform.reported.front();
       EXPECT_EQ(line.substr(0, 3), "\a\a\xFE");
       return line.substr(3);
     }
@@ -100,13 +98,12 @@ class DropFileTest : public ::testing::Test {
   std::string MessageDir() const { return dir_.string() + "/"; }
 
   fs::path dir_;
-  FakePlatform platform_;
 };
 
 struct ReaderCase {
   const char* fixture;
   const char* diskName;  // as the BBS writes it; looked up whatever the case
-  void (*reader)();
+  const char* bbsType;
   Fields want;
 };
 
@@ -132,10 +129,10 @@ Fields With(Fields f, void (*change)(Fields&)) {
 }
 
 const ReaderCase kReaderCases[] = {
-    {"door.sys", "DOOR.SYS", ReadDoorSys, Standard()},
-    {"door_lf.sys", "door.sys", ReadDoorSys, Standard()},
+    {"door.sys", "DOOR.SYS", "GAP", Standard()},
+    {"door_lf.sys", "door.sys", "GAP", Standard()},
     // COM0: line 2 is not read; a local logon on the file's data.
-    {"door_com0.sys", "door.sys", ReadDoorSys, With(Standard(), [](Fields& f) {
+    {"door_com0.sys", "door.sys", "GAP", With(Standard(), [](Fields& f) {
        f.ComPortNumber = 0;
        f.BaudRate = 0;
        f.AnsiGraphics = false;
@@ -143,9 +140,9 @@ const ReaderCase kReaderCases[] = {
      })},
     // An empty line where the rate is: the number comes from the next line,
     // and the fields after it follow one line further down.
-    {"door_empty_line.sys", "door.sys", ReadDoorSys, Standard()},
+    {"door_empty_line.sys", "door.sys", "GAP", Standard()},
     // The file ends after line 12: later texts empty, later numbers 0.
-    {"door_short.sys", "door.sys", ReadDoorSys, With(Standard(), [](Fields& f) {
+    {"door_short.sys", "door.sys", "GAP", With(Standard(), [](Fields& f) {
        f.Alias = "";
        f.SecurityLevel = 0;
        f.MinutesAllowed = 0;
@@ -153,17 +150,17 @@ const ReaderCase kReaderCases[] = {
        f.ErrorCorrecting = false;
      })},
     // Ctrl-Z after line 14 ends the file there.
-    {"door_ctrlz.sys", "door.sys", ReadDoorSys, With(Standard(), [](Fields& f) {
+    {"door_ctrlz.sys", "door.sys", "GAP", With(Standard(), [](Fields& f) {
        f.Alias = "";
        f.SecurityLevel = 0;
        f.MinutesAllowed = 0;
        f.AnsiGraphics = false;
        f.ErrorCorrecting = false;
      })},
-    {"door_long_line.sys", "door.sys", ReadDoorSys,
+    {"door_long_line.sys", "door.sys", "GAP",
      With(Standard(), [](Fields& f) { f.UserName = std::string(255, 'X'); })},
     // JOHN and SMITH joined by one blank.
-    {"dorinfo1.def", "DORINFO1.DEF", ReadDorinfoDef, [] {
+    {"dorinfo1.def", "DORINFO1.DEF", "RBBS", [] {
        Fields f;
        f.UserName = f.Alias = "JOHN SMITH";
        f.Location = "SPRINGFIELD, IL";
@@ -174,7 +171,7 @@ const ReaderCase kReaderCases[] = {
        f.MinutesAllowed = 30;
        return f;
      }()},
-    {"dorinfo_local.def", "dorinfo1.def", ReadDorinfoDef, [] {
+    {"dorinfo_local.def", "dorinfo1.def", "RBBS", [] {
        Fields f;
        f.UserName = f.Alias = "JANE DOE";
        f.Location = "SHELBYVILLE";
@@ -184,7 +181,7 @@ const ReaderCase kReaderCases[] = {
        return f;
      }()},
     // Code 3 gives 9,600.
-    {"callinfo.bbs", "CALLINFO.BBS", ReadCallinfoBbs, [] {
+    {"callinfo.bbs", "CALLINFO.BBS", "WC", [] {
        Fields f;
        f.UserName = f.Alias = "JOHN SMITH";
        f.Location = "SPRINGFIELD, IL";
@@ -200,7 +197,7 @@ const ReaderCase kReaderCases[] = {
      }()},
     // Code 7 leaves the rate at 0; "Normal Connection" leaves error
     // correction off.
-    {"callinfo_code7.bbs", "callinfo.bbs", ReadCallinfoBbs, [] {
+    {"callinfo_code7.bbs", "callinfo.bbs", "WC", [] {
        Fields f;
        f.UserName = f.Alias = "JOHN SMITH";
        f.Location = "SPRINGFIELD, IL";
@@ -213,7 +210,7 @@ const ReaderCase kReaderCases[] = {
        f.Node = 3;
        return f;
      }()},
-    {"sfdoors.dat", "SFDOORS.DAT", ReadSfdoorsDat, [] {
+    {"sfdoors.dat", "SFDOORS.DAT", "SF", [] {
        Fields f;
        f.UserName = f.Alias = "JOHN SMITH";
        f.BaudRate = 9600;
@@ -226,7 +223,7 @@ const ReaderCase kReaderCases[] = {
        return f;
      }()},
     // 3,599 seconds are 59 minutes.
-    {"chain.txt", "chain.txt", ReadChainTxt, [] {
+    {"chain.txt", "chain.txt", "WWIV", [] {
        Fields f;
        f.Alias = "JSMITH";
        f.UserName = "John Smith";
@@ -237,7 +234,7 @@ const ReaderCase kReaderCases[] = {
        f.ComPortNumber = 1;
        return f;
      }()},
-    {"tribbs.sys", "TRIBBS.SYS", ReadTribbsSys, [] {
+    {"tribbs.sys", "TRIBBS.SYS", "TRIBBS", [] {
        Fields f;
        f.UserName = "JOHN SMITH";
        f.Alias = "JSMITH";
@@ -250,7 +247,7 @@ const ReaderCase kReaderCases[] = {
        f.ErrorCorrecting = true;
        return f;
      }()},
-    {"door32.sys", "DOOR32.SYS", ReadDoor32Sys, [] {
+    {"door32.sys", "DOOR32.SYS", "DOOR32", [] {
        Fields f;
        f.UserName = "John Smith";
        f.Alias = "JSMITH";
@@ -260,7 +257,7 @@ const ReaderCase kReaderCases[] = {
        f.Node = 3;
        return f;
      }()},
-    {"door32_local.sys", "door32.sys", ReadDoor32Sys, [] {
+    {"door32_local.sys", "door32.sys", "DOOR32", [] {
        Fields f;
        f.UserName = "John Smith";
        f.Alias = "JSMITH";
@@ -280,7 +277,7 @@ TEST_F(DropFileTest, EveryFormatFromItsFixtures) {
     doorInfo.DropFileDir = dir_.string() + "\\";
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
     Place(c.fixture, c.diskName);
-    EXPECT_EQ(Run(c.reader), "");
+    EXPECT_EQ(Run(c.bbsType), "");
     EXPECT_EQ(Of(doorInfo), c.want);
   }
 }
@@ -288,32 +285,32 @@ TEST_F(DropFileTest, EveryFormatFromItsFixtures) {
 struct ReportCase {
   const char* fixture;  // null: no file at all
   const char* diskName;
-  void (*reader)();
+  const char* bbsType;
   std::string (*message)(const std::string& dir);
 };
 
 TEST_F(DropFileTest, MissingAndUnreadableFilesAreReportedWithEachFormatsWords) {
   const ReportCase cases[] = {
-      {nullptr, "", ReadDoorSys, [](const std::string& d) { return " ERROR: " + d + "DOOR.SYS not found!"; }},
-      {nullptr, "", ReadDorinfoDef, [](const std::string& d) { return " ERROR: " + d + "DORINFO1.DEF not found!"; }},
-      {nullptr, "", ReadCallinfoBbs, [](const std::string& d) { return " ERROR: " + d + "CALLINFO.BBS not found!"; }},
-      {nullptr, "", ReadSfdoorsDat, [](const std::string& d) { return " ERROR: " + d + "SFDOORS.DAT not found!"; }},
-      {nullptr, "", ReadChainTxt, [](const std::string& d) { return " ERROR: " + d + "CHAIN.TXT not found!"; }},
-      {nullptr, "", ReadTribbsSys, [](const std::string& d) { return " ERROR: " + d + "TRIBBS.SYS not found!"; }},
-      {nullptr, "", ReadDoor32Sys, [](const std::string& d) { return " ERROR: " + d + "DOOR32.SYS not found!"; }},
-      {nullptr, "", ReadPcboardSys, [](const std::string& d) { return " ERROR: " + d + "PCBOARD.SYS not found!"; }},
-      {"door_bad_number.sys", "door.sys", ReadDoorSys,
+      {nullptr, "", "GAP", [](const std::string& d) { return " ERROR: " + d + "DOOR.SYS not found!"; }},
+      {nullptr, "", "RBBS", [](const std::string& d) { return " ERROR: " + d + "DORINFO1.DEF not found!"; }},
+      {nullptr, "", "WC", [](const std::string& d) { return " ERROR: " + d + "CALLINFO.BBS not found!"; }},
+      {nullptr, "", "SF", [](const std::string& d) { return " ERROR: " + d + "SFDOORS.DAT not found!"; }},
+      {nullptr, "", "WWIV", [](const std::string& d) { return " ERROR: " + d + "CHAIN.TXT not found!"; }},
+      {nullptr, "", "TRIBBS", [](const std::string& d) { return " ERROR: " + d + "TRIBBS.SYS not found!"; }},
+      {nullptr, "", "DOOR32", [](const std::string& d) { return " ERROR: " + d + "DOOR32.SYS not found!"; }},
+      {nullptr, "", "PCB", [](const std::string& d) { return " ERROR: " + d + "PCBOARD.SYS not found!"; }},
+      {"door_bad_number.sys", "door.sys", "GAP",
        [](const std::string& d) { return " ERROR: Could not read from file: " + d + "DOOR.SYS"; }},
-      {"door_bad_number.sys", "dorinfo1.def", ReadDorinfoDef,
+      {"door_bad_number.sys", "dorinfo1.def", "RBBS",
        [](const std::string& d) { return " ERROR reading from file: " + d + "DORINFO1.DEF"; }},
-      {"door_bad_number.sys", "tribbs.sys", ReadTribbsSys,
+      {"door_bad_number.sys", "tribbs.sys", "TRIBBS",
        [](const std::string& d) { return " ERROR reading from file: " + d + "TRIBBS.SYS!"; }},
   };
   for (const ReportCase& c : cases) {
     SCOPED_TRACE(c.message(""));
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
     if (c.fixture) Place(c.fixture, c.diskName);
-    EXPECT_EQ(Run(c.reader), c.message(MessageDir()));
+    EXPECT_EQ(Run(c.bbsType), c.message(MessageDir()));
   }
 }
 
@@ -328,14 +325,14 @@ TEST_F(DropFileTest, ReportsNameTheDirectoryAsConfiguredJoinedWithASlash) {
   };
   for (const auto& c : cases) {
     doorInfo.DropFileDir = c.dropFileDir;
-    EXPECT_EQ(Run(ReadDoorSys), c.report);
+    EXPECT_EQ(Run("GAP"), c.report);
   }
 }
 
 TEST_F(DropFileTest, ReadOnlyDropFileCountsAsMissing) {
   Place("door.sys", "door.sys");
   fs::permissions(dir_ / "door.sys", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(Run(ReadDoorSys), " ERROR: " + MessageDir() + "DOOR.SYS not found!");
+  EXPECT_EQ(Run("GAP"), " ERROR: " + MessageDir() + "DOOR.SYS not found!");
   EXPECT_FALSE(DropFileExists(doorInfo.DropFileDir + "door.sys"));
   fs::permissions(dir_ / "door.sys", fs::perms::owner_write, fs::perm_options::add);
   EXPECT_TRUE(DropFileExists(doorInfo.DropFileDir + "DOOR.SYS"));
@@ -406,7 +403,7 @@ class PcboardTest : public DropFileTest {};
 TEST_F(PcboardTest, RecordAndUserRecordFillTheFields) {
   Place("pcboard.sys", "PCBOARD.SYS");
   Place("users", "USERS");
-  EXPECT_EQ(Run(ReadPcboardSys), "");
+  EXPECT_EQ(Run("PCB"), "");
   Fields want;
   want.UserName = want.Alias = "JOHN SMITH";
   want.Location = "SPRINGFIELD, IL";
@@ -424,7 +421,7 @@ TEST_F(PcboardTest, RecordAndUserRecordFillTheFields) {
 TEST_F(PcboardTest, AWordForTheRateGivesZero) {
   Place("pcboard_word_rate.sys", "pcboard.sys");
   Place("users", "users");
-  EXPECT_EQ(Run(ReadPcboardSys), "");
+  EXPECT_EQ(Run("PCB"), "");
   EXPECT_EQ(doorInfo.BaudRate, 0);
   EXPECT_EQ(doorInfo.Location, "NOWHERE");
   EXPECT_EQ(doorInfo.SecurityLevel, 5);
@@ -447,16 +444,16 @@ TEST_F(PcboardTest, ErrorsNameTheFileAtFault) {
     if (c.users) Place("users", "users");
     std::string want = c.users ? " ERROR reading from file: " + MessageDir() + c.tail
                                : " ERROR: " + MessageDir() + "USERS not found!";
-    EXPECT_EQ(Run(ReadPcboardSys), want);
+    EXPECT_EQ(Run("PCB"), want);
   }
   // Record number 0 and negative ones are beyond the file too.
   Place("users", "users");
-  for (std::int16_t number : {0, -1}) {
+  for (int number : {0, -1}) {
     std::string record = Slurp(kFixtures / "pcboard.sys");
     record[23] = static_cast<char>(number & 0xFF);
     record[24] = static_cast<char>((number >> 8) & 0xFF);
     PlaceText("pcboard.sys", record);
-    EXPECT_EQ(Run(ReadPcboardSys), " ERROR reading from file: " + MessageDir() + "USERS!") << number;
+    EXPECT_EQ(Run("PCB"), " ERROR reading from file: " + MessageDir() + "USERS!") << number;
   }
 }
 
@@ -498,7 +495,7 @@ TEST_F(CallerLineForCallTest, Door32DescriptorThatIsOpenWinsOverLineThree) {
     std::string file = std::to_string(commType) + "\r\n" + std::to_string(fds[1]) +
                        "\r\n0\r\nBBS\r\n1\r\nJohn Smith\r\nJS\r\n10\r\n30\r\n1\r\n1\r\n";
     PlaceText("door32.sys", file);
-    EXPECT_EQ(Run(ReadDoor32Sys), "");
+    EXPECT_EQ(Run("DOOR32"), "");
     CallerLineSpec spec = CallerLineForDropFileCall(Spec(CallerLineSpec::Kind::None));  // even with LOCAL
     EXPECT_EQ(spec.kind, CallerLineSpec::Kind::Descriptor);
     EXPECT_EQ(spec.descriptor, fds[1]);
@@ -511,7 +508,7 @@ TEST_F(CallerLineForCallTest, Door32DescriptorThatIsOpenWinsOverLineThree) {
   // A descriptor that is not open (or comm type 0) leaves line 3's line.
   for (const char* head : {"2\r\n-1\r\n", "0\r\n0\r\n", "2\r\n999\r\n"}) {
     PlaceText("door32.sys", std::string(head) + "0\r\nBBS\r\n1\r\nJohn Smith\r\n");
-    EXPECT_EQ(Run(ReadDoor32Sys), "");
+    EXPECT_EQ(Run("DOOR32"), "");
     EXPECT_EQ(CallerLineForDropFileCall(Spec(CallerLineSpec::Kind::Tcp)).kind, CallerLineSpec::Kind::Tcp) << head;
   }
 }

@@ -1,4 +1,4 @@
-#include "door/platform/file_watch.h"
+#include "door/platform/posix/file_watch.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

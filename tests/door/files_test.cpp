@@ -1,5 +1,5 @@
 // DOS file names on this system, and the file tests of start-up.
-#include "door/platform/files.h"
+#include "door/platform/posix/files.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "datafiles/file_checks.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "support/data_dir.h"

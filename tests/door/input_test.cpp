@@ -35,7 +35,7 @@ class KeyInput : public DoorFixture {
     EXPECT_TRUE(end.has_value());
     return end.value_or(ProgramEnd{-1, false, {}, false});
   }
-  double SecondsWaited() const { return (platform.clockMilliseconds - startMs) / 1000.0; }
+  double SecondsWaited() const { return static_cast<double>(platform.clockMilliseconds - startMs) / 1000.0; }
   // The message is written on row 23 and its line end scrolls it up one row.
   std::string EndMessage() { return Row(22); }
   bool PausedOneSecond() const {
@@ -201,7 +201,7 @@ TEST_F(KeyInput, DetectAnsiWaitsThreeSecondsOrSixBelow2400) {
     ClearSent();
     const long before = platform.clockMilliseconds;
     EXPECT_FALSE(DoorDetectAnsi());
-    const double waited = (platform.clockMilliseconds - before) / 1000.0;
+    const double waited = static_cast<double>(platform.clockMilliseconds - before) / 1000.0;
     EXPECT_NEAR(waited, c.seconds, 0.2) << c.rate;
     EXPECT_EQ(Sent(), "\x1b[6n\b \b\b \b\b \b\b \b");
     ComClose();
@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       MultitaskerCase{"Os2_20", {0xFF, 0x00, 20, 0}, 3},
                       MultitaskerCase{"Os2_21", {0xFF, 0x00, 20, 10}, 4},
                       MultitaskerCase{"PlainDos", {0xFF, 0x00, 6, 22}, 0}),
-    [](const ::testing::TestParamInfo<MultitaskerCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<MultitaskerCase>& test) { return test.param.name; });
 
 TEST(Multitasker, NothingAnswersOnThisSystem) { EXPECT_EQ(MultitaskerDetect(), 0); }
 

@@ -109,7 +109,7 @@ TEST_P(AnsiInterpreter, Case) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EdgeCases, AnsiInterpreter, ::testing::ValuesIn(kAnsiCases),
-                         [](const ::testing::TestParamInfo<AnsiCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<AnsiCase>& test) { return test.param.name; });
 
 using DoorOutput = DoorFixture;
 

@@ -89,7 +89,7 @@ TEST_P(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FatalStartUpError, ::testing::ValuesIn(kFatalCases),
-                         [](const ::testing::TestParamInfo<FatalCase>& info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<FatalCase>& test) { return test.param.name; });
 
 TEST_F(StartUp, ARunTimeErrorOnADataFileNamesItAndPointsAtTheCheck) {
   ReportRunTimeError(ProgramEnd{100, true, "data/Stats.Dat: 100 bytes, a settings record is 1,263", true});
@@ -161,6 +161,22 @@ TEST_F(StartUp, ConfigurationLinesAndTheLockedRate) {
   EXPECT_EQ(doorInfo.ConfigText3, "LOCAL");
   EXPECT_EQ(doorInfo.ConfigText4, std::string(255, 'x'));
   EXPECT_EQ(doorInfo.LockedRate, 38400);
+}
+
+// The configuration file is DOS text like the drop files: CR LF, LF or a
+// lone CR ends a line, and a Ctrl-Z ends the file.
+TEST_F(StartUp, ConfigurationLinesEndAsInTheDropFiles) {
+  for (const char* end : {"\r\n", "\n", "\r"}) {
+    const std::string e = end;
+    Write("door.cfg", "DOOR32" + e + "C:\\BBS" + e + "LOCAL" + e + "four" + e + "19200" + e + "\x1Aignored" + e);
+    doorInfo = DoorInfo{};
+    // No drop file in C:\BBS\ here; what matters is read before it.
+    EndOf([] { ReadDoorConfig({"flintmarlin", "door.cfg"}); });
+    EXPECT_EQ(doorInfo.DropFileDir, "C:\\BBS\\") << int(e.back());
+    EXPECT_EQ(doorInfo.ConfigText3, "LOCAL") << int(e.back());
+    EXPECT_EQ(doorInfo.ConfigText4, "four") << int(e.back());
+    EXPECT_EQ(doorInfo.LockedRate, 19200) << int(e.back());
+  }
 }
 
 TEST_F(StartUp, DropFileDirectoryKeepsItsBackslashAndTheRateIsAnnounced) {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/platform/record_file.h"
+#include "door/platform/posix/record_file.h"
 #include "game_caller.h"
 
 namespace fm {

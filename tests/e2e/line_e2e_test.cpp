@@ -368,7 +368,7 @@ TEST_P(LineEndToEnd, AnsiCallerGetsTheScreensKeysArriveAndHangingUpEndsTheDoor) 
 INSTANTIATE_TEST_SUITE_P(Lines, LineEndToEnd,
                          ::testing::Values(Transport::Stdio, Transport::Descriptor, Transport::Tcp,
                                            Transport::Door32Telnet),
-                         [](const ::testing::TestParamInfo<Transport>& info) { return std::string(Name(info.param)); });
+                         [](const ::testing::TestParamInfo<Transport>& test) { return std::string(Name(test.param)); });
 
 }  // namespace
 }  // namespace fm

@@ -1,7 +1,7 @@
 // The Linux platform on a real pseudo-terminal: the sysop's screen as a
 // terminal shows it, keys through terminfo, the shell, stop signals.
 // Each case runs the platform in a forked child on the terminal.
-#include "door/platform/linux_platform.h"
+#include "door/platform/posix/linux_platform.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

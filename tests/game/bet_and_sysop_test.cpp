@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BetEntryCase{"beyond_the_format_before_letters", "9e99x\r5\r", 5, 1, 0},
                       BetEntryCase{"beyond_the_format_negative", "-9e99\r5\r", 5, 0, 1},
                       BetEntryCase{"too_small_is_zero", "1e-9999\r", 0, 0, 0}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(BetEntryTest, PromptShowsTheMaximumWithCommas) {
   GameState game;
@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SysopCase{"zero_allowed", "S0\rT0\rQ", 0, 0, true},
                       SysopCase{"bells_off", "BQ", 20, 50, false},
                       SysopCase{"bells_twice", "BB?Q", 20, 50, true}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(SysopMenuTest, EchoesAndPromptsAndEveryKeyWrites) {
   GameState game;

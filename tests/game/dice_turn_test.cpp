@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
         TurnCase{"jackpot_six_equal", 'B',
                  [](const Dice& d) { return std::all_of(d.begin(), d.end(), [&](int v) { return v == d[0]; }); },
                  11000, 10000, 10000}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 class DiceTurnTest : public test::GameTest {};
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "datafiles/datafiles.h"
-#include "datafiles/guarded_write.h"
+#include "datafiles/node_lock.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
@@ -20,6 +20,7 @@
 #include "game/game.h"
 #include "game/program_flow.h"
 #include "support/data_dir.h"
+#include "support/door_test.h"
 
 namespace fm::test {
 
@@ -45,17 +46,8 @@ class GamePlatform : public FakePlatform {
     FakePlatform::Delay(milliseconds);
   }
 
-  std::string Row(int row) {
-    std::string text;
-    for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(Screen().At(column, row).character);
-    while (!text.empty() && text.back() == ' ') text.pop_back();
-    return text;
-  }
-  std::string ScreenText() {
-    std::string text;
-    for (int row = 1; row <= 23; ++row) text += Row(row) + "\n";
-    return text;
-  }
+  std::string Row(int row) { return ScreenRow(Screen(), row); }
+  std::string ScreenText() { return ScreenRows(Screen()); }
   // How many of the key-time screens showed the text.
   int Showed(const std::string& what) const {
     int n = 0;
@@ -85,29 +77,18 @@ inline std::uint32_t FindSeed(const std::function<bool(const Dice&)>& wanted) {
   return 0;
 }
 
-class GameTest : public ::testing::Test {
+class GameTest : public DoorTestOn<GamePlatform> {
  protected:
   void SetUp() override {
-    SetPlatform(&platform);
-    doorInfo = DoorInfo{};
+    DoorTestOn::SetUp();
     doorInfo.UserName = "John Smith";
     doorInfo.AnsiGraphics = true;
     doorInfo.BaudRate = 38400;
     doorInfo.SecurityLevel = 10;
     doorInfo.MinutesAllowed = 60;
-    RebuildingHighScores = false;
-    ResetNodeLockWait();
-    ResetDoorOutput();
-    ResetDoorInput();
     platform.ConnectLine();
     ComOpen(1);
-    platform.Screen().SetWindow(1, 1, kScreenColumns, 23);
-    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
-  }
-  void TearDown() override {
-    ComClose();
-    SetPlatform(nullptr);
-    doorInfo = DoorInfo{};
+    StartDoorClock();
   }
 
   // Each key arrives `gap` virtual milliseconds after the one before.
@@ -157,7 +138,6 @@ class GameTest : public ::testing::Test {
   }
 
   TempDataDir dir;
-  GamePlatform platform;
 };
 
 }  // namespace fm::test

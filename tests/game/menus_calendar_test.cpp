@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      {"You're out of time", "You've played all of", "You're out of points"},
                      2}),
-    [](const auto& info) { return std::string(info.param.title); });
+    [](const auto& test) { return std::string(test.param.title); });
 
 class CalendarTest : public test::GameTest {};
 

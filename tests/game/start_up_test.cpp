@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "door/platform/record_file.h"
+#include "door/platform/posix/record_file.h"
 #include "game_fixture.h"
 
 namespace fm {
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(Ends, CallEndTest,
                                            CallEndCase{"f9_after_150_s", CallEnd::F9, 28},
                                            CallEndCase{"idle_limit", CallEnd::Idle, 27},
                                            CallEndCase{"time_used_up", CallEnd::TimeUp, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(StartUpTest, TheBulletinShowsTheStandingsAfterTheCall) {
   StorePlayer("Mary", [](PlayerRecord& p) { p.TotalScore = Points(5000); });

@@ -31,22 +31,12 @@ Snapshot CapturePlatform::Take() {
 }
 
 void ScreenTest::SetUp() {
-  SetPlatform(&platform);
-  doorInfo = DoorInfo{};
+  DoorTestOn::SetUp();
   doorInfo.AnsiGraphics = true;
   doorInfo.BaudRate = 38400;
-  ResetDoorOutput();
-  ResetDoorInput();
   platform.ConnectLine();
   ComOpen(1);
-  platform.Screen().SetWindow(1, 1, kScreenColumns, 23);
-  SetDoorStartTime(platform.Now().SecondsSinceMidnight());
-}
-
-void ScreenTest::TearDown() {
-  ComClose();
-  SetPlatform(nullptr);
-  doorInfo = DoorInfo{};
+  StartDoorClock();
 }
 
 std::vector<Snapshot> ScreenTest::Run(const std::function<void()>& draw, int keys) {

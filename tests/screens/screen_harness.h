@@ -13,6 +13,7 @@
 
 #include "door/platform/console.h"
 #include "door/platform/fake_platform.h"
+#include "support/door_test.h"
 
 namespace fm::test {
 
@@ -32,15 +33,12 @@ class CapturePlatform : public FakePlatform {
   std::vector<Snapshot> snapshots;
 };
 
-class ScreenTest : public ::testing::Test {
+class ScreenTest : public DoorTestOn<CapturePlatform> {
  protected:
   void SetUp() override;
-  void TearDown() override;
   // Runs `draw` with `keys` keys arriving one second apart; gives one
   // snapshot per wait for a key and a last one at the end.
   std::vector<Snapshot> Run(const std::function<void()>& draw, int keys = 0);
-
-  CapturePlatform platform;
 };
 
 // The colour byte in force right after the clear of ScreenReset.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/output.h"
+#include "game/game.h"
 #include "screen_harness.h"
 #include "screens/art.h"
 #include "screens/screens.h"
@@ -119,7 +120,7 @@ TEST_P(PictureTest, SendsOnlyTheSequencesOfScreenArt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PictureTest, ::testing::ValuesIn(kPictures),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Where each pausing screen shows its prompt, and that the key wipes it.
 struct PromptCase {
@@ -163,7 +164,7 @@ TEST_P(PromptTest, PausePromptStandsAtItsColumnAndGoesWithTheKey) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PromptTest, ::testing::ValuesIn(kPrompts),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct MenuCase {
   const char* name;
@@ -203,7 +204,7 @@ TEST_P(MenuTest, CursorParksInThePromptBoxWithRoomForAFifteenCharacterEcho) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, MenuTest, ::testing::ValuesIn(kMenus),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 class TodaysHighTest : public ScreenTest {
  protected:

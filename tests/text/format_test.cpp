@@ -6,6 +6,7 @@
 #include <string>
 
 #include "door/platform/fake_platform.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
@@ -245,12 +246,7 @@ TEST(Format, TwoDigitsAndUpperText) {
   EXPECT_EQ(UpperText("az{`@[\x82\xE1"), "AZ{`@[\x82\xE1");
 }
 
-class DateText : public ::testing::Test {
- protected:
-  void SetUp() override { SetPlatform(&platform); }
-  void TearDown() override { SetPlatform(nullptr); }
-  FakePlatform platform;
-};
+class DateText : public test::DoorTest {};
 
 TEST_F(DateText, TodayTextAndMonthAbbrev) {
   struct Case {

@@ -9,31 +9,23 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform/fake_platform.h"
+#include "support/door_test.h"
 
 namespace fm {
 namespace {
 
 // A caller on COM1 whose keys arrive on the line; what the door sends to
 // the caller is read back from the line.
-class SayTest : public ::testing::Test {
+class SayTest : public test::DoorTest {
  protected:
   void SetUp() override {
-    SetPlatform(&platform);
-    doorInfo = DoorInfo{};
+    test::DoorTest::SetUp();
     doorInfo.BaudRate = 2400;
     doorInfo.ComPortNumber = 1;
     doorInfo.MinutesAllowed = 60;
     platform.ConnectLine();
     ComOpen(1);
-    ResetDoorOutput();
-    ResetDoorInput();
-    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
-    platform.Screen().SetWindow(1, 1, kScreenColumns, 23);
-  }
-  void TearDown() override {
-    ComClose();
-    SetPlatform(nullptr);
-    doorInfo = DoorInfo{};
+    StartDoorClock();
   }
   // Everything sent to the caller since the last call.
   std::string Sent() {
@@ -43,7 +35,8 @@ class SayTest : public ::testing::Test {
     platform.line.sent.clear();
     return sent;
   }
-  std::string Row(int row) {
+  // A whole row, trailing blanks kept.
+  std::string FullRow(int row) {
     std::string text;
     for (int column = 1; column <= kScreenColumns; ++column) text += static_cast<char>(platform.Screen().At(column, row).character);
     return text;
@@ -52,7 +45,6 @@ class SayTest : public ::testing::Test {
     return AnsiColorSequence(static_cast<std::uint8_t>(background << 4 | foreground));
   }
 
-  FakePlatform platform;
 };
 
 TEST_F(SayTest, RepeatsAndBlankLines) {
@@ -95,8 +87,8 @@ TEST_F(SayTest, RepeatsAndBlankLines) {
 
 TEST_F(SayTest, RepeatCutShowsOnTheLocalConsole) {
   SayRepeat("abc", 100);
-  EXPECT_EQ(Row(1) + Row(2) + Row(3) + Row(4).substr(0, 15), std::string(Sent()));
-  EXPECT_EQ(Row(4).substr(14), "c" + std::string(65, ' '));
+  EXPECT_EQ(FullRow(1) + FullRow(2) + FullRow(3) + FullRow(4).substr(0, 15), std::string(Sent()));
+  EXPECT_EQ(FullRow(4).substr(14), "c" + std::string(65, ' '));
   EXPECT_EQ(platform.Screen().WhereX(), 16);
   EXPECT_EQ(platform.Screen().WhereY(), 4);
 }
@@ -143,7 +135,7 @@ TEST_F(SayTest, PauseKeyWithoutAnsiLeavesThePromptAndMovesOn) {
   const std::string prompt = "[\xFE] PAUSE [\xFE]";
   ASSERT_EQ(prompt.size(), 13u);
   EXPECT_EQ(Sent(), prompt + std::string(13, ' ') + "\r\n");
-  EXPECT_EQ(Row(1), "Go" + prompt + std::string(80 - 15, ' '));
+  EXPECT_EQ(FullRow(1), "Go" + prompt + std::string(80 - 15, ' '));
   EXPECT_EQ(platform.Screen().WhereX(), 1);
   EXPECT_EQ(platform.Screen().WhereY(), 2);
 }
@@ -213,7 +205,7 @@ TEST_F(SayTest, ScreenResetAndCursorTo) {
   EXPECT_EQ(sent.substr(0, Colour(15, 0).size() + 4), Colour(15, 0) + "\x1b[2J");
   const std::string gotoSequence = "\x1b[5;10H";
   EXPECT_EQ(sent.substr(sent.size() - gotoSequence.size()), gotoSequence);
-  EXPECT_EQ(Row(1), std::string(80, ' '));
+  EXPECT_EQ(FullRow(1), std::string(80, ' '));
   EXPECT_EQ(platform.Screen().WhereX(), 10);
   EXPECT_EQ(platform.Screen().WhereY(), 5);
 }

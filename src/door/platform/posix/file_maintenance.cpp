@@ -1,4 +1,4 @@
-#include "door/platform/file_maintenance.h"
+#include "door/platform/posix/file_maintenance.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

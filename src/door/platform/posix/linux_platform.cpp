@@ -1,4 +1,4 @@
-#include "door/platform/linux_platform.h"
+#include "door/platform/posix/linux_platform.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -23,7 +23,7 @@
 #include <curses.h>
 
 #include "door/platform/cp437.h"
-#include "door/platform/lines.h"
+#include "door/platform/posix/lines.h"
 #include "door/platform/sysop_keys.h"
 
 namespace fm {

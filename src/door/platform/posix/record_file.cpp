@@ -1,4 +1,4 @@
-#include "door/platform/record_file.h"
+#include "door/platform/posix/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,6 +68,37 @@ bool SameFile(int fd, const std::string& path) {
 
 std::atomic<unsigned> tempCounter{0};
 
+// The new file handed over: kept open in `fdOut`, or closed.
+int HandOver(int fd, bool keepOpen, int& fdOut) {
+  if (keepOpen) {
+    fdOut = fd;
+  } else {
+    ::close(fd);
+  }
+  return 0;
+}
+
+#ifdef O_TMPFILE
+// The file made without a name in `dir` and then linked to `path`. Gives
+// ENOENT (or another errno that lets the caller try the next way) when the
+// file system has no such files.
+int CreateUnnamedThenLink(const std::string& dir, const std::string& path, std::span<const std::uint8_t> bytes,
+                          bool lockIt, bool keepOpen, int& fdOut) {
+  const int fd = OpenRetry(dir.c_str(), O_TMPFILE | O_RDWR, 0666);
+  if (fd < 0) return ENOENT;
+  int error = WriteAllAt(fd, 0, bytes);
+  if (error == 0 && lockIt) error = TryWriteLock(fd);
+  if (error == 0) {
+    std::string procPath = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return HandOver(fd, keepOpen, fdOut);
+    error = Errno();
+  }
+  ::close(fd);
+  return error;
+}
+#endif
+
 // Writes `bytes` into a file that has no name yet, optionally write-locks
 // it, and then gives it the name `path` only if that name is free. On
 // success `fdOut` is the open file when `keepOpen`, otherwise it is closed.
@@ -76,45 +107,23 @@ int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bo
   fdOut = -1;
   const std::string dir = DirectoryOf(path);
   int error = 0;
-  int fd = -1;
 #ifdef O_TMPFILE
-  fd = OpenRetry(dir.c_str(), O_TMPFILE | O_RDWR, 0666);
-  if (fd >= 0) {
-    error = WriteAllAt(fd, 0, bytes);
-    if (error == 0 && lockIt) error = TryWriteLock(fd);
-    if (error == 0) {
-      std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-      if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        if (keepOpen) {
-          fdOut = fd;
-        } else {
-          ::close(fd);
-        }
-        return 0;
-      }
-      error = Errno();
-    }
-    ::close(fd);
-    if (error == EEXIST || (error != ENOENT && error != EPERM && error != EOPNOTSUPP && error != EXDEV)) {
-      return error;
-    }
+  error = CreateUnnamedThenLink(dir, path, bytes, lockIt, keepOpen, fdOut);
+  if (error == 0 || error == EEXIST ||
+      (error != ENOENT && error != EPERM && error != EOPNOTSUPP && error != EXDEV)) {
+    return error;
   }
 #endif
   // A named scratch file beside the target, linked to the target's name.
   std::string temp = dir + "/.fm" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++) + ".tmp";
-  fd = OpenRetry(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+  int fd = OpenRetry(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return Errno();
   error = WriteAllAt(fd, 0, bytes);
   if (error == 0 && lockIt) error = TryWriteLock(fd);
   if (error == 0) {
     if (::link(temp.c_str(), path.c_str()) == 0) {
       ::unlink(temp.c_str());
-      if (keepOpen) {
-        fdOut = fd;
-      } else {
-        ::close(fd);
-      }
-      return 0;
+      return HandOver(fd, keepOpen, fdOut);
     }
     error = Errno();
   }
@@ -132,12 +141,7 @@ int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bo
     ::close(fd);
     return error;
   }
-  if (keepOpen) {
-    fdOut = fd;
-  } else {
-    ::close(fd);
-  }
-  return 0;
+  return HandOver(fd, keepOpen, fdOut);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "door/platform/file_watch.h"
+#include "door/platform/posix/file_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "door/platform/files.h"
+#include "door/platform/posix/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "door/platform/atomic_file.h"
+#include "door/platform/posix/atomic_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>

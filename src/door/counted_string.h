@@ -1,5 +1,5 @@
-// Texts of the PC program are length-prefixed strings with a capacity
-// (255 unless stated). Here they are std::string kept within capacity.
+// Texts in records and files are length-prefixed strings with a capacity
+// (255 unless stated); in memory they are std::string kept within it.
 #pragma once
 
 #include <cstddef>

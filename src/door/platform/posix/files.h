@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/platform/record_file.h"
+#include "door/platform/posix/record_file.h"
 
 namespace fm {
 
