@@ -21,13 +21,6 @@ struct Finding {
   bool operator==(const Finding&) const = default;
 };
 
-// The limits a stored setting can have: what the sysop menu can store
-// (its entry takes 5 and 3 characters, a minus sign included).
-constexpr std::int32_t kLowestSysopLevel = -9999;
-constexpr std::int32_t kHighestSysopLevel = 32000;
-constexpr std::int32_t kLowestRollsPerDay = -99;
-constexpr std::int32_t kHighestRollsPerDay = 500;
-
 // A 6-byte real the game can count with: every real the format holds is
 // finite, but at the top of its range (exponent byte 255) the first sum
 // overflows and ends the program, so such a value is taken as damage.

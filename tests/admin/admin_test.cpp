@@ -355,6 +355,16 @@ const std::vector<Damage>& Damages() {
          EXPECT_EQ(LoadGameSettings().RollsPerDay, 500);
          EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321);
        }},
+      {"settings below the menu's limits",
+       [] {
+         PatchFile("data/Stats.Dat", 769, {0x34, 0xF3, 0xFF, 0xFF});  // -3276
+         PatchFile("data/Stats.Dat", 773, {0x9D, 0xFF});              // -99
+       },
+       {{"data\\Stats.Dat", 0, "SysopLevel", true}, {"data\\Stats.Dat", 0, "RollsPerDay", true}},
+       [] {
+         EXPECT_EQ(LoadGameSettings().SysopLevel, 0);
+         EXPECT_EQ(LoadGameSettings().RollsPerDay, 0);
+       }},
       {"hall of fame of 10 bytes", [] { CutFile("data/HallFame.Dat", 10); },
        {{"data\\HallFame.Dat", -1, "", true}},
        [] {
