@@ -212,7 +212,9 @@ int Settings(const Io& io) {
     io.out << "No " << Name(DataFile::Settings) << " yet; the door makes it with these values:\n";
   }
   io.out << "Bells:          " << (s.BellsOn ? "on" : "off") << "\n"
-         << "Sysop level:    " << s.SysopLevel << "\n"
+         << "Sysop level:    " << s.SysopLevel
+         << (s.SysopLevel <= 0 ? " (not set: no remote caller is the sysop; set it with 'set sysop-level N')" : "")
+         << "\n"
          << "Rolls per day:  " << s.RollsPerDay << "\n"
          << "Today's high:   " << Points(s.TodayHighScore) << " by " << Utf8(s.TodayHighName)
          << (s.TodayHighDate.empty() ? std::string() : " on " + Utf8(s.TodayHighDate)) << "\n"
