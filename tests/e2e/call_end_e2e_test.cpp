@@ -14,6 +14,7 @@
 
 #include "door/platform/posix/record_file.h"
 #include "game_caller.h"
+#include "support/door_sys.h"
 
 namespace fm {
 namespace {
@@ -27,19 +28,7 @@ constexpr int kTimeout = 30000;
 
 // A DOOR.SYS of a remote caller on COM1 at 38,400 with this security level.
 std::string RemoteDoorSys(const std::string& name, int security) {
-  std::vector<std::string> lines(52, "0");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[3] = "1";
-  lines[9] = name;
-  lines[10] = "Testville";
-  lines[14] = std::to_string(security);
-  lines[18] = "60";
-  lines[19] = "GR";
-  lines[35] = name;
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
+  return test::DoorSysText({.name = name, .node = "1", .security = security});
 }
 
 // The caller on standard input and output of a terminal, as a BBS that

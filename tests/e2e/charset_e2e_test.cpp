@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/platform/cp437.h"
+#include "support/door_sys.h"
 #include "support/pty_session.h"
 
 namespace fm {
@@ -40,17 +41,7 @@ CallerRun PlayToBoard(const std::vector<std::string>& options, Terminal terminal
                       const std::function<void(PtySession&)>& atBoard = {}) {
   TempDir dir;
   dir.Write("game.cfg", "GAP\r\ndrop\r\nSTDIO\r\n\r\n0\r\n");
-  std::vector<std::string> lines(52, "0");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[9] = lines[35] = "Charset Tester";
-  lines[10] = "Testville";
-  lines[14] = "10";
-  lines[18] = "60";
-  lines[19] = "GR";
-  std::string doorSys;
-  for (const auto& line : lines) doorSys += line + "\r\n";
-  dir.Write("drop/DOOR.SYS", doorSys);
+  dir.Write("drop/DOOR.SYS", test::DoorSysText({.name = "Charset Tester"}));
   dir.Write("data/.keep", "");
 
   SessionOptions session_options;

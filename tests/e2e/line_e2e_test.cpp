@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "support/door_sys.h"
+
 namespace fm {
 namespace {
 
@@ -38,18 +40,8 @@ long MillisecondsSince(Clock::time_point start) {
 // The drop files of the cases: DOOR.SYS (with COM0 and rate 0, as ENiGMA½
 // writes for a door on standard I/O, or COM1 at 38,400) and DOOR32.SYS.
 std::string DoorSys(bool ansi, bool com0) {
-  std::string text;
-  for (int line = 1; line <= 40; ++line) {
-    std::string field = "0";
-    if (line == 1) field = com0 ? "COM0:" : "COM1:";
-    if (line == 2) field = com0 ? "0" : "38400";
-    if (line == 10 || line == 36) field = "Line Tester";
-    if (line == 15) field = "10";
-    if (line == 19) field = "60";
-    if (line == 20) field = ansi ? "GR" : "NG";
-    text += field + "\r\n";
-  }
-  return text;
+  return test::DoorSysText(
+      {.name = "Line Tester", .port = com0 ? "COM0:" : "COM1:", .rate = com0 ? "0" : "38400", .ansi = ansi});
 }
 
 std::string Door32Sys(bool ansi, int commType, int descriptor) {

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/door_sys.h"
 #include "support/pty_session.h"
 
 namespace fm {
@@ -225,19 +226,7 @@ TEST_F(LocalGame, AFatalErrorShowsOnTheSysopsTerminal) {
 }
 
 // A DOOR.SYS of a local caller, for the cases that get past the drop file.
-std::string LocalDoorSys() {
-  std::vector<std::string> lines(52, "0");
-  lines[0] = "COM0:";
-  lines[9] = "Irq Tester";
-  lines[10] = "Testville";
-  lines[14] = "10";
-  lines[18] = "60";
-  lines[19] = "GR";
-  lines[35] = "Irq Tester";
-  std::string text;
-  for (const auto& line : lines) text += line + "\r\n";
-  return text;
-}
+std::string LocalDoorSys() { return test::DoorSysText({.name = "Irq Tester", .port = "COM0:", .rate = "0"}); }
 
 // The real door started in `dir` with these parameters.
 SessionOptions DoorIn(const TempDir& dir, std::vector<std::string> args) {
@@ -249,11 +238,7 @@ SessionOptions DoorIn(const TempDir& dir, std::vector<std::string> args) {
 }
 
 // A DOOR.SYS of a caller on COM1.
-std::string RemoteDoorSys() {
-  std::string doorSys = LocalDoorSys();
-  doorSys.replace(0, 5, "COM1:");
-  return doorSys;
-}
+std::string RemoteDoorSys() { return test::DoorSysText({.name = "Irq Tester", .rate = "0"}); }
 
 // A caller on standard input and output (as a telnet daemon hands the
 // door its terminal): that terminal is the caller's, so no sysop console
@@ -261,10 +246,7 @@ std::string RemoteDoorSys() {
 TEST(CallerOnStandardIo, GetsTheGameAndNoSysopConsole) {
   TempDir dir;
   dir.Write("game.cfg", "GAP\r\ndrop\r\nSTDIO\r\n\r\n0\r\n");
-  std::string doorSys = LocalDoorSys();
-  doorSys.replace(0, 5, "COM1:");
-  doorSys.replace(doorSys.find("\r\n") + 2, 1, "38400");
-  dir.Write("drop/DOOR.SYS", doorSys);
+  dir.Write("drop/DOOR.SYS", test::DoorSysText({.name = "Irq Tester"}));
   dir.Write("data/.keep", "");
   SessionOptions options;
   options.program = FM_BINARY;
