@@ -131,6 +131,9 @@ try {
   browser = await puppeteer.launch({
     executablePath: opts.browser,
     headless: true,
+    // Scrollbars shown as a desktop browser shows them, so that one over the
+    // terminal would be seen.
+    ignoreDefaultArgs: ["--hide-scrollbars"],
     args: ["--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage"],
     defaultViewport: { width: 1280, height: 760 },
   });
@@ -156,6 +159,9 @@ try {
               `websocketd for all visitors: RSS ${rssOf(websocketd.pid)} kB`);
   const title = await screenText(page);
   if (!title.includes("v1.0")) throw new Error(`the title lacks its version:\n${title}`);
+  // Nothing scrolls (no scrollback), so no scrollbar may cover the last column.
+  const scrollbar = await page.$eval(".xterm-viewport", (e) => e.offsetWidth - e.clientWidth);
+  if (scrollbar !== 0) throw new Error(`a scrollbar ${scrollbar} px wide covers the terminal's right edge`);
   if (opts.screenshot) {
     await page.screenshot({ path: opts.screenshot });
     console.log(`screenshot: ${opts.screenshot}`);
