@@ -160,9 +160,17 @@ class Ranker {
  public:
   Ranker() : r_(TheRanking()) { Reset(); }
 
+  // Inline and small, as nearly every record goes no further.
   void Take(std::int32_t position, PlayerBytes bytes) {
     const std::int64_t key = SixByteReal::OrderKeyOf(PlayerTotalScoreBytes(bytes));
-    if (key < lowest_ || position == r_.own) return;
+    if (key >= lowest_) Place(position, bytes, key);
+  }
+
+ private:
+  static constexpr std::size_t kKeep = kHighScorePlaces + 1;
+
+  [[gnu::noinline]] void Place(std::int32_t position, PlayerBytes bytes, std::int64_t key) {
+    if (position == r_.own) return;
     const SixByteReal score = PlayerTotalScoreField(bytes);
     const auto place = std::find_if(r_.keys.begin(), r_.keys.end(), [&](std::int64_t k) { return key >= k; }) - r_.keys.begin();
     r_.keys.insert(r_.keys.begin() + place, key);
@@ -174,8 +182,6 @@ class Ranker {
     Reset();
   }
 
- private:
-  static constexpr std::size_t kKeep = kHighScorePlaces + 1;
   void Reset() { lowest_ = r_.keys.size() < kKeep ? std::numeric_limits<std::int64_t>::min() : r_.keys.back(); }
 
   Ranking& r_;
