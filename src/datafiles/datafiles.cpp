@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "datafiles/node_lock.h"
@@ -74,16 +75,19 @@ std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from, Visit&& visit) {
   StrictIf(file.Size(size));
   std::uint64_t whole = size / kPlayerRecordSize;
   const auto count = static_cast<std::int32_t>(whole > static_cast<std::uint64_t>(kMaxPlayers) ? kMaxPlayers : whole);
-  std::vector<std::uint8_t> chunk(kScanChunkRecords * kPlayerRecordSize);
+  if (from >= count) return count;
+  // Not cleared first: only the bytes read are looked at.
+  const std::size_t chunkRecords = std::min<std::size_t>(kScanChunkRecords, static_cast<std::size_t>(count - from));
+  const auto chunk = std::make_unique_for_overwrite<std::uint8_t[]>(chunkRecords * kPlayerRecordSize);
   std::int32_t position = from;
   while (position < count) {
-    std::size_t records = std::min<std::size_t>(kScanChunkRecords, static_cast<std::size_t>(count - position));
+    std::size_t records = std::min<std::size_t>(chunkRecords, static_cast<std::size_t>(count - position));
     std::size_t got = 0;
     StrictIf(file.ReadSome(static_cast<std::uint64_t>(position) * kPlayerRecordSize,
-                           std::span(chunk.data(), records * kPlayerRecordSize), got));
+                           std::span(chunk.get(), records * kPlayerRecordSize), got));
     std::size_t gotRecords = got / kPlayerRecordSize;
     for (std::size_t i = 0; i < gotRecords; ++i) {
-      if (!visit(static_cast<std::int16_t>(position), PlayerBytes(chunk.data() + i * kPlayerRecordSize, kPlayerRecordSize))) {
+      if (!visit(static_cast<std::int16_t>(position), PlayerBytes(chunk.get() + i * kPlayerRecordSize, kPlayerRecordSize))) {
         return count;
       }
       ++position;
@@ -160,9 +164,17 @@ class Ranker {
  public:
   Ranker() : r_(TheRanking()) { Reset(); }
 
+  // Inline and small, as nearly every record goes no further.
   void Take(std::int32_t position, PlayerBytes bytes) {
     const std::int64_t key = SixByteReal::OrderKeyOf(PlayerTotalScoreBytes(bytes));
-    if (key < lowest_ || position == r_.own) return;
+    if (key >= lowest_) Place(position, bytes, key);
+  }
+
+ private:
+  static constexpr std::size_t kKeep = kHighScorePlaces + 1;
+
+  [[gnu::noinline]] void Place(std::int32_t position, PlayerBytes bytes, std::int64_t key) {
+    if (position == r_.own) return;
     const SixByteReal score = PlayerTotalScoreField(bytes);
     const auto place = std::find_if(r_.keys.begin(), r_.keys.end(), [&](std::int64_t k) { return key >= k; }) - r_.keys.begin();
     r_.keys.insert(r_.keys.begin() + place, key);
@@ -174,8 +186,6 @@ class Ranker {
     Reset();
   }
 
- private:
-  static constexpr std::size_t kKeep = kHighScorePlaces + 1;
   void Reset() { lowest_ = r_.keys.size() < kKeep ? std::numeric_limits<std::int64_t>::min() : r_.keys.back(); }
 
   Ranking& r_;
