@@ -188,7 +188,9 @@ std::optional<std::uint8_t> ReadCallerKey() {
   }
 }
 
-bool CallerKeyWaiting() { return !queued.empty() || ComCharReady(); }
+// A sequence begun with nothing behind it (the second of two ESCs) is
+// decided by ReadCallerKey's short wait, not left until the next byte.
+bool CallerKeyWaiting() { return !queued.empty() || decoder.Waiting() || ComCharReady(); }
 
 void ResetCallerKeys() {
   decoder = CallerKeyDecoder();

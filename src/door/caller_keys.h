@@ -68,8 +68,8 @@ std::optional<std::uint8_t> ReadCallerKey();
 // Waits up to `milliseconds` for a byte from the caller; false when none
 // came, the carrier is gone or a stop was requested.
 bool WaitForCallerByte(long milliseconds);
-// A byte from the caller, or a key decoded earlier (the second of two), is
-// waiting: ReadCallerKey will not block for long.
+// A byte from the caller, a key decoded earlier (the second of two) or a
+// sequence begun is waiting: ReadCallerKey will not block for long.
 bool CallerKeyWaiting();
 // Back to the start state.
 void ResetCallerKeys();

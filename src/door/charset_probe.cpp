@@ -14,6 +14,9 @@ namespace {
 constexpr std::string_view kProbe = "\r\xE2\x96\x91\x1b[6n";
 constexpr std::string_view kEraseProbe = "\r\x1b[K";
 constexpr long kProbeWaitMilliseconds = 1000;
+// A report under way when the wait ends may take this much longer to end
+// (a slow line), so that its rest never reaches the game as keys.
+constexpr long kReportTailMilliseconds = 500;
 constexpr int kUtf8Column = 2;
 constexpr int kNumberLimit = 10000;
 
@@ -30,7 +33,8 @@ Charset AskTheTerminal() {
   while (!column) {
     while (!column && ComCharReady()) column = reader.Feed(ComReadByte());
     if (column) break;
-    const long remaining = kProbeWaitMilliseconds - MillisecondsSince(start);
+    const long limit = kProbeWaitMilliseconds + (reader.InReport() ? kReportTailMilliseconds : 0);
+    const long remaining = limit - MillisecondsSince(start);
     if (remaining <= 0 || !WaitForCallerByte(remaining)) break;
   }
   ComSendText(kEraseProbe);

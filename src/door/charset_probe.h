@@ -22,6 +22,8 @@ class CursorReportReader {
  public:
   // The column once a whole report has come.
   std::optional<int> Feed(std::uint8_t byte);
+  // Part of a report has come (its ESC at least), not yet its end.
+  bool InReport() const { return state_ != State::Searching; }
 
  private:
   enum class State { Searching, Escape, Row, Column } state_ = State::Searching;

@@ -296,4 +296,6 @@ void ComFlush() { Ports().FlushTransmit(); }
 
 void ComDropOutput() { outputDropped = true; }
 
+bool ComOutputHeld() { return portOpen && outputPaused; }
+
 }  // namespace fm

@@ -24,5 +24,7 @@ void ComFlush();
 // From now on bytes for the caller are dropped (the call ends while the
 // caller holds output with XOFF).
 void ComDropOutput();
+// The caller holds output with XOFF.
+bool ComOutputHeld();
 
 }  // namespace fm

@@ -182,6 +182,9 @@ void DoorExit() {
   exitArmed = false;
   Platform& platform = ThePlatform();
   try {
+    // The call is over: a caller who holds output gets nothing more, and
+    // the exit does not wait for the hold to end.
+    if (ComOutputHeld()) ComDropOutput();
     DoorSetColor(kLightGrey, kBlack);
     ComClose();
   } catch (const ProgramEnd&) {

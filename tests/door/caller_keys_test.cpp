@@ -140,6 +140,20 @@ TEST_F(CallerKeys, EscapeAloneAfterAPauseAndASequenceAtOnce) {
   EXPECT_EQ(KeysUntilEnd(), "[A");
 }
 
+// Two ESCs at once: the first is a key at once, and the second, left
+// pending in the decoder with no byte behind it, is the ESC key 150 ms
+// later, not whenever the caller types again.
+TEST_F(CallerKeys, TheSecondOfTwoEscapesIsNotHeldBackUntilTheNextByte) {
+  ConnectCaller();
+  platform.line.Send("\x1b\x1b");
+  platform.line.Send("x", 5000);
+  const long start = platform.clockMilliseconds;
+  EXPECT_EQ(DoorGetKey(), 0x1b);
+  EXPECT_EQ(DoorGetKey(), 0x1b);
+  EXPECT_LT(platform.clockMilliseconds - start, 1000);
+  EXPECT_EQ(DoorGetKey(), 'x');
+}
+
 TEST_F(CallerKeys, SysopKeyDuringASequenceWaitsItsTurn) {
   ConnectCaller();
   platform.line.Send("\x1b[");

@@ -81,6 +81,32 @@ TEST_F(CharsetProbe, NothingOfTheReportReachesTheGame) {
   EXPECT_EQ(DoorGetKey(), 'z');
 }
 
+// A report under way at the end of the second (a slow line) is read to its
+// end: its last bytes are neither lost to the decision nor typed into the
+// game as keys.
+TEST_F(CharsetProbe, AReportBegunByTheEndOfTheWaitIsReadWhole) {
+  const struct {
+    const char* what;
+    std::string head, tail;
+    Charset charset;
+  } cases[] = {
+      {"column 2", "\x1b[3;", "2R", Charset::Utf8},
+      {"column 4", "\x1b[3;", "4R", Charset::Cp437},
+      {"ESC alone before the end", "\x1b", "[3;2R", Charset::Utf8},
+  };
+  for (const auto& c : cases) {
+    ResetDoorOutput();
+    ConnectCaller();
+    platform.line.Send(c.head, 990);
+    platform.line.Send(c.tail + "z", 50);
+    DoorSettleCharset(Charset::Auto);
+    EXPECT_EQ(CallerCharset(), c.charset) << c.what;
+    EXPECT_EQ(DoorGetKey(), 'z') << c.what;
+    ComClose();
+    DropWhatTheLineHolds();
+  }
+}
+
 TEST_F(CharsetProbe, OnlyAutoAsksAndOnlyARemoteCallerWithAnsi) {
   const struct {
     const char* what;

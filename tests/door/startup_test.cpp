@@ -15,6 +15,7 @@
 #include "door/options.h"
 #include "door_fixture.h"
 #include "support/data_dir.h"
+#include "support/door_sys.h"
 
 namespace fm {
 namespace {
@@ -211,6 +212,24 @@ TEST_F(StartUp, ExitTidiesTheStatusRowsOnceAndClosesTheLine) {
   screen().Put(1, 24, Cell{'z', 0x07});
   DoorExit();
   EXPECT_EQ(Row(24), "z");
+}
+
+// A caller who held output with Ctrl-S when the sysop's F9 ended the call:
+// nothing more can reach the caller, and the exit does not wait for the
+// idle limit to end the hold.
+TEST_F(StartUp, ExitIsNotHeldUpByACallerHoldingOutput) {
+  Write("door.cfg", "GAP\r\n.\r\nSTDIO\r\n\r\n0\r\n");
+  Write("door.sys", test::DoorSysText({.name = "Held Caller"}));
+  ASSERT_FALSE(Start({"door.cfg", "--charset=cp437"}).has_value())
+      << (platform.reported.empty() ? "" : platform.reported[0]);
+  ASSERT_TRUE(ComCarrier());
+  platform.line.Send("\x13");
+  platform.WaitForInput(10);
+  screen().attr = 0x1E;
+  const long start = platform.clockMilliseconds;
+  DoorExit();
+  EXPECT_LT(platform.clockMilliseconds - start, 5000);
+  EXPECT_TRUE(platform.lineClosed);
 }
 
 TEST_F(StartUp, ExitAfterAFatalErrorOnlyTidiesTheScreen) {

@@ -3,7 +3,11 @@
 // BBS's log receives them. Pauses pass quickly under faketime.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -338,5 +342,53 @@ TEST(FatalStartUpError, WithTheCallerOnStandardIoGoesToTheLogAlone) {
       << log;
 }
 
+
+// The caller on FD:0 (a socket) while standard output and error go to one
+// log of the BBS: standard error is not the caller's line, so the sysop's
+// line still reaches it.
+TEST(FatalStartUpError, WithTheCallerOnDescriptorZeroStillReachesStandardError) {
+  TempDir dir;
+  dir.Write("game.cfg", "GAP\r\ndrop\r\nFD:0\r\n\r\n0\r\n");
+  dir.Write("data/.keep", "");
+  const SessionOptions options = DoorIn(dir, {"game.cfg"});
+  std::vector<std::string> argv = test::ChildArguments(options);
+  std::vector<std::string> env = test::ChildEnvironment(options, false);
+  std::vector<char*> argvp, envp;
+  for (std::string& a : argv) argvp.push_back(a.data());
+  for (std::string& e : env) envp.push_back(e.data());
+  argvp.push_back(nullptr);
+  envp.push_back(nullptr);
+  int caller[2], log[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, caller), 0);
+  ASSERT_EQ(pipe2(log, O_CLOEXEC), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(caller[1], 0);
+    dup2(log[1], 1);
+    dup2(log[1], 2);
+    setsid();
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    execvpe(argvp[0], argvp.data(), envp.data());
+    _exit(127);
+  }
+  close(caller[1]);
+  close(log[1]);
+  std::string out;
+  char buffer[4096];
+  for (;;) {
+    pollfd p{log[0], POLLIN, 0};
+    if (poll(&p, 1, kTimeout) <= 0) break;
+    const ssize_t n = read(log[0], buffer, sizeof buffer);
+    if (n <= 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(log[0]);
+  close(caller[0]);
+  EXPECT_NE(out.find(std::string(kSquare) + " ERROR: drop/DOOR.SYS not found!\n"), std::string::npos) << out;
+  EXPECT_NE(dir.Read("flintmarlin.log").find("ERROR: drop/DOOR.SYS not found!"), std::string::npos);
+}
 }  // namespace
 }  // namespace fm

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
@@ -103,6 +104,14 @@ bool LineUsesStdio(const CallerLineSpec& spec, const Line& line) {
     return true;
   int fd = line.PollFd();
   return fd >= 0 && (SameFile(fd, STDIN_FILENO) || SameFile(fd, STDOUT_FILENO));
+}
+
+// The descriptors the caller is on: standard input and output for STDIO,
+// FD:n's own, or the one the line opened.
+std::array<int, 2> CallerFds(const CallerLineSpec& spec, int openedFd) {
+  if (spec.kind == CallerLineSpec::Kind::Stdio) return {STDIN_FILENO, STDOUT_FILENO};
+  if (spec.kind == CallerLineSpec::Kind::Descriptor) return {spec.descriptor, -1};
+  return {openedFd, -1};
 }
 
 // Text for the log: CP437 turned into UTF-8, BEL and TAB kept, other control
@@ -510,9 +519,11 @@ void LinuxPlatform::CloseSysopTerminal() {
 bool LinuxPlatform::HasSysopTerminal() { return terminal_ != nullptr; }
 
 void LinuxPlatform::WriteToStandardError(const std::string& text) {
-  const bool stderrIsStdio = SameFile(STDERR_FILENO, STDOUT_FILENO) || SameFile(STDERR_FILENO, STDIN_FILENO);
-  // The caller's own terminal: the line is for the sysop, who reads the log.
-  if ((callerOnStdio_ || callerExpectedOnStdio_) && stderrIsStdio) return;
+  // The caller's own line: the line is for the sysop, who reads the log.
+  // Only a descriptor the caller is on counts; under FD:0 standard output
+  // and error may well be the BBS's log.
+  for (int fd : callerFds_)
+    if (fd >= 0 && SameFile(STDERR_FILENO, fd)) return;
   if (terminal_ && (SameFile(STDERR_FILENO, STDOUT_FILENO) || SameFile(STDERR_FILENO, STDIN_FILENO))) {
     // Standard error is the very terminal curses draws on: writing there now
     // would scribble over the screen. It goes out when the terminal is
@@ -544,8 +555,7 @@ void LinuxPlatform::AppendToLog(std::string_view line) {
 }
 
 void LinuxPlatform::ExpectCallerLine(const CallerLineSpec& spec) {
-  callerExpectedOnStdio_ = spec.kind == CallerLineSpec::Kind::Stdio ||
-                           (spec.kind == CallerLineSpec::Kind::Descriptor && spec.descriptor >= 0 && spec.descriptor <= 2);
+  callerFds_ = CallerFds(spec, -1);
 }
 
 void LinuxPlatform::RunCommandInterpreter(std::string_view notice) {
@@ -627,6 +637,7 @@ bool LinuxPlatform::OpenCallerLine(const CallerLineSpec& spec, std::string& erro
   line_ = std::move(line);
   Ports().AttachLine(line_.get());
   callerOnStdio_ = LineUsesStdio(spec, *line_);
+  callerFds_ = CallerFds(spec, line_->PollFd());
   if (callerOnStdio_) CloseSysopTerminal();  // standard input and output are the caller's
   return true;
 }

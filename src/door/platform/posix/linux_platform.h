@@ -4,6 +4,7 @@
 // caller's line behind the UART emulation, and the sysop's shell.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -54,7 +55,8 @@ class LinuxPlatform : public Platform {
   std::unique_ptr<Line> line_;
   Line* hungUpLine_ = nullptr;  // hung up: no longer watched in waits
   bool callerOnStdio_ = false;
-  bool callerExpectedOnStdio_ = false;
+  // The caller's descriptors (-1: none), known from start-up on.
+  std::array<int, 2> callerFds_ = {-1, -1};
   std::deque<std::uint8_t> keys_;
   // Lines for standard error held back while the sysop's terminal, which
   // standard error also writes to, is drawn by curses.
