@@ -557,26 +557,29 @@ void ResetDataFiles() {
 }
 
 HighScoreTable RebuildHighScores() {
-  Ranking& ranking = TheRanking();
-  bool watching = ranking.valid && !ranking.watch.Changed();
-  if (!watching) watching = StartRanking();
-  RecordFile players;
-  const int openError = players.OpenForReading(DataFilePath(DataFile::Players));
-  if (openError != ENOENT) {
-    StrictIf(openError);
-    if (ranking.ranked < RecordCount(players)) {
-      ++ranking.reads;
-      ranking.valid = false;  // until the reading is whole
-      Ranker ranker;
-      ranking.ranked = ScanOpenFile(players, ranking.ranked, [&](std::int16_t position, PlayerBytes bytes) {
-        ranker.Take(position, bytes);
-        return true;
-      });
-    }
-  }
-  ranking.valid = watching;
-  HighScoreTable table = RankedTable();
+  HighScoreTable table;
+  // The players are ranked under the lock too: a player written by another
+  // node while this one waited for the lock is then in the table.
   WithNodeLock(DataFile::HighScores, [&] {
+    Ranking& ranking = TheRanking();
+    bool watching = ranking.valid && !ranking.watch.Changed();
+    if (!watching) watching = StartRanking();
+    RecordFile players;
+    const int openError = players.OpenForReading(DataFilePath(DataFile::Players));
+    if (openError != ENOENT) {
+      StrictIf(openError);
+      if (ranking.ranked < RecordCount(players)) {
+        ++ranking.reads;
+        ranking.valid = false;  // until the reading is whole
+        Ranker ranker;
+        ranking.ranked = ScanOpenFile(players, ranking.ranked, [&](std::int16_t position, PlayerBytes bytes) {
+          ranker.Take(position, bytes);
+          return true;
+        });
+      }
+    }
+    ranking.valid = watching;
+    table = RankedTable();
     const std::string path = highScoreFile.Path();
     auto bytes = table.Encode();
     RecordFile file;

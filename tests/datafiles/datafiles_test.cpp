@@ -8,8 +8,10 @@
 #include <array>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "datafiles/node_lock.h"
@@ -479,6 +481,51 @@ TEST_F(DataFilesTest, StrictAndLenientWrites) {
   EXPECT_EQ(RunTimeErrorOf([] { WriteGameSettings(NewGameSettingsFor("Mar")); }), 0);
   EXPECT_FALSE(fs::exists("data/Stats.Dat"));
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+// Another node that holds the lock while the rebuild waits for it, and
+// writes a player meanwhile: the table written must hold that write.
+struct LockHolderPlatform : FakePlatform {
+  std::function<void()> onFirstDelay;
+  void Delay(int milliseconds) override {
+    if (onFirstDelay) std::exchange(onFirstDelay, nullptr)();
+    FakePlatform::Delay(milliseconds);
+  }
+};
+
+class RebuildUnderAnotherLockTest : public test::DoorTestOn<LockHolderPlatform> {
+ protected:
+  test::TempDataDir dir;
+};
+
+TEST_F(RebuildUnderAnotherLockTest, AWriteMadeWhileTheRebuildWaitsForTheLockIsInTheTable) {
+  PlayerRecord current;
+  std::int32_t count = 0;
+  for (const char* name : {"Ann", "Bob", "Cid"}) {
+    ASSERT_EQ(FindOrAddPlayer(name, current, count), FindResult::Added);
+    UpdatePlayer(current, [](PlayerRecord& p) { p.TotalScore = R(100); });
+  }
+  ASSERT_EQ(FindOrAddPlayer("Cid", current, count), FindResult::Found);
+  RebuildHighScores();
+
+  LockFile otherNode;
+  int error = 0;
+  ASSERT_EQ(otherNode.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+  platform.onFirstDelay = [&] {
+    PlayerRecord bob = ReadPlayer(2);
+    bob.TotalScore = R(9000);
+    auto bytes = bob.Encode();
+    std::fstream out("data/FltMRLIN.Dat", std::ios::binary | std::ios::in | std::ios::out);
+    out.seekp(160);
+    out.write(reinterpret_cast<const char*>(bytes.data()), 160);
+    out.close();
+    otherNode.Release();
+  };
+  const HighScoreTable table = RebuildHighScores();
+  EXPECT_EQ(table.Names[0], "Bob");
+  const auto stored = table.Encode();
+  EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(stored.begin(), stored.end()));
+  EXPECT_EQ(stored, TableMergingEveryPlayer());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "door/platform/posix/file_watch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -87,6 +88,32 @@ TEST(FileChangeWatch, AMissingFileCannotBeWatched) {
   test::TempDataDir dir;
   FileChangeWatch watch;
   EXPECT_FALSE(watch.Start("data/none.dat"));
+  EXPECT_TRUE(watch.Changed());
+}
+
+// A file replaced twice can come back under the inode number it had (the
+// file system hands a freed number out again): the watch on the first
+// file ended with it, so a write to the new one would go unheard, and an
+// own write settled meanwhile must not take the file for watched again.
+TEST(FileChangeWatch, AWatchThatEndedWithItsFileIsNeverSettled) {
+  test::TempDataDir dir;
+  const std::string path = "data/players.dat";
+  Append(path, "start");
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  const ino_t inode = st.st_ino;
+  FileChangeWatch watch;
+  if (!watch.Start(path)) GTEST_SKIP() << "this file system cannot be watched";
+  bool reused = false;
+  for (int round = 0; round < 50 && !reused; ++round) {
+    Append("data/new.tmp", "replacement");
+    fs::rename("data/new.tmp", path);
+    reused = ::stat(path.c_str(), &st) == 0 && st.st_ino == inode;
+  }
+  if (!reused) GTEST_SKIP() << "this file system gives no inode number out again";
+  EXPECT_TRUE(watch.Changed());
+  watch.Settle();
+  Append(path, "another node's write");
   EXPECT_TRUE(watch.Changed());
 }
 

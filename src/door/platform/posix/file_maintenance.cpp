@@ -36,6 +36,17 @@ int CreateBeside(const std::string& path, std::string& temporary, mode_t mode) {
   return -1;
 }
 
+// The directory entry of a new file made lasting.
+int SyncDirectoryOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Errno();
+  int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? Errno() : 0;
+  ::close(fd);
+  return error;
+}
+
 }  // namespace
 
 int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes) {
@@ -118,7 +129,11 @@ int CopyFileKeepingTimes(const std::string& from, const std::string& to) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0) error = Errno();
   }
+  // The original is erased or replaced right after: the copy must be on
+  // the disk first, or a power cut could leave neither.
+  if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) error = Errno();
   if (::close(fd) != 0 && error == 0) error = Errno();
+  if (error == 0) error = SyncDirectoryOf(to);
   return error;
 }
 

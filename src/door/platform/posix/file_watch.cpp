@@ -109,6 +109,9 @@ void FileChangeWatch::Drain() {
       at += static_cast<ssize_t>(sizeof event + event.len);
       if (event.wd == fileWatch_ || (event.mask & IN_Q_OVERFLOW) != 0) {
         changed_ = true;  // written, cut, renamed, deleted, or events lost
+        // The file is gone and its watch with it; its inode number may come
+        // back on another file, which nothing watches.
+        if (event.wd == fileWatch_ && (event.mask & IN_IGNORED) != 0) fileWatch_ = -1;
       } else if (event.wd == directoryWatch_) {
         // The data directory sees other files come and go (the lock file);
         // only this name matters, in any letter case.
