@@ -6,10 +6,12 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -304,6 +306,22 @@ TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
     EXPECT_NE(log.find(": " + std::string(kSquare) + c.line + "\n"), std::string::npos) << c.name << ": " << log;
     EXPECT_EQ(log.find('\a'), std::string::npos) << c.name;
   }
+}
+
+// A FIFO in the log's place (nobody reading it) costs the door nothing: the
+// error still reaches standard error and the door ends at once.
+TEST(FatalStartUpError, AFifoInTheLogsPlaceDoesNotHoldUpTheDoor) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo((dir.path() + "/flintmarlin.log").c_str(), 0644), 0);
+  SessionOptions options;
+  options.program = FM_BINARY;
+  options.args = {"missing.cfg"};
+  options.workingDirectory = dir.path();
+  const auto start = std::chrono::steady_clock::now();
+  CapturedRun run = test::RunCaptured(options, {}, kTimeout);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.err, "\a\a" + std::string(kSquare) + " ERROR: Unable to open file 'missing.cfg'!\n");
 }
 
 // The door's own descriptors (its wake pipe is 3 and 4) are never taken for

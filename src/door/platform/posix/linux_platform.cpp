@@ -547,8 +547,16 @@ void LinuxPlatform::ReportLine(std::string_view text) {
 void LinuxPlatform::AppendToLog(std::string_view line) {
   std::string text = LogText(line);
   text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
-  const int fd = ::open(std::string(kLogFileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+  // Non-blocking, and only a regular file: a FIFO or device under the log's
+  // name must not hold up the door on its way out.
+  const int fd = ::open(std::string(kLogFileName).c_str(),
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return;
+  }
   // One write with O_APPEND: lines of nodes writing at once do not mix.
   WriteAll(fd, text.data(), text.size());
   ::close(fd);
