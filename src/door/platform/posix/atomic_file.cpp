@@ -1,6 +1,7 @@
 #include "door/platform/posix/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,27 +13,35 @@ namespace {
 
 // Opens a file of our own beside `path`; the process id keeps nodes
 // sharing the directory apart, the counter steps past leftovers.
-int CreateTemporary(const std::string& path, std::string& temporary) {
+int CreateTemporary(const std::string& path, std::string& temporary, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporary = path + "." + std::to_string(getpid()) + "." + std::to_string(attempt) + ".tmp";
-    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   errno = EEXIST;
   return -1;
 }
 
-}  // namespace
-
-int WriteFileAtomically(const std::string& path, std::string_view bytes) {
+int Replace(const std::string& path, std::string_view bytes, bool keepOwner) {
+  struct stat old {};
+  const bool keep = keepOwner && stat(path.c_str(), &old) == 0;
   std::string temporary;
-  int fd = CreateTemporary(path, temporary);
+  int fd = CreateTemporary(path, temporary, keep ? (old.st_mode & 07777) : 0666);
   if (fd < 0) return errno;
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
     unlink(temporary.c_str());
     return error;
   };
+  if (keep) {
+    if (fchmod(fd, old.st_mode & 07777) != 0) return fail(errno);
+    // Only root may give a file away; anyone else keeps it as it is made.
+    if ((old.st_uid != geteuid() || old.st_gid != getegid()) && fchown(fd, old.st_uid, old.st_gid) != 0 &&
+        errno != EPERM) {
+      return fail(errno);
+    }
+  }
   std::size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -48,6 +57,14 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes) {
   if (closed != 0) return fail(errno);
   if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
   return 0;
+}
+
+}  // namespace
+
+int WriteFileAtomically(const std::string& path, std::string_view bytes) { return Replace(path, bytes, false); }
+
+int WriteFileAtomicallyKeepingOwner(const std::string& path, std::string_view bytes) {
+  return Replace(path, bytes, true);
 }
 
 }  // namespace fm

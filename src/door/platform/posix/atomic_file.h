@@ -12,4 +12,9 @@ namespace fm {
 // is removed and an earlier file at `path` stays as it was.
 int WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// The same, the new file taking the old one's permissions and, where the
+// process may, its owner and group: the tool run by root must not leave
+// files the door's user cannot write.
+int WriteFileAtomicallyKeepingOwner(const std::string& path, std::string_view bytes);
+
 }  // namespace fm

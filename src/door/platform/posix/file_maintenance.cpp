@@ -6,6 +6,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
+
+#include "door/platform/posix/atomic_file.h"
 
 namespace fm {
 namespace {
@@ -23,17 +26,6 @@ int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
     done += static_cast<std::size_t>(n);
   }
   return 0;
-}
-
-// A new file of our own beside `path`.
-int CreateBeside(const std::string& path, std::string& temporary, mode_t mode) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = path + "." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".new";
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 // The directory entry of a new file made lasting.
@@ -84,37 +76,8 @@ int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std
 }
 
 int ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_t> bytes) {
-  struct stat old {};
-  const bool existed = ::stat(path.c_str(), &old) == 0;
-  std::string temporary;
-  int fd = CreateBeside(path, temporary, existed ? (old.st_mode & 07777) : 0666);
-  if (fd < 0) return Errno();
-  auto fail = [&](int error) {
-    ::close(fd);
-    ::unlink(temporary.c_str());
-    return error;
-  };
-  if (existed) {
-    if (::fchmod(fd, old.st_mode & 07777) != 0) return fail(Errno());
-    // Only root may give a file away; anyone else keeps it as it is made.
-    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0 &&
-        errno != EPERM) {
-      return fail(Errno());
-    }
-  }
-  if (int error = WriteAll(fd, bytes.data(), bytes.size()); error != 0) return fail(error);
-  if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(Errno());
-  if (::close(fd) != 0) {
-    int error = Errno();
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-    int error = Errno();
-    ::unlink(temporary.c_str());
-    return error;
-  }
-  return 0;
+  return WriteFileAtomicallyKeepingOwner(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 int CopyFileKeepingTimes(const std::string& from, const std::string& to) {

@@ -15,10 +15,8 @@ namespace fm {
 constexpr std::size_t kWholeFileLimit = std::size_t{64} << 20;
 int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes = kWholeFileLimit);
 
-// Gives the file these bytes in one step (a reader without the lock sees
-// the old file or the new one), keeping its permissions and, where the
-// process may, its owner and group: the tool run by root must not leave
-// files the door's user cannot write.
+// Gives the file these bytes in one step, keeping its permissions and
+// owner (WriteFileAtomicallyKeepingOwner).
 int ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // A copy with the original's permissions and modification time; `to`
