@@ -1,5 +1,5 @@
-// flintmarlin-web-session: what websocketd runs for each visitor of the
-// web front.
+// flintmarlin-web-session: what the web server runs for each visitor of
+// the web front.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,6 +15,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "flintmarlin-web-session: %s\n%s\n", parsed.error.c_str(), fm::web::kUsage.data());
     return 2;
   }
-  const char* query = std::getenv("QUERY_STRING");
-  return fm::web::RunVisitorCall(*parsed.settings, query ? query : "");
+  return fm::web::RunVisitorCall(*parsed.settings);
 }

@@ -8,9 +8,9 @@
 
 namespace fm::web {
 
-// Runs the door for the visitor named in `query` (websocketd's
-// QUERY_STRING), the caller on this process's standard input and output;
+// Logs the visitor in with the first line on standard input, then runs the
+// door for them, the caller on this process's standard input and output;
 // gives the exit code.
-int RunVisitorCall(const SessionSettings& settings, std::string_view query);
+int RunVisitorCall(const SessionSettings& settings);
 
 }  // namespace fm::web

@@ -1,37 +1,13 @@
 #include "web/web_session.h"
 
 #include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "accounts/web_accounts.h"
 
 namespace fm::web {
 
 namespace {
-
-int HexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::optional<std::string> Decoded(std::string_view encoded) {
-  std::string text;
-  for (std::size_t i = 0; i < encoded.size(); ++i) {
-    const char c = encoded[i];
-    if (c == '+') {
-      text += ' ';
-    } else if (c == '%') {
-      if (i + 2 >= encoded.size()) return std::nullopt;
-      const int high = HexDigit(encoded[i + 1]);
-      const int low = HexDigit(encoded[i + 2]);
-      if (high < 0 || low < 0) return std::nullopt;
-      text += static_cast<char>(high * 16 + low);
-      i += 2;
-    } else {
-      text += c;
-    }
-  }
-  return text;
-}
 
 bool AllowedInName(char c) {
   if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -45,25 +21,7 @@ std::optional<int> WholeNumber(std::string_view text) {
   return value;
 }
 
-// The value of `key` as it stands in the query, still encoded.
-std::optional<std::string_view> EncodedQueryValue(std::string_view query, std::string_view key) {
-  while (!query.empty()) {
-    const std::size_t amp = query.find('&');
-    const std::string_view pair = query.substr(0, amp);
-    query = amp == std::string_view::npos ? std::string_view{} : query.substr(amp + 1);
-    const std::size_t equals = pair.find('=');
-    if (pair.substr(0, equals) != key) continue;
-    return equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
-
-std::optional<std::string> QueryValue(std::string_view query, std::string_view key) {
-  const std::optional<std::string_view> encoded = EncodedQueryValue(query, key);
-  return encoded ? Decoded(*encoded) : std::nullopt;
-}
 
 NameCheck CheckVisitorName(std::string_view typed) {
   std::string name;
@@ -78,12 +36,24 @@ NameCheck CheckVisitorName(std::string_view typed) {
   return NameCheck{name, ""};
 }
 
-NameCheck VisitorNameFromQuery(std::string_view query) {
-  const std::optional<std::string_view> encoded = EncodedQueryValue(query, "name");
-  if (!encoded) return NameCheck{"", std::string(kNoNameMessage)};
-  const std::optional<std::string> typed = Decoded(*encoded);
-  if (!typed) return NameCheck{"", std::string(kBadNameMessage)};
-  return CheckVisitorName(*typed);
+LoginRequest ParseLoginMessage(std::string_view line) {
+  LoginRequest request;
+  const auto refuse = [&](std::string_view problem) {
+    request = LoginRequest{};
+    request.problem = std::string(problem);
+    return request;
+  };
+  if (line.size() > kLongestLoginMessage) return refuse(accounts::kBadLoginMessage);
+  const nlohmann::json message = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
+  if (message.is_discarded() || !message.is_object() || !message.contains("name") || !message["name"].is_string() ||
+      !message.contains("password") || !message["password"].is_string())
+    return refuse(accounts::kBadLoginMessage);
+  const NameCheck name = CheckVisitorName(message["name"].get<std::string>());
+  if (!name.accepted()) return refuse(name.problem);
+  request.password = message["password"].get<std::string>();
+  if (!accounts::PasswordAcceptable(request.password)) return refuse(accounts::kBadPasswordMessage);
+  request.name = name.name;
+  return request;
 }
 
 std::optional<int> ChooseNode(int nodes, const std::function<bool(int)>& take) {
@@ -133,7 +103,7 @@ ParsedArguments ParseSessionArguments(const std::vector<std::string>& args) {
       value = option.substr(equals + 1);
       option = option.substr(0, equals);
     }
-    if (option != "--dir" && option != "--nodes" && option != "--door")
+    if (option != "--dir" && option != "--nodes" && option != "--door" && option != "--accounts-per-day")
       return ParsedArguments{std::nullopt, "unknown option " + args[i]};
     if (!value) {
       if (i + 1 >= args.size()) return ParsedArguments{std::nullopt, option + " needs a value"};
@@ -145,6 +115,11 @@ ParsedArguments ParseSessionArguments(const std::vector<std::string>& args) {
       haveDirectory = true;
     } else if (option == "--door") {
       settings.door = *value;
+    } else if (option == "--accounts-per-day") {
+      const std::optional<int> claims = WholeNumber(*value);
+      if (!claims || *claims < 0 || *claims > kMostClaimsPerDay)
+        return ParsedArguments{std::nullopt, "--accounts-per-day is a number from 0 to " + std::to_string(kMostClaimsPerDay)};
+      settings.claimsPerDay = *claims;
     } else {
       const std::optional<int> nodes = WholeNumber(*value);
       if (!nodes || *nodes < 1 || *nodes > kMostNodes)

@@ -1,7 +1,8 @@
 // What the web front's session program decides, apart from doing it: the
-// visitor's name from the page's query string, the node a visitor gets,
-// and the files that start the door for that node. The program that does
-// the work (locks, the door's process, signals) is session_os.cpp.
+// visitor's name and password from the login message, the node a visitor
+// gets, and the files that start the door for that node. The program that
+// does the work (the login, locks, the door's process, signals) is
+// session_os.cpp.
 #pragma once
 
 #include <functional>
@@ -40,14 +41,22 @@ inline std::ostream& operator<<(std::ostream& out, const NameCheck& check) {
   return out << "{name \"" << check.name << "\", problem \"" << check.problem << "\"}";
 }
 
-// The value of `key` in a query string (a=1&b=x+y%21), decoded; nothing
-// when the key is absent or its value badly encoded.
-std::optional<std::string> QueryValue(std::string_view query, std::string_view key);
-
 // Blanks trimmed at both ends and runs of blanks made one, so that two
 // names that look alike are one player.
 NameCheck CheckVisitorName(std::string_view typed);
-NameCheck VisitorNameFromQuery(std::string_view query);
+
+// The first message of a visitor's socket, one line of JSON:
+//   {"name": "Ann Lee", "password": "..."}
+// The password never travels in the socket's URL, which proxies and logs
+// keep.
+inline constexpr std::size_t kLongestLoginMessage = 1024;
+struct LoginRequest {
+  std::string name;      // checked as CheckVisitorName checks it
+  std::string password;  // its length checked
+  std::string problem;   // what to tell the visitor, when refused
+  bool accepted() const { return problem.empty(); }
+};
+LoginRequest ParseLoginMessage(std::string_view line);
 
 // The first node from 1 to `nodes` that `take` gets; nothing when every
 // node is taken.
@@ -59,10 +68,14 @@ std::string Door32SysText(const std::string& name, int node);
 std::string DoorConfigText(const std::string& nodeDirectory, int node);
 std::vector<std::string> DoorArguments(const std::string& configFile);
 
+inline constexpr int kDefaultClaimsPerDay = 3;
+inline constexpr int kMostClaimsPerDay = 10000;
+
 struct SessionSettings {
   std::string directory;  // the web front's door directory
   int nodes = kDefaultNodes;
   std::string door;  // the door's binary; empty: beside this program
+  int claimsPerDay = kDefaultClaimsPerDay;  // new names one address may claim a day
   bool operator==(const SessionSettings&) const = default;
 };
 
@@ -71,10 +84,12 @@ struct ParsedArguments {
   std::string error;  // what was wrong, when there are no settings
 };
 
-// --dir DIR [--nodes N] [--door PATH], also as --dir=DIR and so on.
+// --dir DIR [--nodes N] [--door PATH] [--accounts-per-day N], also as
+// --dir=DIR and so on.
 ParsedArguments ParseSessionArguments(const std::vector<std::string>& args);
 
 inline constexpr std::string_view kUsage =
-    "usage: flintmarlin-web-session --dir DIR [--nodes N] [--door PATH]";
+    "usage: flintmarlin-web-session --dir DIR [--nodes N] [--door PATH] [--accounts-per-day N]\n"
+    "(the visitor's login is the first line on standard input; REMOTE_ADDR names the visitor's address)";
 
 }  // namespace fm::web

@@ -1,5 +1,7 @@
 #include "web/web_session.h"
 
+#include "accounts/web_accounts.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,47 +14,56 @@ namespace {
 const std::string kBad(kBadNameMessage);
 const std::string kNone(kNoNameMessage);
 
-struct NameCase {
-  const char* query;
-  NameCheck expected;
-};
-
-TEST(VisitorName, FromTheQueryString) {
-  const NameCase cases[] = {
-      {"name=Alice", {"Alice", ""}},
-      {"name=Ann+Lee", {"Ann Lee", ""}},
-      {"name=Ann%20Lee", {"Ann Lee", ""}},
-      {"x=1&name=Bob&y=2", {"Bob", ""}},
-      {"name=%20%20Bob%20%20", {"Bob", ""}},          // trimmed
-      {"name=Ann+++Lee", {"Ann Lee", ""}},            // one blank inside
-      {"name=O'Hara-Smith_2.,!?", {"O'Hara-Smith_2.,!?", ""}},
-      {"name=123456789012345678901234567890", {"123456789012345678901234567890", ""}},
-      {"name=+123456789012345678901234567890+", {"123456789012345678901234567890", ""}},
-      {"name=1234567890123456789012345678901", {"", kBad}},  // 31
-      {"name=", {"", kNone}},
-      {"name=+++", {"", kNone}},
-      {"name", {"", kNone}},
+TEST(VisitorName, CheckedAsTyped) {
+  const std::pair<const char*, NameCheck> cases[] = {
+      {"Alice", {"Alice", ""}},
+      {"  Bob  ", {"Bob", ""}},                      // trimmed
+      {"Ann   Lee", {"Ann Lee", ""}},                // one blank inside
+      {"O'Hara-Smith_2.,!?", {"O'Hara-Smith_2.,!?", ""}},
+      {"123456789012345678901234567890", {"123456789012345678901234567890", ""}},
+      {"1234567890123456789012345678901", {"", kBad}},  // 31
       {"", {"", kNone}},
-      {"nam=Bob", {"", kNone}},
-      {"username=Bob", {"", kNone}},
-      {"name=Bob%0D%0ASYSOP", {"", kBad}},     // a line end would forge drop-file lines
-      {"name=Bob%00", {"", kBad}},
-      {"name=Bo%2", {"", kBad}},               // badly encoded
-      {"name=Bo%zz", {"", kBad}},
-      {"name=J%C3%BCrgen", {"", kBad}},        // only ASCII letters
-      {"name=%3Cscript%3E", {"", kBad}},
-      {"name=a/b", {"", kBad}},
-      {"name=a%5Cb", {"", kBad}},
-      {"name=Tab%09Tab", {"", kBad}},
+      {"   ", {"", kNone}},
+      {"Bob\r\nSYSOP", {"", kBad}},  // a line end would forge drop-file lines
+      {"J\xC3\xBCrgen", {"", kBad}},  // only ASCII letters
+      {"<script>", {"", kBad}},
+      {"a/b", {"", kBad}},
+      {"Tab\tTab", {"", kBad}},
   };
-  for (const NameCase& c : cases) {
-    EXPECT_EQ(VisitorNameFromQuery(c.query), c.expected) << c.query;
-  }
+  for (const auto& [typed, expected] : cases) EXPECT_EQ(CheckVisitorName(typed), expected) << typed;
+  EXPECT_EQ(CheckVisitorName(std::string("Bob\0x", 5)), (NameCheck{"", kBad}));
 }
 
-TEST(VisitorName, FirstNameInTheQueryCounts) {
-  EXPECT_EQ(QueryValue("name=A&name=B", "name"), std::optional<std::string>("A"));
-  EXPECT_EQ(QueryValue("a=1", "name"), std::nullopt);
+TEST(LoginMessage, NameAndPasswordFromTheFirstLine) {
+  const std::string badLogin(accounts::kBadLoginMessage);
+  const std::string badPassword(accounts::kBadPasswordMessage);
+  struct Case {
+    std::string line;
+    std::string name, password, problem;
+  };
+  const Case cases[] = {
+      {R"({"name":"Ann  Lee ","password":"correct horse"})", "Ann Lee", "correct horse", ""},
+      {R"({"password":"12345678","name":"Bob"})", "Bob", "12345678", ""},
+      {R"({"name":"Bob","password":"\u00e9t\u00e9 \"quoted\" \\ ok"})", "Bob", "\xC3\xA9t\xC3\xA9 \"quoted\" \\ ok", ""},
+      {R"({"name":"Bob","password":"1234567"})", "", "", badPassword},  // too short
+      {R"({"name":"Bob","password":")" + std::string(129, 'x') + R"("})", "", "", badPassword},
+      {R"({"name":"Bob\r\nX","password":"12345678"})", "", "", kBad},
+      {R"({"name":"","password":"12345678"})", "", "", kNone},
+      {R"({"name":"Bob"})", "", "", badLogin},
+      {R"({"name":7,"password":"12345678"})", "", "", badLogin},
+      {R"({"name":"Bob","password":12345678})", "", "", badLogin},
+      {R"(["Bob","12345678"])", "", "", badLogin},
+      {R"({"name":"Bob","password":"12345678")", "", "", badLogin},  // cut short
+      {"", "", "", badLogin},
+      {"\x16\x03\x01", "", "", badLogin},
+      {R"({"name":"Bob","password":"12345678","pad":")" + std::string(1100, ' ') + R"("})", "", "", badLogin},
+  };
+  for (const Case& c : cases) {
+    const LoginRequest request = ParseLoginMessage(c.line);
+    EXPECT_EQ(request.name, c.name) << c.line;
+    EXPECT_EQ(request.password, c.password) << c.line;
+    EXPECT_EQ(request.problem, c.problem) << c.line;
+  }
 }
 
 struct NodeCase {
@@ -97,10 +108,13 @@ TEST(SessionArguments, Table) {
     std::optional<SessionSettings> expected;
   };
   const Case cases[] = {
-      {{"--dir", "/srv/web"}, SessionSettings{"/srv/web", 8, ""}},
-      {{"--dir=/srv/web", "--nodes=3"}, SessionSettings{"/srv/web", 3, ""}},
-      {{"--nodes", "99", "--door", "/opt/fm/flintmarlin", "--dir", "w"}, SessionSettings{"w", 99, "/opt/fm/flintmarlin"}},
-      {{"--dir", "w", "--nodes", "1"}, SessionSettings{"w", 1, ""}},
+      {{"--dir", "/srv/web"}, SessionSettings{"/srv/web", 8, "", 3}},
+      {{"--dir=/srv/web", "--nodes=3"}, SessionSettings{"/srv/web", 3, "", 3}},
+      {{"--nodes", "99", "--door", "/opt/fm/flintmarlin", "--dir", "w"}, SessionSettings{"w", 99, "/opt/fm/flintmarlin", 3}},
+      {{"--dir", "w", "--nodes", "1", "--accounts-per-day=0"}, SessionSettings{"w", 1, "", 0}},
+      {{"--dir", "w", "--accounts-per-day", "50"}, SessionSettings{"w", 8, "", 50}},
+      {{"--dir", "w", "--accounts-per-day", "-1"}, std::nullopt},
+      {{"--dir", "w", "--accounts-per-day", "many"}, std::nullopt},
       {{}, std::nullopt},
       {{"--nodes", "4"}, std::nullopt},
       {{"--dir"}, std::nullopt},

@@ -1,0 +1,45 @@
+// The accounts file and the limits file of a door's directory on disk.
+// Every change happens under an flock() of web-accounts.lock, and each file
+// is replaced whole, so many visitors and the sysop's tool can change them
+// at once without losing a change, and a reader sees a whole file.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "accounts/web_accounts.h"
+
+namespace fm::accounts {
+
+struct Loaded {
+  Accounts accounts;
+  std::string problem;  // a damaged or unreadable accounts file, named
+};
+
+// The accounts as they are now (no lock: the file is only ever replaced
+// whole). A missing file is no accounts.
+Loaded ReadAccountsFile(const std::string& directory);
+
+// Runs `change` on the files' contents with the lock held, and writes back
+// what it says changed: the accounts file when it gives true, the limits
+// file always (they are the cheap part). A damaged accounts file is never
+// written over: `change` does not run and the problem is given. Gives ""
+// when all went well.
+std::string ChangeAccounts(const std::string& directory, const std::function<bool(Accounts&, Limits&)>& change);
+
+// Held while a password is hashed: only so many hashes run at once in one
+// directory, whatever the number of visitors, so a flood of logins cannot
+// take the machine's memory.
+class HashTurn {
+ public:
+  explicit HashTurn(const std::string& directory);
+  ~HashTurn();
+  HashTurn(const HashTurn&) = delete;
+  HashTurn& operator=(const HashTurn&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+inline constexpr int kHashesAtOnce = 2;
+
+}  // namespace fm::accounts

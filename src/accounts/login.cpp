@@ -1,0 +1,97 @@
+#include "accounts/login.h"
+
+#include "accounts/accounts_file.h"
+#include "accounts/password_hash.h"
+
+namespace fm::accounts {
+
+namespace {
+
+constexpr std::string_view kUnavailableMessage = "The game cannot start just now, sorry.";
+
+LoginAnswer Answer(LoginResult result, std::string_view message) { return {result, "", std::string(message), ""}; }
+
+LoginAnswer Unavailable(const std::string& problem) {
+  return {LoginResult::Unavailable, "", std::string(kUnavailableMessage), problem};
+}
+
+LoginAnswer Failed(const std::string& directory, const std::string& name, const std::string& address,
+                   std::int64_t now, const LimitSettings& settings) {
+  const std::string problem = ChangeAccounts(directory, [&](Accounts&, Limits& limits) {
+    NoteFailure(limits, name, address, now, settings);
+    return false;
+  });
+  if (!problem.empty()) return Unavailable(problem);
+  return Answer(LoginResult::NoMatch, kNoMatchMessage);
+}
+
+}  // namespace
+
+LoginAnswer LogIn(const std::string& directory, const std::string& name, std::string_view password,
+                  const std::string& address, bool isPlayer, std::int64_t now, const LimitSettings& settings) {
+  if (!PasswordAcceptable(password)) return Answer(LoginResult::BadPassword, kBadPasswordMessage);
+  Standing standing = Standing::Throttled;
+  std::string hash, accountName;
+  std::string problem = ChangeAccounts(directory, [&](Accounts& accounts, Limits& limits) {
+    Forget(limits, now, settings);
+    standing = StandingOf(accounts, limits, name, isPlayer, address, now, settings);
+    if (const Account* account = FindAccount(accounts, name)) {
+      hash = account->hash;
+      accountName = account->name;
+    }
+    return false;
+  });
+  if (!problem.empty()) return Unavailable(problem);
+
+  switch (standing) {
+    case Standing::Throttled:
+      return Answer(LoginResult::Throttled, kThrottledMessage);
+    case Standing::ClaimLimit:
+      return Answer(LoginResult::ClaimLimit, kClaimLimitMessage);
+    case Standing::BbsCaller: {
+      {
+        HashTurn turn(directory);
+        SpendACheck(password);
+      }
+      return Failed(directory, name, address, now, settings);
+    }
+    case Standing::Account: {
+      bool matches = false;
+      {
+        HashTurn turn(directory);
+        matches = PasswordMatches(hash, password);
+      }
+      if (!matches) return Failed(directory, name, address, now, settings);
+      problem = ChangeAccounts(directory, [&](Accounts&, Limits& limits) {
+        NoteSuccess(limits, name);
+        return false;
+      });
+      if (!problem.empty()) return Unavailable(problem);
+      return {LoginResult::Playing, accountName, "", ""};
+    }
+    case Standing::Free:
+      break;
+  }
+
+  std::optional<std::string> made;
+  {
+    HashTurn turn(directory);
+    made = HashPassword(password);
+  }
+  if (!made) return Unavailable("cannot hash a password (out of memory?)");
+  bool claimed = false;
+  problem = ChangeAccounts(directory, [&](Accounts& accounts, Limits& limits) {
+    // Another visitor may have claimed the name while this one's hash was
+    // made: then the name is theirs.
+    if (StandingOf(accounts, limits, name, isPlayer, address, now, settings) != Standing::Free) return false;
+    accounts.list.push_back(Account{name, *made, now, false});
+    NoteClaim(limits, address, now);
+    claimed = true;
+    return true;
+  });
+  if (!problem.empty()) return Unavailable(problem);
+  if (!claimed) return Failed(directory, name, address, now, settings);
+  return {LoginResult::Claimed, name, "", ""};
+}
+
+}  // namespace fm::accounts

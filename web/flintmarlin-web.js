@@ -1,0 +1,368 @@
+#!/usr/bin/env node
+// FlintMARLIN's web front: serves the page beside this file and, for each
+// WebSocket at `play`, runs flintmarlin-web-session with the visitor's
+// socket on its standard input and output. Every limit a visitor could
+// push against is kept here, before any process is started for them:
+// the frame size, the page's Origin, the connections per address and in
+// all, the wait for the login and for keys.
+//
+//   node web/flintmarlin-web.js --dir DIR --session PATH [options]
+//
+// The protocol, for people who write their own clients: the first message
+// is the login, one JSON object {"name": "...", "password": "..."} (text
+// or binary, at most 1024 bytes, no line end); after it every message
+// carries the visitor's keys as bytes, and the server's binary messages
+// carry the door's screen (UTF-8 text with ANSI sequences). A refusal or a
+// limit closes the socket with a code from 4000 up and the reason as its
+// text (see kClose).
+"use strict";
+
+const http = require("http");
+const fs = require("fs");
+const path = require("path");
+const net = require("net");
+const { spawn } = require("child_process");
+
+// Debian's node-ws lives in /usr/share/nodejs, npm's beside the page.
+function loadWs() {
+  const places = [path.join(__dirname, "node_modules"), "/usr/share/nodejs", "/usr/lib/nodejs"];
+  for (const place of places) {
+    if (fs.existsSync(path.join(place, "ws", "package.json"))) return require(path.join(place, "ws"));
+  }
+  console.error("flintmarlin-web: the ws package is missing (Debian node-ws, or npm in web/)");
+  process.exit(2);
+}
+const { WebSocketServer } = loadWs();
+
+// The door's own idle limit: three minutes without a key.
+const kDoorIdleSeconds = 180;
+const kLongestLogin = 1024;
+// Keys come in small frames; the page sends a paste in pieces of 4 KiB.
+const kLargestFrame = 16 * 1024;
+// A door that is slow to end after its visitor left gets this long.
+const kCloseGraceMs = 3000;
+// Door output held for a visitor who does not read it, before the door's
+// output waits.
+const kMostBufferedOutput = 256 * 1024;
+
+const kClose = {
+  refused: 4001,        // the login was refused (the reason says why)
+  full: 4002,           // too many visitors in all
+  tooMany: 4003,        // too many connections from one address
+  idle: 4004,           // no login, or no key, within the idle limit
+  badLogin: 4005,       // the first message was not a login
+};
+const kText = {
+  full: "The board is full just now; please try again in a few minutes.",
+  tooMany: "Too many connections from your address; close another tab first.",
+  idleLogin: "No login for three minutes: the connection was closed.",
+  idleKeys: "No key for three minutes: the call has ended.",
+  badLogin: "The first message must be the login: {\"name\": ..., \"password\": ...}.",
+  ended: "The call has ended.",
+};
+
+const kUsage = `usage: flintmarlin-web.js --dir DIR --session PATH [--door PATH] [--port N] [--address A]
+  [--nodes N] [--origin URL]... [--max-visitors N] [--max-per-address N]
+  [--accounts-per-day N] [--idle-seconds N] [--no-forwarded-for]`;
+
+function parseArguments(argv) {
+  const o = {
+    port: 8080, address: "127.0.0.1", dir: null, nodes: 8, session: null, door: null, origins: [],
+    maxVisitors: 100, maxPerAddress: 4, accountsPerDay: 3, idleSeconds: kDoorIdleSeconds, forwardedFor: true,
+  };
+  const numbers = {
+    "--port": ["port", 0, 65535], "--nodes": ["nodes", 1, 99], "--max-visitors": ["maxVisitors", 1, 10000],
+    "--max-per-address": ["maxPerAddress", 1, 10000], "--accounts-per-day": ["accountsPerDay", 0, 10000],
+    "--idle-seconds": ["idleSeconds", 1, 86400],
+  };
+  for (let i = 0; i < argv.length; i++) {
+    let [option, value] = argv[i].startsWith("--") && argv[i].includes("=")
+      ? [argv[i].slice(0, argv[i].indexOf("=")), argv[i].slice(argv[i].indexOf("=") + 1)] : [argv[i], undefined];
+    if (option === "--no-forwarded-for") { o.forwardedFor = false; continue; }
+    if (option === "-h" || option === "--help") { console.log(kUsage); process.exit(0); }
+    const known = ["--dir", "--session", "--door", "--address", "--origin", ...Object.keys(numbers)];
+    if (!known.includes(option)) throw new Error(`unknown option ${argv[i]}`);
+    if (value === undefined) {
+      if (i + 1 >= argv.length) throw new Error(`${option} needs a value`);
+      value = argv[++i];
+    }
+    if (numbers[option]) {
+      const [key, low, high] = numbers[option];
+      if (!/^[0-9]+$/.test(value) || Number(value) < low || Number(value) > high)
+        throw new Error(`${option}: a number from ${low} to ${high}`);
+      o[key] = Number(value);
+    } else if (option === "--origin") {
+      let origin;
+      try { origin = new URL(value).origin; } catch (e) { throw new Error(`--origin: not a URL: ${value}`); }
+      o.origins.push(origin);
+    } else {
+      o[option.slice(2)] = value;
+    }
+  }
+  if (!o.dir) throw new Error("--dir is needed");
+  if (!o.session) throw new Error("--session is needed");
+  return o;
+}
+
+let options;
+try {
+  options = parseArguments(process.argv.slice(2));
+} catch (e) {
+  console.error(`flintmarlin-web: ${e.message}\n${kUsage}`);
+  process.exit(2);
+}
+
+function log(text) { console.log(`flintmarlin-web: ${text}`); }
+
+// ---- the page --------------------------------------------------------------
+
+const xtermDir = path.join(__dirname, "node_modules", "@xterm", "xterm");
+const kFiles = {
+  "/": [path.join(__dirname, "index.html"), "text/html; charset=utf-8"],
+  "/index.html": [path.join(__dirname, "index.html"), "text/html; charset=utf-8"],
+  "/play.js": [path.join(__dirname, "play.js"), "text/javascript; charset=utf-8"],
+  "/node_modules/@xterm/xterm/lib/xterm.js": [path.join(xtermDir, "lib", "xterm.js"), "text/javascript; charset=utf-8"],
+  "/node_modules/@xterm/xterm/css/xterm.css": [path.join(xtermDir, "css", "xterm.css"), "text/css; charset=utf-8"],
+};
+// Read once: the page is small, and no path a visitor sends reaches the
+// file system.
+const pages = new Map();
+for (const [url, [file, type]] of Object.entries(kFiles)) {
+  try {
+    pages.set(url, { body: fs.readFileSync(file), type });
+  } catch (e) {
+    log(`cannot read ${file}: ${e.code || e.message}`);
+  }
+}
+const kSecurityHeaders = {
+  "X-Content-Type-Options": "nosniff",
+  "Referrer-Policy": "no-referrer",
+  "Content-Security-Policy":
+    "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; connect-src 'self'; frame-ancestors 'none'",
+  "Cache-Control": "no-cache",
+};
+
+function servePage(req, res) {
+  const url = (req.url || "/").split("?")[0];
+  if (req.method !== "GET" && req.method !== "HEAD") {
+    res.writeHead(405, { Allow: "GET, HEAD", "Content-Type": "text/plain" });
+    return res.end("Only GET here.\n");
+  }
+  const page = pages.get(url);
+  if (!page) {
+    res.writeHead(404, { "Content-Type": "text/plain", ...kSecurityHeaders });
+    return res.end("Not here.\n");
+  }
+  res.writeHead(200, { "Content-Type": page.type, "Content-Length": page.body.length, ...kSecurityHeaders });
+  res.end(req.method === "HEAD" ? undefined : page.body);
+}
+
+// ---- addresses -------------------------------------------------------------
+
+function isLoopback(address) {
+  return address === "::1" || address.startsWith("127.") || address.startsWith("::ffff:127.");
+}
+
+// One key per visitor's address: IPv4 as it is, IPv6 by its /64 network,
+// which one household or one server gets.
+function addressKey(address) {
+  if (address.startsWith("::ffff:") && net.isIPv4(address.slice(7))) return address.slice(7);
+  if (!net.isIPv6(address)) return address;
+  let [head, tail] = address.includes("::") ? address.split("::") : [address, ""];
+  const a = head ? head.split(":") : [];
+  const b = tail ? tail.split(":") : [];
+  const groups = [...a, ...Array(Math.max(0, 8 - a.length - b.length)).fill("0"), ...b];
+  return groups.slice(0, 4).map((g) => parseInt(g || "0", 16).toString(16)).join(":") + "::/64";
+}
+
+// Behind a reverse proxy on this machine every peer is the proxy: the
+// visitor's address is the last one the proxy added to X-Forwarded-For.
+function visitorAddress(req) {
+  const peer = req.socket.remoteAddress || "unknown";
+  const forwarded = req.headers["x-forwarded-for"];
+  if (options.forwardedFor && forwarded && isLoopback(peer)) {
+    const last = String(forwarded).split(",").pop().trim();
+    if (net.isIP(last)) return addressKey(last);
+  }
+  return addressKey(peer);
+}
+
+// The page's own origin, or one the sysop named. A client without an
+// Origin is no browser, and no other site's page can make one.
+function originAllowed(req) {
+  const origin = req.headers.origin;
+  if (origin === undefined) return true;
+  let parsed;
+  try { parsed = new URL(origin); } catch (e) { return false; }
+  if (options.origins.includes(parsed.origin)) return true;
+  const host = req.headers["x-forwarded-host"] && isLoopback(req.socket.remoteAddress || "")
+    ? String(req.headers["x-forwarded-host"]).split(",")[0].trim() : req.headers.host;
+  return host !== undefined && parsed.host === host;
+}
+
+// ---- visitors --------------------------------------------------------------
+
+const visitors = new Set();
+const perAddress = new Map();
+
+function countAddress(key, step) {
+  const n = (perAddress.get(key) || 0) + step;
+  if (n <= 0) perAddress.delete(key); else perAddress.set(key, n);
+}
+
+function closeWith(ws, code, reason) {
+  if (ws.readyState === ws.OPEN || ws.readyState === ws.CONNECTING) ws.close(code, reason);
+}
+
+function runVisitor(ws, address) {
+  let session = null;
+  let refusal = null;
+  let idleTimer = null;
+  const visitor = { ws, stop: () => {} };
+  visitors.add(visitor);
+  countAddress(address, 1);
+
+  const idle = (text) => {
+    clearTimeout(idleTimer);
+    // Past the login the door keeps its own idle limit and ends the call
+    // itself; this is the backstop for one that does not.
+    const seconds = session ? options.idleSeconds + 30 : options.idleSeconds;
+    idleTimer = setTimeout(() => closeWith(ws, kClose.idle, text), seconds * 1000);
+  };
+  idle(kText.idleLogin);
+
+  const startSession = (login) => {
+    const args = ["--dir", options.dir, "--nodes", String(options.nodes), "--accounts-per-day",
+      String(options.accountsPerDay)];
+    if (options.door) args.push("--door", options.door);
+    session = spawn(options.session, args, {
+      stdio: ["pipe", "pipe", "inherit", "pipe"],
+      env: { PATH: process.env.PATH || "/usr/bin:/bin", REMOTE_ADDR: address, LANG: "C.UTF-8" },
+    });
+    session.on("error", (e) => { log(`cannot run ${options.session}: ${e.message}`); closeWith(ws, 1011, kText.ended); });
+    session.stdin.on("error", () => {});
+    session.stdin.write(Buffer.concat([login, Buffer.from("\n")]));
+    let status = "";
+    session.stdio[3].on("data", (chunk) => {
+      status += chunk.toString("utf8");
+      if (status.length > 4096) status = status.slice(0, 4096);
+      const line = status.split("\n")[0];
+      if (status.includes("\n") && line.startsWith("refused ")) refusal = line.slice(8);
+    });
+    session.stdio[3].on("error", () => {});
+    session.stdout.on("data", (chunk) => {
+      if (ws.readyState !== ws.OPEN) return;
+      ws.send(chunk, { binary: true }, () => {
+        if (ws.bufferedAmount < kMostBufferedOutput && session && session.stdout.isPaused()) session.stdout.resume();
+      });
+      if (ws.bufferedAmount >= kMostBufferedOutput) session.stdout.pause();
+    });
+    session.on("close", () => {
+      session = null;
+      if (refusal) closeWith(ws, kClose.refused, Buffer.from(refusal).subarray(0, 123).toString());
+      else closeWith(ws, 1000, kText.ended);
+    });
+    idle(kText.idleKeys);
+  };
+
+  ws.on("message", (data, isBinary) => {
+    const bytes = Buffer.isBuffer(data) ? data : Buffer.from(isBinary ? data : String(data));
+    if (!session && refusal === null) {
+      if (bytes.length > kLongestLogin || bytes.includes(0x0a) || bytes.includes(0x0d)) {
+        return closeWith(ws, kClose.badLogin, kText.badLogin);
+      }
+      refusal = undefined;  // the login is under way
+      return startSession(bytes);
+    }
+    if (!session) return;
+    idle(kText.idleKeys);
+    if (!session.stdin.write(bytes)) {
+      ws.pause();
+      session.stdin.once("drain", () => ws.resume());
+    }
+  });
+
+  const stop = () => {
+    clearTimeout(idleTimer);
+    visitors.delete(visitor);
+    countAddress(address, -1);
+    const s = session;
+    if (!s) return;
+    // The door takes the end of its input as a hang-up; a session that is
+    // still there after a grace is told to end it.
+    s.stdin.end();
+    const term = setTimeout(() => s.kill("SIGTERM"), kCloseGraceMs);
+    const kill = setTimeout(() => s.kill("SIGKILL"), kCloseGraceMs + 10000);
+    s.on("close", () => { clearTimeout(term); clearTimeout(kill); });
+  };
+  visitor.stop = () => closeWith(ws, 1001, "The board is closing.");
+  ws.on("pong", () => { ws.fmWaitingForPong = false; });
+  ws.on("close", stop);
+  ws.on("error", () => {});
+}
+
+// ---- the server ------------------------------------------------------------
+
+const server = http.createServer(servePage);
+server.headersTimeout = 10000;
+server.requestTimeout = 15000;
+server.keepAliveTimeout = 5000;
+// Sockets that have not become visitors yet (page loads, handshakes) are
+// bounded too.
+server.maxConnections = options.maxVisitors * 2 + 32;
+
+const wss = new WebSocketServer({ noServer: true, maxPayload: kLargestFrame, perMessageDeflate: false,
+  clientTracking: false });
+
+function refuseUpgrade(socket, status, text) {
+  socket.end(`HTTP/1.1 ${status}\r\nContent-Type: text/plain\r\nConnection: close\r\n` +
+    `Content-Length: ${Buffer.byteLength(text) + 1}\r\n\r\n${text}\n`);
+}
+
+server.on("upgrade", (req, socket, head) => {
+  socket.on("error", () => {});
+  const url = (req.url || "").split("?")[0];
+  if (url !== "/play") return refuseUpgrade(socket, "404 Not Found", "The game's socket is at play.");
+  const address = visitorAddress(req);
+  if (!originAllowed(req)) {
+    log(`refused a socket from ${address}: Origin ${JSON.stringify(String(req.headers.origin).slice(0, 100))}`);
+    return refuseUpgrade(socket, "403 Forbidden", "This page may not open the game's socket.");
+  }
+  // Past a count the socket is opened only to say why it closes.
+  let limit = null;
+  if (visitors.size >= options.maxVisitors) limit = [kClose.full, kText.full];
+  else if ((perAddress.get(address) || 0) >= options.maxPerAddress) limit = [kClose.tooMany, kText.tooMany];
+  wss.handleUpgrade(req, socket, head, (ws) => {
+    if (limit) {
+      log(`refused a visitor from ${address}: ${limit[1]}`);
+      return closeWith(ws, limit[0], limit[1]);
+    }
+    runVisitor(ws, address);
+  });
+});
+
+// Connections that stopped answering (a lost network) are found and ended.
+const kPingMs = 60000;
+setInterval(() => {
+  for (const { ws } of visitors) {
+    if (ws.fmWaitingForPong) { ws.terminate(); continue; }
+    ws.fmWaitingForPong = true;
+    ws.ping();
+  }
+}, kPingMs).unref();
+server.on("clientError", (error, socket) => { socket.destroy(); });
+
+server.listen(options.port, options.address, () => {
+  const { address, port } = server.address();
+  log(`serving http://${address.includes(":") ? `[${address}]` : address}:${port}/ ` +
+    `(door directory ${options.dir}, ${options.nodes} nodes)`);
+});
+server.on("error", (e) => { console.error(`flintmarlin-web: ${e.message}`); process.exit(1); });
+
+function shutDown() {
+  server.close();
+  for (const visitor of [...visitors]) visitor.stop();
+  setTimeout(() => process.exit(0), kCloseGraceMs + 500).unref();
+}
+process.on("SIGTERM", shutDown);
+process.on("SIGINT", shutDown);
