@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the web front needs, when missing: websocketd, Node.js with
-# npm, a monospace font with the box-drawing and block glyphs, and xterm.js
-# (npm, into web/node_modules). With --browser also what the browser test
+# Installs what the web front needs, when missing: Node.js with npm, its
+# WebSocket server package ws (Debian's node-ws), a monospace font with the
+# box-drawing and block glyphs, and xterm.js (npm, into web/node_modules). With --browser also what the browser test
 # needs: Chromium and puppeteer-core (into tests/browser/node_modules).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 browser=false
 [ "${1:-}" = "--browser" ] && browser=true
 
-packages=(websocketd fonts-dejavu-core)
+packages=(node-ws fonts-dejavu-core)
 $browser && packages+=(chromium)
 # Node.js may come from elsewhere than Debian (with its own npm); Debian's
 # npm would not install beside it.

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
-# Serves FlintMARLIN in a browser on 127.0.0.1:PORT: installs websocketd
-# and xterm.js, builds the door and the session program, and runs
-# websocketd with the page in web/. Visitors play in DIR, the web front's
-# own door directory (its data/, its bulletin), made on first use.
+# Serves FlintMARLIN in a browser on 127.0.0.1:PORT: installs Node.js, ws
+# and xterm.js, builds the door and the session program, and runs the web
+# server web/flintmarlin-web.js with the page in web/. Visitors play in
+# DIR, the web front's door directory (its data/, its bulletin, its
+# accounts), made on first use. Options after -- go to the server as
+# they are (see web/flintmarlin-web.js --help).
 #
-#   scripts/play-web.sh [--port N] [--dir DIR] [--nodes N]
+#   scripts/play-web.sh [--port N] [--dir DIR] [--nodes N] [-- SERVER OPTIONS]
 set -euo pipefail
 
-usage() { echo "usage: scripts/play-web.sh [--port N] [--dir DIR] [--nodes N]"; }
+usage() { echo "usage: scripts/play-web.sh [--port N] [--dir DIR] [--nodes N] [-- SERVER OPTIONS]"; }
 port=8080
 dir=web-data
 nodes=8
@@ -20,6 +22,7 @@ while [ $# -gt 0 ]; do
     --nodes) nodes=${2:?}; shift 2 ;;
     --nodes=*) nodes=${1#*=}; shift ;;
     -h|--help) usage; exit 0 ;;
+    --) shift; break ;;
     *) usage >&2; exit 2 ;;
   esac
 done
@@ -36,8 +39,5 @@ cmake -S . -B build -G Ninja >/dev/null
 cmake --build build --target flintmarlin flintmarlin-web-session
 
 echo "FlintMARLIN: http://127.0.0.1:$port/ (door directory $dir, $nodes nodes)"
-# --closems: a door whose visitor left gets time to end the call itself
-# before websocketd signals the session.
-exec websocketd --port="$port" --address=127.0.0.1 --binary --closems=3000 --loglevel=info \
-  --staticdir="$root/web" \
-  "$root/build/flintmarlin-web-session" --dir="$dir" --nodes="$nodes" --door="$root/build/flintmarlin"
+exec node "$root/web/flintmarlin-web.js" --port="$port" --address=127.0.0.1 --dir="$dir" --nodes="$nodes" \
+  --session="$root/build/flintmarlin-web-session" --door="$root/build/flintmarlin" "$@"

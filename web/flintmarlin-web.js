@@ -101,6 +101,9 @@ function parseArguments(argv) {
   }
   if (!o.dir) throw new Error("--dir is needed");
   if (!o.session) throw new Error("--session is needed");
+  o.dir = path.resolve(o.dir);
+  o.session = path.resolve(o.session);
+  if (o.door) o.door = path.resolve(o.door);
   return o;
 }
 

@@ -1,5 +1,7 @@
-// The door's screen in xterm.js over one WebSocket: the door's bytes go to
-// the terminal as they come, the terminal's keys go back as bytes.
+// The door's screen in xterm.js over one WebSocket. The first message is
+// the login (name and password, never in the socket's URL); after it the
+// door's bytes go to the terminal as they come and the terminal's keys go
+// back as bytes.
 "use strict";
 
 // The PC's sixteen text colours, as the door's screens were drawn for.
@@ -10,85 +12,175 @@ const pcColours = {
   brightBlue: "#5555ff", brightMagenta: "#ff55ff", brightCyan: "#55ffff", brightWhite: "#ffffff",
   background: "#000000", foreground: "#aaaaaa", cursor: "#aaaaaa",
 };
+const kCols = 80;
+const kRows = 25;
+const kFont = '"DejaVu Sans Mono", "Cascadia Mono", Consolas, "Liberation Mono", Menlo, monospace';
+// The server takes frames of at most 16 KiB: a paste goes in pieces.
+const kLargestSend = 4096;
+// What the server's closing codes mean for the page.
+const kRefused = [4001, 4005];
 
+const welcome = document.getElementById("welcome");
 const login = document.getElementById("login");
 const nameField = document.getElementById("name");
-const hint = document.getElementById("hint");
+const passwordField = document.getElementById("password");
+const problem = document.getElementById("problem");
 const screen = document.getElementById("screen");
 const status = document.getElementById("status");
 const statusText = document.getElementById("status-text");
 
-// Big enough to read, small enough that 80 by 25 fits the window.
-function fontSize() {
-  const byWidth = (window.innerWidth - 60) / (80 * 0.6);
-  const byHeight = (window.innerHeight - 160) / (25 * 1.2);
-  return Math.max(10, Math.min(22, Math.floor(Math.min(byWidth, byHeight))));
-}
-
 const term = new Terminal({
-  cols: 80,
-  rows: 25,
+  cols: kCols,
+  rows: kRows,
   scrollback: 0,
-  fontSize: fontSize(),
-  fontFamily: '"DejaVu Sans Mono", "Cascadia Mono", Consolas, "Liberation Mono", Menlo, monospace',
+  // A first guess from the window (a cell is about 0.6 by 1.2 of the
+  // font); fit() then sets it from what is drawn.
+  fontSize: Math.max(3, Math.min(22, Math.floor(Math.min((window.innerWidth - 40) / 48, (window.innerHeight - 120) / 30)))),
+  fontFamily: kFont,
   theme: pcColours,
   allowProposedApi: false,
 });
 window.fmTerm = term;  // read by the browser test
 window.fmState = "idle";
 
+// ---- the terminal's size ---------------------------------------------------
+
+// The room the terminal has: the window less the page's margins, the
+// heading and the status line.
+function room() {
+  const margin = 2 * 6 + 2 * 10;  // the screen's padding and the page's
+  const heading = document.querySelector("h1").offsetHeight + 16;
+  const below = 48;
+  return { width: window.innerWidth - margin, height: window.innerHeight - margin - heading - below };
+}
+
+function screenBox() {
+  const element = screen.querySelector(".xterm-screen");
+  return element ? element.getBoundingClientRect() : { width: 0, height: 0 };
+}
+
+// The largest font at which 80 by 25 fits, found from what xterm.js draws
+// at the present size (the cells grow in proportion), then checked.
+let fitting = false;
+let again = false;
+function fit() {
+  if (screen.hidden || !term.element) return;
+  if (fitting) {
+    again = true;
+    return;
+  }
+  fitting = true;
+  const { width, height } = room();
+  const size = term.options.fontSize;
+  const box = screenBox();
+  let next = size;
+  if (box.width > 0 && box.height > 0) next = size * Math.min(width / box.width, height / box.height);
+  // On a narrow phone the width decides: the screen is scaled to it and
+  // the page scrolls if the height is short.
+  if (window.innerWidth < 600) next = size * (width / Math.max(1, box.width));
+  next = Math.max(3, Math.min(40, Math.floor(next * 2) / 2));
+  if (next !== size) term.options.fontSize = next;
+  requestAnimationFrame(() => {
+    // Cells are whole pixels: step down until it truly fits.
+    let steps = 0;
+    while (steps++ < 10 && term.options.fontSize > 3 && screenBox().width > width) {
+      term.options.fontSize -= 0.5;
+    }
+    fitting = false;
+    window.fmFitted = (window.fmFitted || 0) + 1;  // read by the browser test
+    if (again) {
+      again = false;
+      fit();
+    }
+  });
+}
+window.addEventListener("resize", fit);
+if (window.visualViewport) window.visualViewport.addEventListener("resize", fit);
+
+// ---- the call ----------------------------------------------------------------
+
 let socket = null;
 const encoder = new TextEncoder();
 term.onData((data) => {
-  if (socket && socket.readyState === WebSocket.OPEN) socket.send(encoder.encode(data));
+  if (!socket || socket.readyState !== WebSocket.OPEN || window.fmState !== "playing") return;
+  const bytes = encoder.encode(data);
+  for (let at = 0; at < bytes.length; at += kLargestSend) socket.send(bytes.subarray(at, at + kLargestSend));
 });
 
-function playUrl(name) {
+function playUrl() {
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
   const base = location.pathname.replace(/[^/]*$/, "");
-  return `${scheme}//${location.host}${base}play?name=${encodeURIComponent(name)}`;
+  return `${scheme}//${location.host}${base}play`;
 }
 
-function play(name) {
-  login.hidden = true;
-  hint.hidden = true;
+function showLogin(message) {
+  document.body.classList.remove("playing");
+  screen.hidden = true;
+  status.hidden = true;
+  welcome.hidden = false;
+  problem.textContent = message || "";
+  passwordField.value = "";
+  (nameField.value ? passwordField : nameField).focus();
+}
+
+// The door's last screen may hold boxes of its closing steps; the end of
+// the call is a screen of its own.
+function showEnd(reason) {
+  term.reset();
+  term.write("\x1b[?25l\x1b[2J\x1b[H\r\n\r\n");
+  term.write(`\x1b[1;36m        ${reason}\x1b[0m\r\n\r\n`);
+  term.write("\x1b[37m        Thank you for playing FlintMARLIN.\x1b[0m\r\n");
+  statusText.textContent = reason;
+  status.hidden = false;
+  document.getElementById("again").focus();
+}
+
+function play(name, password) {
+  document.body.classList.add("playing");
+  welcome.hidden = true;
   status.hidden = true;
   screen.hidden = false;
   if (!term.element) term.open(screen);
   term.reset();
+  fit();
   term.focus();
   window.fmState = "connecting";
   window.fmOpened = performance.now();
-  socket = new WebSocket(playUrl(name));
+  let login = JSON.stringify({ name, password });
+  socket = new WebSocket(playUrl());
   socket.binaryType = "arraybuffer";
-  socket.onopen = () => { window.fmState = "playing"; };
+  socket.onopen = () => {
+    socket.send(login);
+    login = null;
+    window.fmState = "playing";
+  };
   socket.onmessage = (event) => {
     term.write(typeof event.data === "string" ? event.data : new Uint8Array(event.data));
   };
-  socket.onclose = () => {
+  socket.onclose = (event) => {
     socket = null;
+    login = null;
     window.fmState = "ended";
-    statusText.textContent = "The call has ended.";
-    status.hidden = false;
+    window.fmCloseCode = event.code;
+    if (kRefused.includes(event.code)) {
+      showLogin(event.reason);
+      return;
+    }
+    showEnd(event.code >= 4000 && event.reason ? event.reason : "The call has ended.");
   };
 }
 
 login.addEventListener("submit", (event) => {
   event.preventDefault();
   const name = nameField.value.trim();
-  if (name) play(name);
+  const password = passwordField.value;
+  passwordField.value = "";
+  if (name && password) play(name, password);
 });
 
-document.getElementById("again").addEventListener("click", () => {
-  status.hidden = true;
-  screen.hidden = true;
-  login.hidden = false;
-  hint.hidden = false;
-  nameField.focus();
-});
+document.getElementById("again").addEventListener("click", () => showLogin(""));
 
+// A link may name the player; the password is always typed.
 const given = new URLSearchParams(location.search).get("name");
-if (given && given.trim()) {
-  nameField.value = given.trim();
-  play(given.trim());
-}
+if (given && given.trim()) nameField.value = given.trim();
+showLogin("");

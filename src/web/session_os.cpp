@@ -202,6 +202,8 @@ int RunVisitorCall(const SessionSettings& settings) {
   fcntl(kStatusDescriptor, F_SETFD, FD_CLOEXEC);
   std::error_code error;
   const fs::path directory = fs::absolute(settings.directory, error);
+  // A relative path to the door is taken from where this program started.
+  const std::string door = settings.door.empty() ? DoorBeside().string() : fs::absolute(settings.door, error).string();
   const fs::path nodes = directory / "nodes";
   fs::create_directories(nodes, error);
   if (!fs::is_directory(nodes) || chdir(directory.c_str()) != 0) {
@@ -275,9 +277,6 @@ int RunVisitorCall(const SessionSettings& settings) {
   TellServer("play");
   close(kStatusDescriptor);
 
-  // The door starts in the web front's directory, so a relative path to it
-  // is taken from here first.
-  const std::string door = settings.door.empty() ? DoorBeside().string() : fs::absolute(settings.door, error).string();
   const pid_t session = getpid();
   const pid_t child = fork();
   if (child == 0) ExecDoor(door, DoorArguments(config.string()), directory, session, old);

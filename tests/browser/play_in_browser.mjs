@@ -1,9 +1,11 @@
-// The web front in a real browser: websocketd serves the page and runs the
-// session program, headless Chromium loads the page, a name is typed into
-// its form, and xterm.js's own buffer is read until the title is drawn and,
-// after a key, the main menu.
+// The web front in a real browser: the web server serves the page and runs
+// the session program, headless Chromium loads the page, a name and a
+// password are typed into its form, and xterm.js's own buffer is read until
+// the title is drawn and, after a key, the main menu. The terminal is
+// checked to fit the window at three sizes, a phone's among them, and
+// after each resize; a wrong password is refused on the form.
 //
-//   node play_in_browser.mjs --session BIN --door BIN --web DIR [--screenshot FILE]
+//   node play_in_browser.mjs --session BIN --door BIN --web DIR [--screenshots DIR]
 //
 // Prints the time from opening the page to the title drawn.
 import { spawn } from "node:child_process";
@@ -19,7 +21,7 @@ const { values: opts } = parseArgs({
     door: { type: "string" },
     web: { type: "string" },
     browser: { type: "string", default: process.env.CHROMIUM || "/usr/bin/chromium" },
-    screenshot: { type: "string" },
+    screenshots: { type: "string" },
     name: { type: "string", default: "Web Tester" },
   },
 });
@@ -116,18 +118,55 @@ function rssOf(pid) {
   return Number(/^VmRSS:\s+(\d+) kB/m.exec(status)[1]);
 }
 
+const kPassword = "dice and marlins";
+
+// The terminal drawn inside the window, its 80 columns all seen.
+async function checkFits(page, what) {
+  await until(`the terminal refitted (${what})`, () => page.evaluate(() => (window.fmFitted || 0) > 0));
+  await new Promise((r) => setTimeout(r, 300));
+  const m = await page.evaluate(() => {
+    const box = document.querySelector("#screen .xterm-screen").getBoundingClientRect();
+    return { left: box.left, right: box.right, top: box.top, width: box.width, height: box.height,
+             innerWidth: window.innerWidth, innerHeight: window.innerHeight, font: window.fmTerm.options.fontSize,
+             cols: window.fmTerm.cols, rows: window.fmTerm.rows };
+  });
+  if (m.cols !== 80 || m.rows !== 25) throw new Error(`${what}: the terminal is ${m.cols} by ${m.rows}`);
+  if (m.left < 0 || m.right > m.innerWidth) throw new Error(`${what}: the columns go past the window: ${JSON.stringify(m)}`);
+  // A wide window is filled: the terminal takes most of the width or the height.
+  if (m.width < 0.8 * (m.innerWidth - 40) && m.height < 0.7 * m.innerHeight)
+    throw new Error(`${what}: the terminal stays small in a large window: ${JSON.stringify(m)}`);
+  console.log(`${what}: window ${m.innerWidth}x${m.innerHeight}, terminal ${m.width.toFixed(0)}x${m.height.toFixed(0)} px, ` +
+              `font ${m.font} px`);
+  return m;
+}
+
+async function shoot(page, name) {
+  if (!opts.screenshots) return;
+  const file = join(opts.screenshots, `${name}.png`);
+  await page.screenshot({ path: file });
+  console.log(`screenshot: ${file}`);
+}
+
+async function logIn(page, name, password) {
+  await page.waitForSelector("#name", { visible: true });
+  await page.$eval("#name", (e) => { e.value = ""; });
+  await page.type("#name", name);
+  await page.type("#password", password);
+  await page.click("#login button");
+}
+
 const dir = realpathSync(mkdtempSync(join(tmpdir(), "fm-browser-")));
 const port = await freePort();
-const websocketd = spawn(
-  "websocketd",
-  [`--port=${port}`, "--address=127.0.0.1", "--binary", "--closems=3000", `--staticdir=${opts.web}`,
-   opts.session, `--dir=${dir}`, "--nodes=2", `--door=${opts.door}`],
-  { stdio: ["ignore", process.env.FM_WEBSOCKETD_LOG ? "inherit" : "ignore", "inherit"] },
+const server = spawn(
+  process.execPath,
+  [join(opts.web, "flintmarlin-web.js"), `--port=${port}`, "--address=127.0.0.1", `--dir=${dir}`, "--nodes=2",
+   `--session=${opts.session}`, `--door=${opts.door}`],
+  { stdio: ["ignore", process.env.FM_WEB_LOG ? "inherit" : "ignore", "inherit"] },
 );
 let browser;
 let failed = false;
 try {
-  await until("websocketd", () => serving(port), 15000);
+  await until("the web server", () => serving(port), 15000);
   browser = await puppeteer.launch({
     executablePath: opts.browser,
     headless: true,
@@ -143,9 +182,13 @@ try {
 
   const opened = performance.now();
   await page.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
-  await page.type("#name", opts.name);
+  const intro = await page.$eval("#welcome", (e) => e.textContent);
+  for (const told of ["dice", "jackpot", "rolls", "30 minutes", "password"]) {
+    if (!intro.includes(told)) throw new Error(`the introduction does not tell of ${told}`);
+  }
+  await shoot(page, "login");
   const played = performance.now();
-  await page.click("#login button");
+  await logIn(page, opts.name, kPassword);
   await until("the title", async () => (await screenText(page)).includes("PAUSE"));
   const drawn = performance.now();
   console.log(`page opened to title drawn: ${(drawn - opened).toFixed(0)} ms ` +
@@ -156,16 +199,24 @@ try {
   console.log(`memory per visitor: session PSS ${sessions[0].pss} kB (RSS ${sessions[0].rss} kB), ` +
               `door PSS ${doors[0].pss} kB (RSS ${doors[0].rss} kB), ` +
               `together PSS ${sessions[0].pss + doors[0].pss} kB; ` +
-              `websocketd for all visitors: RSS ${rssOf(websocketd.pid)} kB`);
+              `the web server for all visitors: RSS ${rssOf(server.pid)} kB`);
   const title = await screenText(page);
   if (!title.includes("v1.0")) throw new Error(`the title lacks its version:\n${title}`);
   // Nothing scrolls (no scrollback), so no scrollbar may cover the last column.
   const scrollbar = await page.$eval(".xterm-viewport", (e) => e.offsetWidth - e.clientWidth);
   if (scrollbar !== 0) throw new Error(`a scrollbar ${scrollbar} px wide covers the terminal's right edge`);
-  if (opts.screenshot) {
-    await page.screenshot({ path: opts.screenshot });
-    console.log(`screenshot: ${opts.screenshot}`);
-  }
+  // Three windows, a phone's last, each after a resize in the call.
+  const desk = await checkFits(page, "1280x760");
+  await shoot(page, "title-1280x760");
+  await page.setViewport({ width: 1920, height: 1080 });
+  const large = await checkFits(page, "resized to 1920x1080");
+  if (large.font <= desk.font) throw new Error(`the font did not grow with the window: ${desk.font} -> ${large.font}`);
+  await shoot(page, "title-1920x1080");
+  await page.setViewport({ width: 400, height: 700 });
+  await checkFits(page, "resized to a narrow 400x700");
+  await shoot(page, "title-400x700");
+  await page.setViewport({ width: 1280, height: 760 });
+  await checkFits(page, "back to 1280x760");
 
   // Any key goes on; a first caller may meet a notice before the menu.
   await page.keyboard.press("Enter");
@@ -184,6 +235,9 @@ try {
   // at a hang-up, and the first visitor's door plays on.
   const tab = await browser.newPage();
   await tab.goto(`http://127.0.0.1:${port}/?name=${encodeURIComponent("Tab Closer")}`, { waitUntil: "load" });
+  if ((await tab.$eval("#name", (e) => e.value)) !== "Tab Closer") throw new Error("the link's name is not filled in");
+  await tab.type("#password", kPassword);
+  await tab.click("#login button");
   await until("the second tab's title", async () => (await screenText(tab)).includes("PAUSE"));
   if (memoryOf(opts.door, dir).length !== 2) throw new Error("the second tab has no door of its own");
   const closed = performance.now();
@@ -204,16 +258,49 @@ try {
   });
   const ended = await page.$eval("#status-text", (e) => e.textContent);
   if (!ended.includes("ended")) throw new Error(`the page does not show the end: ${ended}`);
+  const closing = await screenText(page);
+  if (closing.includes("Writing Bulletins") || closing.includes("Please Hold"))
+    throw new Error(`the end of the call still shows a closing box:\n${closing}`);
+  if (!(await page.$eval("#again", (e) => e.offsetParent !== null))) throw new Error("no Play again button");
+  await shoot(page, "call-ended");
   const players = readFileSync(join(dir, "data", "FltMRLIN.Dat"));
   if (!players.includes(Buffer.from(opts.name))) throw new Error("the player is not in the web front's data");
   console.log("the call ended and the page offers another");
+
+  // Play again with a wrong password: the form says so, and no door starts.
+  await page.click("#again");
+  await logIn(page, opts.name, "not the password");
+  await until("the refusal on the form", () =>
+    page.$eval("#problem", (e) => e.offsetParent !== null && e.textContent.includes("do not match")), 20000);
+  if (memoryOf(opts.door, dir).length !== 0) throw new Error("a door runs after a wrong password");
+  await shoot(page, "wrong-password");
+  // The name is kept, not the password.
+  if ((await page.$eval("#password", (e) => e.value)) !== "") throw new Error("the password stays in the form");
+  // And with the right one the game starts again.
+  await logIn(page, opts.name, kPassword);
+  await until("the title again", async () => (await screenText(page)).includes("PAUSE"));
+  console.log("a wrong password was refused on the form; the right one plays again");
+  await page.close();
+
+  // A phone: 80 by 25 scaled to its width, from the first screen on.
+  const phone = await browser.newPage();
+  await phone.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+  await phone.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
+  await shoot(phone, "phone-login");
+  await logIn(phone, "Phone Player", kPassword);
+  await until("the title on the phone", async () => (await screenText(phone)).includes("PAUSE"));
+  const onPhone = await checkFits(phone, "a phone, 390x844");
+  if (onPhone.width < 0.9 * (onPhone.innerWidth - 40)) throw new Error("the phone's terminal is not scaled to its width");
+  await shoot(phone, "title-phone-390x844");
+  const accounts = readFileSync(join(dir, "web-accounts.json"), "utf8");
+  if (accounts.includes(kPassword)) throw new Error("the password is in the accounts file");
 } catch (error) {
   console.error(error.stack || String(error));
   failed = true;
 } finally {
   if (browser) await browser.close();
-  websocketd.kill("SIGTERM");
-  await new Promise((r) => websocketd.once("exit", r));
+  server.kill("SIGTERM");
+  await new Promise((r) => server.once("exit", r));
   if (existsSync(dir)) rmSync(dir, { recursive: true, force: true });
 }
 console.log(failed ? "0 passed, 1 failed" : "1 passed, 0 failed");
