@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "door/platform/posix/atomic_file.h"
+#include "storage/atomic_file.h"
 
 namespace fm::accounts {
 
