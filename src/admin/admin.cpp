@@ -6,6 +6,7 @@
 #include <iomanip>
 #include <sstream>
 
+#include "admin/commands.h"
 #include "admin/json.h"
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
@@ -462,6 +463,8 @@ constexpr Command kCommands[] = {
     {"repair", "repair", "back up to data/backup/, then mend what check finds where it can", Repair, false},
     {"reset", "reset [--yes]", "start a new game as the monthly rollover does (only says what without --yes)", Reset,
      false},
+    {"web", kWebSynopsis, kWebSummary, [](const Io& io) { return WebCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
+    {"purge", kPurgeSynopsis, kPurgeSummary, [](const Io& io) { return PurgeCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
     {"help", "help", "this text", Help, false},
 };
 
@@ -507,6 +510,8 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
         line.directory = args[++i];
       } else if (arg.starts_with("-C")) {
         line.directory = arg.substr(2);
+      } else if (!line.command.empty() && arg.starts_with("--")) {
+        line.args.push_back(arg);  // the command's own option (purge --never-played)
       } else {
         error = "unknown option " + arg;
         return false;

@@ -10,9 +10,8 @@
 
 namespace fm {
 
-DeletedPlayer DeletePlayer(const std::string& name) {
-  DeletedPlayer result;
-  const std::string wanted = CleanPlayerName(name);
+RemovedPlayers RemovePlayers(const std::function<bool(const PlayerRecord&)>& remove) {
+  RemovedPlayers result;
   WithNodeLock(DataFile::Players, [&] {
     SetFileInHand(std::string(DataFileName(DataFile::Players)));
     const std::string path = DataFilePath(DataFile::Players);
@@ -21,33 +20,49 @@ DeletedPlayer DeletePlayer(const std::string& name) {
     if (error == ENOENT) return;
     if (error != 0) RunTimeError(RunTimeErrorFromErrno(error));
     const std::size_t whole = bytes.size() / kPlayerRecordSize;
-    std::size_t gone = whole;
-    for (std::size_t i = 0; i < whole && gone == whole; ++i) {
+    std::vector<std::uint8_t> out;
+    out.reserve(bytes.size());
+    std::int16_t kept = 0;
+    for (std::size_t i = 0; i < whole; ++i) {
       PlayerRecord p = PlayerRecord::Decode(
           std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + i * kPlayerRecordSize, kPlayerRecordSize));
-      if (SamePlayerName(p.PlayerName, wanted)) {
-        gone = i;
-        result.record = p;
+      if (remove(p)) {
+        result.removed.push_back(p);
+        continue;
       }
-    }
-    if (gone == whole) return;
-    result.found = true;
-    result.place = static_cast<std::int32_t>(gone);
-    // The records after it move up; a torn tail stays behind them as it was.
-    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(gone * kPlayerRecordSize));
-    for (std::size_t i = gone + 1; i < whole; ++i) {
-      PlayerRecord p = PlayerRecord::Decode(
-          std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + i * kPlayerRecordSize, kPlayerRecordSize));
-      p.RecordNumber = static_cast<std::int16_t>(i - 1);
+      p.RecordNumber = kept++;
       const auto encoded = p.Encode();
       out.insert(out.end(), encoded.begin(), encoded.end());
     }
+    result.playersLeft = kept;
+    if (result.removed.empty()) return;
+    // A torn tail stays behind the records as it was.
     out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
     if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) RunTimeError(RunTimeErrorFromErrno(failed));
-    result.playersLeft = static_cast<std::int32_t>(whole - 1);
     SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
     RebuildHighScores();
   });
+  return result;
+}
+
+DeletedPlayer DeletePlayer(const std::string& name) {
+  const std::string wanted = CleanPlayerName(name);
+  DeletedPlayer result;
+  std::int32_t place = 0;
+  const RemovedPlayers removed = RemovePlayers([&](const PlayerRecord& p) {
+    if (result.found) return false;
+    if (SamePlayerName(p.PlayerName, wanted)) {
+      result.found = true;
+      result.place = place;
+      return true;
+    }
+    ++place;
+    return false;
+  });
+  if (result.found) {
+    result.record = removed.removed.front();
+    result.playersLeft = removed.playersLeft;
+  }
   return result;
 }
 

@@ -1,9 +1,11 @@
-// Changes to the data files that only the sysop's tool makes: removing a
-// player and starting a new game. Each runs whole under the node lock.
+// Changes to the data files that only the sysop's tool makes: removing
+// players and starting a new game. Each runs whole under the node lock.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "datafiles/datafiles.h"
 
@@ -19,6 +21,15 @@ struct DeletedPlayer {
 // the records after it move up and get their new RecordNumber, and the
 // high-score table is made anew. Nothing changes when no player matches.
 DeletedPlayer DeletePlayer(const std::string& name);
+
+struct RemovedPlayers {
+  std::vector<PlayerRecord> removed;  // as they were stored
+  std::int32_t playersLeft = 0;
+};
+// Removes every player for whom `remove` gives true, in one replacement of
+// the file: the records left move up and get their new RecordNumber, and
+// the high-score table is made anew when any went.
+RemovedPlayers RemovePlayers(const std::function<bool(const PlayerRecord&)>& remove);
 
 // A new game as the monthly rollover starts one: the player file and the
 // high-score file erased and the cleared table made anew; the settings and

@@ -1,0 +1,31 @@
+// What a command of the tool kept in a file of its own is handed: its
+// words after the command's name, the --json switch and the two streams.
+// The door's directory is the current one.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace fm::admin {
+
+struct CommandIo {
+  const std::vector<std::string>& args;
+  bool json;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// web list | link NAME | reset-password NAME | delete NAME
+int WebCommand(const CommandIo& io);
+inline constexpr const char* kWebSynopsis = "web list | web link NAME | web reset-password NAME | web delete NAME";
+inline constexpr const char* kWebSummary =
+    "the web front's accounts; link opens a BBS caller's name to the web (a new password is shown once)";
+
+// purge --never-played | --idle-days N
+int PurgeCommand(const CommandIo& io);
+inline constexpr const char* kPurgeSynopsis = "purge --never-played | purge --idle-days N";
+inline constexpr const char* kPurgeSummary =
+    "remove players who never rolled, or who have not played for N days, with their web accounts";
+
+}  // namespace fm::admin
