@@ -79,18 +79,19 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
     made = HashPassword(password);
   }
   if (!made) return Unavailable("cannot hash a password (out of memory?)");
-  bool claimed = false;
+  // Another visitor may have claimed the name, or this address its day's
+  // last name, while the hash was made: the standing is taken again.
   problem = ChangeAccounts(directory, [&](Accounts& accounts, Limits& limits) {
-    // Another visitor may have claimed the name while this one's hash was
-    // made: then the name is theirs.
-    if (StandingOf(accounts, limits, name, isPlayer, address, now, settings) != Standing::Free) return false;
+    standing = StandingOf(accounts, limits, name, isPlayer, address, now, settings);
+    if (standing != Standing::Free) return false;
     accounts.list.push_back(Account{name, *made, now, false});
     NoteClaim(limits, address, now);
-    claimed = true;
     return true;
   });
   if (!problem.empty()) return Unavailable(problem);
-  if (!claimed) return Failed(directory, name, address, now, settings);
+  if (standing == Standing::ClaimLimit) return Answer(LoginResult::ClaimLimit, kClaimLimitMessage);
+  if (standing == Standing::Throttled) return Answer(LoginResult::Throttled, kThrottledMessage);
+  if (standing != Standing::Free) return Failed(directory, name, address, now, settings);
   return {LoginResult::Claimed, name, "", ""};
 }
 

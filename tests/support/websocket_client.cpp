@@ -91,14 +91,17 @@ int FreeLoopbackPort() {
   return port;
 }
 
-WebSocketClient::WebSocketClient(int port, std::string_view pathAndQuery, int timeoutMilliseconds) {
+WebSocketClient::WebSocketClient(int port, std::string_view pathAndQuery, int timeoutMilliseconds,
+                                 std::string_view headers) {
   fd_ = ConnectLoopback(port);
   if (fd_ < 0) return;
+  const std::string extra = headers == kOwnOrigin ? "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n"
+                                                  : std::string(headers);
   const std::string request = "GET " + std::string(pathAndQuery) +
                               " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
                               "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n"
-                              "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+                              "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n" +
+                              extra + "\r\n";
   if (!SendAll(fd_, request)) return;
   const long end = NowMilliseconds() + timeoutMilliseconds;
   std::size_t headerEnd = std::string::npos;
@@ -107,6 +110,7 @@ WebSocketClient::WebSocketClient(int port, std::string_view pathAndQuery, int ti
   }
   if (headerEnd == std::string::npos) return;
   upgraded_ = pending_.starts_with("HTTP/1.1 101");
+  status_ = pending_.substr(0, pending_.find("\r\n"));
   pending_.erase(0, headerEnd + 4);
 }
 
@@ -118,17 +122,23 @@ void WebSocketClient::Drop() {
   closed_ = true;
 }
 
-bool WebSocketClient::Send(std::string_view bytes) {
+bool WebSocketClient::Send(std::string_view bytes) { return SendFrame(0x2, bytes); }
+bool WebSocketClient::SendText(std::string_view text) { return SendFrame(0x1, text); }
+
+bool WebSocketClient::SendFrame(int opcode, std::string_view bytes) {
   if (!connected() || closed_) return false;
   static std::mt19937 random{std::random_device{}()};
   std::string frame;
-  frame += static_cast<char>(0x82);  // FIN, binary
+  frame += static_cast<char>(0x80 | opcode);  // FIN
   if (bytes.size() < 126) {
     frame += static_cast<char>(0x80 | bytes.size());
-  } else {
+  } else if (bytes.size() < 65536) {
     frame += static_cast<char>(0x80 | 126);
     frame += static_cast<char>((bytes.size() >> 8) & 0xFF);
     frame += static_cast<char>(bytes.size() & 0xFF);
+  } else {
+    frame += static_cast<char>(0x80 | 127);
+    for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((bytes.size() >> shift) & 0xFF);
   }
   char mask[4];
   for (char& m : mask) m = static_cast<char>(random() & 0xFF);
@@ -136,6 +146,18 @@ bool WebSocketClient::Send(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); ++i) frame += static_cast<char>(bytes[i] ^ mask[i % 4]);
   return SendAll(fd_, frame);
 }
+
+bool WebSocketClient::SendFrameHeader(int opcode, std::uint64_t length) {
+  if (!connected() || closed_) return false;
+  std::string header;
+  header += static_cast<char>(0x80 | opcode);
+  header += static_cast<char>(0x80 | 127);
+  for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>((length >> shift) & 0xFF);
+  header.append(4, '\0');  // a mask of zeros leaves the bytes as they are
+  return SendAll(fd_, header);
+}
+
+bool WebSocketClient::SendRaw(std::string_view bytes) { return fd_ >= 0 && SendAll(fd_, bytes); }
 
 // Takes the whole frames at the front of what arrived; data frames add
 // their payload to `data`.
@@ -164,7 +186,13 @@ bool WebSocketClient::TakeFrames(std::string& data) {
       for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(payload[i] ^ pending_[at - 4 + i % 4]);
     }
     pending_.erase(0, at + static_cast<std::size_t>(length));
-    if (opcode == 0x8) return false;  // close
+    if (opcode == 0x8) {  // close
+      if (payload.size() >= 2) {
+        closeCode_ = (static_cast<std::uint8_t>(payload[0]) << 8) | static_cast<std::uint8_t>(payload[1]);
+        closeReason_ = payload.substr(2);
+      }
+      return false;
+    }
     if (opcode == 0x9) {              // ping: pong with the same payload
       std::string pong;
       pong += static_cast<char>(0x8A);

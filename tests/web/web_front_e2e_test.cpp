@@ -1,5 +1,7 @@
-// The web front end to end: websocketd serves the page and runs the session
-// program for each visitor, who reaches it over a real WebSocket.
+// The web front end to end: the web server (web/flintmarlin-web.js) serves
+// the page and runs the session program for each visitor, who reaches it
+// over a real WebSocket from 127.0.0.1; a hostile visitor meets its limits
+// while the others play on.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -16,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +27,7 @@
 #include "datafiles/records.h"
 #include "support/pty_session.h"
 #include "support/websocket_client.h"
+#include "accounts/web_accounts.h"
 #include "web/web_session.h"
 
 namespace fm::test {
@@ -102,11 +106,54 @@ std::vector<std::string> PlayerNames(const std::string& directory) {
   return names;
 }
 
+// The proportional memory (PSS, kB) of the processes whose executable is
+// `program` and whose working directory or command line names `dir`.
+long MemoryOf(const std::string& program, const std::string& dir) {
+  const std::string wanted = Canonical(program);
+  long total = 0;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::error_code ignored;
+    if (fs::read_symlink(entry.path() / "exe", ignored).string() != wanted) continue;
+    std::ifstream cmdline(entry.path() / "cmdline");
+    const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+    if (fs::read_symlink(entry.path() / "cwd", ignored).string() != dir && args.find(dir) == std::string::npos) continue;
+    std::ifstream rollup(entry.path() / "smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+      if (line.starts_with("Pss:")) total += std::atol(line.c_str() + 4);
+    }
+  }
+  return total;
+}
+
+long PssOf(pid_t pid) {
+  std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string line;
+  while (std::getline(rollup, line)) {
+    if (line.starts_with("Pss:")) return std::atol(line.c_str() + 4);
+  }
+  return 0;
+}
+
+std::string LoginMessage(const std::string& name, const std::string& password) {
+  return nlohmann::json{{"name", name}, {"password", password}}.dump();
+}
+
+// A handshake from behind the reverse proxy, for a visitor at `address`.
+std::string From(const std::string& address, int port) {
+  return "Origin: http://127.0.0.1:" + std::to_string(port) + "\r\nX-Forwarded-For: " + address + "\r\n";
+}
+
 // One browser's worth: the socket and the terminal it draws on.
 struct Visitor {
-  // `path`: the page's address for the socket, /play?name=...
-  Visitor(int port, const std::string& path) : socket(port, path) {}
+  Visitor(int port, std::string_view headers = WebSocketClient::kOwnOrigin) : socket(port, "/play", 10000, headers) {}
 
+  bool LogIn(const std::string& name, const std::string& password) {
+    return socket.SendText(LoginMessage(name, password));
+  }
   void Pump(int milliseconds) {
     const std::string bytes = socket.Receive(milliseconds);
     received += bytes;
@@ -150,6 +197,14 @@ struct Visitor {
       return false;
     }, 40000);
   }
+  // The visitor still plays: from the main menu the high scores come, and
+  // after a key the menu again.
+  bool PlaysOn() {
+    screen.Feed("\x1b[2J");
+    socket.Send("h");
+    if (!WaitForText("PAUSE", 15000)) return false;
+    return ReachMainMenu();
+  }
 
   WebSocketClient socket;
   VtermScreen screen;
@@ -159,12 +214,15 @@ struct Visitor {
 class WebFront : public testing::Test {
  protected:
   void SetUp() override {
-    websocketd_ = FindProgram("websocketd");
-    if (websocketd_.empty()) {
-      if (RunningInCi()) FAIL() << "websocketd is missing (scripts/install-web-deps.sh installs it)";
-      GTEST_SKIP() << "websocketd is not installed (scripts/install-web-deps.sh)";
+    node_ = FindProgram("node");
+    const bool haveWs = fs::exists("/usr/share/nodejs/ws/package.json") ||
+                        fs::exists(std::string(FM_SOURCE_DIR) + "/web/node_modules/ws/package.json");
+    if (node_.empty() || !haveWs) {
+      if (RunningInCi()) FAIL() << "Node.js or ws is missing (scripts/install-web-deps.sh installs them)";
+      GTEST_SKIP() << "Node.js or ws is not installed (scripts/install-web-deps.sh)";
     }
     directory_ = Canonical(dir_.path());
+    log_ = logDir_.File("server.log");
   }
 
   void TearDown() override {
@@ -177,16 +235,17 @@ class WebFront : public testing::Test {
     for (pid_t door : DoorsIn(directory_)) kill(door, SIGKILL);
   }
 
-  void Serve(int nodes) {
+  void Serve(int nodes, const std::vector<std::string>& more = {}) {
     port_ = FreeLoopbackPort();
     ASSERT_GT(port_, 0);
-    const std::vector<std::string> args = {
-        websocketd_, "--port=" + std::to_string(port_), "--address=127.0.0.1", "--binary", "--closems=3000",
-        std::string("--staticdir=") + FM_SOURCE_DIR + "/web", FM_WEB_SESSION, "--dir=" + directory_,
-        "--nodes=" + std::to_string(nodes), std::string("--door=") + FM_BINARY};
+    std::vector<std::string> args = {node_, std::string(FM_SOURCE_DIR) + "/web/flintmarlin-web.js",
+                                      "--port=" + std::to_string(port_), "--address=127.0.0.1",
+                                      "--dir=" + directory_, "--nodes=" + std::to_string(nodes),
+                                      std::string("--session=") + FM_WEB_SESSION, std::string("--door=") + FM_BINARY};
+    args.insert(args.end(), more.begin(), more.end());
     server_ = fork();
     if (server_ == 0) {
-      int out = open("/dev/null", O_WRONLY);
+      int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(out, STDOUT_FILENO);
       dup2(out, STDERR_FILENO);
       std::vector<char*> argv;
@@ -197,7 +256,26 @@ class WebFront : public testing::Test {
     }
     ASSERT_GT(server_, 0);
     ASSERT_TRUE(WaitUntil([&] { return HttpGet(port_, "/", 1000).starts_with("HTTP/1.1 200"); }, 15000))
-        << "websocketd does not answer";
+        << "the web server does not answer";
+  }
+
+  // What the whole front uses now: the server, the sessions, the doors.
+  long FrontMemoryKb() const {
+    return PssOf(server_) + MemoryOf(FM_WEB_SESSION, directory_) + MemoryOf(FM_BINARY, directory_);
+  }
+
+  // A visitor logged in at the main menu.
+  std::unique_ptr<Visitor> Player(const std::string& name, std::string_view headers = WebSocketClient::kOwnOrigin) {
+    auto visitor = std::make_unique<Visitor>(port_, headers);
+    EXPECT_TRUE(visitor->socket.connected());
+    visitor->LogIn(name, "password of " + name);
+    EXPECT_TRUE(visitor->ReachMainMenu()) << visitor->screen.Text();
+    return visitor;
+  }
+
+  std::string Log() const {
+    std::ifstream in(log_);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
   // Nobody holds the node's lock (taken for a moment to see).
@@ -209,34 +287,54 @@ class WebFront : public testing::Test {
   }
   bool NodeDirectoryLeft(int node) const { return fs::exists(directory_ + "/nodes/" + std::to_string(node)); }
 
+  std::size_t AccountCount() const {
+    std::ifstream in(directory_ + "/web-accounts.json");
+    const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+    return doc.is_discarded() ? 0 : doc["accounts"].size();
+  }
+
   TempDir dir_;
+  TempDir logDir_;
   std::string directory_;
-  std::string websocketd_;
+  std::string log_;
+  std::string node_;
   pid_t server_ = -1;
   int port_ = -1;
 };
 
-TEST_F(WebFront, TheSameServerGivesThePage) {
+// Memory the front may take for a hostile visitor, above what it used
+// with the honest ones: the password hashes that may run at once, and a
+// margin for the processes of the visitors a test lets in.
+constexpr long kHostileCapKb = 2 * 19 * 1024 + 24 * 1024;
+
+TEST_F(WebFront, TheSameServerGivesThePageAndNothingElse) {
   Serve(2);
   const std::string page = HttpGet(port_, "/");
   EXPECT_NE(page.find("<title>FlintMARLIN</title>"), std::string::npos) << page;
   EXPECT_NE(page.find("play.js"), std::string::npos);
+  EXPECT_NE(page.find("Content-Security-Policy"), std::string::npos);
   EXPECT_NE(HttpGet(port_, "/play.js").find("new WebSocket"), std::string::npos);
   if (fs::exists(std::string(FM_SOURCE_DIR) + "/web/node_modules/@xterm/xterm/lib/xterm.js") || RunningInCi()) {
     EXPECT_TRUE(HttpGet(port_, "/node_modules/@xterm/xterm/lib/xterm.js").starts_with("HTTP/1.1 200"));
+  }
+  for (const char* path : {"/flintmarlin-web.js", "/../CMakeLists.txt", "/%2e%2e/README.md", "/package.json",
+                           "/web-accounts.json", "/node_modules/@xterm/xterm/package.json"}) {
+    EXPECT_TRUE(HttpGet(port_, path).starts_with("HTTP/1.1 404")) << path;
   }
 }
 
 TEST_F(WebFront, TwoVisitorsAtOnceEachWithADoorOfTheirOwn) {
   Serve(2);
-  Visitor alice(port_, "/play?name=Alice");
+  Visitor alice(port_);
   ASSERT_TRUE(alice.socket.connected());
-  ASSERT_TRUE(alice.WaitForText("PAUSE")) << alice.screen.Text();
+  alice.LogIn("Alice", "alices password");
+  ASSERT_TRUE(alice.WaitForText("PAUSE")) << alice.screen.Text() << alice.received;
   const std::vector<pid_t> first = DoorsIn(directory_);
   ASSERT_EQ(first.size(), 1u);
   const pid_t aliceDoor = first[0];
 
-  Visitor bob(port_, "/play?name=Bob+Smith");
+  Visitor bob(port_);
+  bob.LogIn("Bob  Smith", "bobs password");
   ASSERT_TRUE(bob.WaitForText("PAUSE")) << bob.screen.Text();
   std::vector<pid_t> both = DoorsIn(directory_);
   ASSERT_EQ(both.size(), 2u);
@@ -251,10 +349,23 @@ TEST_F(WebFront, TwoVisitorsAtOnceEachWithADoorOfTheirOwn) {
   EXPECT_FALSE(alice.screen.Contains("Sysop Menu")) << alice.screen.Text();
   EXPECT_FALSE(bob.screen.Contains("Sysop Menu"));
 
+  // Nothing of a password is in a process's command line or environment,
+  // nor in the server's log.
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
+    for (const char* file : {"cmdline", "environ"}) {
+      std::ifstream in(entry.path() / file);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text.find("alices password"), std::string::npos) << entry.path() << "/" << file;
+    }
+  }
+
   // Every node taken: a third visitor is told so and gets no door.
-  Visitor carol(port_, "/play?name=Carol");
+  Visitor carol(port_);
+  carol.LogIn("Carol", "carols password");
   ASSERT_TRUE(carol.WaitForClose(10000));
-  EXPECT_NE(carol.received.find(web::kBusyMessage), std::string::npos) << carol.received;
+  EXPECT_EQ(carol.socket.closeCode(), 4001);
+  EXPECT_EQ(carol.socket.closeReason(), web::kBusyMessage);
   EXPECT_EQ(DoorsIn(directory_).size(), 2u);
 
   // Alice closes her tab: her door ends as at a hang-up, Bob's plays on.
@@ -265,12 +376,14 @@ TEST_F(WebFront, TwoVisitorsAtOnceEachWithADoorOfTheirOwn) {
   std::printf("door ended %lld ms after its socket closed\n", static_cast<long long>(ended));
   EXPECT_TRUE(Alive(bobDoor));
 
-  // Her node is free again for the next visitor.
+  // Her node is free again; she comes back with her password, the name's
+  // letter case aside.
   ASSERT_TRUE(WaitUntil([&] { return NodeFree(1); }, 5000)) << "the node's lock is still held";
   {
-    Visitor dave(port_, "/play?name=Dave");
-    ASSERT_TRUE(dave.WaitForText("PAUSE")) << dave.screen.Text() << dave.received;
-    dave.socket.Drop();
+    Visitor again(port_);
+    again.LogIn("alice", "alices password");
+    ASSERT_TRUE(again.WaitForText("PAUSE")) << again.screen.Text() << again.received;
+    again.socket.Drop();
   }
 
   ASSERT_TRUE(bob.QuitGame()) << bob.screen.Text();
@@ -278,27 +391,200 @@ TEST_F(WebFront, TwoVisitorsAtOnceEachWithADoorOfTheirOwn) {
   EXPECT_TRUE(WaitUntil([&] { return !NodeDirectoryLeft(1) && !NodeDirectoryLeft(2); }, 5000))
       << "a node's drop file was left behind";
 
-  // They all played in the web front's own data.
   std::vector<std::string> players = PlayerNames(directory_);
   std::sort(players.begin(), players.end());
-  EXPECT_EQ(players, (std::vector<std::string>{"Alice", "Bob Smith", "Dave"}));
+  EXPECT_EQ(players, (std::vector<std::string>{"Alice", "Bob Smith"}));
+  EXPECT_EQ(Log().find("password"), std::string::npos) << Log();
 }
 
-TEST_F(WebFront, ARefusedNameGetsAMessageAndNoDoor) {
+TEST_F(WebFront, AWrongPasswordIsSlowAndStartsNoDoor) {
   Serve(2);
-  for (const char* query : {"/play?name=%0D%0ASYSOP", "/play?name=", "/play",
-                            "/play?name=1234567890123456789012345678901"}) {
-    Visitor visitor(port_, query);
-    ASSERT_TRUE(visitor.WaitForClose(10000)) << query;
-    EXPECT_TRUE(visitor.received.find(web::kBadNameMessage) != std::string::npos ||
-                visitor.received.find(web::kNoNameMessage) != std::string::npos)
-        << query << ": " << visitor.received;
-    EXPECT_TRUE(DoorsIn(directory_).empty()) << query;
+  {
+    Visitor claim(port_);
+    claim.LogIn("Dora", "doras password");
+    ASSERT_TRUE(claim.WaitForText("PAUSE")) << claim.received;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return DoorsIn(directory_).empty(); }, 10000));
+  Visitor guess(port_);
+  const auto sent = Clock::now();
+  guess.LogIn("Dora", "not doras password");
+  ASSERT_TRUE(guess.WaitForClose(20000));
+  EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(1900));
+  EXPECT_EQ(guess.socket.closeCode(), 4001);
+  EXPECT_EQ(guess.socket.closeReason(), accounts::kNoMatchMessage);
+  EXPECT_TRUE(DoorsIn(directory_).empty());
+  EXPECT_EQ(Log().find("not doras"), std::string::npos) << Log();
+}
+
+TEST_F(WebFront, ARefusedLoginGetsAMessageAndNoDoor) {
+  Serve(2);
+  struct Case {
+    std::string message;
+    int code;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {LoginMessage("Bob\r\nSYSOP", "a password"), 4001, std::string(web::kBadNameMessage)},
+      {LoginMessage("", "a password"), 4001, std::string(web::kNoNameMessage)},
+      {LoginMessage("1234567890123456789012345678901", "a password"), 4001, std::string(web::kBadNameMessage)},
+      {LoginMessage("Bob", "short"), 4001, std::string(accounts::kBadPasswordMessage)},
+      {"{\"name\":\"Bob\"}", 4001, std::string(accounts::kBadLoginMessage)},
+      {"not json at all", 4001, std::string(accounts::kBadLoginMessage)},
+      {"{\"name\":\"Bob\",\n\"password\":\"a password\"}", 4005, ""},  // a line end in the login
+      {std::string(2000, 'x'), 4005, ""},
+  };
+  for (const Case& c : cases) {
+    Visitor visitor(port_);
+    visitor.socket.SendText(c.message);
+    ASSERT_TRUE(visitor.WaitForClose(10000)) << c.message;
+    EXPECT_EQ(visitor.socket.closeCode(), c.code) << c.message;
+    if (!c.reason.empty()) {
+      EXPECT_EQ(visitor.socket.closeReason(), c.reason) << c.message;
+    }
+    EXPECT_TRUE(DoorsIn(directory_).empty()) << c.message;
   }
   EXPECT_FALSE(fs::exists(directory_ + "/data/FltMRLIN.Dat"));
+  EXPECT_EQ(AccountCount(), 0u);
 }
 
-// What websocketd does to the session after a visitor left, and a session
+// The hostile cases: each past a limit gets its answer, the front's memory
+// stays under its cap, and a visitor who was playing plays on.
+
+TEST_F(WebFront, HugeFramesAreRefusedUnread) {
+  Serve(2);
+  auto alice = Player("Alice", From("192.0.2.1", port_));
+  const long before = FrontMemoryKb();
+  long most = before;
+  // As the first message, and in the middle of a call.
+  std::vector<std::unique_ptr<Visitor>> attackers;
+  for (int i = 0; i < 3; ++i) {
+    attackers.push_back(std::make_unique<Visitor>(port_, From("203.0.113.9", port_)));
+    ASSERT_TRUE(attackers.back()->socket.connected());
+    attackers.back()->socket.SendFrameHeader(0x2, 200ull * 1024 * 1024);
+  }
+  auto player = Player("Mallory", From("203.0.113.10", port_));
+  player->socket.SendFrameHeader(0x2, 100ull * 1024 * 1024);
+  const std::string junk(1024 * 1024, 'x');
+  for (int mb = 0; mb < 16; ++mb) {
+    for (auto& a : attackers) a->socket.SendRaw(junk);
+    player->socket.SendRaw(junk);
+    most = std::max(most, FrontMemoryKb());
+  }
+  for (auto& a : attackers) {
+    ASSERT_TRUE(a->WaitForClose(10000));
+    EXPECT_EQ(a->socket.closeCode(), 1009);
+  }
+  ASSERT_TRUE(player->WaitForClose(10000));
+  EXPECT_EQ(player->socket.closeCode(), 1009);
+  most = std::max(most, FrontMemoryKb());
+  std::printf("front memory: %ld kB with one visitor, at most %ld kB under huge frames\n", before, most);
+  EXPECT_LT(most, before + kHostileCapKb);
+  // Mallory's door ends with her socket; Alice's plays on.
+  EXPECT_TRUE(WaitUntil([&] { return DoorsIn(directory_).size() == 1; }, 10000));
+  EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
+}
+
+TEST_F(WebFront, OnlyThePagesOwnOriginAndTheOnesNamedMayOpenTheSocket) {
+  Serve(2, {"--origin=https://games.example.org"});
+  for (const char* origin : {"http://evil.example", "null", "http://127.0.0.1.evil.example",
+                                    "http://127.0.0.1:1", "https://games.example.org.evil"}) {
+    WebSocketClient socket(port_, "/play", 5000, std::string("Origin: ") + origin + "\r\n");
+    EXPECT_FALSE(socket.connected()) << origin;
+    EXPECT_TRUE(socket.status().starts_with("HTTP/1.1 403")) << origin << ": " << socket.status();
+  }
+  for (const std::string& headers :
+       {std::string("Origin: https://games.example.org\r\n"), "Origin: http://127.0.0.1:" + std::to_string(port_) + "\r\n",
+        std::string("")}) {  // no Origin: not a browser
+    Visitor visitor(port_, headers);
+    EXPECT_TRUE(visitor.socket.connected()) << headers;
+  }
+  EXPECT_TRUE(DoorsIn(directory_).empty());
+  EXPECT_NE(Log().find("evil.example"), std::string::npos);
+}
+
+TEST_F(WebFront, ConnectionsAreCountedPerAddressAndInAll) {
+  Serve(2, {"--max-per-address=3", "--max-visitors=6"});
+  auto alice = Player("Alice", From("192.0.2.1", port_));
+  const long before = FrontMemoryKb();
+  // Three sockets from one address wait without a login; a fourth is told.
+  std::vector<std::unique_ptr<Visitor>> held;
+  for (int i = 0; i < 3; ++i) {
+    held.push_back(std::make_unique<Visitor>(port_, From("203.0.113.5", port_)));
+    ASSERT_TRUE(held.back()->socket.connected());
+  }
+  Visitor fourth(port_, From("203.0.113.5", port_));
+  ASSERT_TRUE(fourth.WaitForClose(5000));
+  EXPECT_EQ(fourth.socket.closeCode(), 4003);
+  EXPECT_NE(fourth.socket.closeReason().find("Too many connections from your address"), std::string::npos);
+  // Another address still gets in, up to the count in all.
+  held.push_back(std::make_unique<Visitor>(port_, From("203.0.113.6", port_)));
+  held.push_back(std::make_unique<Visitor>(port_, From("203.0.113.7", port_)));
+  for (auto& v : held) {
+    v->Pump(200);
+    EXPECT_FALSE(v->socket.closed());
+  }
+  // A flood from many addresses past the count in all.
+  for (int i = 0; i < 40; ++i) {
+    Visitor extra(port_, From("198.51.100." + std::to_string(i), port_));
+    ASSERT_TRUE(extra.WaitForClose(5000)) << i;
+    EXPECT_EQ(extra.socket.closeCode(), 4002) << i;
+  }
+  const long after = FrontMemoryKb();
+  std::printf("front memory: %ld kB before, %ld kB with the sockets held and refused\n", before, after);
+  EXPECT_LT(after, before + kHostileCapKb);
+  EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
+  // When the held sockets go, the address is welcome again.
+  held.clear();
+  ASSERT_TRUE(WaitUntil([&] {
+    Visitor next(port_, From("203.0.113.5", port_));
+    next.Pump(300);
+    return next.socket.connected() && !next.socket.closed();
+  }, 5000));
+}
+
+TEST_F(WebFront, AFloodOfNewNamesGetsTheDaysClaimsAndNoMore) {
+  Serve(2, {"--accounts-per-day=3", "--max-per-address=8"});
+  auto alice = Player("Alice", From("192.0.2.1", port_));
+  const long before = FrontMemoryKb();
+  long most = before;
+  int admitted = 0, limited = 0;
+  for (int batch = 0; batch < 4; ++batch) {
+    std::vector<std::unique_ptr<Visitor>> flood;
+    for (int i = 0; i < 4; ++i) {
+      flood.push_back(std::make_unique<Visitor>(port_, From("198.51.100.23", port_)));
+      flood.back()->LogIn("Flood " + std::to_string(batch * 4 + i), "flood password");
+    }
+    for (auto& v : flood) {
+      WaitUntil([&] {
+        v->Pump(100);
+        most = std::max(most, FrontMemoryKb());
+        return v->socket.closed() || v->screen.Contains("PAUSE");
+      }, 20000);
+      // A claim gets the node that is free, or is told all are busy.
+      if (v->screen.Contains("PAUSE") || v->socket.closeReason() == web::kBusyMessage) ++admitted;
+      if (v->socket.closeReason() == accounts::kClaimLimitMessage) ++limited;
+    }
+  }
+  std::printf("front memory: %ld kB before, at most %ld kB in the flood\n", before, most);
+  EXPECT_EQ(admitted, 3);
+  EXPECT_EQ(limited, 13);
+  EXPECT_EQ(AccountCount(), 4u);  // Alice's and three
+  EXPECT_LT(most, before + kHostileCapKb);
+  EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
+}
+
+TEST_F(WebFront, AVisitorWhoSendsNoLoginLeavesAtTheIdleLimit) {
+  Serve(2, {"--idle-seconds=2"});
+  Visitor silent(port_);
+  ASSERT_TRUE(silent.socket.connected());
+  const auto opened = Clock::now();
+  ASSERT_TRUE(silent.WaitForClose(10000));
+  EXPECT_GE(Clock::now() - opened, std::chrono::milliseconds(1500));
+  EXPECT_EQ(silent.socket.closeCode(), 4004);
+  EXPECT_TRUE(DoorsIn(directory_).empty());
+}
+
+// What the server does to the session after a visitor left, and a session
 // killed outright: no door is left running, and the node is free.
 TEST_F(WebFront, TheDoorEndsWithItsSession) {
   for (int signal : {SIGINT, SIGTERM, SIGKILL}) {
@@ -311,13 +597,14 @@ TEST_F(WebFront, TheDoorEndsWithItsSession) {
       dup2(out[1], STDOUT_FILENO);
       close(in[1]);
       close(out[0]);
-      setenv("QUERY_STRING", "name=Eve", 1);
       execl(FM_WEB_SESSION, FM_WEB_SESSION, "--dir", directory_.c_str(), "--nodes", "1", "--door", FM_BINARY,
             static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
     close(out[1]);
+    const std::string login = LoginMessage("Eve", "eves password") + "\n";
+    ASSERT_EQ(write(in[1], login.data(), login.size()), static_cast<ssize_t>(login.size()));
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     std::string shown;
     ASSERT_TRUE(WaitUntil([&] {
