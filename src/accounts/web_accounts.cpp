@@ -52,7 +52,8 @@ Json CountsJson(const std::map<std::string, Count>& counts, bool withClaims) {
 std::map<std::string, Count> CountsFrom(const Json& object) {
   std::map<std::string, Count> counts;
   if (!object.is_object()) return counts;
-  for (const auto& [key, entry] : object.items()) {
+  for (const auto& item : object.items()) {
+    const Json& entry = item.value();
     if (!entry.is_object()) continue;
     Count c;
     auto number = [&](const char* field) { return entry.contains(field) ? WholeNumber(entry[field]) : std::nullopt; };
@@ -60,7 +61,7 @@ std::map<std::string, Count> CountsFrom(const Json& object) {
     c.since = number("since").value_or(0);
     c.claims = static_cast<int>(std::clamp<std::int64_t>(number("claims").value_or(0), 0, 1'000'000));
     c.claimsSince = number("claims_since").value_or(0);
-    counts[key] = c;
+    counts[item.key()] = c;
   }
   return counts;
 }
