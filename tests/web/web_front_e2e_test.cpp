@@ -260,9 +260,8 @@ class WebFront : public testing::Test {
   }
 
   // What the whole front uses now: the server, the sessions, the doors.
-  long FrontMemoryKb() const {
-    return PssOf(server_) + MemoryOf(FM_WEB_SESSION, directory_) + MemoryOf(FM_BINARY, directory_);
-  }
+  long FrontMemoryKb() const { return PssOf(server_) + VisitorsMemoryKb(); }
+  long VisitorsMemoryKb() const { return MemoryOf(FM_WEB_SESSION, directory_) + MemoryOf(FM_BINARY, directory_); }
 
   // A visitor logged in at the main menu.
   std::unique_ptr<Visitor> Player(const std::string& name, std::string_view headers = WebSocketClient::kOwnOrigin) {
@@ -302,10 +301,13 @@ class WebFront : public testing::Test {
   int port_ = -1;
 };
 
-// Memory the front may take for a hostile visitor, above what it used
-// with the honest ones: the password hashes that may run at once, and a
-// margin for the processes of the visitors a test lets in.
-constexpr long kHostileCapKb = 2 * 19 * 1024 + 24 * 1024;
+// Memory the front may take while a hostile visitor pushes at a limit,
+// above what it used before: the password hashes that may run at once, the
+// processes of the visitors the test lets in (as much as the one playing
+// costs, whatever the build), and a margin for the server's heap.
+long HostileCapKb(long visitorKb, int visitorsLetIn) {
+  return 2 * 19 * 1024 + visitorsLetIn * visitorKb + 16 * 1024;
+}
 
 TEST_F(WebFront, TheSameServerGivesThePageAndNothingElse) {
   Serve(2);
@@ -454,6 +456,7 @@ TEST_F(WebFront, HugeFramesAreRefusedUnread) {
   Serve(2);
   auto alice = Player("Alice", From("192.0.2.1", port_));
   const long before = FrontMemoryKb();
+  const long cap = before + HostileCapKb(VisitorsMemoryKb(), 1);
   long most = before;
   // As the first message, and in the middle of a call.
   std::vector<std::unique_ptr<Visitor>> attackers;
@@ -478,7 +481,7 @@ TEST_F(WebFront, HugeFramesAreRefusedUnread) {
   EXPECT_EQ(player->socket.closeCode(), 1009);
   most = std::max(most, FrontMemoryKb());
   std::printf("front memory: %ld kB with one visitor, at most %ld kB under huge frames\n", before, most);
-  EXPECT_LT(most, before + kHostileCapKb);
+  EXPECT_LT(most, cap);
   // Mallory's door ends with her socket; Alice's plays on.
   EXPECT_TRUE(WaitUntil([&] { return DoorsIn(directory_).size() == 1; }, 10000));
   EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
@@ -506,6 +509,7 @@ TEST_F(WebFront, ConnectionsAreCountedPerAddressAndInAll) {
   Serve(2, {"--max-per-address=3", "--max-visitors=6"});
   auto alice = Player("Alice", From("192.0.2.1", port_));
   const long before = FrontMemoryKb();
+  const long cap = before + HostileCapKb(VisitorsMemoryKb(), 0);
   // Three sockets from one address wait without a login; a fourth is told.
   std::vector<std::unique_ptr<Visitor>> held;
   for (int i = 0; i < 3; ++i) {
@@ -531,7 +535,7 @@ TEST_F(WebFront, ConnectionsAreCountedPerAddressAndInAll) {
   }
   const long after = FrontMemoryKb();
   std::printf("front memory: %ld kB before, %ld kB with the sockets held and refused\n", before, after);
-  EXPECT_LT(after, before + kHostileCapKb);
+  EXPECT_LT(after, cap);
   EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
   // When the held sockets go, the address is welcome again.
   held.clear();
@@ -546,6 +550,9 @@ TEST_F(WebFront, AFloodOfNewNamesGetsTheDaysClaimsAndNoMore) {
   Serve(2, {"--accounts-per-day=3", "--max-per-address=8"});
   auto alice = Player("Alice", From("192.0.2.1", port_));
   const long before = FrontMemoryKb();
+  // One door for the flood (the other node is Alice's), the sessions of a
+  // batch meanwhile.
+  const long cap = before + HostileCapKb(VisitorsMemoryKb(), 4);
   long most = before;
   int admitted = 0, limited = 0;
   for (int batch = 0; batch < 4; ++batch) {
@@ -569,7 +576,7 @@ TEST_F(WebFront, AFloodOfNewNamesGetsTheDaysClaimsAndNoMore) {
   EXPECT_EQ(admitted, 3);
   EXPECT_EQ(limited, 13);
   EXPECT_EQ(AccountCount(), 4u);  // Alice's and three
-  EXPECT_LT(most, before + kHostileCapKb);
+  EXPECT_LT(most, cap);
   EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
 }
 
