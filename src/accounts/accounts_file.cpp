@@ -108,12 +108,14 @@ std::string ChangeAccounts(const std::string& directory, const std::function<boo
   const std::string limitsPath = PathIn(directory, kLimitsFileName);
   std::string limitsText, error;
   Limits limits = ReadText(limitsPath, limitsText, error) ? ParseLimits(limitsText) : Limits{};
+  const Limits before = limits;
   const bool accountsChanged = change(loaded.accounts, limits);
   if (accountsChanged) {
     const std::string path = PathIn(directory, kAccountsFileName);
     if (int failed = WritePrivately(path, AccountsText(loaded.accounts)); failed != 0)
       return path + ": " + std::strerror(failed);
   }
+  if (limits == before) return "";
   if (int failed = WritePrivately(limitsPath, LimitsText(limits)); failed != 0)
     return limitsPath + ": " + std::strerror(failed);
   return "";

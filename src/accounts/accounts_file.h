@@ -21,8 +21,8 @@ struct Loaded {
 Loaded ReadAccountsFile(const std::string& directory);
 
 // Runs `change` on the files' contents with the lock held, and writes back
-// what it says changed: the accounts file when it gives true, the limits
-// file always (they are the cheap part). A damaged accounts file is never
+// what changed: the accounts file when `change` gives true, the limits file
+// when they differ from what was read. A damaged accounts file is never
 // written over: `change` does not run and the problem is given. Gives ""
 // when all went well.
 std::string ChangeAccounts(const std::string& directory, const std::function<bool(Accounts&, Limits&)>& change);
