@@ -7,20 +7,19 @@
 #include <sstream>
 
 #include "admin/json.h"
+#include "base/clock.h"
+#include "base/cp437.h"
+#include "base/format.h"
+#include "base/run_time_error.h"
+#include "datafiles/bulletin.h"
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/file_checks.h"
 #include "datafiles/maintenance.h"
 #include "datafiles/node_lock.h"
-#include "door/door.h"
-#include "base/cp437.h"
-#include "platform/platform.h"
+#include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
-#include "screens/bulletin.h"
-#include "screens/screens.h"
-#include "text/format.h"
 
 #ifndef FM_VERSION
 #define FM_VERSION "0"
@@ -80,29 +79,32 @@ std::string Name(DataFile file) { return std::string(DataFileName(file)); }
 }
 
 GameSettings SettingsForShowing(bool& present) {
-  SetFileInHand(Name(DataFile::Settings));
-  present = FileExists(DataFileName(DataFile::Settings));
-  if (!present) return NewGameSettings();
-  GameSettings settings;
-  if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
-  return settings;
+  return NamingFile(Name(DataFile::Settings), [&] {
+    present = FileExists(DataFileName(DataFile::Settings));
+    if (!present) return NewGameSettings();
+    GameSettings settings;
+    if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
+    return settings;
+  });
 }
 
 HallOfFame HallForShowing() {
-  SetFileInHand(Name(DataFile::HallOfFame));
-  if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
-  HallOfFame hall;
-  if (!ReadHallOfFame(1, hall)) FailedRead(DataFile::HallOfFame);
-  return hall;
+  return NamingFile(Name(DataFile::HallOfFame), [] {
+    if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
+    HallOfFame hall;
+    if (!ReadHallOfFame(1, hall)) FailedRead(DataFile::HallOfFame);
+    return hall;
+  });
 }
 
 // The table as RebuildHighScores would make it now, without storing it.
 HighScoreTable RankedNow() {
-  SetFileInHand(Name(DataFile::Players));
   HighScoreTable table = ClearedHighScoreTable();
-  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
-    MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
-    return true;
+  NamingFile(Name(DataFile::Players), [&] {
+    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+      MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
+      return true;
+    });
   });
   return table;
 }
@@ -110,11 +112,12 @@ HighScoreTable RankedNow() {
 // ---- commands --------------------------------------------------------------
 
 int Players(const Io& io) {
-  SetFileInHand(Name(DataFile::Players));
   std::vector<std::pair<std::int16_t, PlayerRecord>> players;
-  ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
-    players.emplace_back(position, p);
-    return true;
+  NamingFile(Name(DataFile::Players), [&] {
+    ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
+      players.emplace_back(position, p);
+      return true;
+    });
   });
   if (io.line.json) {
     JsonArray array;
@@ -281,14 +284,16 @@ int Set(const Io& io) {
     return Refuse(io, std::string(setting->name) + " must be " + std::string(setting->values) + ", not \"" + args[1] +
                           "\"");
   }
-  SetFileInHand(Name(DataFile::Settings));
-  const GameSettings loaded = LoadGameSettings();
   std::string before;
-  GameSettings inMemory = loaded;
-  setting->apply(inMemory, value);
-  const GameSettings stored = UpdateGameSettings(inMemory, [&](GameSettings& s) {
-    before = setting->show(s);
-    setting->apply(s, value);
+  GameSettings loaded;
+  const GameSettings stored = NamingFile(Name(DataFile::Settings), [&] {
+    loaded = LoadGameSettings();
+    GameSettings inMemory = loaded;
+    setting->apply(inMemory, value);
+    return UpdateGameSettings(inMemory, [&](GameSettings& s) {
+      before = setting->show(s);
+      setting->apply(s, value);
+    });
   });
   if (before.empty()) before = setting->show(loaded);
   const std::string after = setting->show(stored);
@@ -326,10 +331,8 @@ int Delete(const Io& io) {
 }
 
 int Bulletin(const Io& io) {
-  SetFileInHand(Name(DataFile::HighScores));
-  const HighScoreTable table = RebuildHighScores();
-  SetFileInHand(kBulletinFileName);
-  WriteTopTenBulletin(table);
+  const HighScoreTable table = NamingFile(Name(DataFile::HighScores), [] { return RebuildHighScores(); });
+  NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(table); });
   if (io.line.json) {
     io.out << JsonObject().Text("written", kBulletinFileName).str() << "\n";
   } else {
@@ -383,9 +386,9 @@ int Check(const Io& io) {
 }
 
 std::string Stamp() {
-  Platform& platform = ThePlatform();
-  const CalendarDate d = platform.Today();
-  const TimeOfDay t = platform.Now();
+  Clock& clock = TheClock();
+  const CalendarDate d = clock.Today();
+  const TimeOfDay t = clock.Now();
   std::ostringstream s;
   s << std::setfill('0') << std::setw(4) << d.year << std::setw(2) << d.month << std::setw(2) << d.day << '-'
     << std::setw(2) << t.hours << std::setw(2) << t.minutes << std::setw(2) << t.seconds;
@@ -423,9 +426,11 @@ int Repair(const Io& io) {
 }
 
 int Reset(const Io& io) {
-  SetFileInHand(Name(DataFile::Players));
-  const std::int32_t players = CountPlayers();
-  if (io.line.yes) StartNewGame();
+  const std::int32_t players = NamingFile(Name(DataFile::Players), [&] {
+    const std::int32_t count = CountPlayers();
+    if (io.line.yes) StartNewGame();
+    return count;
+  });
   if (io.line.json) {
     io.out << JsonObject().Bool("done", io.line.yes).Integer("players_erased", io.line.yes ? players : 0).str() << "\n";
   } else if (!io.line.yes) {
@@ -543,6 +548,23 @@ std::string_view RunTimeErrorName(int code) {
   }
 }
 
+// The tool's way of waiting for the node lock: a line on standard error at
+// the start of every wait, for any file; no end of its own (the sysop ends
+// the tool when the wait is too long).
+class ToolLockWait final : public LockWaitPolicy {
+ public:
+  explicit ToolLockWait(std::ostream& err) : err_(err) {}
+  void Waiting(DataFile file, LockWait) override {
+    err_ << kProgram << ": waiting for the node lock (" << kLockFileName << ") to change " << DataFileName(file)
+         << "...\n";
+    err_.flush();
+  }
+  void LiveHolder(DataFile, int) override {}
+
+ private:
+  std::ostream& err_;
+};
+
 }  // namespace
 
 std::string Utf8ToCp437(std::string_view utf8) {
@@ -614,27 +636,22 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
         << CurrentDirectory() << "; -C DIR names the door's directory)\n";
     return kPathNotFound;
   }
-  SetLockWaitNotice([&err](DataFile file) {
-    err << kProgram << ": waiting for the node lock (" << kLockFileName << ") to change " << DataFileName(file)
-        << "...\n";
-    err.flush();
-  });
-  SetFileInHand("");
+  ToolLockWait lockWait(err);
+  LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);
   int code = kExitDone;
   try {
     code = command->run(Io{line, out, err});
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
-      err << kProgram << ": " << (FileInHand().empty() ? std::string("data") : FileInHand()) << ": run-time error "
+      err << kProgram << ": " << (end.file.empty() ? std::string("data") : end.file) << ": run-time error "
           << end.exitCode << " (" << RunTimeErrorName(end.exitCode) << ")\n";
     }
   } catch (const std::exception& failure) {
     code = kUnexpectedFailure;
-    err << kProgram << ": " << (FileInHand().empty() ? std::string("data") : FileInHand()) << ": " << failure.what()
-        << "\n";
+    err << kProgram << ": data: " << failure.what() << "\n";
   }
-  SetLockWaitNotice(nullptr);
+  SetLockWaitPolicy(doorPolicy);
   return code;
 }
 

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <map>
 
-#include "datafiles/file_checks.h"
+#include "base/format.h"
+#include "base/run_time_error.h"
 #include "datafiles/node_lock.h"
-#include "door/door.h"
+#include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
-#include "text/format.h"
 
 namespace fm {
 namespace {
@@ -255,10 +255,7 @@ struct FileBytes {
   std::vector<std::uint8_t> bytes;
 };
 
-std::string fileInHand;
-
 FileBytes ReadDataFile(DataFile file) {
-  SetFileInHand(std::string(DataFileName(file)));
   FileBytes f{file, DataFilePath(file), false, 0, {}};
   f.error = ReadWholeFile(f.path, f.bytes);
   f.present = f.error != ENOENT;
@@ -282,10 +279,6 @@ std::string BackupDirectory(const std::string& stamp) {
 [[noreturn]] void Fail(int error) { RunTimeError(RunTimeErrorFromErrno(error)); }
 
 }  // namespace
-
-const std::string& FileInHand() { return fileInHand; }
-void SetFileInHand(std::string name) { fileInHand = std::move(name); }
-void ResetDataCheck() { fileInHand.clear(); }
 
 bool CountableReal(SixByteReal value) { return value.bytes()[0] != 0xFF; }
 
@@ -339,55 +332,65 @@ RepairResult RepairDataFiles(const std::string& stamp) {
     ReleaseNodeLock();
     result.mended.push_back(kStaleLock);
   }
-  WithNodeLock(DataFile::Players, [&] {
-    std::vector<FileBytes> toMend;
-    bool rebuildScores = false;
-    for (DataFile file : kAllFiles) {
-      FileBytes f = ReadDataFile(file);
-      if (!f.present) continue;
-      if (f.error != 0) {
-        result.left.push_back(Unreadable(f));
-        continue;
+  // The file the repair is working on, named in a run-time error; a failure
+  // to let the lock go after the last step names the last file too.
+  std::string inHand;
+  auto inFile = [&inHand](std::string name) { inHand = std::move(name); };
+  try {
+    WithNodeLock(DataFile::Players, [&] {
+      std::vector<FileBytes> toMend;
+      bool rebuildScores = false;
+      for (DataFile file : kAllFiles) {
+        inFile(std::string(DataFileName(file)));
+        FileBytes f = ReadDataFile(file);
+        if (!f.present) continue;
+        if (f.error != 0) {
+          result.left.push_back(Unreadable(f));
+          continue;
+        }
+        bool mend = false;
+        for (Finding& finding : CheckFileBytes(file, f.bytes)) {
+          mend |= finding.mendable;
+          (finding.mendable ? result.mended : result.left).push_back(std::move(finding));
+        }
+        if (mend && file == DataFile::HighScores) rebuildScores = true;
+        if (mend && file != DataFile::HighScores) {
+          rebuildScores |= file == DataFile::Players;
+          toMend.push_back(std::move(f));
+        }
       }
-      bool mend = false;
-      for (Finding& finding : CheckFileBytes(file, f.bytes)) {
-        mend |= finding.mendable;
-        (finding.mendable ? result.mended : result.left).push_back(std::move(finding));
-      }
-      if (mend && file == DataFile::HighScores) rebuildScores = true;
-      if (mend && file != DataFile::HighScores) {
-        rebuildScores |= file == DataFile::Players;
-        toMend.push_back(std::move(f));
-      }
-    }
-    const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));
-    if (toMend.empty() && !rebuildScores) return;
+      const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));
+      if (toMend.empty() && !rebuildScores) return;
 
-    result.backupDirectory = BackupDirectory(stamp);
-    SetFileInHand(result.backupDirectory);
-    if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error);
-    auto backUp = [&](DataFile file, const std::string& path) {
-      const std::string dosName(DataFileName(file));
-      const std::string copy = result.backupDirectory + "/" + dosName.substr(dosName.find('\\') + 1);
-      SetFileInHand(copy);
-      if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error);
-      result.backedUp.push_back(dosName);
-    };
-    for (const FileBytes& f : toMend) backUp(f.file, f.path);
-    if (rebuildScores && scoresPresent) backUp(DataFile::HighScores, DataFilePath(DataFile::HighScores));
+      result.backupDirectory = BackupDirectory(stamp);
+      inFile(result.backupDirectory);
+      if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error);
+      auto backUp = [&](DataFile file, const std::string& path) {
+        const std::string dosName(DataFileName(file));
+        const std::string copy = result.backupDirectory + "/" + dosName.substr(dosName.find('\\') + 1);
+        inFile(copy);
+        if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error);
+        result.backedUp.push_back(dosName);
+      };
+      for (const FileBytes& f : toMend) backUp(f.file, f.path);
+      if (rebuildScores && scoresPresent) backUp(DataFile::HighScores, DataFilePath(DataFile::HighScores));
 
-    const std::string month = MonthAbbrev();
-    for (const FileBytes& f : toMend) {
-      SetFileInHand(std::string(DataFileName(f.file)));
-      const auto mended = MendFileBytes(f.file, f.bytes, month);
-      if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error);
-    }
-    if (rebuildScores) {
-      SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
-      RebuildHighScores();
-      result.rebuilt.emplace_back(DataFileName(DataFile::HighScores));
-    }
-  });
+      const std::string month = MonthAbbrev();
+      for (const FileBytes& f : toMend) {
+        inFile(std::string(DataFileName(f.file)));
+        const auto mended = MendFileBytes(f.file, f.bytes, month);
+        if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error);
+      }
+      if (rebuildScores) {
+        inFile(std::string(DataFileName(DataFile::HighScores)));
+        RebuildHighScores();
+        result.rebuilt.emplace_back(DataFileName(DataFile::HighScores));
+      }
+    });
+  } catch (ProgramEnd& end) {
+    if (end.file.empty()) end.file = inHand;
+    throw;
+  }
   return result;
 }
 

@@ -6,12 +6,12 @@
 #include <memory>
 #include <vector>
 
+#include "base/format.h"
+#include "base/run_time_error.h"
 #include "datafiles/node_lock.h"
-#include "door/door.h"
 #include "storage/file_watch.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
-#include "text/format.h"
 
 namespace fm {
 namespace {

@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "game/game.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 
 namespace fm {
 namespace {

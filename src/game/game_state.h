@@ -8,7 +8,7 @@
 #include <string>
 
 #include "datafiles/records.h"
-#include "text/six_byte_real.h"
+#include "base/six_byte_real.h"
 
 namespace fm {
 

@@ -4,7 +4,7 @@
 #include "door/output.h"
 #include "game/game.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {

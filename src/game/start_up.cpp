@@ -1,5 +1,6 @@
 #include <string>
 
+#include "datafiles/bulletin.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
@@ -10,7 +11,7 @@
 #include "game/program_flow.h"
 #include "screens/game_full_box.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {

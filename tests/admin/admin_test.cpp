@@ -16,7 +16,7 @@
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "platform/fake/fake_platform.h"
-#include "screens/bulletin.h"
+#include "datafiles/bulletin.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
 

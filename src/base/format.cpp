@@ -1,4 +1,4 @@
-#include "text/format.h"
+#include "base/format.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
+#include "base/clock.h"
 #include "base/counted_string.h"
-#include "platform/platform.h"
 
 namespace fm {
 
@@ -253,7 +253,7 @@ std::string TwoDigits(std::string_view text) {
 }
 
 std::string TodayText() {
-  const CalendarDate today = ThePlatform().Today();
+  const CalendarDate today = TheClock().Today();
   return TwoDigits(IntegerText(today.month)) + "/" + TwoDigits(IntegerText(today.day)) + "/" +
          TwoDigits(IntegerText(today.year));
 }
