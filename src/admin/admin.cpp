@@ -16,6 +16,7 @@
 #include "datafiles/datafiles.h"
 #include "datafiles/maintenance.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/rules.h"
 #include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"

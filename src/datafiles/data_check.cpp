@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/run_time_error.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/rules.h"
 #include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
@@ -47,10 +48,6 @@ const std::vector<FieldLayout>& LayoutOf(DataFile file) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-bool IsMonthName(const std::string& text) {
-  return std::find(std::begin(kMonthNames), std::end(kMonthNames), text) != std::end(kMonthNames);
-}
 
 SixByteReal RealAt(std::span<const std::uint8_t> record, std::size_t at) {
   std::array<std::uint8_t, 6> b{};
@@ -117,7 +114,7 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
       out.push_back({name, record, "RecordNumber", "is " + std::to_string(p.RecordNumber) + ", not its place " +
                                                        std::to_string(record)});
     }
-    if (p.LastPlayed != "Never" && !IsGameDate(p.LastPlayed)) {
+    if (p.LastPlayed != kNeverPlayed && !IsGameDate(p.LastPlayed)) {
       out.push_back({name, record, "LastPlayed", Quoted(p.LastPlayed) + " is not a date mm/dd/yy"});
     }
     auto [at, added] = firstOfName.emplace(UpperText(p.PlayerName), i);
@@ -216,7 +213,7 @@ std::vector<std::uint8_t> MendSingle(DataFile file, std::span<const std::uint8_t
       MendReal(s.TodayHighScore, 0);
       MendReal(s.SpareHolder1.Score, 0);
       MendReal(s.SpareHolder2.Score, 0);
-      MendReal(s.JackpotAmount, 10000);
+      MendReal(s.JackpotAmount, kJackpotSeed);
       if (s.JackpotAmount.ToDouble() < 0) s.JackpotAmount = SixByteReal{};
       if (!s.TodayHighDate.empty() && !IsGameDate(s.TodayHighDate)) s.TodayHighDate.clear();
       return BytesOf(s);
@@ -236,9 +233,9 @@ std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
     const std::size_t at = static_cast<std::size_t>(f.record) * kPlayerRecordSize;
     PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(out, at);
     p.RecordNumber = static_cast<std::int16_t>(f.record);
-    MendReal(p.TotalScore, 1000);
+    MendReal(p.TotalScore, kStartingScore);
     MendReal(p.TodayScore, 0);
-    if (p.LastPlayed != "Never" && !IsGameDate(p.LastPlayed)) p.LastPlayed = "Never";
+    if (p.LastPlayed != kNeverPlayed && !IsGameDate(p.LastPlayed)) p.LastPlayed = std::string(kNeverPlayed);
     const auto mended = p.Encode();
     std::copy(mended.begin(), mended.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
   }

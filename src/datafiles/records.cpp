@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "datafiles/rules.h"
+
 namespace fm {
 namespace {
 
@@ -276,18 +278,18 @@ PlayerRecord NewPlayerRecordFor(std::int16_t number, const std::string& name) {
   PlayerRecord p;
   p.RecordNumber = number;
   p.PlayerName = name.substr(0, kPlayerNameCapacity);
-  p.TotalScore = Real(1000);
+  p.TotalScore = Real(kStartingScore);
   p.TodayScore = SixByteReal{};
   p.RollsToday = 0;
   p.RollsAllowed = 0;
-  p.MinutesLeft = 30;
-  p.LastPlayed = "Never";
+  p.MinutesLeft = kDailyMinutes;
+  p.LastPlayed = std::string(kNeverPlayed);
   return p;
 }
 
 HighScoreTable ClearedHighScoreTable() {
   HighScoreTable t;
-  t.Names.fill("No-One");
+  t.Names.fill(std::string(kNoHolderName));
   t.Scores.fill(SixByteReal{});
   return t;
 }
@@ -295,7 +297,7 @@ HighScoreTable ClearedHighScoreTable() {
 HallOfFame NewHallOfFameFor(const std::string& month) {
   HallOfFame h;
   h.Month = month.substr(0, 3);
-  h.ChampionNames.fill("No-one");
+  h.ChampionNames.fill(std::string(kNoChampionName));
   h.ChampionScores.fill(SixByteReal{});
   return h;
 }
@@ -304,15 +306,15 @@ GameSettings NewGameSettingsFor(const std::string& month) {
   GameSettings s;
   s.BellsOn = true;
   s.SysopLevel = 0;
-  s.RollsPerDay = 50;
+  s.RollsPerDay = kNewBoardRollsPerDay;
   s.TodayHighScore = SixByteReal{};
-  s.TodayHighName = "No-One";
+  s.TodayHighName = std::string(kNoHolderName);
   s.CreatedMonth = month.substr(0, 10);
   s.TodayHighDate = "";
-  s.DataVersion = 10;
-  s.SpareHolder1 = SpareHolder{"No-One", SixByteReal{}, "00/00/00"};
-  s.SpareHolder2 = SpareHolder{"No-One", SixByteReal{}, "00/00/00"};
-  s.JackpotAmount = Real(10000);
+  s.DataVersion = kDataVersion;
+  s.SpareHolder1 = SpareHolder{std::string(kNoHolderName), SixByteReal{}, "00/00/00"};
+  s.SpareHolder2 = SpareHolder{std::string(kNoHolderName), SixByteReal{}, "00/00/00"};
+  s.JackpotAmount = Real(kJackpotSeed);
   return s;
 }
 

@@ -89,13 +89,6 @@ struct SpareHolder {
   std::string Date;  // at most 10
 };
 
-// The range of the two numbers the sysop sets, in the sysop menu and with
-// the sysop's tool: below 0 would stop every game or make everyone the sysop.
-constexpr std::int32_t kLowestSysopLevel = 0;
-constexpr std::int32_t kHighestSysopLevel = 32000;
-constexpr std::int32_t kLowestRollsPerDay = 0;
-constexpr std::int32_t kHighestRollsPerDay = 500;
-
 struct GameSettings {
   bool BellsOn = false;
   std::int32_t SysopLevel = 0;

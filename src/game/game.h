@@ -15,8 +15,6 @@
 
 namespace fm {
 
-constexpr std::int16_t kProgramVersion = 10;
-
 // Start-up and the steps after it.
 void StartUpGame(GameState& game);
 void ShowSysopInfo(const GameState& game);

@@ -3,6 +3,7 @@
 #include "datafiles/bulletin.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/rules.h"
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -19,7 +20,7 @@ namespace {
 
 // What start-up changed in memory only, kept up in every later save.
 void StartUpFixes(const GameState& game, GameSettings& s) {
-  if (s.DataVersion < kProgramVersion) s.DataVersion = kProgramVersion;
+  if (s.DataVersion < kDataVersion) s.DataVersion = kDataVersion;
   if (s.TodayHighDate.empty() && !game.StartHighDate.empty()) s.TodayHighDate = game.StartHighDate;
 }
 
@@ -81,7 +82,7 @@ void StartUpGame(GameState& game) {
   game.GameSettings = LoadGameSettings();
   game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
   ShowSysopInfo(game);
-  if (game.GameSettings.DataVersion < kProgramVersion) game.GameSettings.DataVersion = kProgramVersion;
+  if (game.GameSettings.DataVersion < kDataVersion) game.GameSettings.DataVersion = kDataVersion;
   if (game.GameSettings.TodayHighDate.empty()) {
     game.StartHighDate = TodayText();
     game.GameSettings.TodayHighDate = game.StartHighDate;

@@ -2,6 +2,7 @@
 #include <string>
 
 #include "door/output.h"
+#include "datafiles/rules.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "game/menu_table.h"
