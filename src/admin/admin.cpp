@@ -277,17 +277,12 @@ int Set(const Io& io) {
                           "\"");
   }
   std::string before;
-  GameSettings loaded;
   const GameSettings stored = NamingFile(Name(DataFile::Settings), [&] {
-    loaded = LoadGameSettings();
-    GameSettings inMemory = loaded;
-    setting->apply(inMemory, value);
-    return UpdateGameSettings(inMemory, [&](GameSettings& s) {
+    return UpdateGameSettings(LoadGameSettings(), [&](GameSettings& s) {
       before = setting->show(s);
       setting->apply(s, value);
     });
   });
-  if (before.empty()) before = setting->show(loaded);
   const std::string after = setting->show(stored);
   if (io.line.json) {
     PutJson(io, Json{{"setting", std::string(setting->name)}, {"was", before}, {"now", after}});

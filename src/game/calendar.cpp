@@ -165,9 +165,7 @@ void DailyChampionBonus(GameState& game) {
       return false;
     });
     if (!isFound) return;
-    auto bonus = [](PlayerRecord& p) { p.TotalScore = p.TotalScore + Points(kDailyChampionBonus); };
-    bonus(found);
-    UpdatePlayer(found, bonus);
+    UpdatePlayer(found, [](PlayerRecord& p) { p.TotalScore = p.TotalScore + Points(kDailyChampionBonus); });
     SaveSettings(game, [&](GameSettings& s) {
       s.TodayHighName = std::string(kNoHolderName);
       s.TodayHighDate = today;

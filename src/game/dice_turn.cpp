@@ -66,8 +66,7 @@ void Pause(int milliseconds) { ThePlatform().Delay(milliseconds); }
 bool ClaimRoll(GameState& game) {
   const GameSettings settings = game.GameSettings;
   bool claimed = false;
-  // Runs on the copy in memory first, then on the stored record; the last
-  // run decides.
+  // Runs once, on the record as stored now.
   SaveCaller(game, [&](PlayerRecord& p) {
     claimed = MayRoll(p, settings);
     if (claimed) ++p.RollsToday;

@@ -42,9 +42,7 @@ void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& chang
     }
     if (change) change(p);
   };
-  PlayerRecord inMemory = game.CurrentPlayer;
-  if (change) change(inMemory);
-  game.CurrentPlayer = UpdatePlayer(inMemory, apply);
+  game.CurrentPlayer = UpdatePlayer(game.CurrentPlayer, apply);
   game.PendingScore = SixByteReal{};
 }
 
@@ -55,9 +53,7 @@ void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
     if (jackpot.ToDouble() != 0) s.JackpotAmount = s.JackpotAmount + jackpot;
     if (change) change(s);
   };
-  GameSettings inMemory = game.GameSettings;
-  if (change) change(inMemory);
-  game.GameSettings = UpdateGameSettings(inMemory, apply);
+  game.GameSettings = UpdateGameSettings(game.GameSettings, apply);
   game.PendingJackpot = SixByteReal{};
 }
 
