@@ -243,10 +243,10 @@ struct Setting {
 
 const std::vector<Setting>& SettingsTable() {
   static const std::vector<Setting> table = {
-      {"sysop-level", "a whole number from 0 to 32000", kLowestSysopLevel, kHighestSysopLevel,
+      {"sysop-level", "a whole number from 0 to 32000", kSysopLevels.low, kSysopLevels.high,
        [](const GameSettings& s) { return std::to_string(s.SysopLevel); },
        [](GameSettings& s, std::int64_t v) { s.SysopLevel = static_cast<std::int32_t>(v); }},
-      {"rolls-per-day", "a whole number from 0 to 500", kLowestRollsPerDay, kHighestRollsPerDay,
+      {"rolls-per-day", "a whole number from 0 to 500", kRollsPerDay.low, kRollsPerDay.high,
        [](const GameSettings& s) { return std::to_string(s.RollsPerDay); },
        [](GameSettings& s, std::int64_t v) { s.RollsPerDay = static_cast<std::int16_t>(v); }},
       {"bells", "on or off", 0, 1, [](const GameSettings& s) { return std::string(s.BellsOn ? "on" : "off"); },

@@ -144,15 +144,15 @@ void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector
   }
   if (file == DataFile::Settings) {
     const GameSettings s = DecodeAt<GameSettings, kGameSettingsSize>(raw);
-    auto limits = [&](const char* field, std::int32_t value, std::int32_t low, std::int32_t high) {
-      if (value < low || value > high) {
+    auto limits = [&](const char* field, std::int32_t value, SettingRange range) {
+      if (!range.Holds(value)) {
         out.push_back({name, 0, field,
-                       "is " + std::to_string(value) + ", beyond the sysop menu's " + std::to_string(low) + " to " +
-                           std::to_string(high)});
+                       "is " + std::to_string(value) + ", beyond the sysop menu's " + std::to_string(range.low) +
+                           " to " + std::to_string(range.high)});
       }
     };
-    limits("SysopLevel", s.SysopLevel, kLowestSysopLevel, kHighestSysopLevel);
-    limits("RollsPerDay", s.RollsPerDay, kLowestRollsPerDay, kHighestRollsPerDay);
+    limits("SysopLevel", s.SysopLevel, kSysopLevels);
+    limits("RollsPerDay", s.RollsPerDay, kRollsPerDay);
     if (CountableReal(s.JackpotAmount) && s.JackpotAmount.ToDouble() < 0) {
       out.push_back({name, 0, "JackpotAmount", "is below 0"});
     }
@@ -207,9 +207,8 @@ std::vector<std::uint8_t> MendSingle(DataFile file, std::span<const std::uint8_t
     }
     case DataFile::Settings: {
       GameSettings s = Salvage<GameSettings, kGameSettingsSize>(file, bytes, NewGameSettingsFor(month));
-      s.SysopLevel = std::clamp(s.SysopLevel, kLowestSysopLevel, kHighestSysopLevel);
-      s.RollsPerDay = static_cast<std::int16_t>(
-          std::clamp<std::int32_t>(s.RollsPerDay, kLowestRollsPerDay, kHighestRollsPerDay));
+      s.SysopLevel = kSysopLevels.Clamp(s.SysopLevel);
+      s.RollsPerDay = static_cast<std::int16_t>(kRollsPerDay.Clamp(s.RollsPerDay));
       MendReal(s.TodayHighScore, 0);
       MendReal(s.SpareHolder1.Score, 0);
       MendReal(s.SpareHolder2.Score, 0);

@@ -90,16 +90,20 @@ constexpr FieldKind KindOf() {
   return FieldKind::Text;
 }
 
+// The record's Fields as a list, made once.
 template <class Record>
-std::vector<FieldLayout> LayoutFields() {
-  std::vector<FieldLayout> out;
-  const Record record{};
-  Record::Fields(record, [&](const FieldSpec& f, const auto& member) {
-    std::string name(f.name);
-    if (f.index >= 0) name += "[" + std::to_string(f.index) + "]";
-    out.push_back(FieldLayout{std::move(name), f.offset, KindOf<std::remove_cvref_t<decltype(member)>>(), f.capacity});
-  });
-  return out;
+const std::vector<FieldLayout>& LayoutOf() {
+  static const std::vector<FieldLayout> layout = [] {
+    std::vector<FieldLayout> out;
+    const Record record{};
+    Record::Fields(record, [&](const FieldSpec& f, const auto& member) {
+      std::string name(f.name);
+      if (f.index >= 0) name += "[" + std::to_string(f.index) + "]";
+      out.push_back(FieldLayout{std::move(name), f.offset, KindOf<std::remove_cvref_t<decltype(member)>>(), f.capacity});
+    });
+    return out;
+  }();
+  return layout;
 }
 
 }  // namespace
@@ -137,25 +141,10 @@ std::size_t FieldLayout::Size() const {
   return 0;
 }
 
-const std::vector<FieldLayout>& PlayerRecordLayout() {
-  static const std::vector<FieldLayout> fields = LayoutFields<PlayerRecord>();
-  return fields;
-}
-
-const std::vector<FieldLayout>& HighScoreTableLayout() {
-  static const std::vector<FieldLayout> fields = LayoutFields<HighScoreTable>();
-  return fields;
-}
-
-const std::vector<FieldLayout>& HallOfFameLayout() {
-  static const std::vector<FieldLayout> fields = LayoutFields<HallOfFame>();
-  return fields;
-}
-
-const std::vector<FieldLayout>& GameSettingsLayout() {
-  static const std::vector<FieldLayout> fields = LayoutFields<GameSettings>();
-  return fields;
-}
+const std::vector<FieldLayout>& PlayerRecordLayout() { return LayoutOf<PlayerRecord>(); }
+const std::vector<FieldLayout>& HighScoreTableLayout() { return LayoutOf<HighScoreTable>(); }
+const std::vector<FieldLayout>& HallOfFameLayout() { return LayoutOf<HallOfFame>(); }
+const std::vector<FieldLayout>& GameSettingsLayout() { return LayoutOf<GameSettings>(); }
 
 PlayerRecord NewPlayerRecordFor(std::int16_t number, const std::string& name) {
   PlayerRecord p;

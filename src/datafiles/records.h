@@ -50,6 +50,21 @@ struct FieldSpec {
 constexpr std::size_t kPlayerNameOffset = 2;
 constexpr std::size_t kTotalScoreOffset = 33;
 
+// An array of names of 30 characters one after another from `namesAt`, and
+// an array of their scores from `scoresAt`: the high scores' and the hall
+// of fame's layout.
+template <class Names, class Scores, class Visit>
+void NameAndScoreFields(std::string_view namesField, std::size_t namesAt, Names& names, std::string_view scoresField,
+                        std::size_t scoresAt, Scores& scores, Visit& field) {
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    field(FieldSpec{namesField, static_cast<int>(i), namesAt + (kPlayerNameCapacity + 1) * i, kPlayerNameCapacity},
+          names[i]);
+  }
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    field(FieldSpec{scoresField, static_cast<int>(i), scoresAt + 6 * i}, scores[i]);
+  }
+}
+
 struct PlayerRecord {
   std::int16_t RecordNumber = 0;
   std::string PlayerName;  // at most 30
@@ -102,12 +117,7 @@ struct HighScoreTable {
 
   template <class Record, class Visit>
   static void Fields(Record& r, Visit&& field) {
-    for (int k = 0; k < kHighScorePlaces; ++k) {
-      field(FieldSpec{"Names", k, 31 * static_cast<std::size_t>(k), kPlayerNameCapacity}, r.Names[k]);
-    }
-    for (int k = 0; k < kHighScorePlaces; ++k) {
-      field(FieldSpec{"Scores", k, 310 + 6 * static_cast<std::size_t>(k)}, r.Scores[k]);
-    }
+    NameAndScoreFields("Names", 0, r.Names, "Scores", 310, r.Scores, field);
   }
 };
 
@@ -123,12 +133,7 @@ struct HallOfFame {
   template <class Record, class Visit>
   static void Fields(Record& r, Visit&& field) {
     field(FieldSpec{"Month", -1, 0, 3}, r.Month);
-    for (int m = 0; m < kMonths; ++m) {
-      field(FieldSpec{"ChampionNames", m, 4 + 31 * static_cast<std::size_t>(m), kPlayerNameCapacity}, r.ChampionNames[m]);
-    }
-    for (int m = 0; m < kMonths; ++m) {
-      field(FieldSpec{"ChampionScores", m, 376 + 6 * static_cast<std::size_t>(m)}, r.ChampionScores[m]);
-    }
+    NameAndScoreFields("ChampionNames", 4, r.ChampionNames, "ChampionScores", 376, r.ChampionScores, field);
   }
 };
 

@@ -31,10 +31,13 @@ constexpr std::int16_t kDataVersion = 10;
 
 // The range of the two numbers the sysop sets, in the sysop menu and with
 // the sysop's tool: below 0 would stop every game or make everyone the sysop.
-constexpr std::int32_t kLowestSysopLevel = 0;
-constexpr std::int32_t kHighestSysopLevel = 32000;
-constexpr std::int32_t kLowestRollsPerDay = 0;
-constexpr std::int32_t kHighestRollsPerDay = 500;
+struct SettingRange {
+  std::int32_t low, high;
+  std::int32_t Clamp(std::int32_t value) const { return value < low ? low : value > high ? high : value; }
+  bool Holds(std::int32_t value) const { return value >= low && value <= high; }
+};
+constexpr SettingRange kSysopLevels{0, 32000};
+constexpr SettingRange kRollsPerDay{0, 500};
 
 // The name in an empty place of the high scores, of the day's high and of
 // the spare holders; the hall of fame's empty months have their own

@@ -266,21 +266,19 @@ TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
 // The month rule is one: a month stored in other letter case is that
 // month's slot in the hall of fame too (it used to record no champion).
 TEST_F(CalendarTest, AMonthStoredInOtherLetterCaseGetsItsChampion) {
-  StorePlayer("Bob", [](PlayerRecord& p) { p.TotalScore = Points(1700); });
-  {
-    GameState setup;
-    setup.HallOfFame = LoadHallOfFame();
-    UpdateHallOfFame(setup.HallOfFame, [](HallOfFame& h) { h.Month = "FEB"; });
+  for (const char* stored : {"FEB", "feb"}) {
+    SCOPED_TRACE(stored);
+    EraseDataFile(DataFile::Players);
+    StorePlayer("Bob", [](PlayerRecord& p) { p.TotalScore = Points(1700); });
+    UpdateHallOfFame(LoadHallOfFame(), [stored](HallOfFame& h) { h.Month = stored; });
+    GameState game;
+    LoadLikeStartUp(game);
+    MonthlyRollover(game);
+    const HallOfFame hall = LoadHallOfFame();
+    EXPECT_TRUE(game.MonthRolledOver && hall.Month == "Mar");
+    EXPECT_EQ(hall.ChampionNames[1], "Bob");
+    EXPECT_EQ(hall.ChampionScores[1].ToDouble(), 1700);
   }
-  GameState game;
-  LoadLikeStartUp(game);
-  MonthlyRollover(game);
-  EXPECT_TRUE(game.MonthRolledOver);
-  HallOfFame hall;
-  ASSERT_TRUE(ReadHallOfFame(1, hall));
-  EXPECT_EQ(hall.Month, "Mar");
-  EXPECT_EQ(hall.ChampionNames[1], "Bob");
-  EXPECT_EQ(hall.ChampionScores[1].ToDouble(), 1700);
 }
 
 // The newcomer whom the first start of a month adds did not play the
