@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/ascii.h"
 #include "base/clock.h"
 #include "base/counted_string.h"
 
@@ -232,13 +233,7 @@ std::string GroupThousands(std::string_view text) {
   return result;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string result = Cut(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
+std::string UpperText(std::string_view text) { return AsciiUpper(Cut(text)); }
 
 std::string CentreText(std::string_view text) {
   const long n = 40 - static_cast<long>(text.size()) / 2;

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
 #include "datafiles/node_lock.h"
@@ -239,10 +240,9 @@ bool SamePlayerName(std::string_view a, std::string_view b) {
   a = a.substr(0, kPlayerNameCapacity);
   b = b.substr(0, kPlayerNameCapacity);
   if (a.size() != b.size()) return false;
-  // UpperText's rule, without making the two texts: only a-z change.
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  // UpperText's rule, without making the two texts.
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
 }
