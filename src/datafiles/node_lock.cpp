@@ -12,16 +12,18 @@ namespace fm {
 
 namespace {
 
-LockFile theLock;
-int lockDepth = 0;
-bool waitAbandoned = false;
-LockWaitPolicy* policy = nullptr;
-
 // The pause between two looks at a lock: short at first, so a lock that is
 // let go a moment later costs little, then a sleep that costs nothing.
 int PollPause(int waited) { return waited < kLockQuickPollsMilliseconds ? kLockPollMilliseconds : kLockSlowPollMilliseconds; }
 
-void TakeLock(DataFile file, LockWait wait) {
+}  // namespace
+
+NodeLock& TheNodeLock() {
+  static NodeLock lock;
+  return lock;
+}
+
+void NodeLock::Take(DataFile file, LockWait wait) {
   const bool noWait = wait == LockWait::Rebuilding;
   const std::string path = LockFilePath();
   bool announced = false;
@@ -29,21 +31,21 @@ void TakeLock(DataFile file, LockWait wait) {
   for (;;) {
     int error = 0;
     const bool takeOverStale = noWait || waited >= kLockWaitMilliseconds;
-    const LockFile::Attempt attempt = theLock.TryTake(path, kLockFileContent, takeOverStale, error);
+    const LockFile::Attempt attempt = file_.TryTake(path, kLockFileContent, takeOverStale, error);
     if (attempt == LockFile::Attempt::Taken) return;
     if (attempt == LockFile::Attempt::Failed) FileRunTimeError(error, path, true);
-    if (attempt == LockFile::Attempt::HeldByLiveNode && policy) {
+    if (attempt == LockFile::Attempt::HeldByLiveNode && policy_) {
       // A live holder is never broken, so the wait has no end of its own:
       // the policy's is the only one.
       try {
-        policy->LiveHolder(file, waited);
+        policy_->LiveHolder(file, waited);
       } catch (...) {
-        waitAbandoned = true;
+        waitAbandoned_ = true;
         throw;
       }
     }
     if (!announced) {
-      if (policy) policy->Waiting(file, wait);
+      if (policy_) policy_->Waiting(file, wait);
       announced = true;
     }
     const int pause = PollPause(waited);
@@ -52,20 +54,31 @@ void TakeLock(DataFile file, LockWait wait) {
   }
 }
 
-void ReleaseLock() {
-  int error = theLock.Release();
-  if (error != 0) FileRunTimeError(error, LockFilePath(), true);
+void NodeLock::With(DataFile file, const std::function<void()>& body, LockWait wait) {
+  if (depth_ == 0) Take(file, wait);
+  ++depth_;
+  try {
+    body();
+  } catch (...) {
+    if (--depth_ == 0) file_.Release();
+    throw;
+  }
+  if (--depth_ == 0) {
+    if (int error = file_.Release(); error != 0) FileRunTimeError(error, LockFilePath(), true);
+  }
 }
 
-}  // namespace
-
-LockWaitPolicy* SetLockWaitPolicy(LockWaitPolicy* next) {
-  LockWaitPolicy* before = policy;
-  policy = next;
+LockWaitPolicy* NodeLock::SetPolicy(LockWaitPolicy* next) {
+  LockWaitPolicy* before = policy_;
+  policy_ = next;
   return before;
 }
 
-bool NodeLockHeld() { return lockDepth > 0; }
+void NodeLock::Reset() {
+  if (file_.Held()) file_.Release();
+  depth_ = 0;
+  waitAbandoned_ = false;
+}
 
 void ReleaseNodeLock() {
   if (!FileExists(kLockFileName)) return;
@@ -73,26 +86,6 @@ void ReleaseNodeLock() {
   const std::string path = ResolveDosPath(kLockFileName);
   int error = LockFile::RemoveIfStale(path, wasLive);
   if (error != 0 && error != ENOENT) FileRunTimeError(error, path, true);
-}
-
-bool NodeLockWaitAbandoned() { return waitAbandoned; }
-
-void ResetNodeLockState() {
-  if (theLock.Held()) theLock.Release();
-  lockDepth = 0;
-  waitAbandoned = false;
-}
-
-void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait) {
-  if (lockDepth == 0) TakeLock(file, wait);
-  ++lockDepth;
-  try {
-    body();
-  } catch (...) {
-    if (--lockDepth == 0) theLock.Release();
-    throw;
-  }
-  if (--lockDepth == 0) ReleaseLock();
 }
 
 }  // namespace fm

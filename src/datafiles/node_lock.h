@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "datafiles/datafiles.h"
+#include "storage/record_file.h"
 
 namespace fm {
 
@@ -53,24 +54,48 @@ class LockWaitPolicy {
   // NodeLockWaitAbandoned says so from then on.
   virtual void LiveHolder(DataFile file, int waitedMilliseconds) = 0;
 };
-// The policy in use (not owned; nullptr: none); gives the one before.
-LockWaitPolicy* SetLockWaitPolicy(LockWaitPolicy* policy);
 
-// Takes the lock for a write of `file`, runs `body` and releases the lock,
-// also when `body` ends the program. Failing to make or delete the lock
-// file is a run-time error. While it waits for a node
-// that holds the lock, the policy hears of it (see LockWaitPolicy); a lock
-// left by a node that is gone is taken over after 5 seconds.
-void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal);
-bool NodeLockHeld();
+// This node's hold on the lock: whether and how deep it holds it, the
+// policy of its waits, and whether a wait was given up. One per process
+// (TheNodeLock); the functions below are its operations.
+class NodeLock {
+ public:
+  // Takes the lock for a write of `file`, runs `body` and releases the
+  // lock, also when `body` ends the program. Failing to make or delete the
+  // lock file is a run-time error. While it waits for a node that holds
+  // the lock, the policy hears of it (see LockWaitPolicy); a lock left by a
+  // node that is gone is taken over after 5 seconds. Taking it again while
+  // held just nests.
+  void With(DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal);
+  bool Held() const { return depth_ > 0; }
+  // True once the policy gave a wait for the lock up (the call ended): what
+  // needed the lock was not written, and nothing more is to be.
+  bool WaitAbandoned() const { return waitAbandoned_; }
+  // The policy in use (not owned; nullptr: none); gives the one before.
+  LockWaitPolicy* SetPolicy(LockWaitPolicy* policy);
+  // Not held, not nested, no wait abandoned. The policy stays.
+  void Reset();
+
+ private:
+  void Take(DataFile file, LockWait wait);
+
+  LockFile file_;
+  int depth_ = 0;
+  bool waitAbandoned_ = false;
+  LockWaitPolicy* policy_ = nullptr;
+};
+NodeLock& TheNodeLock();
+
+inline LockWaitPolicy* SetLockWaitPolicy(LockWaitPolicy* policy) { return TheNodeLock().SetPolicy(policy); }
+inline void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal) {
+  TheNodeLock().With(file, body, wait);
+}
+inline bool NodeLockHeld() { return TheNodeLock().Held(); }
+inline bool NodeLockWaitAbandoned() { return TheNodeLock().WaitAbandoned(); }
+inline void ResetNodeLockState() { TheNodeLock().Reset(); }
+
 // Start-up: deletes a lock file left behind by a node that is gone. A lock
 // that a live node holds at this moment is left alone.
 void ReleaseNodeLock();
-// True once the policy gave a wait for the lock up (the call ended): what
-// needed the lock was not written, and nothing more is to be.
-bool NodeLockWaitAbandoned();
-
-// Not held, not nested, no wait abandoned. The policy stays.
-void ResetNodeLockState();
 
 }  // namespace fm
