@@ -11,20 +11,18 @@
 #include "accounts/accounts_file.h"
 #include "accounts/web_accounts.h"
 #include "admin/admin.h"
+#include "base/clock.h"
 #include "base/cp437.h"
 #include "admin/commands.h"
-#include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/maintenance.h"
 #include "datafiles/records.h"
-#include "door/door.h"
-#include "platform/platform.h"
+#include "datafiles/rules.h"
 
 namespace fm::admin {
 
 namespace {
 
-using Json = nlohmann::json;
 
 constexpr const char* kProgram = "flintmarlin-admin";
 constexpr int kMostIdleDays = 36500;
@@ -59,8 +57,7 @@ std::optional<long> GameDateDays(const std::string& text) {
 // A record still as a new player's: no roll on its last day, the starting
 // points. (Rolls of an earlier day leave no mark but the points.)
 bool NeverPlayed(const PlayerRecord& p) {
-  const PlayerRecord fresh = NewPlayerRecordFor(0, "");
-  return p.RollsToday == 0 && p.TotalScore == fresh.TotalScore && p.TodayScore == SixByteReal{};
+  return p.RollsToday == 0 && p.TotalScore.ToDouble() == kStartingScore && p.TodayScore == SixByteReal{};
 }
 
 int Refuse(const CommandIo& io, const std::string& text) {
@@ -97,14 +94,13 @@ int PurgeCommand(const CommandIo& io) {
     return kExitProblem;
   }
 
-  const CalendarDate today = ThePlatform().Today();
+  const CalendarDate today = TheClock().Today();
   const long todayDays = DaysFromCivil(today.year, today.month, today.day);
   const auto remove = [&](const PlayerRecord& p) {
     if (neverPlayed) return NeverPlayed(p);
     const std::optional<long> last = GameDateDays(p.LastPlayed);
-    return !last || todayDays - *last >= *idleDays;  // "Never" has not played either
+    return !last || todayDays - *last >= *idleDays;  // kNeverPlayed has not played either
   };
-  SetFileInHand(std::string(DataFileName(DataFile::Players)));
   const RemovedPlayers removed = RemovePlayers(remove);
 
   // Their web accounts go too, but not the sysop's links; with
@@ -146,8 +142,8 @@ int PurgeCommand(const CommandIo& io) {
   if (io.json) {
     Json names = Json::array();
     for (const PlayerRecord& p : removed.removed) names.push_back(Cp437GlyphsToUtf8(p.PlayerName));
-    io.out << Json{{"removed", names}, {"players_left", removed.playersLeft}, {"web_accounts_removed", accountsGone}}
-                  .dump(-1, ' ', false, Json::error_handler_t::replace)
+    io.out << JsonText(Json{{"removed", names}, {"players_left", removed.playersLeft},
+                            {"web_accounts_removed", accountsGone}})
            << "\n";
   } else {
     for (const PlayerRecord& p : removed.removed) io.out << "Removed " << Cp437GlyphsToUtf8(p.PlayerName) << "\n";

@@ -9,16 +9,13 @@
 #include "accounts/web_accounts.h"
 #include "admin/admin.h"
 #include "admin/commands.h"
-#include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
-#include "door/door.h"
 #include "web/web_session.h"
 
 namespace fm::admin {
 
 namespace {
 
-using Json = nlohmann::json;
 
 constexpr const char* kProgram = "flintmarlin-admin";
 
@@ -41,7 +38,6 @@ std::string Words(const std::vector<std::string>& args, std::size_t from) {
 // The player of that name in the player file, as stored.
 std::optional<std::string> PlayerNamed(const std::string& name) {
   std::optional<std::string> found;
-  SetFileInHand(std::string(DataFileName(DataFile::Players)));
   ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
     if (SamePlayerName(p.PlayerName, name)) found = p.PlayerName;
     return !found;
@@ -66,7 +62,7 @@ int List(const CommandIo& io) {
     for (const accounts::Account& a : loaded.accounts.list)
       list.push_back({{"name", a.name}, {"claimed", Day(a.claimed)}, {"linked", a.linked},
                       {"player", PlayerNamed(a.name).has_value()}});
-    io.out << list.dump(-1, ' ', false, Json::error_handler_t::replace) << "\n";
+    io.out << JsonText(list) << "\n";
     return kExitDone;
   }
   if (loaded.accounts.list.empty()) {
@@ -89,7 +85,7 @@ int List(const CommandIo& io) {
 // command line or a log.
 int ShowPassword(const CommandIo& io, const std::string& name, const std::string& password, const std::string& done) {
   if (io.json) {
-    io.out << Json{{"name", name}, {"password", password}}.dump() << "\n";
+    io.out << JsonText(Json{{"name", name}, {"password", password}}) << "\n";
   } else {
     io.out << done << "\nNew password for " << name << ": " << password
            << "\n(shown only now: give it to the player)\n";
@@ -148,7 +144,7 @@ int Delete(const CommandIo& io, const std::string& name) {
   if (!problem.empty()) return Problem(io, problem);
   if (found.empty()) return Problem(io, "no web account named \"" + name + "\"; nothing was changed");
   if (io.json) {
-    io.out << Json{{"deleted", found}}.dump() << "\n";
+    io.out << JsonText(Json{{"deleted", found}}) << "\n";
   } else {
     io.out << "Deleted the web account of " << found << "; the player's record stays (" << kProgram
            << " delete removes it).\n";

@@ -3,45 +3,52 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/run_time_error.h"
 #include "datafiles/data_check.h"
 #include "datafiles/node_lock.h"
-#include "door/door.h"
 #include "storage/file_maintenance.h"
 
 namespace fm {
 
 RemovedPlayers RemovePlayers(const std::function<bool(const PlayerRecord&)>& remove) {
   RemovedPlayers result;
-  WithNodeLock(DataFile::Players, [&] {
-    SetFileInHand(std::string(DataFileName(DataFile::Players)));
-    const std::string path = DataFilePath(DataFile::Players);
-    std::vector<std::uint8_t> bytes;
-    int error = ReadWholeFile(path, bytes);
-    if (error == ENOENT) return;
-    if (error != 0) RunTimeError(RunTimeErrorFromErrno(error));
-    const std::size_t whole = bytes.size() / kPlayerRecordSize;
-    std::vector<std::uint8_t> out;
-    out.reserve(bytes.size());
-    std::int16_t kept = 0;
-    for (std::size_t i = 0; i < whole; ++i) {
-      PlayerRecord p = PlayerRecord::Decode(
-          std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + i * kPlayerRecordSize, kPlayerRecordSize));
-      if (remove(p)) {
-        result.removed.push_back(p);
-        continue;
+  // The file in hand, named in a run-time error.
+  std::string_view inHand;
+  try {
+    WithNodeLock(DataFile::Players, [&] {
+      inHand = DataFileName(DataFile::Players);
+      const std::string path = DataFilePath(DataFile::Players);
+      std::vector<std::uint8_t> bytes;
+      int error = ReadWholeFile(path, bytes);
+      if (error == ENOENT) return;
+      if (error != 0) RunTimeError(RunTimeErrorFromErrno(error));
+      const std::size_t whole = bytes.size() / kPlayerRecordSize;
+      std::vector<std::uint8_t> out;
+      out.reserve(bytes.size());
+      std::int16_t kept = 0;
+      for (std::size_t i = 0; i < whole; ++i) {
+        PlayerRecord p = PlayerRecord::Decode(
+            std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + i * kPlayerRecordSize, kPlayerRecordSize));
+        if (remove(p)) {
+          result.removed.push_back(p);
+          continue;
+        }
+        p.RecordNumber = kept++;
+        const auto encoded = p.Encode();
+        out.insert(out.end(), encoded.begin(), encoded.end());
       }
-      p.RecordNumber = kept++;
-      const auto encoded = p.Encode();
-      out.insert(out.end(), encoded.begin(), encoded.end());
-    }
-    result.playersLeft = kept;
-    if (result.removed.empty()) return;
-    // A torn tail stays behind the records as it was.
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
-    if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) RunTimeError(RunTimeErrorFromErrno(failed));
-    SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
-    RebuildHighScores();
-  });
+      result.playersLeft = kept;
+      if (result.removed.empty()) return;
+      // A torn tail stays behind the records as it was.
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
+      if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) RunTimeError(RunTimeErrorFromErrno(failed));
+      inHand = DataFileName(DataFile::HighScores);
+      RebuildHighScores();
+    });
+  } catch (ProgramEnd& end) {
+    if (end.file.empty()) end.file = std::string(inHand);
+    throw;
+  }
   return result;
 }
 
@@ -67,14 +74,21 @@ DeletedPlayer DeletePlayer(const std::string& name) {
 }
 
 void StartNewGame() {
-  WithNodeLock(DataFile::HighScores, [] {
-    SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
-    EraseDataFile(DataFile::HighScores);
-    SetFileInHand(std::string(DataFileName(DataFile::Players)));
-    EraseDataFile(DataFile::Players);
-    SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
-    LoadHighScores();
-  });
+  // The file in hand, named in a run-time error.
+  std::string_view inHand;
+  try {
+    WithNodeLock(DataFile::HighScores, [&] {
+      inHand = DataFileName(DataFile::HighScores);
+      EraseDataFile(DataFile::HighScores);
+      inHand = DataFileName(DataFile::Players);
+      EraseDataFile(DataFile::Players);
+      inHand = DataFileName(DataFile::HighScores);
+      LoadHighScores();
+    });
+  } catch (ProgramEnd& end) {
+    if (end.file.empty()) end.file = std::string(inHand);
+    throw;
+  }
 }
 
 }  // namespace fm
