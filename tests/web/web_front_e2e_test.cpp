@@ -489,20 +489,32 @@ TEST_F(WebFront, HugeFramesAreRefusedUnread) {
 
 TEST_F(WebFront, OnlyThePagesOwnOriginAndTheOnesNamedMayOpenTheSocket) {
   Serve(2, {"--origin=https://games.example.org"});
-  for (const char* origin : {"http://evil.example", "null", "http://127.0.0.1.evil.example",
-                                    "http://127.0.0.1:1", "https://games.example.org.evil"}) {
-    WebSocketClient socket(port_, "/play", 5000, std::string("Origin: ") + origin + "\r\n");
-    EXPECT_FALSE(socket.connected()) << origin;
-    EXPECT_TRUE(socket.status().starts_with("HTTP/1.1 403")) << origin << ": " << socket.status();
+  auto alice = Player("Alice", From("192.0.2.1", port_));
+  const long before = FrontMemoryKb();
+  const long cap = before + HostileCapKb(VisitorsMemoryKb(), 0);
+  // Pages of other sites, again and again, as a script in a visitor's
+  // browser would.
+  for (int round = 0; round < 10; ++round) {
+    for (const char* origin : {"http://evil.example", "null", "http://127.0.0.1.evil.example", "http://127.0.0.1:1",
+                               "https://games.example.org.evil"}) {
+      WebSocketClient socket(port_, "/play", 5000, std::string("Origin: ") + origin + "\r\n");
+      EXPECT_FALSE(socket.connected()) << origin;
+      EXPECT_TRUE(socket.status().starts_with("HTTP/1.1 403")) << origin << ": " << socket.status();
+    }
   }
-  for (const std::string& headers :
-       {std::string("Origin: https://games.example.org\r\n"), "Origin: http://127.0.0.1:" + std::to_string(port_) + "\r\n",
-        std::string("")}) {  // no Origin: not a browser
+  const long after = FrontMemoryKb();
+  std::printf("front memory: %ld kB before, %ld kB after 50 sockets of foreign pages\n", before, after);
+  EXPECT_LT(after, cap);
+  EXPECT_EQ(DoorsIn(directory_).size(), 1u);
+  EXPECT_NE(Log().find("evil.example"), std::string::npos);
+  EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
+  // The page's own origin, one the sysop named, and a client that is no
+  // browser (no Origin) get in.
+  for (const std::string& headers : {std::string("Origin: https://games.example.org\r\n"),
+                                     "Origin: http://127.0.0.1:" + std::to_string(port_) + "\r\n", std::string("")}) {
     Visitor visitor(port_, headers);
     EXPECT_TRUE(visitor.socket.connected()) << headers;
   }
-  EXPECT_TRUE(DoorsIn(directory_).empty());
-  EXPECT_NE(Log().find("evil.example"), std::string::npos);
 }
 
 TEST_F(WebFront, ConnectionsAreCountedPerAddressAndInAll) {
