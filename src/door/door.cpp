@@ -9,7 +9,6 @@
 #include "door/com.h"
 #include "door/dropfiles.h"
 #include "door/input.h"
-#include "door/multitasker.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
 #include "door/startup.h"
@@ -25,7 +24,6 @@ void ResetDoorRuntime() {
   ResetDoorInput();
   ResetDoorChat();
   ResetDropFileLine();
-  ResetMultitasker();
   ResetDoorStart();
 }
 

@@ -39,7 +39,7 @@ constexpr int kGameWindowBottom = 23;
 constexpr int kStatusTop = 24;
 
 // The whole door runtime back to its state before DoorStart: DoorInfo, the
-// port (closed), output, input, chat, drop files, multitasker and exit.
+// port (closed), output, input, chat, drop files and exit.
 // Each module resets its own state; this is the one call that runs them all.
 void ResetDoorRuntime();
 

@@ -10,7 +10,6 @@
 #include "door/chat.h"
 #include "door/com.h"
 #include "door/door.h"
-#include "door/multitasker.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
 
@@ -209,7 +208,6 @@ std::uint8_t DoorGetKey() {
         if (++idle >= kIdleIntervalsToEnd) EndCall("Keyboard input time has expired!", true);
       }
       if (DoorMinutesLeft() < 1) EndCall("Sorry, your time has expired!", true);
-      if (MultitaskerKind() != 0) MultitaskerRelease();
       platform.WaitForInput(MillisecondsToNextSecond());
     }
 

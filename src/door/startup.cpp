@@ -11,7 +11,6 @@
 #include "door/dos_text.h"
 #include "door/dropfiles.h"
 #include "door/input.h"
-#include "door/multitasker.h"
 #include "door/options.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
@@ -142,7 +141,6 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
 
 void DoorStart(const std::vector<std::string>& commandLine) {
   Platform& platform = ThePlatform();
-  MultitaskerDetect();
   exitArmed = true;
   DoorOptions options;
   std::string optionError;

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <string>
 
-#include "door/multitasker.h"
 #include "door_fixture.h"
 
 namespace fm {
@@ -234,32 +233,6 @@ TEST_F(KeyInput, WaitByteEndsTheProgramWhenTheCarrierGoes) {
   EXPECT_EQ(end->exitCode, 0);
   EXPECT_EQ(Row(23), "");
 }
-
-struct MultitaskerCase {
-  const char* name;
-  MultitaskerProbes probes;
-  int kind;
-};
-
-class MultitaskerDetection : public DoorFixture, public ::testing::WithParamInterface<MultitaskerCase> {};
-
-TEST_P(MultitaskerDetection, Case) {
-  EXPECT_EQ(MultitaskerDetect(GetParam().probes), GetParam().kind);
-  EXPECT_EQ(MultitaskerKind(), GetParam().kind);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, MultitaskerDetection,
-    ::testing::Values(MultitaskerCase{"None", {}, 0}, MultitaskerCase{"DesqviewFirst", {0x02, 0x04, 20, 10}, 1},
-                      MultitaskerCase{"WindowsEnhanced", {0xFF, 0x03, 5, 0}, 2},
-                      MultitaskerCase{"Windows80IsNone", {0xFF, 0x80, 5, 0}, 0},
-                      MultitaskerCase{"Windows2IsNone", {0xFF, 0x02, 5, 0}, 0},
-                      MultitaskerCase{"Os2_20", {0xFF, 0x00, 20, 0}, 3},
-                      MultitaskerCase{"Os2_21", {0xFF, 0x00, 20, 10}, 4},
-                      MultitaskerCase{"PlainDos", {0xFF, 0x00, 6, 22}, 0}),
-    [](const ::testing::TestParamInfo<MultitaskerCase>& test) { return test.param.name; });
-
-TEST(Multitasker, NothingAnswersOnThisSystem) { EXPECT_EQ(MultitaskerDetect(), 0); }
 
 }  // namespace
 }  // namespace fm
