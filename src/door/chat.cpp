@@ -7,12 +7,13 @@
 #include <optional>
 
 #include "door/caller_keys.h"
-#include "door/com.h"
 #include "door/door.h"
+#include "door/hot_keys.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
 #include "door/platform/posix/files.h"
+#include "door/status_bar.h"
 
 namespace fm {
 
@@ -76,16 +77,6 @@ void RepaintBoth(const ScreenCopy& copy, const Interrupted& at) {
   DoorGotoXY(at.column, at.row);
 }
 
-// The carrier guard of DoorGetKey before a key is taken: DoorGetKey ends
-// the call with its message when the carrier is gone.
-void EndCallIfCarrierLost() {
-  if (CallerOnLine() && !ComCarrier()) DoorGetKey();
-}
-
-void EndOnStopRequest() {
-  if (ThePlatform().StopRequested()) DoorEndProgram(0);
-}
-
 // Leaves InChat, and AnsiGraphics as the call had it, however the chat ends.
 struct ChatScope {
   bool restoreNoAnsi = false;
@@ -117,7 +108,7 @@ class SplitScreenChat {
       bool anyKey = false;
       if (platform.KeyPressed()) {
         anyKey = true;
-        EndCallIfCarrierLost();
+        DoorGuardCarrier();
         DoorStatusBar(false);
         // ReadLocalKey rather than DoorGetKey: after a hot key DoorGetKey
         // would wait on and could hand the caller's next byte to the
@@ -127,14 +118,14 @@ class SplitScreenChat {
       }
       if (CallerOnLine() && CallerKeyWaiting()) {
         anyKey = true;
-        EndCallIfCarrierLost();
+        DoorGuardCarrier();
         DoorStatusBar(false);
         std::optional<std::uint8_t> k = ReadCallerKey();
         if (k && *k != kFormFeed) HandleKey(caller_, *k, false);
       }
       if (!anyKey) {
-        EndCallIfCarrierLost();
-        EndOnStopRequest();
+        DoorGuardCarrier();
+        DoorGuardStop();
         platform.WaitForInput(kChatWaitMilliseconds);
       }
     }
@@ -239,7 +230,7 @@ void RunningTextChat(const Interrupted& at) {
   DoorWriteLine("Chat mode entered..........");
   DoorWriteLine("");
   for (bool ended = false; !ended;) {
-    if (CallerOnLine() && !ComCarrier()) DoorEndProgram(0);
+    DoorGuardCarrier(CarrierLossEnd::AtOnce);
     long now = SecondsNow();
     if (SecondsBetween(noted, now) > kStatusBarSeconds) {
       DoorStatusBar(false);
@@ -258,7 +249,7 @@ void RunningTextChat(const Interrupted& at) {
       if (std::optional<std::uint8_t> k = ReadCallerKey()) RunningTextKey(*k, false);
     }
     if (!ended && !anyKey) {
-      EndOnStopRequest();
+      DoorGuardStop();
       platform.WaitForInput(kChatWaitMilliseconds);
     }
   }

@@ -10,6 +10,7 @@
 #include "door/input.h"
 #include "door/platform/cp437.h"
 #include "door/platform/platform.h"
+#include "door/status_bar.h"
 
 namespace fm {
 

@@ -14,6 +14,7 @@
 #include "door/options.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
+#include "door/status_bar.h"
 #include "door/platform/posix/files.h"
 
 namespace fm {

@@ -12,6 +12,7 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
+#include "door/status_bar.h"
 #include "door/output.h"
 #include "door/platform/fake_platform.h"
 #include "support/door_test.h"
