@@ -14,7 +14,7 @@
 
 #include "door/com.h"
 #include "door/door.h"
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 namespace {
 

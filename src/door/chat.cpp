@@ -11,9 +11,9 @@
 #include "door/hot_keys.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
-#include "door/platform/posix/files.h"
 #include "door/status_bar.h"
+#include "platform/platform.h"
+#include "storage/files.h"
 
 namespace fm {
 

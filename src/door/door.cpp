@@ -10,7 +10,7 @@
 #include "door/dropfiles.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "door/startup.h"
 
 namespace fm {

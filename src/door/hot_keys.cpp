@@ -2,7 +2,7 @@
 
 #include "door/chat.h"
 #include "door/door.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "door/status_bar.h"
 
 namespace fm {

@@ -10,8 +10,8 @@
 #include "door/door.h"
 #include "door/hot_keys.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
 #include "door/status_bar.h"
+#include "platform/platform.h"
 
 namespace fm {
 

@@ -14,7 +14,7 @@
 #include "door/input.h"
 #include "door/status_bar.h"
 #include "door/output.h"
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "support/door_test.h"
 
 namespace fm::test {

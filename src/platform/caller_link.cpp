@@ -1,6 +1,6 @@
-#include "door/platform/caller_link.h"
+#include "platform/caller_link.h"
 
-#include "door/platform/line.h"
+#include "platform/line.h"
 
 namespace fm {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/platform/console.h"
-#include "door/platform/line.h"
-#include "door/platform/caller_link.h"
+#include "platform/caller_link.h"
+#include "platform/console.h"
+#include "platform/line.h"
 
 namespace fm {
 
