@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 
+#include "door/ansi_parser.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
@@ -17,46 +19,16 @@ namespace fm {
 namespace {
 
 constexpr std::uint8_t kEsc = 27;
-constexpr std::size_t kPendingEscapeCapacity = 255;
 
-// The escape sequence collected so far. A character that finds it full is
-// lost.
-struct PendingEscape {
-  std::array<std::uint8_t, kPendingEscapeCapacity> bytes{};
-  std::size_t length = 0;
-
-  void Clear() { length = 0; }
-  void Append(std::uint8_t c) {
-    if (length < kPendingEscapeCapacity) bytes[length++] = c;
-  }
-};
-
-// The local interpreter's whole state. Which kind of byte comes next
-// follows from what `pending` holds: nothing (Plain), ESC alone (Escape),
-// ESC "[" (Bracket), or ESC "[" and more (Parameters).
-struct AnsiInterpreter {
-  PendingEscape pending;
+// The local interpreter: the parser's state and the cursor saved by ESC[s.
+struct LocalAnsi {
+  AnsiParser parser;
   int savedColumn = 1;
   int savedRow = 1;
 };
-AnsiInterpreter ansi;
+LocalAnsi ansi;
 // The character set the caller's terminal takes.
 Charset callerCharset = Charset::Cp437;
-
-enum class AnsiState { Plain, Escape, Bracket, Parameters };
-
-AnsiState CurrentState() {
-  switch (ansi.pending.length) {
-    case 0:
-      return AnsiState::Plain;
-    case 1:
-      return AnsiState::Escape;
-    case 2:
-      return AnsiState::Bracket;
-    default:
-      return AnsiState::Parameters;
-  }
-}
 
 Console& Screen() { return ThePlatform().Screen(); }
 
@@ -105,32 +77,17 @@ void PlainChar(std::uint8_t c) {
     case 12:
       screen.ClearWindow();
       break;
-    case kEsc:
-      ansi.pending.Append(kEsc);
-      break;
     default:
       screen.Write(c);
       break;
   }
 }
 
-void EscapeChar(std::uint8_t c) {
-  Console& screen = Screen();
-  if (c == '[') {
-    ansi.pending.Append(c);
-    return;
-  }
-  screen.Write(kEsc);
-  if (c == kEsc) return;  // the new ESC stays pending
-  screen.Write(c);
-  ansi.pending.Clear();
-}
-
 // The parameters of a finished sequence (what stands between ESC "[" and
 // the final byte), read from the front.
 class ParameterReader {
  public:
-  ParameterReader(const std::uint8_t* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
+  explicit ParameterReader(std::span<const std::uint8_t> bytes) : bytes_(bytes.data()), length_(bytes.size()) {}
 
   // ESC "[" and the final byte alone.
   bool None() const { return length_ == 0; }
@@ -227,23 +184,12 @@ constexpr ControlFunction kControlFunctions[] = {
     {'m', kWithParameters, Sgr}, {'s', kBare, Scp}, {'u', kBare, Rcp},
 };
 
-void FinishSequence(std::uint8_t final) {
-  ParameterReader params(ansi.pending.bytes.data() + 2, ansi.pending.length - 2);
+void Dispatch(std::uint8_t final, std::span<const std::uint8_t> parameters) {
+  ParameterReader params(parameters);
   const Takes wanted = params.None() ? kBare : kWithParameters;
   for (const ControlFunction& function : kControlFunctions) {
     if (function.final == final && (function.takes & wanted)) function.run(params);
   }
-  ansi.pending.Clear();
-}
-
-// After ESC "[" or some parameters: digits and ";" add to the parameters
-// (a ";" right after the bracket ends the sequence), anything else ends it.
-void SequenceChar(std::uint8_t c, bool bracketOnly) {
-  if (IsDigit(c) || (c == ';' && !bracketOnly)) {
-    ansi.pending.Append(c);
-    return;
-  }
-  FinishSequence(c);
 }
 
 // Everything the door shows the caller passes here, so this is the one
@@ -263,18 +209,22 @@ void SendIfRemote(std::string_view text) {
 }  // namespace
 
 void LocalAnsiPutChar(std::uint8_t c) {
-  switch (CurrentState()) {
-    case AnsiState::Plain:
-      PlainChar(c);
+  const AnsiParser::Step step = ansi.parser.Feed(c);
+  switch (step.action) {
+    case AnsiParser::Action::None:
       break;
-    case AnsiState::Escape:
-      EscapeChar(c);
+    case AnsiParser::Action::Show:
+      PlainChar(step.byte);
       break;
-    case AnsiState::Bracket:
-      SequenceChar(c, true);
+    case AnsiParser::Action::ShowEscape:
+      Screen().Write(kEsc);
       break;
-    case AnsiState::Parameters:
-      SequenceChar(c, false);
+    case AnsiParser::Action::ShowEscapeAnd:
+      Screen().Write(kEsc);
+      Screen().Write(step.byte);
+      break;
+    case AnsiParser::Action::Dispatch:
+      Dispatch(step.byte, ansi.parser.Parameters());
       break;
   }
 }
@@ -345,7 +295,7 @@ Charset CallerCharset() { return callerCharset; }
 void SetCallerCharset(Charset charset) { callerCharset = charset; }
 
 void ResetDoorOutput() {
-  ansi = AnsiInterpreter{};
+  ansi = LocalAnsi{};
   callerCharset = Charset::Cp437;
 }
 
