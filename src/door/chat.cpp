@@ -172,11 +172,11 @@ class SplitScreenChat {
       WriteChar(k);
       ++side.column;
     } else {
-      std::array<std::uint8_t, kRowCopyBytes> row{};
+      std::array<Cell, kScreenColumns> row{};
       SaveScreenRect(1, side.row, kScreenColumns, side.row, row);
       std::string line;
       for (int column = 1; column <= kLastTypedColumn; ++column)
-        line.push_back(static_cast<char>(row[(column - 1) * kBytesPerCell]));
+        line.push_back(static_cast<char>(row[column - 1].character));
       std::string carried = ChatWordWrap(line, k);
       NewLine(side);
       for (char c : carried) WriteChar(static_cast<std::uint8_t>(c));
@@ -266,10 +266,10 @@ void RunningTextChat(const Interrupted& at) {
 namespace {
 
 // Visits the cells of a rectangle row by row, kept on the screen, with the
-// offset of each cell's two bytes in a copy of `bufferSize` bytes; stops
-// where the copy is full.
+// index of each cell in a copy of `copySize` cells; stops where the copy
+// is full.
 template <typename CellAction>
-void ForEachCopiedCell(int left, int top, int right, int bottom, std::size_t bufferSize, CellAction action) {
+void ForEachCopiedCell(int left, int top, int right, int bottom, std::size_t copySize, CellAction action) {
   left = std::max(left, 1);
   top = std::max(top, 1);
   right = std::min(right, kScreenColumns);
@@ -277,29 +277,24 @@ void ForEachCopiedCell(int left, int top, int right, int bottom, std::size_t buf
   std::size_t at = 0;
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
-      if (at + kBytesPerCell > bufferSize) return;
-      action(column, row, at);
-      at += kBytesPerCell;
+      if (at >= copySize) return;
+      action(column, row, at++);
     }
   }
 }
 
 }  // namespace
 
-void SaveScreenRect(int left, int top, int right, int bottom, std::span<std::uint8_t> buffer) {
+void SaveScreenRect(int left, int top, int right, int bottom, std::span<Cell> buffer) {
   const Console& screen = ThePlatform().Screen();
-  ForEachCopiedCell(left, top, right, bottom, buffer.size(), [&](int column, int row, std::size_t at) {
-    Cell cell = screen.At(column, row);
-    buffer[at] = cell.character;
-    buffer[at + 1] = cell.attr;
-  });
+  ForEachCopiedCell(left, top, right, bottom, buffer.size(),
+                    [&](int column, int row, std::size_t at) { buffer[at] = screen.At(column, row); });
 }
 
-void RestoreScreenRect(int left, int top, int right, int bottom, std::span<const std::uint8_t> buffer) {
+void RestoreScreenRect(int left, int top, int right, int bottom, std::span<const Cell> buffer) {
   Console& screen = ThePlatform().Screen();
-  ForEachCopiedCell(left, top, right, bottom, buffer.size(), [&](int column, int row, std::size_t at) {
-    screen.Put(column, row, Cell{buffer[at], buffer[at + 1]});
-  });
+  ForEachCopiedCell(left, top, right, bottom, buffer.size(),
+                    [&](int column, int row, std::size_t at) { screen.Put(column, row, buffer[at]); });
 }
 
 void RepaintFromSaved(const ScreenCopy& copy) {
@@ -310,13 +305,12 @@ void RepaintFromSaved(const ScreenCopy& copy) {
     // The last row stops short of its end, so that nothing scrolls.
     int lastColumn = row == kGameWindowBottom ? kScreenColumns - 2 : kScreenColumns;
     for (int column = 1; column <= lastColumn; ++column) {
-      std::size_t at = static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1)) * kBytesPerCell;
-      std::uint8_t attr = copy[at + 1];
-      if (doorInfo.AnsiGraphics && attr != last) {
-        last = attr;
-        DoorWrite(AnsiColorSequence(attr));
+      const Cell& cell = copy[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];
+      if (doorInfo.AnsiGraphics && cell.attr != last) {
+        last = cell.attr;
+        DoorWrite(AnsiColorSequence(cell.attr));
       }
-      WriteChar(copy[at]);
+      WriteChar(cell.character);
     }
   }
 }
@@ -325,13 +319,13 @@ void ChatScrollHalf(int colour) {
   bool upper = colour == kSysopColour;
   int firstKept = upper ? 7 : 18;
   int top = upper ? 1 : kCallerFirstRow;
-  std::array<std::uint8_t, kScrollCopyBytes> kept{};
+  std::array<Cell, kChatScrollRows * kScreenColumns> kept{};
   SaveScreenRect(1, firstKept, kScreenColumns, firstKept + kChatScrollRows - 1, kept);
   DoorGotoXY(1, top);
   for (int i = 0; i < 10; ++i) DoorWriteLine("\x1b[K");
   DoorGotoXY(1, top);
   DoorSetColor(colour, kBlack);
-  for (std::size_t at = 0; at < kept.size(); at += kBytesPerCell) WriteChar(kept[at]);
+  for (const Cell& cell : kept) WriteChar(cell.character);
 }
 
 std::string ChatWordWrap(std::string_view line, std::uint8_t k) {
@@ -356,11 +350,11 @@ void LineChatPutChar(std::uint8_t k) {
     return;
   }
   int row = screen.window().top + screen.WhereY() - 1;
-  std::array<std::uint8_t, kRowCopyBytes> copy{};
+  std::array<Cell, kLastTypedColumn> copy{};
   SaveScreenRect(1, row, kLastTypedColumn, row, copy);
   int blank = 0;
   for (int column = kLastTypedColumn; column >= 1; --column) {
-    if (copy[(column - 1) * kBytesPerCell] == kBlank) {
+    if (copy[column - 1].character == kBlank) {
       blank = column;
       break;
     }
@@ -372,7 +366,7 @@ void LineChatPutChar(std::uint8_t k) {
   for (int i = 0; i < kLastTypedColumn - blank; ++i) DoorWrite(kEraseLeft);
   DoorWriteLine(" ");
   for (int column = blank + 1; column <= kLastTypedColumn; ++column)
-    WriteChar(copy[(column - 1) * kBytesPerCell]);
+    WriteChar(copy[column - 1].character);
   WriteChar(k);
 }
 
@@ -426,8 +420,8 @@ void DoorDosShell() {
 
 void ResetDoorChat() {
   InChat = false;
-  ChatScreen.fill(0);
-  ShellScreen.fill(0);
+  ChatScreen.fill(Cell{0, 0});
+  ShellScreen.fill(Cell{0, 0});
 }
 
 }  // namespace fm

@@ -36,13 +36,13 @@ void TakeSnapshot(FakePlatform&) {
 std::string RowOf(const ScreenCopy& copy, int row, int first = 1, int last = kScreenColumns) {
   std::string text;
   for (int column = first; column <= last; ++column)
-    text.push_back(static_cast<char>(copy[((row - 1) * kScreenColumns + column - 1) * kBytesPerCell]));
+    text.push_back(static_cast<char>(copy[(row - 1) * kScreenColumns + column - 1].character));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
 std::uint8_t AttrOf(const ScreenCopy& copy, int column, int row) {
-  return copy[((row - 1) * kScreenColumns + column - 1) * kBytesPerCell + 1];
+  return copy[(row - 1) * kScreenColumns + column - 1].attr;
 }
 
 std::string RowOf(const Console& screen, int row) { return test::ScreenRow(screen, row); }
@@ -55,7 +55,7 @@ class ChatTest : public test::DoorTest {
     doorInfo.MinutesAllowed = 60;
     StartDoorClock();
     snapshots = 0;
-    snapshot.fill(0);
+    snapshot.fill(Cell{0, 0});
   }
 
   // A caller on the line at 38,400 bit/s.
@@ -284,10 +284,7 @@ TEST_F(ChatTest, RepaintGivesTheFirstCellItsOwnColour) {
   // A screen whose first cells are black on black: no colour counts as
   // already in force when the repaint starts.
   ScreenCopy copy{};
-  for (std::size_t at = 0; at < copy.size(); at += kBytesPerCell) {
-    copy[at] = ' ';
-    copy[at + 1] = at < 20 ? 0x00 : 0x07;
-  }
+  for (std::size_t at = 0; at < copy.size(); ++at) copy[at] = Cell{' ', static_cast<std::uint8_t>(at < 10 ? 0x00 : 0x07)};
   DoorSetColor(15, 1);
   RepaintFromSaved(copy);
   Console& screen = platform.Screen();
