@@ -13,7 +13,7 @@
 #include <string>
 
 #include "door/com.h"
-#include "door/door.h"
+#include "door/session.h"
 #include "platform/fake/fake_platform.h"
 
 namespace {
@@ -22,14 +22,16 @@ constexpr int kScreenBytes = 2000;  // about an ANSI screen
 
 struct OpenLine {
   fm::FakePlatform platform;
+  fm::DoorSession session{platform};
   OpenLine() {
     fm::SetPlatform(&platform);
-    fm::ResetDoorRuntime();
+    fm::SetSession(&session);
     platform.ConnectLine();
     fm::ComOpen(1);
   }
   ~OpenLine() {
-    fm::ResetDoorRuntime();
+    fm::ComClose();
+    fm::SetSession(nullptr);
     fm::SetPlatform(nullptr);
   }
   void Send(int bytes) {

@@ -7,6 +7,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
@@ -54,7 +55,7 @@ void TakeLock(DataFile file, LockWait wait) {
       // the end of this call, or a minute, ends it. (The sysop's tool, with
       // a notice of its own, waits for as long as the sysop lets it.)
       if (platform.StopRequested()) AbandonWait(file, "Stopped by a signal or F9", {});
-      if (doorInfo.BaudRate != 0 && !ComCarrier()) AbandonWait(file, "The caller hung up", {});
+      if (HasRemoteCaller() && !ComCarrier()) AbandonWait(file, "The caller hung up", {});
       if (waited >= kLockGiveUpMilliseconds) AbandonWait(file, "Gave up after 60 seconds", kGameBusyText);
     }
     if (waitNotice && !announced) {

@@ -11,15 +11,12 @@
 #include "door/hot_keys.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "door/status_bar.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 
 namespace fm {
-
-ScreenCopy ChatScreen{};
-ScreenCopy ShellScreen{};
-bool InChat = false;
 
 namespace {
 
@@ -50,9 +47,7 @@ void WriteChar(std::uint8_t c) {
   DoorWrite(std::string_view(&ch, 1));
 }
 
-long SecondsNow() { return ThePlatform().Now().SecondsSinceMidnight(); }
-
-bool CallerOnLine() { return doorInfo.BaudRate != 0; }
+long SecondsNow() { return Session().platform.Now().SecondsSinceMidnight(); }
 
 // Where the interrupted screen had its cursor and colour.
 struct Interrupted {
@@ -63,7 +58,7 @@ struct Interrupted {
 };
 
 Interrupted RememberCursorAndColour() {
-  const Console& screen = ThePlatform().Screen();
+  const Console& screen = Session().platform.Screen();
   return Interrupted{screen.WhereX(), screen.WhereY(), DoorGetForeground(), DoorGetBackground()};
 }
 
@@ -80,10 +75,10 @@ void RepaintBoth(const ScreenCopy& copy, const Interrupted& at) {
 // Leaves InChat, and AnsiGraphics as the call had it, however the chat ends.
 struct ChatScope {
   bool restoreNoAnsi = false;
-  ChatScope() { InChat = true; }
+  ChatScope() { Session().chat.inChat = true; }
   ~ChatScope() {
-    InChat = false;
-    if (restoreNoAnsi) doorInfo.AnsiGraphics = false;
+    Session().chat.inChat = false;
+    if (restoreNoAnsi) Session().info.AnsiGraphics = false;
   }
   ChatScope(const ChatScope&) = delete;
   ChatScope& operator=(const ChatScope&) = delete;
@@ -103,7 +98,7 @@ class SplitScreenChat {
 
   void Run() {
     DrawFrame();
-    Platform& platform = ThePlatform();
+    Platform& platform = Session().platform;
     for (;;) {
       bool anyKey = false;
       if (platform.KeyPressed()) {
@@ -116,7 +111,7 @@ class SplitScreenChat {
         std::uint8_t k = ReadLocalKey();
         if (k != 0 && k != kFormFeed && HandleKey(sysop_, k, true)) return;
       }
-      if (CallerOnLine() && CallerKeyWaiting()) {
+      if (HasRemoteCaller() && CallerKeyWaiting()) {
         anyKey = true;
         DoorGuardCarrier();
         DoorStatusBar(false);
@@ -157,8 +152,8 @@ class SplitScreenChat {
       DoorGotoXY(side.column, side.row);
     }
     if (k == kEscape && fromSysop) {
-      InChat = false;
-      RepaintBoth(ChatScreen, at_);
+      Session().chat.inChat = false;
+      RepaintBoth(Session().chat.chatScreen, at_);
       return true;
     }
     if (k == kCarriageReturn || (k == kBlank && side.column == kLastTypedColumn)) {
@@ -223,7 +218,7 @@ bool RunningTextKey(std::uint8_t k, bool fromSysop) {
 }
 
 void RunningTextChat(const Interrupted& at) {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   long noted = SecondsNow();
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
@@ -243,7 +238,7 @@ void RunningTextChat(const Interrupted& at) {
       std::uint8_t k = ReadLocalKey();
       if (k != 0 && RunningTextKey(k, true)) ended = true;
     }
-    if (!ended && CallerOnLine() && CallerKeyWaiting()) {
+    if (!ended && HasRemoteCaller() && CallerKeyWaiting()) {
       anyKey = true;
       DoorSetColor(kCallerColour, kBlack);
       if (std::optional<std::uint8_t> k = ReadCallerKey()) RunningTextKey(*k, false);
@@ -253,12 +248,12 @@ void RunningTextChat(const Interrupted& at) {
       platform.WaitForInput(kChatWaitMilliseconds);
     }
   }
-  InChat = false;
+  Session().chat.inChat = false;
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode ended..........");
   platform.Delay(1000);
-  RepaintBoth(ChatScreen, at);
+  RepaintBoth(Session().chat.chatScreen, at);
 }
 
 }  // namespace
@@ -286,13 +281,13 @@ void ForEachCopiedCell(int left, int top, int right, int bottom, std::size_t cop
 }  // namespace
 
 void SaveScreenRect(int left, int top, int right, int bottom, std::span<Cell> buffer) {
-  const Console& screen = ThePlatform().Screen();
+  const Console& screen = Session().platform.Screen();
   ForEachCopiedCell(left, top, right, bottom, buffer.size(),
                     [&](int column, int row, std::size_t at) { buffer[at] = screen.At(column, row); });
 }
 
 void RestoreScreenRect(int left, int top, int right, int bottom, std::span<const Cell> buffer) {
-  Console& screen = ThePlatform().Screen();
+  Console& screen = Session().platform.Screen();
   ForEachCopiedCell(left, top, right, bottom, buffer.size(),
                     [&](int column, int row, std::size_t at) { screen.Put(column, row, buffer[at]); });
 }
@@ -306,7 +301,7 @@ void RepaintFromSaved(const ScreenCopy& copy) {
     int lastColumn = row == kGameWindowBottom ? kScreenColumns - 2 : kScreenColumns;
     for (int column = 1; column <= lastColumn; ++column) {
       const Cell& cell = copy[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];
-      if (doorInfo.AnsiGraphics && cell.attr != last) {
+      if (Session().info.AnsiGraphics && cell.attr != last) {
         last = cell.attr;
         DoorWrite(AnsiColorSequence(cell.attr));
       }
@@ -344,7 +339,7 @@ std::string ChatWordWrap(std::string_view line, std::uint8_t k) {
 }
 
 void LineChatPutChar(std::uint8_t k) {
-  const Console& screen = ThePlatform().Screen();
+  const Console& screen = Session().platform.Screen();
   if (screen.WhereX() != kScreenColumns) {
     WriteChar(k);
     return;
@@ -372,16 +367,16 @@ void LineChatPutChar(std::uint8_t k) {
 
 void DoorChat() {
   // Only the sysop can end a chat, so there is none without a sysop.
-  if (!ThePlatform().HasSysopTerminal()) return;
+  if (!Session().platform.HasSysopTerminal()) return;
   ChatScope scope;
   Interrupted at = RememberCursorAndColour();
-  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, ChatScreen);
-  if (doorInfo.AnsiGraphics) {
+  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, Session().chat.chatScreen);
+  if (Session().info.AnsiGraphics) {
     SplitScreenChat(at).Run();
   } else if (DoorDetectAnsi()) {
     // The split screen needs cursor moves and colours on both sides; the
     // call goes on without ANSI afterwards, as the drop file said.
-    doorInfo.AnsiGraphics = true;
+    Session().info.AnsiGraphics = true;
     scope.restoreNoAnsi = true;
     SplitScreenChat(at).Run();
   } else {
@@ -390,11 +385,11 @@ void DoorChat() {
 }
 
 void DoorDosShell() {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   if (!platform.HasSysopTerminal()) return;
   Console& screen = platform.Screen();
   Interrupted at = RememberCursorAndColour();
-  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, ShellScreen);
+  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, Session().chat.shellScreen);
   DoorSetColor(kYellow, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Your sysop has dropped to DOS.....");
@@ -413,15 +408,9 @@ void DoorDosShell() {
 
   if (int error = ChangeDirectory(directory); error != 0) FileRunTimeError(error, directory, false);
 
-  RestoreScreenRect(1, 1, kScreenColumns, kScreenRows, ShellScreen);
+  RestoreScreenRect(1, 1, kScreenColumns, kScreenRows, Session().chat.shellScreen);
   screen.GotoXY(at.column, at.row);
-  RepaintBoth(ShellScreen, at);
-}
-
-void ResetDoorChat() {
-  InChat = false;
-  ChatScreen.fill(Cell{0, 0});
-  ShellScreen.fill(Cell{0, 0});
+  RepaintBoth(Session().chat.shellScreen, at);
 }
 
 }  // namespace fm

@@ -15,11 +15,14 @@ namespace fm {
 using ScreenCopy = std::array<Cell, kScreenCells>;
 constexpr int kChatScrollRows = 4;
 
-// Two separate copies, so that a shell can be taken from inside a chat.
-extern ScreenCopy ChatScreen;
-extern ScreenCopy ShellScreen;
-
-extern bool InChat;
+// What chat and shell keep for the call (in the door's session): whether
+// a chat runs, and two separate screen copies, so that a shell can be
+// taken from inside a chat.
+struct ChatState {
+  bool inChat = false;
+  ScreenCopy chatScreen{};
+  ScreenCopy shellScreen{};
+};
 
 // F10: chat with the caller; returns when the sysop presses ESC.
 void DoorChat();
@@ -45,8 +48,5 @@ std::string ChatWordWrap(std::string_view line, std::uint8_t k);
 // Running-text chat: shows one character, carrying an unfinished word to
 // the next line at column 80.
 void LineChatPutChar(std::uint8_t k);
-
-// Back to the start state (no chat running).
-void ResetDoorChat();
 
 }  // namespace fm

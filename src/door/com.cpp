@@ -10,6 +10,7 @@
 
 #include "door/door.h"
 #include "door/input.h"
+#include "door/session.h"
 #include "platform/platform.h"
 
 namespace fm {
@@ -23,22 +24,19 @@ constexpr int kWaitMilliseconds = 55;
 // on a UART's divisor latch.
 constexpr std::int32_t kFastestRate = 115200;
 
-bool portOpen = false;
-// The call is ending while the caller holds output: nothing more is sent.
-bool outputDropped = false;
-// The line's speed and format as last set (0: speed never set; 8N1).
-long lineRate = 0;
-int lineDataBits = 8, lineParity = 0, lineStopBits = 1;
+SerialPort& Port() { return Session().port; }
+CallerLink& Link() { return Session().platform.Link(); }
 
-CallerLink& Link() { return ThePlatform().Link(); }
-
-void ApplyLineFormat() { Link().SetLineFormat(lineRate, lineDataBits, lineParity, lineStopBits); }
+void ApplyLineFormat() {
+  const SerialPort& port = Port();
+  Link().SetLineFormat(port.rate, port.dataBits, port.parity, port.stopBits);
+}
 
 // One short wait inside ComSendByte, taking in what arrives meanwhile. A
 // sysop key that waits unread would make WaitForInput return at once, so
 // then the wait is a plain pause.
 void WaitAMoment() {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   if (platform.KeyPressed()) {
     platform.Delay(kWaitMilliseconds);
     platform.Link().TakeIn();
@@ -50,30 +48,22 @@ void WaitAMoment() {
 }  // namespace
 
 void ComOpen(int port) {
-  if (portOpen || port < 1 || port > 4) return;
-  outputDropped = false;
+  SerialPort& state = Port();
+  if (state.open || port < 1 || port > 4) return;
+  state.outputDropped = false;
   Link().Open();
-  portOpen = true;
+  state.open = true;
 }
 
 void ComClose() {
-  if (!portOpen) return;
-  portOpen = false;
+  if (!Port().open) return;
+  Port().open = false;
   // What is still queued goes out before the port is given back.
   Link().Close();
 }
 
-void ResetCom() {
-  ComClose();
-  outputDropped = false;
-  lineRate = 0;
-  lineDataBits = 8;
-  lineParity = 0;
-  lineStopBits = 1;
-}
-
 void ComSetParams(std::int32_t rate, int dataBits, int parity, int stopBits) {
-  if (!portOpen) return;
+  if (!Port().open) return;
   ComSetBaud(rate);
   ComSetLine(dataBits, parity, stopBits);
 }
@@ -81,26 +71,27 @@ void ComSetParams(std::int32_t rate, int dataBits, int parity, int stopBits) {
 void ComSetBaud(std::int32_t rate) {
   // 0 leaves the rate alone; a negative rate is as meaningless. Rates above
   // 115,200 get the fastest, 115,200.
-  if (!portOpen || rate <= 0) return;
+  if (!Port().open || rate <= 0) return;
   std::int32_t divisor = kFastestRate / rate;
   if (divisor < 1) divisor = 1;
   if (divisor > 0xFFFF) divisor = 0xFFFF;
-  lineRate = kFastestRate / divisor;
+  Port().rate = kFastestRate / divisor;
   ApplyLineFormat();
 }
 
 void ComSetLine(int dataBits, int parity, int stopBits) {
-  if (!portOpen || dataBits < 5 || dataBits > 8 || parity < 0 || parity > 2 || stopBits < 1 || stopBits > 2) return;
-  lineDataBits = dataBits;
-  lineParity = parity;
-  lineStopBits = stopBits;
+  SerialPort& port = Port();
+  if (!port.open || dataBits < 5 || dataBits > 8 || parity < 0 || parity > 2 || stopBits < 1 || stopBits > 2) return;
+  port.dataBits = dataBits;
+  port.parity = parity;
+  port.stopBits = stopBits;
   ApplyLineFormat();
 }
 
 void ComSendByte(std::uint8_t b) {
   // Nothing is there to send through before ComOpen (or after ComClose).
-  if (!portOpen || outputDropped) return;
-  Platform& platform = ThePlatform();
+  if (!Port().open || Port().outputDropped) return;
+  Platform& platform = Session().platform;
   CallerLink& link = platform.Link();
   std::uint16_t notedTicks = platform.Ticks();
   int budget = kSendBudget;
@@ -145,12 +136,12 @@ bool ComCharReady() { return Link().ByteWaiting(); }
 
 std::uint8_t ComReadByte() { return Link().ReadByte(); }
 
-bool ComCarrier() { return portOpen && Link().CarrierUp(); }
+bool ComCarrier() { return Port().open && Link().CarrierUp(); }
 
 void ComFlush() { Link().Flush(); }
 
-void ComDropOutput() { outputDropped = true; }
+void ComDropOutput() { Port().outputDropped = true; }
 
-bool ComOutputHeld() { return portOpen && Link().Held(); }
+bool ComOutputHeld() { return Port().open && Link().Held(); }
 
 }  // namespace fm

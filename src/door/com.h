@@ -6,10 +6,18 @@
 
 namespace fm {
 
+// What the port keeps for the call (in the door's session).
+struct SerialPort {
+  bool open = false;
+  // The call is ending while the caller holds output: nothing more is sent.
+  bool outputDropped = false;
+  // The line's speed and format as last set (0: speed never set; 8N1).
+  long rate = 0;
+  int dataBits = 8, parity = 0, stopBits = 1;
+};
+
 void ComOpen(int port);
 void ComClose();
-// Closes the port when open and forgets the rate and format set.
-void ResetCom();
 void ComSetParams(std::int32_t rate, int dataBits, int parity, int stopBits);
 void ComSetBaud(std::int32_t rate);
 void ComSetLine(int dataBits, int parity, int stopBits);

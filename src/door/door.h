@@ -31,17 +31,10 @@ struct DoorInfo {
   bool LocalLogonByName = false;
 };
 
-extern DoorInfo doorInfo;
-
 // The game's window: rows 1 to 23; rows 24 and 25 of the local console are
 // the status bar.
 constexpr int kGameWindowBottom = 23;
 constexpr int kStatusTop = 24;
-
-// The whole door runtime back to its state before DoorStart: DoorInfo, the
-// port (closed), output, input, chat, drop files and exit.
-// Each module resets its own state; this is the one call that runs them all.
-void ResetDoorRuntime();
 
 // Thrown to end the program; the entry catches it, runs DoorExit once and
 // exits with exitCode. A run-time error also names its number on the

@@ -2,6 +2,7 @@
 
 #include "door/chat.h"
 #include "door/door.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "door/status_bar.h"
 
@@ -19,14 +20,15 @@ enum ScanCode : std::uint8_t {
 };
 
 void ChangeMinutesAllowed(int delta) {
-  doorInfo.MinutesAllowed = static_cast<std::int16_t>(doorInfo.MinutesAllowed + delta);
+  DoorInfo& info = Session().info;
+  info.MinutesAllowed = static_cast<std::int16_t>(info.MinutesAllowed + delta);
   DoorStatusBar(false);
 }
 
 }  // namespace
 
 std::uint8_t ReadLocalKey() {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   const std::uint8_t key = platform.ReadKey();
   if (key != 0) return key;
   const std::uint8_t scan = platform.KeyPressed() ? platform.ReadKey() : 0;
@@ -43,7 +45,7 @@ std::uint8_t ReadLocalKey() {
     case kF9:
       DoorEndProgram(0);
     case kF10:
-      if (!InChat) DoorChat();
+      if (!Session().chat.inChat) DoorChat();
       break;
     case kHome:
       ToggleStatusBarHelp();

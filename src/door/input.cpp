@@ -10,6 +10,7 @@
 #include "door/door.h"
 #include "door/hot_keys.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "door/status_bar.h"
 #include "platform/platform.h"
 
@@ -25,14 +26,12 @@ constexpr int kTickWaitMilliseconds = 55;
 constexpr int kEndMessagePauseMilliseconds = 1000;
 constexpr std::string_view kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
 
-long startTime = 0;
-
-long NowSeconds() { return ThePlatform().Now().SecondsSinceMidnight(); }
+long NowSeconds() { return Session().platform.Now().SecondsSinceMidnight(); }
 
 // Milliseconds to the next whole second of the clock. Every guard of the
 // wait changes only when the seconds do, so waking there keeps them on time.
 int MillisecondsToNextSecond() {
-  int hundredths = std::clamp(ThePlatform().Now().hundredths, 0, 99);
+  int hundredths = std::clamp(Session().platform.Now().hundredths, 0, 99);
   return std::min(kMaxWaitMilliseconds, 1000 - hundredths * 10);
 }
 
@@ -41,32 +40,26 @@ int MillisecondsToNextSecond() {
   DoorSetColor(kYellow, kBlack);
   DoorWriteLine("");
   DoorWriteLine(message);
-  if (pause) ThePlatform().Delay(kEndMessagePauseMilliseconds);
+  if (pause) Session().platform.Delay(kEndMessagePauseMilliseconds);
   DoorEndProgram(0);
 }
 
-bool CallerByteWaiting() { return doorInfo.BaudRate != 0 && CallerKeyWaiting(); }
+bool CallerByteWaiting() { return HasRemoteCaller() && CallerKeyWaiting(); }
 
 }  // namespace
 
 void DoorEndCall(std::string_view message, bool pause) { EndCall(message, pause); }
 
-void SetDoorStartTime(long secondsSinceMidnight) { startTime = secondsSinceMidnight; }
-
-void ResetDoorInput() {
-  startTime = 0;
-  ResetStatusBar();
-  ResetCallerKeys();
-}
+void SetDoorStartTime(long secondsSinceMidnight) { Session().startTime = secondsSinceMidnight; }
 
 void DoorGuardCarrier(CarrierLossEnd end) {
-  if (doorInfo.BaudRate == 0 || ComCarrier()) return;
+  if (!HasRemoteCaller() || ComCarrier()) return;
   if (end == CarrierLossEnd::AtOnce) DoorEndProgram(0);
   EndCall(kCarrierLost, false);
 }
 
 void DoorGuardStop() {
-  if (ThePlatform().StopRequested()) DoorEndProgram(0);
+  if (Session().platform.StopRequested()) DoorEndProgram(0);
 }
 
 long SecondsBetween(long reference, long now) {
@@ -74,7 +67,7 @@ long SecondsBetween(long reference, long now) {
 }
 
 long MillisecondsOfDay() {
-  const TimeOfDay now = ThePlatform().Now();
+  const TimeOfDay now = Session().platform.Now();
   return now.SecondsSinceMidnight() * 1000 + now.hundredths * 10;
 }
 
@@ -83,12 +76,12 @@ long MillisecondsSince(long millisecondsOfDay) {
   return elapsed < 0 ? elapsed + kSecondsPerDay * 1000 : elapsed;
 }
 
-std::int16_t ElapsedMinutes() { return static_cast<std::int16_t>(SecondsBetween(startTime, NowSeconds()) / 60); }
+std::int16_t ElapsedMinutes() { return static_cast<std::int16_t>(SecondsBetween(Session().startTime, NowSeconds()) / 60); }
 
-std::int16_t DoorMinutesLeft() { return static_cast<std::int16_t>(doorInfo.MinutesAllowed - ElapsedMinutes()); }
+std::int16_t DoorMinutesLeft() { return static_cast<std::int16_t>(Session().info.MinutesAllowed - ElapsedMinutes()); }
 
 std::uint8_t DoorGetKey() {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   for (;;) {
     long ref = NowSeconds();
     DoorStatusBar(false);
@@ -133,7 +126,7 @@ void DoorGuardHeldOutput(long heldSinceSeconds) {
 }
 
 int ComWaitByte(int seconds) {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   int budget = 18 * seconds;
   std::uint16_t lastTick = platform.Ticks();
   for (;;) {
@@ -154,10 +147,10 @@ int ComWaitByte(int seconds) {
 }
 
 bool DoorDetectAnsi() {
-  if (doorInfo.BaudRate == 0) return true;
+  if (!HasRemoteCaller()) return true;
   while (ComCarrier() && ComCharReady()) ComReadByte();
   DoorWrite("\x1b[6n\b \b\b \b\b \b\b \b");
-  const int c = ComWaitByte(doorInfo.BaudRate < 2400 ? 6 : 3);
+  const int c = ComWaitByte(Session().info.BaudRate < 2400 ? 6 : 3);
   if (c != 27) return false;
   while (ComCarrier()) {
     if (ComWaitByte(1) == -1) break;

@@ -37,7 +37,5 @@ long MillisecondsSince(long millisecondsOfDay);
 
 // The moment the door started, seconds since midnight (set by DoorStart).
 void SetDoorStartTime(long secondsSinceMidnight);
-// Back to the start state (status layout, remembered cursor shape).
-void ResetDoorInput();
 
 }  // namespace fm

@@ -6,10 +6,10 @@
 #include <span>
 #include <string>
 
-#include "door/ansi_parser.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
+#include "door/session.h"
 #include "base/cp437.h"
 #include "door/status_bar.h"
 #include "platform/platform.h"
@@ -20,17 +20,8 @@ namespace {
 
 constexpr std::uint8_t kEsc = 27;
 
-// The local interpreter: the parser's state and the cursor saved by ESC[s.
-struct LocalAnsi {
-  AnsiParser parser;
-  int savedColumn = 1;
-  int savedRow = 1;
-};
-LocalAnsi ansi;
-// The character set the caller's terminal takes.
-Charset callerCharset = Charset::Cp437;
-
-Console& Screen() { return ThePlatform().Screen(); }
+DoorOutput& Output() { return Session().output; }
+Console& Screen() { return Session().platform.Screen(); }
 
 // ANSI colour digit of a PC colour's low three bits; the table is its own
 // inverse, so it also gives the PC colour of an ANSI digit.
@@ -143,10 +134,10 @@ void Ed(ParameterReader& params) {
 }
 void El(ParameterReader&) { Screen().ClearToEndOfLine(); }
 void Scp(ParameterReader&) {
-  ansi.savedColumn = Screen().WhereX();
-  ansi.savedRow = Screen().WhereY();
+  Output().savedColumn = Screen().WhereX();
+  Output().savedRow = Screen().WhereY();
 }
-void Rcp(ParameterReader&) { Screen().GotoXY(ansi.savedColumn, ansi.savedRow); }
+void Rcp(ParameterReader&) { Screen().GotoXY(Output().savedColumn, Output().savedRow); }
 
 void ApplyGraphicRendition(int n) {
   std::uint8_t& attr = Screen().attr;
@@ -195,8 +186,8 @@ void Dispatch(std::uint8_t final, std::span<const std::uint8_t> parameters) {
 // Everything the door shows the caller passes here, so this is the one
 // place where a UTF-8 caller's text is translated.
 void SendIfRemote(std::string_view text) {
-  if (doorInfo.BaudRate == 0) return;
-  if (callerCharset != Charset::Utf8) {
+  if (!HasRemoteCaller()) return;
+  if (Output().charset != Charset::Utf8) {
     ComSendText(text);
     return;
   }
@@ -209,7 +200,8 @@ void SendIfRemote(std::string_view text) {
 }  // namespace
 
 void LocalAnsiPutChar(std::uint8_t c) {
-  const AnsiParser::Step step = ansi.parser.Feed(c);
+  AnsiParser& parser = Output().parser;
+  const AnsiParser::Step step = parser.Feed(c);
   switch (step.action) {
     case AnsiParser::Action::None:
       break;
@@ -224,7 +216,7 @@ void LocalAnsiPutChar(std::uint8_t c) {
       Screen().Write(step.byte);
       break;
     case AnsiParser::Action::Dispatch:
-      Dispatch(step.byte, ansi.parser.Parameters());
+      Dispatch(step.byte, parser.Parameters());
       break;
   }
 }
@@ -264,7 +256,7 @@ std::string AnsiColorSequence(std::uint8_t colourByte) {
 }
 
 void DoorSetColor(int foreground, int background) {
-  if (!doorInfo.AnsiGraphics) return;
+  if (!Session().info.AnsiGraphics) return;
   const auto colourByte = static_cast<std::uint8_t>(((background & 15) << 4) | (foreground & 15));
   const std::string s = AnsiColorSequence(colourByte);
   LocalAnsiWrite(s);
@@ -278,7 +270,7 @@ int DoorGetBackground() { return Screen().attr >> 4; }
 void DoorClearScreen() {
   // ANSI.SYS homes the cursor on ESC[2J, a VT100 does not: the home that
   // follows makes every caller's screen start at row 1, column 1.
-  if (doorInfo.AnsiGraphics)
+  if (Session().info.AnsiGraphics)
     DoorWrite("\x1b[2J\x1b[H");
   else
     DoorWrite("\f");
@@ -286,17 +278,12 @@ void DoorClearScreen() {
 }
 
 void DoorGotoXY(int column, int row) {
-  if (!doorInfo.AnsiGraphics) return;
+  if (!Session().info.AnsiGraphics) return;
   DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-Charset CallerCharset() { return callerCharset; }
+Charset CallerCharset() { return Output().charset; }
 
-void SetCallerCharset(Charset charset) { callerCharset = charset; }
-
-void ResetDoorOutput() {
-  ansi = LocalAnsi{};
-  callerCharset = Charset::Cp437;
-}
+void SetCallerCharset(Charset charset) { Output().charset = charset; }
 
 }  // namespace fm

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <optional>
 #include <string>
 #include <string_view>
 
 #include "door/door.h"
 #include "door/input.h"
+#include "door/session.h"
 #include "platform/platform.h"
 
 namespace fm {
@@ -19,13 +19,10 @@ constexpr std::uint16_t kHiddenCursor = 0x2000;
 constexpr std::uint8_t kStatusAttr = 0x70;
 constexpr int kStatusBottom = 25;
 
-bool statusBarHelp = false;
-std::optional<std::uint16_t> keptCursorShape;
-
 // Writes text into the status rows at (column, row) of the two-row window,
 // straight into the cells; nothing goes past column 80.
 void PutStatusText(int column, int row, std::string_view text) {
-  Console& screen = ThePlatform().Screen();
+  Console& screen = Session().platform.Screen();
   column = std::max(column, 1);
   for (char c : text) {
     if (column > kScreenColumns) break;
@@ -40,14 +37,15 @@ std::string RightAligned3(int value) {
 }
 
 void DrawStatusLayout() {
-  const std::string& title = doorInfo.ProgramTitle;
-  PutStatusText(2, 1, doorInfo.UserName + " ");
+  const DoorInfo& info = Session().info;
+  const std::string& title = info.ProgramTitle;
+  PutStatusText(2, 1, info.UserName + " ");
   PutStatusText(40 - static_cast<int>(title.size() / 2), 1, title);
   PutStatusText(66, 1, "Time On  : " + RightAligned3(ElapsedMinutes()));
-  PutStatusText(2, 2, "Security Level: " + std::to_string(doorInfo.SecurityLevel));
+  PutStatusText(2, 2, "Security Level: " + std::to_string(info.SecurityLevel));
   PutStatusText(33, 2, "[HOME] For Help");
   const std::string rate =
-      doorInfo.BaudRate == 0 ? std::string("(LOCAL)") : "(" + std::to_string(doorInfo.BaudRate) + ")";
+      !HasRemoteCaller() ? std::string("(LOCAL)") : "(" + std::to_string(info.BaudRate) + ")";
   PutStatusText(55 - static_cast<int>(rate.size() / 2), 2, rate);
   PutStatusText(66, 2, "Time Left :" + RightAligned3(DoorMinutesLeft()));
 }
@@ -63,8 +61,9 @@ void DrawHelpLayout() {
 }  // namespace
 
 void DoorStatusBar(bool clear) {
-  Console& screen = ThePlatform().Screen();
-  if (!keptCursorShape) keptCursorShape = screen.cursorShape;
+  Console& screen = Session().platform.Screen();
+  StatusBar& bar = Session().statusBar;
+  if (!bar.keptCursorShape) bar.keptCursorShape = screen.cursorShape;
   screen.cursorShape = kHiddenCursor;
 
   const int column = screen.WhereX();
@@ -74,7 +73,7 @@ void DoorStatusBar(bool clear) {
   screen.SetWindow(1, kStatusTop, kScreenColumns, kStatusBottom);
   screen.attr = kStatusAttr;
   if (clear) screen.ClearWindow();
-  if (statusBarHelp)
+  if (bar.help)
     DrawHelpLayout();
   else
     DrawStatusLayout();
@@ -82,17 +81,12 @@ void DoorStatusBar(bool clear) {
   screen.SetWindow(1, 1, kScreenColumns, kGameWindowBottom);
   screen.GotoXY(column, row);
   screen.attr = attr;
-  screen.cursorShape = *keptCursorShape;
+  screen.cursorShape = *bar.keptCursorShape;
 }
 
 void ToggleStatusBarHelp() {
-  statusBarHelp = !statusBarHelp;
+  Session().statusBar.help = !Session().statusBar.help;
   DoorStatusBar(true);
-}
-
-void ResetStatusBar() {
-  statusBarHelp = false;
-  keptCursorShape.reset();
 }
 
 }  // namespace fm

@@ -8,6 +8,7 @@
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 #include "text/format.h"
@@ -35,14 +36,13 @@ void MakeDataDirectory() {
 }  // namespace
 
 void ResetProgramState() {
-  ResetDoorRuntime();
   ResetNodeLockState();
   ResetDataCheck();
   ResetDataFiles();
 }
 
 void GameMain(GameState& state) {
-  doorInfo.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
+  Session().info.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
   ReleaseNodeLock();
   // The sysop's terminal is in raw mode: Ctrl-C and Ctrl-Break arrive as
@@ -55,7 +55,7 @@ void GameMain(GameState& state) {
 }
 
 void RequireAnsi(GameState& state) {
-  if (doorInfo.AnsiGraphics) {
+  if (Session().info.AnsiGraphics) {
     state.CanPlay = true;
     return;
   }
@@ -90,7 +90,7 @@ void ShowExitCredits() {
   DoorSetColor(kDarkGrey, kBlack);
   SayLineRepeat(rule, kCreditRuleLength);
   SayBlankLines(2);
-  ThePlatform().Delay(kCreditsPauseMilliseconds);
+  Session().platform.Delay(kCreditsPauseMilliseconds);
 }
 
 }  // namespace fm

@@ -172,8 +172,8 @@ TEST_F(ComTest, AHoldWithoutEndEndsTheCallAtTheIdleOrTimeLimit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    doorInfo.BaudRate = 38400;
-    doorInfo.MinutesAllowed = c.minutesAllowed;
+    Session().info.BaudRate = 38400;
+    Session().info.MinutesAllowed = c.minutesAllowed;
     ComOpen(1);
     SetDoorStartTime(platform.Now().SecondsSinceMidnight() - 59);
     platform.line.sent.clear();

@@ -23,9 +23,9 @@ class KeyInput : public DoorFixture {
  protected:
   void SetUp() override {
     DoorFixture::SetUp();
-    doorInfo.UserName = "Jane Doe";
-    doorInfo.ProgramTitle = "FlintMARLIN  v1.0";
-    doorInfo.SecurityLevel = 100;
+    Session().info.UserName = "Jane Doe";
+    Session().info.ProgramTitle = "FlintMARLIN  v1.0";
+    Session().info.SecurityLevel = 100;
     startMs = platform.clockMilliseconds;
   }
   // Waits for a key that never comes; gives the end and the seconds it took.
@@ -63,7 +63,7 @@ TEST_F(KeyInput, CarrierIsNotLookedAtOnALocalLogon) {
 }
 
 TEST_F(KeyInput, TimeUsedUpEndsTheCallWhenTheLastMinuteIsGone) {
-  doorInfo.MinutesAllowed = 1;
+  Session().info.MinutesAllowed = 1;
   ProgramEnd end = EndWithoutKey();
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(EndMessage(), "Sorry, your time has expired!");
@@ -92,15 +92,15 @@ TEST_F(KeyInput, AHotKeyStartsTheIdleCountAfresh) {
   EXPECT_EQ(EndMessage(), "Keyboard input time has expired!");
   EXPECT_GE(SecondsWaited(), 150.0 + 183.0 + 1.0);
   EXPECT_LT(SecondsWaited(), 150.0 + 185.0);
-  EXPECT_EQ(doorInfo.MinutesAllowed, 65);
+  EXPECT_EQ(Session().info.MinutesAllowed, 65);
 }
 
 TEST_F(KeyInput, F6BelowOneMinuteEndsTheCallAtTheNextWait) {
-  doorInfo.MinutesAllowed = 3;
+  Session().info.MinutesAllowed = 3;
   platform.PressExtendedKey(kF6, 2000);
   ProgramEnd end = EndWithoutKey();
   EXPECT_EQ(end.exitCode, 0);
-  EXPECT_EQ(doorInfo.MinutesAllowed, -2);
+  EXPECT_EQ(Session().info.MinutesAllowed, -2);
   EXPECT_EQ(Row(25, 66), "Time Left : -2");
   EXPECT_EQ(EndMessage(), "Sorry, your time has expired!");
   EXPECT_LT(SecondsWaited(), 4.0);
@@ -146,7 +146,7 @@ TEST_F(KeyInput, StatusBarLayoutLocalAndRemote) {
   EXPECT_EQ(Row(25, 52, 65), "(LOCAL)");  // 55 - 7 / 2
   EXPECT_EQ(Row(25, 66), "Time Left : 60");
   EXPECT_EQ(screen().At(80, 25).attr, 0x70);
-  doorInfo.BaudRate = 2400;
+  Session().info.BaudRate = 2400;
   DoorStatusBar(true);
   EXPECT_EQ(Row(25, 52, 57), "(2400)");
 }
@@ -164,7 +164,7 @@ TEST_F(KeyInput, StatusBarLeavesTheGameScreenAsItWas) {
 }
 
 TEST_F(KeyInput, AnOverlongNameStopsAtColumn80) {
-  doorInfo.UserName = std::string(200, 'N');
+  Session().info.UserName = std::string(200, 'N');
   DoorStatusBar(true);
   EXPECT_EQ(screen().window(), (Window{1, 1, 80, 23}));
   EXPECT_EQ(Row(25, 1, 17), " Security Level:");  // nothing wrapped or scrolled
