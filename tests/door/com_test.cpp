@@ -268,6 +268,21 @@ TEST_F(ComTest, FullRingDropsTheNewByteAndKeepsTheWaitingOnes) {
   EXPECT_EQ(ReadAll(), "Z");
 }
 
+// What the caller typed before the door opened the port waits for it, and
+// an XOFF among it holds the output that follows.
+TEST_F(ComTest, BytesThatArriveBeforeTheOpenAreTakenInAfterIt) {
+  platform.line.Send("hi\x13");
+  platform.WaitForInput(10);
+  EXPECT_FALSE(ComCharReady());
+  ComOpen(1);
+  EXPECT_EQ(ReadAll(), "hi");
+  EXPECT_TRUE(ComOutputHeld());
+  platform.line.Send("\x11");
+  platform.WaitForInput(10);
+  EXPECT_FALSE(ComOutputHeld());
+  EXPECT_FALSE(ComCharReady());
+}
+
 TEST_F(ComTest, OutputIsQueuedAndFlushedInFewWrites) {
   ComOpen(1);
   std::string screen(6000, '.');
