@@ -191,7 +191,7 @@ void SendIfRemote(std::string_view text) {
     ComSendText(text);
     return;
   }
-  static std::string translated;  // keeps its room from call to call
+  std::string& translated = Output().translated;
   translated.clear();
   AppendCp437ScreenAsUtf8(translated, text);
   ComSendText(translated);

@@ -38,6 +38,8 @@ struct DoorOutput {
   int savedColumn = 1;
   int savedRow = 1;
   Charset charset = Charset::Cp437;
+  // A UTF-8 caller's text, kept so that its room lasts from write to write.
+  std::string translated;
 };
 
 }  // namespace fm
