@@ -74,11 +74,12 @@ void RepaintBoth(const ScreenCopy& copy, const Interrupted& at) {
 
 // Leaves InChat, and AnsiGraphics as the call had it, however the chat ends.
 struct ChatScope {
+  DoorSession& session;
   bool restoreNoAnsi = false;
-  ChatScope() { Session().chat.inChat = true; }
+  explicit ChatScope(DoorSession& callSession) : session(callSession) { session.chat.inChat = true; }
   ~ChatScope() {
-    Session().chat.inChat = false;
-    if (restoreNoAnsi) Session().info.AnsiGraphics = false;
+    session.chat.inChat = false;
+    if (restoreNoAnsi) session.info.AnsiGraphics = false;
   }
   ChatScope(const ChatScope&) = delete;
   ChatScope& operator=(const ChatScope&) = delete;
@@ -94,11 +95,11 @@ struct ChatSide {
 
 class SplitScreenChat {
  public:
-  explicit SplitScreenChat(const Interrupted& at) : at_(at) {}
+  SplitScreenChat(DoorSession& session, const Interrupted& at) : session_(session), at_(at) {}
 
   void Run() {
     DrawFrame();
-    Platform& platform = Session().platform;
+    Platform& platform = session_.platform;
     for (;;) {
       bool anyKey = false;
       if (platform.KeyPressed()) {
@@ -152,8 +153,8 @@ class SplitScreenChat {
       DoorGotoXY(side.column, side.row);
     }
     if (k == kEscape && fromSysop) {
-      Session().chat.inChat = false;
-      RepaintBoth(Session().chat.chatScreen, at_);
+      session_.chat.inChat = false;
+      RepaintBoth(session_.chat.chatScreen, at_);
       return true;
     }
     if (k == kCarriageReturn || (k == kBlank && side.column == kLastTypedColumn)) {
@@ -194,6 +195,7 @@ class SplitScreenChat {
     DoorGotoXY(side.column, side.row);
   }
 
+  DoorSession& session_;
   Interrupted at_;
   ChatSide sysop_{kSysopColour, 1, 1};
   ChatSide caller_{kCallerColour, 1, kCallerFirstRow};
@@ -217,8 +219,8 @@ bool RunningTextKey(std::uint8_t k, bool fromSysop) {
   return false;
 }
 
-void RunningTextChat(const Interrupted& at) {
-  Platform& platform = Session().platform;
+void RunningTextChat(DoorSession& session, const Interrupted& at) {
+  Platform& platform = session.platform;
   long noted = SecondsNow();
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
@@ -248,12 +250,12 @@ void RunningTextChat(const Interrupted& at) {
       platform.WaitForInput(kChatWaitMilliseconds);
     }
   }
-  Session().chat.inChat = false;
+  session.chat.inChat = false;
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode ended..........");
   platform.Delay(1000);
-  RepaintBoth(Session().chat.chatScreen, at);
+  RepaintBoth(session.chat.chatScreen, at);
 }
 
 }  // namespace
@@ -367,29 +369,31 @@ void LineChatPutChar(std::uint8_t k) {
 
 void DoorChat() {
   // Only the sysop can end a chat, so there is none without a sysop.
-  if (!Session().platform.HasSysopTerminal()) return;
-  ChatScope scope;
+  DoorSession& session = Session();
+  if (!session.platform.HasSysopTerminal()) return;
+  ChatScope scope(session);
   Interrupted at = RememberCursorAndColour();
-  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, Session().chat.chatScreen);
-  if (Session().info.AnsiGraphics) {
-    SplitScreenChat(at).Run();
+  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, session.chat.chatScreen);
+  if (session.info.AnsiGraphics) {
+    SplitScreenChat(session, at).Run();
   } else if (DoorDetectAnsi()) {
     // The split screen needs cursor moves and colours on both sides; the
     // call goes on without ANSI afterwards, as the drop file said.
-    Session().info.AnsiGraphics = true;
+    session.info.AnsiGraphics = true;
     scope.restoreNoAnsi = true;
-    SplitScreenChat(at).Run();
+    SplitScreenChat(session, at).Run();
   } else {
-    RunningTextChat(at);
+    RunningTextChat(session, at);
   }
 }
 
 void DoorDosShell() {
-  Platform& platform = Session().platform;
+  DoorSession& session = Session();
+  Platform& platform = session.platform;
   if (!platform.HasSysopTerminal()) return;
   Console& screen = platform.Screen();
   Interrupted at = RememberCursorAndColour();
-  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, Session().chat.shellScreen);
+  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, session.chat.shellScreen);
   DoorSetColor(kYellow, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Your sysop has dropped to DOS.....");
@@ -408,9 +412,9 @@ void DoorDosShell() {
 
   if (int error = ChangeDirectory(directory); error != 0) FileRunTimeError(error, directory, false);
 
-  RestoreScreenRect(1, 1, kScreenColumns, kScreenRows, Session().chat.shellScreen);
+  RestoreScreenRect(1, 1, kScreenColumns, kScreenRows, session.chat.shellScreen);
   screen.GotoXY(at.column, at.row);
-  RepaintBoth(Session().chat.shellScreen, at);
+  RepaintBoth(session.chat.shellScreen, at);
 }
 
 }  // namespace fm
