@@ -5,20 +5,11 @@
 
 namespace fm {
 
-namespace {
-DoorSession* current = nullptr;
+void SetSession(DoorSession* session) { currentSession = session; }
+
+void NoSession() {
+  std::fputs("The door runtime was used before its session was made.\n", stderr);
+  std::abort();
 }
-
-DoorSession& Session() {
-  if (!current) {
-    std::fputs("The door runtime was used before its session was made.\n", stderr);
-    std::abort();
-  }
-  return *current;
-}
-
-void SetSession(DoorSession* session) { current = session; }
-
-bool HasRemoteCaller() { return Session().HasRemoteCaller(); }
 
 }  // namespace fm

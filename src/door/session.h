@@ -41,10 +41,14 @@ struct DoorSession {
 };
 
 // The call's session; installed once by the program (or a test's fixture).
-DoorSession& Session();
 void SetSession(DoorSession* session);
+[[noreturn]] void NoSession();
+inline DoorSession* currentSession = nullptr;
+inline DoorSession& Session() {
+  if (!currentSession) NoSession();
+  return *currentSession;
+}
 
-// Session().HasRemoteCaller().
-bool HasRemoteCaller();
+inline bool HasRemoteCaller() { return Session().HasRemoteCaller(); }
 
 }  // namespace fm
