@@ -17,7 +17,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "platform/fake/fake_platform.h"
-#include "screens/bulletin.h"
+#include "datafiles/bulletin.h"
 #include "game/game.h"
 #include "screens/screens.h"
 

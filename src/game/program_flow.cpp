@@ -4,14 +4,15 @@
 
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/file_checks.h"
+#include "storage/file_checks.h"
 #include "datafiles/node_lock.h"
+#include "game/lock_wait.h"
 #include "door/door.h"
 #include "door/output.h"
 #include "door/session.h"
 #include "platform/platform.h"
 #include "storage/files.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {
@@ -37,13 +38,14 @@ void MakeDataDirectory() {
 
 void ResetProgramState() {
   ResetNodeLockState();
-  ResetDataCheck();
+  UseDoorLockWait();
   ResetDataFiles();
 }
 
 void GameMain(GameState& state) {
   Session().info.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
+  UseDoorLockWait();
   ReleaseNodeLock();
   // The sysop's terminal is in raw mode: Ctrl-C and Ctrl-Break arrive as
   // keys, never as a break.
