@@ -9,20 +9,22 @@ namespace {
 
 constexpr std::string_view kUnavailableMessage = "The game cannot start just now, sorry.";
 
-LoginAnswer Answer(LoginResult result, std::string_view message) { return {result, "", std::string(message), ""}; }
+LoginAnswer Answer(LoginResult result, std::string_view message) { return {result, "", std::string(message), "", ""}; }
 
 LoginAnswer Unavailable(const std::string& problem) {
-  return {LoginResult::Unavailable, "", std::string(kUnavailableMessage), problem};
+  return {LoginResult::Unavailable, "", std::string(kUnavailableMessage), problem, ""};
 }
 
 LoginAnswer Failed(const std::string& directory, const std::string& name, const std::string& address,
-                   std::int64_t now, const LimitSettings& settings) {
+                   std::int64_t now, const LimitSettings& settings, std::string_view why) {
   const std::string problem = ChangeAccounts(directory, [&](Accounts&, Limits& limits) {
     NoteFailure(limits, name, address, now, settings);
     return false;
   });
   if (!problem.empty()) return Unavailable(problem);
-  return Answer(LoginResult::NoMatch, kNoMatchMessage);
+  LoginAnswer answer = Answer(LoginResult::NoMatch, kNoMatchMessage);
+  answer.why = std::string(why);
+  return answer;
 }
 
 }  // namespace
@@ -53,7 +55,7 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
         HashTurn turn(directory);
         SpendACheck(password);
       }
-      return Failed(directory, name, address, now, settings);
+      return Failed(directory, name, address, now, settings, "a player's name without a web account");
     }
     case Standing::Account: {
       bool matches = false;
@@ -61,13 +63,13 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
         HashTurn turn(directory);
         matches = PasswordMatches(hash, password);
       }
-      if (!matches) return Failed(directory, name, address, now, settings);
+      if (!matches) return Failed(directory, name, address, now, settings, "a wrong password");
       problem = ChangeAccounts(directory, [&](Accounts&, Limits& limits) {
         NoteSuccess(limits, name);
         return false;
       });
       if (!problem.empty()) return Unavailable(problem);
-      return {LoginResult::Playing, accountName, "", ""};
+      return {LoginResult::Playing, accountName, "", "", ""};
     }
     case Standing::Free:
       break;
@@ -91,8 +93,9 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
   if (!problem.empty()) return Unavailable(problem);
   if (standing == Standing::ClaimLimit) return Answer(LoginResult::ClaimLimit, kClaimLimitMessage);
   if (standing == Standing::Throttled) return Answer(LoginResult::Throttled, kThrottledMessage);
-  if (standing != Standing::Free) return Failed(directory, name, address, now, settings);
-  return {LoginResult::Claimed, name, "", ""};
+  if (standing != Standing::Free)
+    return Failed(directory, name, address, now, settings, "a name claimed by another visitor meanwhile");
+  return {LoginResult::Claimed, name, "", "", ""};
 }
 
 }  // namespace fm::accounts

@@ -17,6 +17,7 @@ struct LoginAnswer {
   std::string name;     // the account's name as claimed, when admitted
   std::string message;  // for the visitor
   std::string problem;  // for the log, when the files failed
+  std::string why;      // for the log, what a refusal was (never shown to the visitor)
   bool admitted() const { return result == LoginResult::Playing || result == LoginResult::Claimed; }
 };
 

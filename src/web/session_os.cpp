@@ -233,7 +233,7 @@ int RunVisitorCall(const SessionSettings& settings) {
   if (!login.problem.empty()) Complain(login.problem);
   if (!login.admitted()) {
     if (login.result == accounts::LoginResult::NoMatch || login.result == accounts::LoginResult::Throttled) {
-      Complain("wrong password or refused name from " + address);
+      Complain("refused a login from " + address + ": " + (login.why.empty() ? "held" : login.why));
       Pause(kWrongAnswerPauseMilliseconds);
     }
     Refuse(login.message);

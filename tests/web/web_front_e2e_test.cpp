@@ -330,7 +330,7 @@ TEST_F(WebFront, TwoVisitorsAtOnceEachWithADoorOfTheirOwn) {
   Visitor alice(port_);
   ASSERT_TRUE(alice.socket.connected());
   alice.LogIn("Alice", "alices password");
-  ASSERT_TRUE(alice.WaitForText("PAUSE")) << alice.screen.Text() << alice.received;
+  ASSERT_TRUE(alice.WaitForText("PAUSE")) << alice.screen.Text() << alice.received << Log();
   const std::vector<pid_t> first = DoorsIn(directory_);
   ASSERT_EQ(first.size(), 1u);
   const pid_t aliceDoor = first[0];
@@ -396,7 +396,8 @@ TEST_F(WebFront, TwoVisitorsAtOnceEachWithADoorOfTheirOwn) {
   std::vector<std::string> players = PlayerNames(directory_);
   std::sort(players.begin(), players.end());
   EXPECT_EQ(players, (std::vector<std::string>{"Alice", "Bob Smith"}));
-  EXPECT_EQ(Log().find("password"), std::string::npos) << Log();
+  for (const char* password : {"alices password", "bobs password", "carols password"})
+    EXPECT_EQ(Log().find(password), std::string::npos) << Log();
 }
 
 TEST_F(WebFront, AWrongPasswordIsSlowAndStartsNoDoor) {
@@ -537,7 +538,7 @@ TEST_F(WebFront, ConnectionsAreCountedPerAddressAndInAll) {
   held.push_back(std::make_unique<Visitor>(port_, From("203.0.113.7", port_)));
   for (auto& v : held) {
     v->Pump(200);
-    EXPECT_FALSE(v->socket.closed());
+    EXPECT_FALSE(v->socket.closed()) << v->socket.closeCode() << " " << v->socket.closeReason() << "\n" << Log();
   }
   // A flood from many addresses past the count in all.
   for (int i = 0; i < 40; ++i) {
