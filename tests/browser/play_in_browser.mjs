@@ -10,7 +10,6 @@
 // Prints the time from opening the page to the title drawn.
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, existsSync, readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
-import { createServer } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { parseArgs } from "node:util";
@@ -66,17 +65,6 @@ function memoryOf(program, dir) {
     }
   }
   return found;
-}
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.on("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
 }
 
 let lastScreen = "";
@@ -156,17 +144,30 @@ async function logIn(page, name, password) {
 }
 
 const dir = realpathSync(mkdtempSync(join(tmpdir(), "fm-browser-")));
-const port = await freePort();
+// The port is the one the system gives the server as it listens (one found
+// free beforehand could be taken by another test meanwhile), read from its
+// first line.
 const server = spawn(
   process.execPath,
-  [join(opts.web, "flintmarlin-web.js"), `--port=${port}`, "--address=127.0.0.1", `--dir=${dir}`, "--nodes=2",
+  [join(opts.web, "flintmarlin-web.js"), "--port=0", "--address=127.0.0.1", `--dir=${dir}`, "--nodes=2",
    `--session=${opts.session}`, `--door=${opts.door}`],
-  { stdio: ["ignore", process.env.FM_WEB_LOG ? "inherit" : "ignore", "inherit"] },
+  { stdio: ["ignore", "pipe", "inherit"] },
 );
+let serverLog = "";
+server.stdout.on("data", (chunk) => {
+  serverLog += chunk.toString();
+  if (process.env.FM_WEB_LOG) process.stderr.write(chunk);
+});
+let port = 0;
 let browser;
 let failed = false;
 try {
-  await until("the web server", () => serving(port), 15000);
+  await until("the web server", () => {
+    const m = /serving http:\/\/127\.0\.0\.1:(\d+)\//.exec(serverLog);
+    if (m) port = Number(m[1]);
+    return port > 0;
+  }, 15000);
+  await until("the page", () => serving(port), 15000);
   browser = await puppeteer.launch({
     executablePath: opts.browser,
     headless: true,

@@ -235,11 +235,12 @@ class WebFront : public testing::Test {
     for (pid_t door : DoorsIn(directory_)) kill(door, SIGKILL);
   }
 
+  // The server on a port the system picks as it listens (a port found
+  // free beforehand could be taken by a test beside this one meanwhile);
+  // the port is read from the server's first line.
   void Serve(int nodes, const std::vector<std::string>& more = {}) {
-    port_ = FreeLoopbackPort();
-    ASSERT_GT(port_, 0);
     std::vector<std::string> args = {node_, std::string(FM_SOURCE_DIR) + "/web/flintmarlin-web.js",
-                                      "--port=" + std::to_string(port_), "--address=127.0.0.1",
+                                      "--port=0", "--address=127.0.0.1",
                                       "--dir=" + directory_, "--nodes=" + std::to_string(nodes),
                                       std::string("--session=") + FM_WEB_SESSION, std::string("--door=") + FM_BINARY};
     args.insert(args.end(), more.begin(), more.end());
@@ -255,8 +256,13 @@ class WebFront : public testing::Test {
       _exit(127);
     }
     ASSERT_GT(server_, 0);
-    ASSERT_TRUE(WaitUntil([&] { return HttpGet(port_, "/", 1000).starts_with("HTTP/1.1 200"); }, 15000))
-        << "the web server does not answer";
+    const std::string serving = "serving http://127.0.0.1:";
+    ASSERT_TRUE(WaitUntil([&] { return Log().find(serving) != std::string::npos; }, 15000))
+        << "the web server does not start: " << Log();
+    const std::string log = Log();
+    port_ = std::atoi(log.c_str() + log.find(serving) + serving.size());
+    ASSERT_GT(port_, 0) << log;
+    ASSERT_TRUE(HttpGet(port_, "/", 5000).starts_with("HTTP/1.1 200")) << "the web server does not answer";
   }
 
   // What the whole front uses now: the server, the sessions, the doors.
