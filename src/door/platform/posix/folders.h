@@ -1,0 +1,50 @@
+// Folders of whole files that other programs fill and empty (a mailer's
+// inbound and outbound), the modes of secret files, and a lock that keeps
+// two runs of one job apart. Every call gives 0 or the errno of the failing
+// system call.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fm {
+
+// The names of the regular files in a folder (no directories, no entries
+// beginning with '.'), in no particular order.
+int ListFiles(const std::string& folder, std::vector<std::string>& names);
+
+// Moves a file within one file system; an existing `to` is replaced.
+int MovePath(const std::string& from, const std::string& to);
+
+// Writes a new file of these bytes and mode in one step: a hidden name in
+// the same folder first (mailers skip names beginning with '.'), then
+// renamed into place.
+int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode);
+
+// The permission bits of an existing file.
+int FileMode(const std::string& path, unsigned& mode);
+// The size in bytes of a regular file.
+int FileBytes(const std::string& path, std::uint64_t& size);
+
+// The seconds since 1970 of the machine's clock (the same clock faketime
+// moves).
+long long ClockSeconds();
+
+// An exclusive lock on a lock file, held until Release or the end of the
+// process; Take waits at most `waitMilliseconds`.
+class FolderLock {
+ public:
+  FolderLock() = default;
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() { Release(); }
+  // 0, EWOULDBLOCK when another holder kept it for the whole wait, or errno.
+  int Take(const std::string& path, int waitMilliseconds);
+  void Release();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace fm
