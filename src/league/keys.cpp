@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "door/platform/posix/files.h"
-#include "door/platform/posix/folders.h"
-#include "door/platform/posix/file_maintenance.h"
+#include "storage/files.h"
+#include "storage/folders.h"
+#include "storage/file_maintenance.h"
 
 namespace fm::league {
 namespace {

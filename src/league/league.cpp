@@ -7,9 +7,9 @@
 #include <nlohmann/json.hpp>
 
 #include "datafiles/datafiles.h"
-#include "door/platform/posix/file_maintenance.h"
-#include "door/platform/posix/files.h"
-#include "door/platform/posix/folders.h"
+#include "storage/file_maintenance.h"
+#include "storage/files.h"
+#include "storage/folders.h"
 #include "league/keys.h"
 #include "text/format.h"
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "league/league_config.h"
 #include "league/league_file.h"
 

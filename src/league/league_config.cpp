@@ -3,7 +3,7 @@
 #include <cctype>
 #include <sstream>
 
-#include "door/platform/posix/files.h"
+#include "storage/files.h"
 #include "league/league_file.h"
 
 namespace fm::league {

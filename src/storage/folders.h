@@ -4,6 +4,7 @@
 // system call.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,6 @@ int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode);
 int FileMode(const std::string& path, unsigned& mode);
 // The size in bytes of a regular file.
 int FileBytes(const std::string& path, std::uint64_t& size);
-
-// The seconds since 1970 of the machine's clock (the same clock faketime
-// moves).
-long long ClockSeconds();
 
 // An exclusive lock on a lock file, held until Release or the end of the
 // process; Take waits at most `waitMilliseconds`.

@@ -1,4 +1,4 @@
-#include "door/platform/posix/folders.h"
+#include "storage/folders.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -71,11 +71,6 @@ int FileBytes(const std::string& path, std::uint64_t& size) {
   if (!S_ISREG(st.st_mode)) return EISDIR;
   size = static_cast<std::uint64_t>(st.st_size);
   return 0;
-}
-
-long long ClockSeconds() {
-  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
 }
 
 int FolderLock::Take(const std::string& path, int waitMilliseconds) {
