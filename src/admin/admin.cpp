@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "admin/json.h"
+#include "admin/league_commands.h"
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/file_checks.h"
@@ -449,6 +450,7 @@ struct Command {
 };
 
 int Help(const Io& io);
+int League(const Io& io) { return RunLeagueCommand(io.line.args, io.line.json, io.out, io.err); }
 
 constexpr Command kCommands[] = {
     {"players", "players", "every player in file order", Players, false},
@@ -462,6 +464,8 @@ constexpr Command kCommands[] = {
     {"repair", "repair", "back up to data/backup/, then mend what check finds where it can", Repair, false},
     {"reset", "reset [--yes]", "start a new game as the monthly rollover does (only says what without --yes)", Reset,
      false},
+    {"league", "league init|keygen|add-member|trust-hub|run|status|reset",
+     "the InterBBS league of league.cfg (see README)", League, true},
     {"help", "help", "this text", Help, false},
 };
 
@@ -488,7 +492,9 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
   bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!optionsEnd && !arg.empty() && arg[0] == '-' && !LooksLikeNumber(arg)) {
+    // The league's own options (init --role ...) are its arguments.
+    const bool leagueArgument = line.command == "league" && arg != "--json";
+    if (!optionsEnd && !leagueArgument && !arg.empty() && arg[0] == '-' && !LooksLikeNumber(arg)) {
       if (arg == "--") {
         optionsEnd = true;
       } else if (arg == "--json") {
@@ -609,7 +615,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
       return kPathNotFound;
     }
   }
-  if (command->run != Help && !DirectoryExists("data")) {
+  if (command->run != Help && command->run != League && !DirectoryExists("data")) {
     err << kProgram << ": data: run-time error " << static_cast<int>(kPathNotFound) << " (path not found: no data directory in "
         << CurrentDirectory() << "; -C DIR names the door's directory)\n";
     return kPathNotFound;
