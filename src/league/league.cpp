@@ -165,9 +165,11 @@ bool EndsWithNoCase(std::string_view name, std::string_view ending) {
   return true;
 }
 
-// A name of ours: eight characters, a dot and the kind's extension.
+// A file for the league: one of its two extensions, in any letter case.
+// (Ours are eight characters before it; any other arrived name is read
+// all the same, so that nothing in the inbound escapes the checks.)
 bool IsLeagueFileName(std::string_view name) {
-  return name.size() == 12 && (EndsWithNoCase(name, kSnapshotExtension) || EndsWithNoCase(name, kStandingsExtension));
+  return EndsWithNoCase(name, kSnapshotExtension) || EndsWithNoCase(name, kStandingsExtension);
 }
 
 std::string BoardFileStem(const std::string& address) {
@@ -303,8 +305,9 @@ Verdict Judge(const LeagueConfig& config, const State& state, const LeagueFile& 
   return {};
 }
 
-void TakeSnapshot(const LeagueFile& file, std::string_view bytes, const Clock& clock, State& state) {
+int TakeSnapshot(const LeagueFile& file, std::string_view bytes, const Clock& clock, State& state) {
   const Header& h = file.header;
+  if (int failed = PlaceFile(StoredSnapshotPath(h.sender, h.month), bytes, 0644); failed != 0) return failed;
   BoardRecord& r = state.boards[h.sender];
   r.epoch = h.epoch;
   r.sequence = h.sequence;
@@ -312,18 +315,19 @@ void TakeSnapshot(const LeagueFile& file, std::string_view bytes, const Clock& c
   r.version = h.version;
   r.acked = file.snapshot.standingsSeen;
   r.month = h.month;
-  PlaceFile(StoredSnapshotPath(h.sender, h.month), bytes, 0644);
+  return 0;
 }
 
-void TakeStandings(const LeagueFile& file, std::string_view bytes, State& state) {
+int TakeStandings(const LeagueFile& file, std::string_view bytes, State& state) {
   const Header& h = file.header;
+  if (int failed = PlaceFile(kStandingsFile, bytes, 0644); failed != 0) return failed;
   if (h.epoch > state.epoch) {
     state.epoch = h.epoch;
     // A snapshot of the old epoch still waiting would only be set aside.
     state.sentDigest.clear();
   }
   state.standingsSequence = h.sequence;
-  PlaceFile(kStandingsFile, bytes, 0644);
+  return 0;
 }
 
 void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state, RunReport& report) {
@@ -348,12 +352,16 @@ void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state,
     if (verdict.stale) {
       Log("took nothing from " + name + " of " + file.header.sender + ": " + verdict.detail);
       report.unchanged.push_back(name + ": " + verdict.detail);
-    } else if (file.header.kind == FileKind::Snapshot) {
-      TakeSnapshot(file, bytes, clock, state);
-      report.taken.push_back(name + ": snapshot " + std::to_string(file.header.sequence) + " of " + file.header.sender);
     } else {
-      TakeStandings(file, bytes, state);
-      report.taken.push_back(name + ": standings " + std::to_string(file.header.sequence));
+      const bool snapshot = file.header.kind == FileKind::Snapshot;
+      if (int failed = snapshot ? TakeSnapshot(file, bytes, clock, state) : TakeStandings(file, bytes, state);
+          failed != 0) {
+        // Left in the inbound for the next run.
+        Log("could not keep " + name + " (" + std::strerror(failed) + "); it stays in the inbound");
+        continue;
+      }
+      report.taken.push_back(name + (snapshot ? ": snapshot " : ": standings ") + std::to_string(file.header.sequence) +
+                             " of " + file.header.sender);
     }
     DeleteFile(path);
   }
@@ -584,7 +592,6 @@ void CloseMonths(const LeagueConfig& config, const Clock& clock, State& state) {
 
 bool HubWork(const LeagueConfig& config, const Clock& clock, const SecretKey& key, State& state, RunReport& report,
              std::string& error) {
-  if (!MakeFolder(kBoardsFolder, error)) return false;
   // The hub is a board of the league too: its own snapshot is held as a
   // member's would be.
   Snapshot own = SnapshotOfThisBoard(config, clock);
@@ -692,6 +699,7 @@ bool RunLeague(const LeagueConfig& config, const Clock& clock, RunReport& report
     return false;
   }
   if (!MakeFolder(config.outbound, error)) return false;
+  if (config.role == Role::Hub && !MakeFolder(kBoardsFolder, error)) return false;
   State state;
   if (!LoadState(state, error)) return false;
   ImportInbound(config, clock, state, report);
