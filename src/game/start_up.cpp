@@ -8,7 +8,9 @@
 #include "platform/platform.h"
 #include "game/game.h"
 #include "game/program_flow.h"
+#include "league/league_config.h"
 #include "screens/game_full_box.h"
+#include "screens/league_screens.h"
 #include "screens/screens.h"
 #include "text/format.h"
 #include "text/say.h"
@@ -148,6 +150,7 @@ void RunGameSteps(GameState& game) {
   // loaded at start.
   game.HighScoreTable = RebuildHighScores();
   WriteTopTenBulletin(game.HighScoreTable);
+  if (league::LeagueConfigured()) WriteLeagueBulletin();
 }
 
 }  // namespace
