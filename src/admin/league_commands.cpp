@@ -12,6 +12,7 @@
 #include "league/league.h"
 #include "league/league_config.h"
 #include "platform/platform.h"
+#include "screens/league_screens.h"
 #include "storage/atomic_file.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
@@ -248,6 +249,8 @@ int Run(const Io& io) {
   RunReport report;
   std::string error;
   const bool ran = RunLeague(config, ClockNow(), report, error);
+  // A bulletin that cannot be written is no reason to fail the run.
+  if (ran) WriteLeagueBulletin();
   if (io.json) {
     auto list = [](const std::vector<std::string>& lines) {
       JsonArray array;
