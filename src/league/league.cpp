@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <nlohmann/json.hpp>
 
 #include "datafiles/datafiles.h"
@@ -305,9 +306,21 @@ Verdict Judge(const LeagueConfig& config, const State& state, const LeagueFile& 
   return {};
 }
 
-int TakeSnapshot(const LeagueFile& file, std::string_view bytes, const Clock& clock, State& state) {
-  const Header& h = file.header;
-  if (int failed = PlaceFile(StoredSnapshotPath(h.sender, h.month), bytes, 0644); failed != 0) return failed;
+// A snapshot as kept: its header and its whole signed file.
+struct KeptSnapshot {
+  Header header;
+  std::string bytes;
+};
+// The snapshots taken in this run, by the path they are kept at, so that
+// the merge need not read them again.
+using Fresh = std::map<std::string, KeptSnapshot>;
+
+int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Clock& clock, State& state, Fresh& fresh) {
+  const Header h = file.header;
+  const std::string path = StoredSnapshotPath(h.sender, h.month);
+  // Not waited onto the disk: a member sends its data again until the
+  // standings hold it.
+  if (int failed = PlaceFile(path, bytes, 0644, false); failed != 0) return failed;
   BoardRecord& r = state.boards[h.sender];
   r.epoch = h.epoch;
   r.sequence = h.sequence;
@@ -315,6 +328,7 @@ int TakeSnapshot(const LeagueFile& file, std::string_view bytes, const Clock& cl
   r.version = h.version;
   r.acked = file.snapshot.standingsSeen;
   r.month = h.month;
+  fresh[path] = KeptSnapshot{h, std::move(bytes)};
   return 0;
 }
 
@@ -330,7 +344,7 @@ int TakeStandings(const LeagueFile& file, std::string_view bytes, State& state) 
   return 0;
 }
 
-void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state, RunReport& report) {
+void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state, RunReport& report, Fresh& fresh) {
   std::vector<std::string> names;
   ListFiles(config.inbound, names);
   std::sort(names.begin(), names.end());
@@ -338,7 +352,7 @@ void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state,
     if (!IsLeagueFileName(name)) continue;
     const std::string path = config.inbound + "/" + name;
     Verdict verdict;
-    const std::string bytes = ReadArrived(path, verdict);
+    std::string bytes = ReadArrived(path, verdict);
     LeagueFile file;
     if (verdict.problem == Problem::None) {
       std::string detail;
@@ -354,14 +368,15 @@ void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state,
       report.unchanged.push_back(name + ": " + verdict.detail);
     } else {
       const bool snapshot = file.header.kind == FileKind::Snapshot;
-      if (int failed = snapshot ? TakeSnapshot(file, bytes, clock, state) : TakeStandings(file, bytes, state);
+      const Header header = file.header;
+      if (int failed = snapshot ? TakeSnapshot(file, bytes, clock, state, fresh) : TakeStandings(file, bytes, state);
           failed != 0) {
         // Left in the inbound for the next run.
         Log("could not keep " + name + " (" + std::strerror(failed) + "); it stays in the inbound");
         continue;
       }
-      report.taken.push_back(name + (snapshot ? ": snapshot " : ": standings ") + std::to_string(file.header.sequence) +
-                             " of " + file.header.sender);
+      report.taken.push_back(name + (snapshot ? ": snapshot " : ": standings ") + std::to_string(header.sequence) +
+                             " of " + header.sender);
     }
     DeleteFile(path);
   }
@@ -410,14 +425,16 @@ std::string SignedFile(std::string signedPart, const SecretKey& key) {
   return signedPart + signature;
 }
 
-// Puts a file into an outbox, in place of older files of its kind there.
+// Puts a file into an outbox, in place of older files of its kind there:
+// its bytes, or (`bytes` empty) the file at `from`.
 bool Send(const std::string& box, const std::string& name, const std::string& bytes, const char* extension,
-          RunReport& report, std::string& error) {
+          RunReport& report, std::string& error, const std::string& from = {}) {
   if (!MakeFolder(box, error)) return false;
   for (const std::string& old : Pending(box, extension)) {
     if (old != name) DeleteFile(box + "/" + old);
   }
-  if (int failed = PlaceFile(box + "/" + name, bytes, 0644); failed != 0) {
+  const int failed = from.empty() ? PlaceFile(box + "/" + name, bytes, 0644) : PlaceLinkOrCopy(from, box + "/" + name, 0644);
+  if (failed != 0) {
     error = box + "/" + name + ": cannot be written (" + std::strerror(failed) + ")";
     return false;
   }
@@ -457,43 +474,73 @@ bool MemberExport(const LeagueConfig& config, const Clock& clock, const SecretKe
 struct HeldSnapshot {
   std::string address;
   std::string tag;
-  Snapshot snapshot;
+  Header header;
+  std::string bytes;              // the whole signed file
+  std::vector<RawPlayer> players;  // views into bytes
+  double points = 0;
 };
 
-std::vector<HeldSnapshot> HeldSnapshots(const LeagueConfig& config, const State& state, const Month& month) {
+// The newest snapshot of each board for the month, with its player lines.
+std::vector<HeldSnapshot> HeldSnapshots(const LeagueConfig& config, const State& state, const Month& month,
+                                        Fresh& fresh) {
   std::vector<std::pair<std::string, std::string>> boards{{config.address, config.tag}};
   for (const MemberBoard& m : config.members) boards.emplace_back(m.address, m.tag);
   std::vector<HeldSnapshot> held;
+  // Reserved: the player lines are views into each entry's bytes.
+  held.reserve(boards.size());
   for (const auto& [address, tag] : boards) {
-    std::vector<std::uint8_t> bytes;
-    if (ReadWholeFile(StoredSnapshotPath(address, month), bytes, kMaxFileBytes) != 0) continue;
-    LeagueFile file;
-    std::string detail;
-    const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    if (ReadLeagueFile(view, file, detail) != Problem::None) continue;
-    if (file.header.epoch != state.epoch || file.header.kind != FileKind::Snapshot) continue;
-    held.push_back({address, tag, std::move(file.snapshot)});
+    const std::string path = StoredSnapshotPath(address, month);
+    if (auto taken = fresh.find(path); taken != fresh.end()) {
+      if (taken->second.header.epoch == state.epoch) {
+        held.push_back({address, tag, taken->second.header, std::move(taken->second.bytes), {}, 0});
+      }
+      fresh.erase(taken);
+    } else {
+      std::vector<std::uint8_t> raw;
+      if (ReadWholeFile(path, raw, kMaxFileBytes) != 0) continue;
+      std::string bytes(raw.begin(), raw.end());
+      raw = {};
+      LeagueFile file;
+      std::string detail;
+      if (ReadLeagueFile(bytes, file, detail) != Problem::None) continue;
+      if (file.header.epoch != state.epoch || file.header.kind != FileKind::Snapshot) continue;
+      const Header header = file.header;
+      file = LeagueFile{};
+      held.push_back({address, tag, header, std::move(bytes), {}, 0});
+    }
+    HeldSnapshot& h = held.back();
+    const std::string_view signedPart = std::string_view(h.bytes).substr(0, h.bytes.size() - kSignatureBytes);
+    if (!SnapshotPlayerLines(signedPart, 0, h.players)) {
+      held.pop_back();
+      continue;
+    }
+    for (const RawPlayer& p : h.players) h.points += p.total.ToDouble();
   }
   return held;
 }
 
-Standings Merge(const LeagueConfig& config, const State& state, const Clock& clock) {
-  std::vector<HeldSnapshot> held = HeldSnapshots(config, state, state.openMonth);
-  Standings s;
+// The standings of the open month: boards by their points, players by
+// their total scores, each player line as its board sent it.
+struct Merged {
+  std::vector<HeldSnapshot> held;  // what the player lines are views into
+  Standings standings;             // without players
+  std::vector<RawPlayer> players;
+};
+
+void Merge(const LeagueConfig& config, const State& state, const Clock& clock, Fresh& fresh, Merged& m) {
+  m.held = HeldSnapshots(config, state, state.openMonth, fresh);
+  Standings& s = m.standings;
   s.header = NewHeader(config, state, FileKind::Standings, clock);
   s.header.month = state.openMonth;
-  std::vector<double> points(held.size(), 0.0);
-  for (std::size_t i = 0; i < held.size(); ++i) {
-    for (const PlayerLine& p : held[i].snapshot.players) points[i] += p.total.ToDouble();
-  }
-  std::vector<std::size_t> order(held.size());
+  std::vector<std::size_t> order(m.held.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return points[a] > points[b]; });
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return m.held[a].points > m.held[b].points; });
   std::size_t total = 0;
-  for (const HeldSnapshot& h : held) total += h.snapshot.players.size();
-  s.players.reserve(total);
+  for (const HeldSnapshot& h : m.held) total += h.players.size();
+  m.players.reserve(total);
   for (std::size_t rank = 0; rank < order.size(); ++rank) {
-    const HeldSnapshot& h = held[order[rank]];
+    HeldSnapshot& h = m.held[order[rank]];
     BoardLine line;
     line.address = h.address;
     line.tag = h.tag;
@@ -505,16 +552,20 @@ Standings Merge(const LeagueConfig& config, const State& state, const Clock& clo
       line.version = FM_VERSION;
       line.heard = clock.seconds;
     }
-    line.sequence = h.snapshot.header.sequence;
-    line.month = h.snapshot.header.month;
-    line.players = static_cast<std::uint32_t>(h.snapshot.players.size());
-    SixByteReal::TryFromDouble(points[order[rank]], line.points);
-    line.data = DataDigest(h.snapshot);
+    line.sequence = h.header.sequence;
+    line.month = h.header.month;
+    line.players = static_cast<std::uint32_t>(h.players.size());
+    SixByteReal::TryFromDouble(h.points, line.points);
+    line.data = DataDigest(h.header.epoch, h.header.month, h.players);
     s.boards.push_back(line);
-    for (const PlayerLine& p : h.snapshot.players) s.players.push_back({static_cast<std::uint16_t>(rank), p});
+    for (RawPlayer p : h.players) {
+      p.board = static_cast<std::uint16_t>(rank);
+      m.players.push_back(p);
+    }
+    h.players = {};
   }
-  std::stable_sort(s.players.begin(), s.players.end(), [](const LeaguePlayer& a, const LeaguePlayer& b) {
-    return a.player.total.OrderKey() > b.player.total.OrderKey();
+  std::stable_sort(m.players.begin(), m.players.end(), [](const RawPlayer& a, const RawPlayer& b) {
+    return a.total.OrderKey() > b.total.OrderKey();
   });
   // Boards that sent nothing for this month still show, with no players.
   auto listed = [&](const std::string& address) {
@@ -522,11 +573,11 @@ Standings Merge(const LeagueConfig& config, const State& state, const Clock& clo
   };
   for (const auto& [address, r] : state.boards) {
     if (listed(address)) continue;
-    for (const MemberBoard& m : config.members) {
-      if (m.address != address || r.epoch != state.epoch) continue;
+    for (const MemberBoard& member : config.members) {
+      if (member.address != address || r.epoch != state.epoch) continue;
       BoardLine line;
       line.address = address;
-      line.tag = m.tag;
+      line.tag = member.tag;
       line.version = r.version;
       line.heard = r.heard;
       line.sequence = r.sequence;
@@ -535,22 +586,28 @@ Standings Merge(const LeagueConfig& config, const State& state, const Clock& clo
     }
   }
   s.hallOfFame = state.hallOfFame;
-  return s;
 }
 
 // What the standings say, leaving out when they were made and when each
 // board was last heard, so that only news makes new standings.
-std::string StandingsDigest(Standings s) {
-  s.header.time = 0;
-  s.header.sequence = 0;
+std::string StandingsDigest(Merged& m) {
+  Standings& s = m.standings;
+  const Header header = s.header;
+  std::vector<std::pair<std::int64_t, std::uint32_t>> boards;
   for (BoardLine& b : s.boards) {
+    boards.emplace_back(b.heard, b.sequence);
     b.heard = 0;
     b.sequence = 0;
   }
-  return Digest(EncodeStandings(s));
+  s.header.time = 0;
+  s.header.sequence = 0;
+  const std::string digest = Digest(EncodeStandings(s, m.players));
+  s.header = header;
+  for (std::size_t i = 0; i < boards.size(); ++i) std::tie(s.boards[i].heard, s.boards[i].sequence) = boards[i];
+  return digest;
 }
 
-void CloseMonths(const LeagueConfig& config, const Clock& clock, State& state) {
+void CloseMonths(const LeagueConfig& config, const Clock& clock, State& state, Fresh& fresh) {
   const Month today{clock.today.year, clock.today.month};
   if (state.openMonth.month == 0) {
     state.openMonth = DataMonth(clock);
@@ -559,11 +616,11 @@ void CloseMonths(const LeagueConfig& config, const Clock& clock, State& state) {
   const bool past = today > state.openMonth.Next() ||
                     (today == state.openMonth.Next() && clock.today.day > kMonthGraceDays);
   if (!past) return;
-  const std::vector<HeldSnapshot> held = HeldSnapshots(config, state, state.openMonth);
-  const PlayerLine* best = nullptr;
+  const std::vector<HeldSnapshot> held = HeldSnapshots(config, state, state.openMonth, fresh);
+  const RawPlayer* best = nullptr;
   const std::string* tag = nullptr;
   for (const HeldSnapshot& h : held) {
-    for (const PlayerLine& p : h.snapshot.players) {
+    for (const RawPlayer& p : h.players) {
       if (best == nullptr || p.total.OrderKey() > best->total.OrderKey()) {
         best = &p;
         tag = &h.tag;
@@ -571,9 +628,10 @@ void CloseMonths(const LeagueConfig& config, const Clock& clock, State& state) {
     }
   }
   if (best != nullptr) {
-    state.hallOfFame.push_back({state.openMonth, best->name, *tag, best->total});
+    const std::string name = DecodePlayerLine(best->line).name;
+    state.hallOfFame.push_back({state.openMonth, name, *tag, best->total});
     Log("the champion of " + std::to_string(state.openMonth.month) + "/" + std::to_string(state.openMonth.year) +
-        " is " + best->name + " of " + *tag);
+        " is " + name + " of " + *tag);
   }
   const Month closed = state.openMonth;
   state.openMonth = today;
@@ -591,7 +649,7 @@ void CloseMonths(const LeagueConfig& config, const Clock& clock, State& state) {
 }
 
 bool HubWork(const LeagueConfig& config, const Clock& clock, const SecretKey& key, State& state, RunReport& report,
-             std::string& error) {
+             Fresh& fresh, std::string& error) {
   // The hub is a board of the league too: its own snapshot is held as a
   // member's would be.
   Snapshot own = SnapshotOfThisBoard(config, clock);
@@ -605,14 +663,16 @@ bool HubWork(const LeagueConfig& config, const Clock& clock, const SecretKey& ke
     r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month};
     state.sentDigest = data;
   }
-  CloseMonths(config, clock, state);
+  CloseMonths(config, clock, state, fresh);
 
-  Standings standings = Merge(config, state, clock);
-  const std::string digest = StandingsDigest(standings);
-  std::string bytes;
+  Merged merged;
+  Merge(config, state, clock, fresh, merged);
+  const std::string digest = StandingsDigest(merged);
   if (digest != state.standingsDigest || !FileExistsOnDisk(kStandingsFile)) {
-    standings.header.sequence = ++state.standingsSequence;
-    bytes = SignedFile(EncodeStandings(standings), key);
+    merged.standings.header.sequence = ++state.standingsSequence;
+    std::string bytes = EncodeStandings(merged.standings, merged.players);
+    merged = Merged{};
+    bytes += Sign(bytes, key);
     if (int failed = PlaceFile(kStandingsFile, bytes, 0644); failed != 0) {
       error = std::string(kStandingsFile) + ": cannot be written (" + std::strerror(failed) + ")";
       return false;
@@ -632,15 +692,8 @@ bool HubWork(const LeagueConfig& config, const Clock& clock, const SecretKey& ke
     const std::string box = MemberOutbox(config, m.tag);
     const bool due = report.merged || (acked < state.standingsSequence && Pending(box, kStandingsExtension).empty());
     if (!due) continue;
-    if (bytes.empty()) {
-      std::vector<std::uint8_t> held;
-      if (int failed = ReadWholeFile(kStandingsFile, held, kMaxFileBytes); failed != 0) {
-        error = std::string(kStandingsFile) + ": cannot be read (" + std::strerror(failed) + ")";
-        return false;
-      }
-      bytes.assign(held.begin(), held.end());
-    }
-    if (!Send(box, name, bytes, kStandingsExtension, report, error)) return false;
+    // One file for every member: linked, not copied, where it can be.
+    if (!Send(box, name, {}, kStandingsExtension, report, error, kStandingsFile)) return false;
   }
   return true;
 }
@@ -702,8 +755,9 @@ bool RunLeague(const LeagueConfig& config, const Clock& clock, RunReport& report
   if (config.role == Role::Hub && !MakeFolder(kBoardsFolder, error)) return false;
   State state;
   if (!LoadState(state, error)) return false;
-  ImportInbound(config, clock, state, report);
-  const bool worked = config.role == Role::Hub ? HubWork(config, clock, key, state, report, error)
+  Fresh fresh;
+  ImportInbound(config, clock, state, report, fresh);
+  const bool worked = config.role == Role::Hub ? HubWork(config, clock, key, state, report, fresh, error)
                                                : MemberExport(config, clock, key, state, report, error);
   const bool saved = SaveState(state, error);
   return worked && saved;

@@ -37,6 +37,9 @@ class Writer {
     for (std::uint8_t b : value.bytes()) U8(b);
   }
   void Raw(std::string_view bytes) { out_.append(bytes); }
+  // Room for what is to come and the signature behind it, so that neither
+  // moves the bytes written.
+  void Reserve(std::size_t bytes) { out_.reserve(bytes + kSignatureBytes); }
   std::string& str() { return out_; }
 
  private:
@@ -50,6 +53,10 @@ class Reader {
   explicit Reader(std::string_view bytes) : bytes_(bytes) {}
   bool ok() const { return ok_; }
   bool AtEnd() const { return at_ == bytes_.size(); }
+  std::size_t At() const { return at_; }
+  void Skip(std::size_t n) {
+    if (Need(n)) at_ += n;
+  }
   std::size_t Left() const { return bytes_.size() - at_; }
   std::uint32_t U8() {
     if (!Need(1)) return 0;
@@ -313,8 +320,14 @@ std::string DataDigest(const Snapshot& s) {
   return RawDigest(w.str());
 }
 
+// The most a player line, a board line and a champion line take.
+constexpr std::size_t kPlayerLineBytes = 1 + kNameCapacity + 6 + 6 + 2 + 1 + kDayCapacity;
+constexpr std::size_t kBoardLineBytes = 3 + kAddressCapacity + kTagCapacity + kVersionCapacity + 4 + 8 + 3 + 4 + 6 + 1 + kDataDigestBytes;
+constexpr std::size_t kHeaderBytes = 12 + 3 + kLeagueIdCapacity + kAddressCapacity + kVersionCapacity + 4 + 4 + 3 + 8 + 16;
+
 std::string EncodeSnapshot(const Snapshot& s) {
   Writer w;
+  w.Reserve(kHeaderBytes + s.players.size() * kPlayerLineBytes);
   Header h = s.header;
   h.kind = FileKind::Snapshot;
   WriteHeader(w, h);
@@ -328,8 +341,15 @@ std::string EncodeSnapshot(const Snapshot& s) {
   return Finish(w);
 }
 
-std::string EncodeStandings(const Standings& s) {
+namespace {
+
+// The standings with their players given by `players` (each written as its
+// board and its line).
+template <class Players>
+std::string EncodeStandingsOf(const Standings& s, std::size_t count, const Players& players) {
   Writer w;
+  w.Reserve(kHeaderBytes + s.boards.size() * kBoardLineBytes + count * (2 + kPlayerLineBytes) +
+            s.hallOfFame.size() * (3 + 2 + kNameCapacity + kTagCapacity + 6));
   Header h = s.header;
   h.kind = FileKind::Standings;
   WriteHeader(w, h);
@@ -346,11 +366,8 @@ std::string EncodeStandings(const Standings& s) {
     w.Real(b.points);
     w.Text(b.data, kDataDigestBytes);
   }
-  w.U32(static_cast<std::uint32_t>(s.players.size()));
-  for (const LeaguePlayer& p : s.players) {
-    w.U16(p.board);
-    WritePlayer(w, p.player);
-  }
+  w.U32(static_cast<std::uint32_t>(count));
+  players(w);
   w.U16(static_cast<std::uint32_t>(s.hallOfFame.size()));
   for (const Champion& c : s.hallOfFame) {
     w.U16(static_cast<std::uint32_t>(c.month.year));
@@ -360,6 +377,62 @@ std::string EncodeStandings(const Standings& s) {
     w.Real(c.score);
   }
   return Finish(w);
+}
+
+}  // namespace
+
+std::string EncodeStandings(const Standings& s) {
+  return EncodeStandingsOf(s, s.players.size(), [&](Writer& w) {
+    for (const LeaguePlayer& p : s.players) {
+      w.U16(p.board);
+      WritePlayer(w, p.player);
+    }
+  });
+}
+
+std::string EncodeStandings(const Standings& s, std::span<const RawPlayer> players) {
+  return EncodeStandingsOf(s, players.size(), [&](Writer& w) {
+    for (const RawPlayer& p : players) {
+      w.U16(p.board);
+      w.Raw(p.line);
+    }
+  });
+}
+
+bool SnapshotPlayerLines(std::string_view signedPart, std::uint16_t board, std::vector<RawPlayer>& lines) {
+  Reader r(signedPart);
+  r.Skip(kPrefixBytes);
+  std::string text;
+  r.Text(text, kLeagueIdCapacity);
+  r.Text(text, kAddressCapacity);
+  r.Skip(4 + 4 + 3 + 8);
+  r.Text(text, kVersionCapacity);
+  r.U32();
+  const std::uint32_t count = r.U16();
+  for (std::uint32_t i = 0; i < count && r.ok(); ++i) {
+    const std::size_t start = r.At();
+    PlayerLine p;
+    if (!ReadPlayer(r, p)) return false;
+    lines.push_back({board, signedPart.substr(start, r.At() - start), p.total});
+  }
+  return r.ok();
+}
+
+PlayerLine DecodePlayerLine(std::string_view line) {
+  Reader r(line);
+  PlayerLine p;
+  ReadPlayer(r, p);
+  return p;
+}
+
+std::string DataDigest(std::uint32_t epoch, const Month& month, std::span<const RawPlayer> lines) {
+  Writer w;
+  w.U32(epoch);
+  w.U16(static_cast<std::uint32_t>(month.year));
+  w.U8(static_cast<std::uint32_t>(month.month));
+  w.U32(static_cast<std::uint32_t>(lines.size()));
+  for (const RawPlayer& p : lines) w.Raw(p.line);
+  return RawDigest(w.str());
 }
 
 Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& detail) {
@@ -381,13 +454,13 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
   h.major = static_cast<std::uint8_t>(prefix.U8());
   h.minor = static_cast<std::uint8_t>(prefix.U8());
   const std::uint32_t kind = prefix.U8();
-  prefix.U8();
+  const std::uint32_t reserved = prefix.U8();
   const std::uint32_t length = prefix.U32();
   if (h.major > kMajorVersion) {
     detail = "major version " + std::to_string(h.major) + "; this program reads " + std::to_string(kMajorVersion);
     return Problem::NewerMajorVersion;
   }
-  if (h.major < 1 || (kind != 1 && kind != 2)) {
+  if (h.major < 1 || (kind != 1 && kind != 2) || reserved != 0) {
     detail = "an unknown version or kind of file";
     return Problem::Malformed;
   }
@@ -434,7 +507,8 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
   }
   Problem problem = h.kind == FileKind::Snapshot ? ReadSnapshotBody(r, file.snapshot, detail)
                                                  : ReadStandingsBody(r, file.standings, detail);
-  if (problem == Problem::None && !r.AtEnd()) {
+  // A newer minor version may add to the end; this one adds nothing.
+  if (problem == Problem::None && !r.AtEnd() && h.minor <= kMinorVersion) {
     detail = "bytes left over behind its contents";
     problem = Problem::Malformed;
   }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <compare>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -143,6 +144,23 @@ std::string EncodeStandings(const Standings& standings);
 // whose standings show the digest of its own data knows it has arrived.
 std::string DataDigest(const Snapshot& snapshot);
 constexpr std::size_t kDataDigestBytes = 16;
+
+// A player line as it lies in a snapshot's bytes (a view into them), with
+// its board and its total score, for the hub's merge of many boards: the
+// lines go into the standings as they are.
+struct RawPlayer {
+  std::uint16_t board = 0;
+  std::string_view line;
+  SixByteReal total;
+};
+// The player lines of a snapshot's signed part that ReadLeagueFile found
+// well formed.
+bool SnapshotPlayerLines(std::string_view signedPart, std::uint16_t board, std::vector<RawPlayer>& lines);
+PlayerLine DecodePlayerLine(std::string_view line);
+// DataDigest of the snapshot whose player lines these are.
+std::string DataDigest(std::uint32_t epoch, const Month& month, std::span<const RawPlayer> lines);
+// The standings with these players in place of standings.players.
+std::string EncodeStandings(const Standings& standings, std::span<const RawPlayer> players);
 
 // A text fit for a screen: CP437 with no control characters.
 bool IsPrintable(std::string_view cp437);

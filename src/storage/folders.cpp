@@ -32,7 +32,7 @@ int MovePath(const std::string& from, const std::string& to) {
   return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode) {
+int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode, bool durable) {
   const std::size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -51,11 +51,41 @@ int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode) {
       done += static_cast<std::size_t>(n);
     }
   }
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (error == 0 && durable && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && std::rename(hidden.c_str(), path.c_str()) != 0) error = errno;
   if (error != 0) ::unlink(hidden.c_str());
   return error;
+}
+
+int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsigned mode) {
+  const std::size_t slash = path.rfind('/');
+  const std::string hidden = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + "." +
+                             (slash == std::string::npos ? path : path.substr(slash + 1)) + "." +
+                             std::to_string(::getpid()) + ".link";
+  if (::link(existing.c_str(), hidden.c_str()) == 0) {
+    if (std::rename(hidden.c_str(), path.c_str()) == 0) return 0;
+    const int error = errno;
+    ::unlink(hidden.c_str());
+    return error;
+  }
+  const int fd = ::open(existing.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  std::string bytes;
+  char buffer[1 << 16];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return error;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return PlaceFile(path, bytes, mode);
 }
 
 int FileMode(const std::string& path, unsigned& mode) {

@@ -20,8 +20,15 @@ int MovePath(const std::string& from, const std::string& to);
 
 // Writes a new file of these bytes and mode in one step: a hidden name in
 // the same folder first (mailers skip names beginning with '.'), then
-// renamed into place.
-int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode);
+// renamed into place. `durable`: on the disk before the rename (a file that
+// can be had again, such as a copy of one the sender keeps sending until
+// it is answered, need not wait for that).
+int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode, bool durable = true);
+
+// Puts an existing file at a second name in one step: a hard link where
+// the file system allows one (the mailer's unlink after sending leaves the
+// original), else a copy placed as PlaceFile does.
+int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsigned mode);
 
 // The permission bits of an existing file.
 int FileMode(const std::string& path, unsigned& mode);
