@@ -277,9 +277,18 @@ class LeagueEndToEnd : public ::testing::Test {
       if (std::string(waitFor).find("L E A G U E") != std::string::npos) {
         // The whole page, up to its pause prompt; the status bar below
         // names the caller and is left out.
-        EXPECT_TRUE(door.WaitFor([&] { return door.ScreenText(22).find("PAUSE") != std::string::npos; },
-                                 kWaitMilliseconds));
-        door.Pump(100);
+        // The page is drawn over the last one: it is whole once the door
+        // has stopped writing and waits at its pause prompt.
+        std::size_t written = 0;
+        EXPECT_TRUE(door.WaitFor(
+            [&] {
+              const bool still = door.output().size() == written;
+              written = door.output().size();
+              door.Pump(300);
+              return still && door.output().size() == written &&
+                     door.ScreenText(22).find("PAUSE") != std::string::npos;
+            },
+            kWaitMilliseconds));
         std::string page;
         for (int row = 1; row <= 23; ++row) page += door.ScreenText(row) + "\n";
         pages.push_back(page);
