@@ -95,13 +95,14 @@ bool LoadConfig(const Io& io, LeagueConfig& config, int& code) {
 int Init(const Io& io) {
   std::map<std::string, std::string> given;
   static const char* const kOptions[] = {"--role", "--league", "--tag", "--address", "--hub", "--outbound", "--inbound"};
-  for (std::size_t i = 0; i < io.args.size(); ++i) {
+  // Options in pairs: --name value.
+  for (std::size_t i = 0; i < io.args.size(); i += 2) {
     bool known = false;
     for (const char* option : kOptions) known = known || io.args[i] == option;
     if (!known) return Refuse(io, "init does not take \"" + io.args[i] + "\"");
     if (i + 1 == io.args.size()) return Refuse(io, io.args[i] + " needs a value");
+    if (given.count(io.args[i])) return Refuse(io, io.args[i] + " is given twice");
     given[io.args[i]] = io.args[i + 1];
-    ++i;
   }
   for (const char* required : {"--role", "--league", "--tag", "--address", "--outbound", "--inbound"}) {
     if (!given.count(required)) {

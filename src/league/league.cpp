@@ -42,6 +42,7 @@ struct State {
   std::string sentDigest;            // DataDigest of the last snapshot sent (hex)
   std::uint32_t standingsSequence = 0;  // the newest standings held
   std::uint32_t acked = 0;              // a member: the standings its last snapshot named
+  std::int64_t lastSent = 0;            // a member: when its last snapshot went out
   // The hub's alone.
   std::string standingsDigest;
   Month openMonth;
@@ -100,6 +101,7 @@ bool LoadState(State& state, std::string& error) {
     state.sentDigest = j.value("sent_digest", "");
     state.standingsSequence = j.value("standings_sequence", 0u);
     state.acked = j.value("acked", 0u);
+    state.lastSent = j.value("last_sent", std::int64_t{0});
     state.standingsDigest = j.value("standings_digest", "");
     if (j.contains("open_month")) state.openMonth = MonthOf(j["open_month"]);
     const Json& hall = j.at("hall_of_fame");
@@ -134,6 +136,7 @@ bool SaveState(const State& state, std::string& error) {
   j["sent_digest"] = state.sentDigest;
   j["standings_sequence"] = state.standingsSequence;
   j["acked"] = state.acked;
+  j["last_sent"] = state.lastSent;
   j["standings_digest"] = state.standingsDigest;
   j["open_month"] = MonthJson(state.openMonth);
   Json hall = Json::array();
@@ -458,14 +461,17 @@ bool MemberExport(const LeagueConfig& config, const Clock& clock, const SecretKe
     }
   }
   const bool onItsWay = !pending.empty() && state.sentDigest == data;
-  const bool needsAck = state.standingsSequence > state.acked;
-  if (held ? (!needsAck || !pending.empty()) : onItsWay) return true;
+  // Also once a day with nothing new, so that the hub hears from a quiet
+  // board.
+  const bool needsWord = state.standingsSequence > state.acked || clock.seconds - state.lastSent >= kHeartbeatSeconds;
+  if (held ? (!needsWord || !pending.empty()) : onItsWay) return true;
   snapshot.header.sequence = ++state.sequence;
   snapshot.standingsSeen = state.standingsSequence;
   const std::string bytes = SignedFile(EncodeSnapshot(snapshot), key);
   if (!Send(config.outbound, LeagueFileName(snapshot.header), bytes, kSnapshotExtension, report, error)) return false;
   state.sentDigest = data;
   state.acked = state.standingsSequence;
+  state.lastSent = clock.seconds;
   return true;
 }
 

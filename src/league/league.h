@@ -28,6 +28,8 @@ inline constexpr const char* kSnapshotExtension = ".LGS";
 inline constexpr const char* kStandingsExtension = ".LGT";
 // A board not heard from for this long is named in the status.
 constexpr long long kQuietSeconds = 3 * 24 * 3600;
+// A member with nothing new still sends its snapshot once a day.
+constexpr long long kHeartbeatSeconds = 24 * 3600;
 // The hub closes a month one day after its own clock has left it, so that
 // a board whose clock is a day behind still counts.
 constexpr int kMonthGraceDays = 1;

@@ -428,5 +428,38 @@ TEST_F(LeagueEndToEnd, ThreeBoardsOverBinkdShowOneStandingsAndStayWhole) {
   EXPECT_EQ(LeagueScreens(four, "Four Player"), LeagueScreens(one, "One Player B"));
 }
 
+// Cron and binkd's exec hook may start `league run` at the same moment:
+// the second waits for the first, and every arrived file is taken once.
+TEST_F(LeagueEndToEnd, TwoRunsAtOnceTakeEachFileOnce) {
+  MakeBoard(hub, "hub", "HUB", "1:100/1");
+  MakeBoard(one, "one", "ONE", "1:100/2");
+  MakeBoard(two, "two", "TWO", "1:100/3");
+  Join(one);
+  Join(two);
+  for (Board* b : {&one, &two}) {
+    std::string players;
+    for (int i = 0; i < 500; ++i) {
+      const auto record = NewPlayerRecordFor(static_cast<std::int16_t>(i), b->tag + " player " + std::to_string(i)).Encode();
+      players.append(record.begin(), record.end());
+    }
+    WriteText(b->dir / "data/FltMRLIN.Dat", players);
+    Ok(*b, {"league", "run"});
+    for (const std::string& name : LeagueFilesIn(b->Mail("out"))) {
+      fs::rename(b->Mail("out") / name, hub.Mail("in") / name);
+    }
+  }
+  test::CapturedRun first, second;
+  std::thread a([&] { first = Tool(hub, {"league", "run", "--json"}); });
+  std::thread b([&] { second = Tool(hub, {"league", "run", "--json"}); });
+  a.join();
+  b.join();
+  ASSERT_EQ(first.exitCode, 0) << first.err;
+  ASSERT_EQ(second.exitCode, 0) << second.err;
+  const json x = json::parse(first.out), y = json::parse(second.out);
+  EXPECT_EQ(x["taken"].size() + y["taken"].size(), 2u);
+  EXPECT_TRUE(x["quarantined"].empty() && y["quarantined"].empty());
+  EXPECT_EQ(Status(hub)["standings"].size(), 1000u);
+}
+
 }  // namespace
 }  // namespace fm

@@ -212,6 +212,26 @@ TEST_F(LeagueTest, ARoundGivesEveryBoardTheSameStandingsWithTags) {
   EXPECT_TRUE(Run(hub).sent.empty());
 }
 
+TEST_F(LeagueTest, TheStatusNamesBoardsNotHeardFromForThreeDays) {
+  SetPlayers(one, {{"Ann", 5000}});
+  Round();
+  Round();
+  EXPECT_TRUE(Run(two).sent.empty());  // nothing new
+  clock.seconds += 2 * 24 * 3600;
+  EXPECT_EQ(Run(two).sent.size(), 1u);  // but a word once a day
+  Poll(two);
+  Run(hub);
+  clock.seconds += 2 * 24 * 3600;  // ONE last heard four days ago, TWO two
+  LeagueStatus status;
+  In(hub, [&] {
+    std::string error;
+    ASSERT_TRUE(ReadLeagueStatus(hub.config, clock, status, error)) << error;
+  });
+  std::map<std::string, bool> quiet;
+  for (const BoardStatus& b : status.boards) quiet[b.line.tag] = b.quiet;
+  EXPECT_EQ(quiet, (std::map<std::string, bool>{{"HUB", false}, {"ONE", true}, {"TWO", false}}));
+}
+
 TEST_F(LeagueTest, LostFilesHealOnTheNextCycle) {
   SetPlayers(one, {{"Ann", 5000}});
   Run(one);
