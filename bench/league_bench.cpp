@@ -35,7 +35,7 @@ constexpr int kBoards = 250;
 constexpr int kPlayersPerBoard = 1000;
 
 fm::FakePlatform thePlatform;
-const Clock kClock{1'798'200'000, fm::CalendarDate{2026, 12, 25}};
+const Moment kClock{1'798'200'000, fm::CalendarDate{2026, 12, 25}};
 
 void WritePlayers(const fs::path& file, int count, std::uint32_t seed) {
   std::mt19937 random(seed);
@@ -166,7 +166,7 @@ void BM_HubRunOver250Boards(benchmark::State& state) {
     league.Reset();
     league.Deliver();
     state.ResumeTiming();
-    if (!RunLeague(league.hub, kClock, report, error)) std::abort();
+    if (!RunLeague(league.hub, kClock, [](std::string_view) {}, report, error)) std::abort();
   }
   Standings s;
   if (!LoadStandings(s)) std::abort();

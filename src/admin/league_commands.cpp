@@ -6,17 +6,17 @@
 #include <map>
 
 #include "admin/admin.h"
-#include "admin/json.h"
 #include "base/cp437.h"
 #include "league/keys.h"
 #include "league/league.h"
 #include "league/league_config.h"
-#include "platform/platform.h"
-#include "screens/league_screens.h"
+#include "base/clock.h"
+#include "league/league_bulletin.h"
 #include "storage/atomic_file.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
-#include "text/format.h"
+#include "base/format.h"
+#include "storage/folders.h"
 
 namespace fm::admin {
 namespace {
@@ -24,6 +24,7 @@ namespace {
 using namespace fm::league;
 
 constexpr const char* kProgram = "flintmarlin-admin league";
+constexpr const char* kDoorLogFile = "flintmarlin.log";
 
 struct Io {
   const std::vector<std::string>& args;  // after the subcommand
@@ -42,12 +43,23 @@ int Failed(const Io& io, const std::string& why) {
   return kExitProblem;
 }
 
-Clock ClockNow() {
-  Clock clock;
-  clock.seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                      .count();
-  clock.today = ThePlatform().Today();
-  return clock;
+Moment Now() {
+  Moment moment;
+  moment.seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  moment.today = TheClock().Today();
+  return moment;
+}
+
+// The door's log, flintmarlin.log in the door's directory, with the time
+// of the line in front.
+void LogToDoorLog(std::string_view line) {
+  const TimeOfDay t = TheClock().Now();
+  const CalendarDate d = TheClock().Today();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", d.year, d.month, d.day, t.hours, t.minutes,
+                t.seconds);
+  AppendLogLine(kDoorLogFile, stamp + Cp437GlyphsToUtf8(line));
 }
 
 std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }
@@ -141,7 +153,7 @@ int Init(const Io& io) {
     return Failed(io, std::string(kConfigFileName) + ": cannot be written (" + std::strerror(failed) + ")");
   }
   if (io.json) {
-    io.out << JsonObject().Text("written", kConfigFileName).Text("role", given["--role"]).str() << "\n";
+    io.out << JsonText(Json{{"written", kConfigFileName}, {"role", given["--role"]}}) << "\n";
   } else {
     io.out << "Wrote " << kConfigFileName << " for " << (config.role == Role::Hub ? "the hub" : "a member")
            << " of league " << config.league << ".\nNext: league keygen, then "
@@ -159,7 +171,7 @@ int Keygen(const Io& io) {
   std::string error;
   if (!MakeBoardKeys(error)) return Failed(io, error);
   if (io.json) {
-    io.out << JsonObject().Text("secret_key", kSecretKeyFile).Text("public_key", kPublicKeyFile).str() << "\n";
+    io.out << JsonText(Json{{"secret_key", kSecretKeyFile}, {"public_key", kPublicKeyFile}}) << "\n";
   } else {
     io.out << "Wrote " << kSecretKeyFile << " (mode 600, keep it here) and " << kPublicKeyFile
            << " (give it to the " << "other side: the hub's to every member, a member's to the hub).\n";
@@ -213,7 +225,7 @@ int AddMember(const Io& io) {
     return Failed(io, box + ": cannot be made (" + std::strerror(failed) + ")");
   }
   if (io.json) {
-    io.out << JsonObject().Text("added", io.args[0]).Text("tag", io.args[1]).Text("outbox", box).str() << "\n";
+    io.out << JsonText(Json{{"added", io.args[0]}, {"tag", io.args[1]}, {"outbox", box}}) << "\n";
   } else {
     io.out << "Added member " << io.args[0] << " (" << io.args[1] << "); its files go out through " << box
            << "/ (the obox of its node line in binkd.conf).\n";
@@ -233,7 +245,7 @@ int TrustHub(const Io& io) {
   code = ChangeConfig(io, "hub-key " + KeyHex(key), "hub-key");
   if (code != kExitDone) return code;
   if (io.json) {
-    io.out << JsonObject().Text("hub", config.hub).Text("hub_key", KeyHex(key)).str() << "\n";
+    io.out << JsonText(Json{{"hub", config.hub}, {"hub_key", KeyHex(key)}}) << "\n";
   } else {
     io.out << "This board now takes standings signed by the hub " << config.hub << " with that key.\n";
   }
@@ -249,24 +261,22 @@ int Run(const Io& io) {
   if (!LoadConfig(io, config, code)) return code;
   RunReport report;
   std::string error;
-  const bool ran = RunLeague(config, ClockNow(), report, error);
+  const bool ran = RunLeague(config, Now(), LogToDoorLog, report, error);
   // A bulletin that cannot be written is no reason to fail the run.
   if (ran) WriteLeagueBulletin();
   if (io.json) {
     auto list = [](const std::vector<std::string>& lines) {
-      JsonArray array;
-      for (const std::string& line : lines) array.Add(JsonString(Utf8(line)));
-      return array.str();
+      Json array = Json::array();
+      for (const std::string& line : lines) array.push_back(Utf8(line));
+      return array;
     };
-    io.out << JsonObject()
-                  .Bool("done", ran)
-                  .Raw("error", ran ? "null" : JsonString(error))
-                  .Raw("taken", list(report.taken))
-                  .Raw("unchanged", list(report.unchanged))
-                  .Raw("quarantined", list(report.quarantined))
-                  .Raw("sent", list(report.sent))
-                  .Bool("published", report.merged)
-                  .str()
+    io.out << JsonText(Json{{"done", ran},
+                            {"error", ran ? Json() : Json(error)},
+                            {"taken", list(report.taken)},
+                            {"unchanged", list(report.unchanged)},
+                            {"quarantined", list(report.quarantined)},
+                            {"sent", list(report.sent)},
+                            {"published", report.merged}})
            << "\n";
   } else {
     for (const std::string& line : report.taken) io.out << "Taken: " << Utf8(line) << "\n";
@@ -282,18 +292,16 @@ int Run(const Io& io) {
   return kExitDone;
 }
 
-std::string BoardJson(const BoardStatus& b) {
-  return JsonObject()
-      .Text("address", b.line.address)
-      .Text("tag", b.line.tag)
-      .Bool("this_board", b.self)
-      .Raw("last_heard", b.heardOf && b.line.heard > 0 ? JsonString(When(b.line.heard)) : "null")
-      .Integer("last_sequence", b.line.sequence)
-      .Text("version", b.line.version)
-      .Integer("players", b.line.players)
-      .Number("points", b.line.points.ToDouble())
-      .Bool("not_heard_from", b.quiet)
-      .str();
+Json BoardJson(const BoardStatus& b) {
+  return Json{{"address", b.line.address},
+              {"tag", b.line.tag},
+              {"this_board", b.self},
+              {"last_heard", b.heardOf && b.line.heard > 0 ? Json(When(b.line.heard)) : Json()},
+              {"last_sequence", b.line.sequence},
+              {"version", b.line.version},
+              {"players", b.line.players},
+              {"points", JsonNumber(b.line.points.ToDouble())},
+              {"not_heard_from", b.quiet}};
 }
 
 int Status(const Io& io) {
@@ -301,51 +309,44 @@ int Status(const Io& io) {
   LeagueConfig config;
   int code = kExitDone;
   if (!LoadConfig(io, config, code)) return code;
-  const Clock clock = ClockNow();
   LeagueStatus status;
   std::string error;
-  if (!ReadLeagueStatus(config, clock, status, error)) return Failed(io, error);
+  if (!ReadLeagueStatus(config, Now(), status, error)) return Failed(io, error);
   const Standings& s = status.standings;
   auto tagOf = [&](const LeaguePlayer& p) { return s.boards[p.board].tag; };
   if (io.json) {
-    JsonArray boards, players, quarantined, hall;
-    for (const BoardStatus& b : status.boards) boards.Add(BoardJson(b));
+    Json boards = Json::array(), players = Json::array(), quarantined = Json::array(), hall = Json::array();
+    for (const BoardStatus& b : status.boards) boards.push_back(BoardJson(b));
     int place = 0;
     for (const LeaguePlayer& p : s.players) {
-      players.Add(JsonObject()
-                      .Integer("place", ++place)
-                      .Text("name", Utf8(p.player.name))
-                      .Text("tag", tagOf(p))
-                      .Number("score", p.player.total.ToDouble())
-                      .Number("today", p.player.today.ToDouble())
-                      .Integer("turns", p.player.turns)
-                      .Text("last_day", Utf8(p.player.lastDay))
-                      .str());
+      players.push_back(Json{{"place", ++place},
+                             {"name", Utf8(p.player.name)},
+                             {"tag", tagOf(p)},
+                             {"score", JsonNumber(p.player.total.ToDouble())},
+                             {"today", JsonNumber(p.player.today.ToDouble())},
+                             {"turns", p.player.turns},
+                             {"last_day", Utf8(p.player.lastDay)}});
     }
     for (const Champion& c : s.hallOfFame) {
-      hall.Add(JsonObject()
-                   .Text("month", MonthText(c.month))
-                   .Text("name", Utf8(c.name))
-                   .Text("tag", c.tag)
-                   .Number("score", c.score.ToDouble())
-                   .str());
+      hall.push_back(Json{{"month", MonthText(c.month)},
+                          {"name", Utf8(c.name)},
+                          {"tag", c.tag},
+                          {"score", JsonNumber(c.score.ToDouble())}});
     }
     for (const QuarantinedFile& q : status.quarantined) {
-      quarantined.Add(JsonObject().Text("file", q.name).Text("reason", Utf8(q.reason)).str());
+      quarantined.push_back(Json{{"file", Utf8(q.name)}, {"reason", Utf8(q.reason)}});
     }
-    io.out << JsonObject()
-                  .Text("league", config.league)
-                  .Text("role", config.role == Role::Hub ? "hub" : "member")
-                  .Text("tag", config.tag)
-                  .Text("address", config.address)
-                  .Integer("epoch", status.epoch)
-                  .Raw("standings_sequence", status.haveStandings ? std::to_string(s.header.sequence) : "null")
-                  .Raw("month", status.haveStandings ? JsonString(MonthText(s.header.month)) : "null")
-                  .Raw("boards", boards.str())
-                  .Raw("standings", players.str())
-                  .Raw("hall_of_fame", hall.str())
-                  .Raw("quarantined", quarantined.str())
-                  .str()
+    io.out << JsonText(Json{{"league", config.league},
+                            {"role", config.role == Role::Hub ? "hub" : "member"},
+                            {"tag", config.tag},
+                            {"address", config.address},
+                            {"epoch", status.epoch},
+                            {"standings_sequence", status.haveStandings ? Json(s.header.sequence) : Json()},
+                            {"month", status.haveStandings ? Json(MonthText(s.header.month)) : Json()},
+                            {"boards", boards},
+                            {"standings", players},
+                            {"hall_of_fame", hall},
+                            {"quarantined", quarantined}})
            << "\n";
     return kExitDone;
   }
@@ -388,9 +389,9 @@ int Reset(const Io& io) {
   if (!LoadConfig(io, config, code)) return code;
   std::uint32_t epoch = 0;
   std::string error;
-  if (!ResetLeague(config, epoch, error)) return Failed(io, error);
+  if (!ResetLeague(config, LogToDoorLog, epoch, error)) return Failed(io, error);
   if (io.json) {
-    io.out << JsonObject().Integer("epoch", epoch).str() << "\n";
+    io.out << JsonText(Json{{"epoch", epoch}}) << "\n";
   } else {
     io.out << "The league starts epoch " << epoch
            << "; the next league run publishes it, and files of older epochs are set aside.\n";

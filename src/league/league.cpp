@@ -12,7 +12,7 @@
 #include "storage/files.h"
 #include "storage/folders.h"
 #include "league/keys.h"
-#include "text/format.h"
+#include "base/format.h"
 
 #ifndef FM_VERSION
 #define FM_VERSION "1.0"
@@ -210,7 +210,6 @@ std::vector<std::string> Pending(const std::string& box, const char* extension) 
   return ours;
 }
 
-void Log(const std::string& line) { ThePlatform().AppendToLog("League: " + line); }
 
 // ---- reading one arrived file -----------------------------------------------
 
@@ -238,7 +237,8 @@ std::string ReadArrived(const std::string& path, Verdict& verdict) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-void Quarantine(const std::string& inbound, const std::string& name, const Verdict& verdict, RunReport& report) {
+void Quarantine(const std::string& inbound, const std::string& name, const Verdict& verdict, const LogLine& log,
+                RunReport& report) {
   std::string target = name;
   for (int n = 1; FileExistsOnDisk(std::string(kQuarantineFolder) + "/" + target); ++n) {
     target = name + "." + std::to_string(n);
@@ -255,7 +255,7 @@ void Quarantine(const std::string& inbound, const std::string& name, const Verdi
     }
   }
   PlaceFile(to + ".why", reason + "\n", 0644);
-  Log("quarantined " + name + " as " + target + ": " + reason);
+  log("League: quarantined " + name + " as " + target + ": " + reason);
   report.quarantined.push_back(target + ": " + reason);
 }
 
@@ -318,7 +318,7 @@ struct KeptSnapshot {
 // the merge need not read them again.
 using Fresh = std::map<std::string, KeptSnapshot>;
 
-int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Clock& clock, State& state, Fresh& fresh) {
+int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock, State& state, Fresh& fresh) {
   const Header h = file.header;
   const std::string path = StoredSnapshotPath(h.sender, h.month);
   // Not waited onto the disk: a member sends its data again until the
@@ -347,7 +347,8 @@ int TakeStandings(const LeagueFile& file, std::string_view bytes, State& state) 
   return 0;
 }
 
-void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state, RunReport& report, Fresh& fresh) {
+void ImportInbound(const LeagueConfig& config, const Moment& clock, const LogLine& log, State& state, RunReport& report,
+                   Fresh& fresh) {
   std::vector<std::string> names;
   ListFiles(config.inbound, names);
   std::sort(names.begin(), names.end());
@@ -363,11 +364,11 @@ void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state,
       verdict = Judge(config, state, file, problem, detail);
     }
     if (verdict.problem != Problem::None) {
-      Quarantine(config.inbound, name, verdict, report);
+      Quarantine(config.inbound, name, verdict, log, report);
       continue;
     }
     if (verdict.stale) {
-      Log("took nothing from " + name + " of " + file.header.sender + ": " + verdict.detail);
+      log("League: took nothing from " + name + " of " + file.header.sender + ": " + verdict.detail);
       report.unchanged.push_back(name + ": " + verdict.detail);
     } else {
       const bool snapshot = file.header.kind == FileKind::Snapshot;
@@ -375,7 +376,7 @@ void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state,
       if (int failed = snapshot ? TakeSnapshot(file, bytes, clock, state, fresh) : TakeStandings(file, bytes, state);
           failed != 0) {
         // Left in the inbound for the next run.
-        Log("could not keep " + name + " (" + std::strerror(failed) + "); it stays in the inbound");
+        log("League: could not keep " + name + " (" + std::strerror(failed) + "); it stays in the inbound");
         continue;
       }
       report.taken.push_back(name + (snapshot ? ": snapshot " : ": standings ") + std::to_string(header.sequence) +
@@ -387,7 +388,7 @@ void ImportInbound(const LeagueConfig& config, const Clock& clock, State& state,
 
 // ---- this board's snapshot ---------------------------------------------------
 
-Month DataMonth(const Clock& clock) {
+Month DataMonth(const Moment& clock) {
   Month month{clock.today.year, clock.today.month};
   if (!FileExistsOnDisk(DataFilePath(DataFile::HallOfFame))) return month;
   HallOfFame hall;
@@ -411,7 +412,7 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
-Header NewHeader(const LeagueConfig& config, const State& state, FileKind kind, const Clock& clock) {
+Header NewHeader(const LeagueConfig& config, const State& state, FileKind kind, const Moment& clock) {
   Header h;
   h.kind = kind;
   h.league = config.league;
@@ -447,7 +448,7 @@ bool Send(const std::string& box, const std::string& name, const std::string& by
 
 // A member: sends its snapshot when the standings do not hold its data yet
 // and none is on its way, or to say which standings it has taken.
-bool MemberExport(const LeagueConfig& config, const Clock& clock, const SecretKey& key, State& state,
+bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretKey& key, State& state,
                   RunReport& report, std::string& error) {
   Snapshot snapshot = SnapshotOfThisBoard(config, clock);
   snapshot.header.epoch = state.epoch;
@@ -533,7 +534,7 @@ struct Merged {
   std::vector<RawPlayer> players;
 };
 
-void Merge(const LeagueConfig& config, const State& state, const Clock& clock, Fresh& fresh, Merged& m) {
+void Merge(const LeagueConfig& config, const State& state, const Moment& clock, Fresh& fresh, Merged& m) {
   m.held = HeldSnapshots(config, state, state.openMonth, fresh);
   Standings& s = m.standings;
   s.header = NewHeader(config, state, FileKind::Standings, clock);
@@ -613,7 +614,7 @@ std::string StandingsDigest(Merged& m) {
   return digest;
 }
 
-void CloseMonths(const LeagueConfig& config, const Clock& clock, State& state, Fresh& fresh) {
+void CloseMonths(const LeagueConfig& config, const Moment& clock, const LogLine& log, State& state, Fresh& fresh) {
   const Month today{clock.today.year, clock.today.month};
   if (state.openMonth.month == 0) {
     state.openMonth = DataMonth(clock);
@@ -636,7 +637,7 @@ void CloseMonths(const LeagueConfig& config, const Clock& clock, State& state, F
   if (best != nullptr) {
     const std::string name = DecodePlayerLine(best->line).name;
     state.hallOfFame.push_back({state.openMonth, name, *tag, best->total});
-    Log("the champion of " + std::to_string(state.openMonth.month) + "/" + std::to_string(state.openMonth.year) +
+    log("League: the champion of " + std::to_string(state.openMonth.month) + "/" + std::to_string(state.openMonth.year) +
         " is " + name + " of " + *tag);
   }
   const Month closed = state.openMonth;
@@ -654,8 +655,8 @@ void CloseMonths(const LeagueConfig& config, const Clock& clock, State& state, F
   }
 }
 
-bool HubWork(const LeagueConfig& config, const Clock& clock, const SecretKey& key, State& state, RunReport& report,
-             Fresh& fresh, std::string& error) {
+bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log, const SecretKey& key, State& state,
+             RunReport& report, Fresh& fresh, std::string& error) {
   // The hub is a board of the league too: its own snapshot is held as a
   // member's would be.
   Snapshot own = SnapshotOfThisBoard(config, clock);
@@ -669,7 +670,7 @@ bool HubWork(const LeagueConfig& config, const Clock& clock, const SecretKey& ke
     r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month};
     state.sentDigest = data;
   }
-  CloseMonths(config, clock, state, fresh);
+  CloseMonths(config, clock, log, state, fresh);
 
   Merged merged;
   Merge(config, state, clock, fresh, merged);
@@ -721,7 +722,7 @@ std::string LeagueFileName(const Header& header) {
   return name + (header.kind == FileKind::Snapshot ? kSnapshotExtension : kStandingsExtension);
 }
 
-Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Clock& clock) {
+Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   Snapshot s;
   s.header.kind = FileKind::Snapshot;
   s.header.league = config.league;
@@ -742,7 +743,8 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Clock& clock) {
   return s;
 }
 
-bool RunLeague(const LeagueConfig& config, const Clock& clock, RunReport& report, std::string& error) {
+bool RunLeague(const LeagueConfig& config, const Moment& clock, const LogLine& log, RunReport& report,
+               std::string& error) {
   report = RunReport{};
   if (!MakeFolder(kQuarantineFolder, error)) return false;
   FolderLock lock;
@@ -762,14 +764,14 @@ bool RunLeague(const LeagueConfig& config, const Clock& clock, RunReport& report
   State state;
   if (!LoadState(state, error)) return false;
   Fresh fresh;
-  ImportInbound(config, clock, state, report, fresh);
-  const bool worked = config.role == Role::Hub ? HubWork(config, clock, key, state, report, fresh, error)
+  ImportInbound(config, clock, log, state, report, fresh);
+  const bool worked = config.role == Role::Hub ? HubWork(config, clock, log, key, state, report, fresh, error)
                                                : MemberExport(config, clock, key, state, report, error);
   const bool saved = SaveState(state, error);
   return worked && saved;
 }
 
-bool ResetLeague(const LeagueConfig& config, std::uint32_t& newEpoch, std::string& error) {
+bool ResetLeague(const LeagueConfig& config, const LogLine& log, std::uint32_t& newEpoch, std::string& error) {
   if (config.role != Role::Hub) {
     error = "only the hub starts a new epoch; this board is a member";
     return false;
@@ -790,7 +792,7 @@ bool ResetLeague(const LeagueConfig& config, std::uint32_t& newEpoch, std::strin
   ListFiles(kBoardsFolder, names);
   for (const std::string& name : names) DeleteFile(std::string(kBoardsFolder) + "/" + name);
   newEpoch = state.epoch;
-  Log("a new epoch, " + std::to_string(state.epoch) + ": files of older epochs are set aside from now on");
+  log("League: a new epoch, " + std::to_string(state.epoch) + ": files of older epochs are set aside from now on");
   return SaveState(state, error);
 }
 
@@ -805,7 +807,7 @@ bool LoadStandings(Standings& standings) {
   return true;
 }
 
-bool ReadLeagueStatus(const LeagueConfig& config, const Clock& clock, LeagueStatus& status, std::string& error) {
+bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueStatus& status, std::string& error) {
   status = LeagueStatus{};
   State state;
   if (!LoadState(state, error)) return false;

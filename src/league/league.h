@@ -11,10 +11,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string_view>
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "base/clock.h"
 #include "league/league_config.h"
 #include "league/league_file.h"
 
@@ -34,10 +36,16 @@ constexpr long long kHeartbeatSeconds = 24 * 3600;
 // a board whose clock is a day behind still counts.
 constexpr int kMonthGraceDays = 1;
 
-struct Clock {
-  long long seconds = 0;  // since 1970
+// When a run happens: the seconds since 1970 for the files, the board's
+// date for its month.
+struct Moment {
+  long long seconds = 0;
   CalendarDate today;
 };
+
+// Where a run's lines for the sysop's log go (bad files set aside, files
+// that changed nothing, a month's champion, a new epoch).
+using LogLine = std::function<void(std::string_view)>;
 
 // What one run did, a line for each thing, for the sysop.
 struct RunReport {
@@ -51,11 +59,12 @@ struct RunReport {
 // One whole run, under league/run.lock (a second run waits for the first).
 // False with `error` when the run could not be made (no key, a folder that
 // cannot be used, the lock held too long).
-bool RunLeague(const LeagueConfig& config, const Clock& clock, RunReport& report, std::string& error);
+bool RunLeague(const LeagueConfig& config, const Moment& moment, const LogLine& log, RunReport& report,
+               std::string& error);
 
 // `league reset` on the hub: a new epoch; the boards' snapshots of the old
 // one are dropped and their files set aside from now on.
-bool ResetLeague(const LeagueConfig& config, std::uint32_t& newEpoch, std::string& error);
+bool ResetLeague(const LeagueConfig& config, const LogLine& log, std::uint32_t& newEpoch, std::string& error);
 
 struct QuarantinedFile {
   std::string name;
@@ -78,7 +87,7 @@ struct LeagueStatus {
   std::vector<QuarantinedFile> quarantined;
 };
 
-bool ReadLeagueStatus(const LeagueConfig& config, const Clock& clock, LeagueStatus& status, std::string& error);
+bool ReadLeagueStatus(const LeagueConfig& config, const Moment& moment, LeagueStatus& status, std::string& error);
 
 // The newest standings this board holds, for the door's screen and
 // bulletin. False when there are none yet or they cannot be read.
@@ -89,6 +98,6 @@ bool LoadStandings(Standings& standings);
 std::string LeagueFileName(const Header& header);
 
 // This board's snapshot as its data files hold it now.
-Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Clock& clock);
+Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& moment);
 
 }  // namespace fm::league

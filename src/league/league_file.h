@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/six_byte_real.h"
+#include "base/six_byte_real.h"
 
 namespace fm::league {
 

@@ -7,32 +7,24 @@
 #include "base/counted_string.h"
 #include "door/output.h"
 #include "league/league.h"
+#include "league/league_bulletin.h"
 #include "screens/art.h"
-#include "screens/bulletin.h"
 #include "screens/record_frame.h"
-#include "storage/atomic_file.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {
 namespace {
 
+using league::Shown;
 using league::Standings;
 
 constexpr Colour kLabel{kBlue, kBlack};
 constexpr int kRows = 10;     // places on a page, rows 12 to 21
 constexpr int kFirstRow = 12;
 
-// Nothing a file could carry reaches the screen unless it is a printable
-// CP437 character (the league's reader refuses such files already).
-std::string Shown(std::string_view text, std::size_t width) {
-  std::string out;
-  for (char c : text.substr(0, std::min(text.size(), width))) {
-    const auto u = static_cast<unsigned char>(c);
-    out.push_back(u < 0x20 || u == 0x7F || u == 0xFF ? '?' : c);
-  }
-  return out;
-}
+// Every text from a league file passes Shown on its way to the screen (the
+// league's reader refuses unprintable ones already).
 
 std::string Amount(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
 
@@ -126,27 +118,6 @@ void ShowLeagueStandings() {
   PlayersPage(s, held);
   BoardsPage(s, held);
   ChampionsPage(s, held);
-}
-
-std::string LeagueBulletinBytes(const Standings& s) {
-  BulletinEntries entries;
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    if (i >= s.players.size()) {
-      entries[i] = {"No-One", SixByteReal()};
-      continue;
-    }
-    const league::LeaguePlayer& p = s.players[i];
-    const std::string tag = " [" + Shown(s.boards[p.board].tag, 8) + "]";
-    // Name and tag within the 29 columns of the bulletin's name field.
-    entries[i] = {Shown(p.player.name, 29 - tag.size()) + tag, p.player.total};
-  }
-  return RankedBulletinBytes(kLeagueBulletinTitle, entries);
-}
-
-int WriteLeagueBulletin() {
-  Standings s;
-  if (!league::LoadStandings(s)) return 0;
-  return WriteFileAtomically(kLeagueBulletinFileName, LeagueBulletinBytes(s));
 }
 
 }  // namespace fm

@@ -10,7 +10,7 @@
 #include "screens/art.h"
 #include "screens/record_frame.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {

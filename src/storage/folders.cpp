@@ -88,6 +88,24 @@ int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsign
   return PlaceFile(path, bytes, mode);
 }
 
+void AppendLogLine(const std::string& path, std::string_view line) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  if (fd < 0) return;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    std::string text(line);
+    text.push_back('\n');
+    std::size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  ::close(fd);
+}
+
 int FileMode(const std::string& path, unsigned& mode) {
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return errno;

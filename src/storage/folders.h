@@ -30,6 +30,12 @@ int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode, bo
 // original), else a copy placed as PlaceFile does.
 int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsigned mode);
 
+// Appends one line (a newline is added) to a log file in one write, so
+// that lines of processes writing at once do not mix; only to a regular
+// file, and never waiting: a log that cannot be written is no reason to
+// stop.
+void AppendLogLine(const std::string& path, std::string_view line);
+
 // The permission bits of an existing file.
 int FileMode(const std::string& path, unsigned& mode);
 // The size in bytes of a regular file.

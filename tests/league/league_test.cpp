@@ -113,7 +113,7 @@ class LeagueTest : public test::DoorTest {
     RunReport report;
     In(b, [&] {
       std::string error;
-      EXPECT_TRUE(RunLeague(b.config, clock, report, error)) << error;
+      EXPECT_TRUE(RunLeague(b.config, clock, log, report, error)) << error;
     });
     return report;
   }
@@ -186,7 +186,9 @@ class LeagueTest : public test::DoorTest {
   }
 
   test::TempDataDir root{false};
-  Clock clock{1'798'200'000, CalendarDate{2026, 12, 25}};
+  Moment clock{1'798'200'000, CalendarDate{2026, 12, 25}};
+  std::vector<std::string> logged;
+  LogLine log = [this](std::string_view line) { logged.emplace_back(line); };
   Board hub, one, two;
 };
 
@@ -354,7 +356,7 @@ TEST_F(LeagueTest, EveryBadFileIsQuarantinedWithItsReason) {
     SCOPED_TRACE(c.what);
     const std::string name = "BAD" + std::to_string(10000 + n++) + ".LGS";
     WriteAll(hub.dir / "in" / name, c.make(*this, one, two));
-    platform.logged.clear();
+    logged.clear();
     const RunReport report = Run(hub);
     ASSERT_EQ(report.quarantined.size(), 1u);
     EXPECT_TRUE(report.taken.empty());
@@ -363,9 +365,9 @@ TEST_F(LeagueTest, EveryBadFileIsQuarantinedWithItsReason) {
     EXPECT_TRUE(fs::exists(kept));
     EXPECT_EQ(ReadAll(kept.string() + ".why").rfind(std::string(ProblemText(c.reason)), 0), 0u)
         << ReadAll(kept.string() + ".why");
-    ASSERT_EQ(platform.logged.size(), 1u);
-    EXPECT_NE(platform.logged[0].find(name), std::string::npos);
-    EXPECT_NE(platform.logged[0].find(std::string(ProblemText(c.reason))), std::string::npos);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(name), std::string::npos);
+    EXPECT_NE(logged[0].find(std::string(ProblemText(c.reason))), std::string::npos);
     for (const std::string& row : Table(StandingsOf(hub))) EXPECT_EQ(row.find("[ONE]"), std::string::npos);
   }
 }
@@ -421,17 +423,17 @@ TEST_F(LeagueTest, ALateJoinerGetsTheWholeStandingsOnItsFirstExchange) {
 TEST_F(LeagueTest, BoardsADayApartAgreeOnTheMonthsChampion) {
   SetPlayers(one, {{"Ann", 5000}});
   SetPlayers(two, {{"Cy", 2500}});
-  clock = Clock{1'798'700'000, CalendarDate{2026, 12, 31}};
+  clock = Moment{1'798'700'000, CalendarDate{2026, 12, 31}};
   Round();
   // The hub's clock is in January; TWO's is still on the last of December,
   // and its players play on.
-  clock = Clock{1'798'786'400, CalendarDate{2027, 1, 1}};
+  clock = Moment{1'798'786'400, CalendarDate{2027, 1, 1}};
   Run(hub);
   clock.today = CalendarDate{2026, 12, 31};
   SetPlayers(two, {{"Cy", 9000}});
   Run(two);
   Poll(two);
-  clock = Clock{1'798'872'800, CalendarDate{2027, 1, 2}};
+  clock = Moment{1'798'872'800, CalendarDate{2027, 1, 2}};
   Run(hub);  // the grace day is over: December closes
   Poll(one);
   Poll(two);
@@ -452,7 +454,7 @@ TEST_F(LeagueTest, AResetStartsANewEpochAndSetsTheOldFilesAside) {
   In(hub, [&] {
     std::uint32_t epoch = 0;
     std::string error;
-    ASSERT_TRUE(ResetLeague(hub.config, epoch, error)) << error;
+    ASSERT_TRUE(ResetLeague(hub.config, log, epoch, error)) << error;
     EXPECT_EQ(epoch, 2u);
   });
   const std::string oldFile = Signed(EncodeSnapshot(SnapshotFrom(one, 50, {{"Ann", 7}})), one.key);
@@ -477,7 +479,7 @@ TEST_F(LeagueTest, ASecretKeyOthersMayReadIsRefused) {
     EXPECT_FALSE(LoadSecretKey(key, error));
     EXPECT_NE(error.find("others"), std::string::npos) << error;
     RunReport report;
-    EXPECT_FALSE(RunLeague(one.config, clock, report, error));
+    EXPECT_FALSE(RunLeague(one.config, clock, log, report, error));
     EXPECT_TRUE(report.sent.empty());
     std::string again;
     EXPECT_FALSE(MakeBoardKeys(again));  // and an existing key is never replaced

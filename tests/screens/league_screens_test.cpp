@@ -13,7 +13,8 @@
 #include "league/league.h"
 #include "league/league_file.h"
 #include "screen_harness.h"
-#include "screens/bulletin.h"
+#include "datafiles/bulletin.h"
+#include "league/league_bulletin.h"
 #include "support/data_dir.h"
 
 namespace fm {
