@@ -401,8 +401,9 @@ TEST_F(LeagueEndToEnd, ThreeBoardsOverBinkdShowOneStandingsAndStayWhole) {
   StartBinkd(two, BinkdConfig(two));
 
   // A forged file put straight into a member's inbound.
+  // The hub's newest standings with a signature that is not the hub's.
   std::string forged = Standings(hub);
-  forged[forged.size() - 100] ^= 0x20;
+  forged[forged.size() - 1] ^= 0x20;
   WriteText(two.Mail("in") / "FORGED01.LGT", forged);
   Ok(two, {"league", "run"});
   const json quarantined = Status(two)["quarantined"];
