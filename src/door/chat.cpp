@@ -35,6 +35,7 @@ constexpr int kChatBannerColour = kLightMagenta;
 // The split screen types into columns 1 to 79; a key in column 80 wraps.
 constexpr int kLastTypedColumn = 79;
 constexpr int kDividerRow = 11;
+constexpr std::string_view kHowToLeave = "[ Sysop: Esc ends the chat ]";
 constexpr int kCallerFirstRow = 12;
 constexpr int kCallerEndRow = 22;  // reaching it scrolls the caller's half
 constexpr long kStatusBarSeconds = 60;
@@ -154,6 +155,13 @@ class SplitScreenChat {
     DoorWrite(" Chat Mode ");
     DoorSetColor(kYellow, kBlack);
     DoorWrite("]");
+    // Only the sysop's Esc ends a chat; both sides are told so.
+    DoorGotoXY(kScreenColumns - static_cast<int>(kHowToLeave.size()), kDividerRow);
+    DoorWrite("[");
+    DoorSetColor(kLightGreen, kBlack);
+    DoorWrite(kHowToLeave.substr(1, kHowToLeave.size() - 2));
+    DoorSetColor(kYellow, kBlack);
+    DoorWrite("]");
     DoorGotoXY(1, 1);
     DoorSetColor(kSysopColour, kBlack);
   }
@@ -237,6 +245,7 @@ void RunningTextChat(const Interrupted& at) {
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode entered..........");
+  DoorWriteLine(kHowToLeave);
   DoorWriteLine("");
   for (bool ended = false; !ended;) {
     if (CallerOnLine() && !ComCarrier()) DoorEndProgram(0);
@@ -419,7 +428,7 @@ void DoorDosShell() {
 
   screen.attr = 0x07;
   screen.ClearWindow();
-  constexpr std::string_view kShellNotice = "Type EXIT to return to the door.....\r\n";
+  constexpr std::string_view kShellNotice = "Type exit to return to the door.....\r\n";
   for (char c : kShellNotice) screen.Write(static_cast<std::uint8_t>(c));
   platform.Flush();
   // The sysop's terminal leaves curses for the shell, so the notice is

@@ -1,6 +1,7 @@
 // The door runtime's shared record and the ways the program ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ struct DoorInfo {
 };
 
 extern DoorInfo doorInfo;
+
+// The longest name the local logon takes: what a player's record holds.
+constexpr std::size_t kLocalLogonNameLength = 30;
 
 // The game's window: rows 1 to 23; rows 24 and 25 of the local console are
 // the status bar.

@@ -39,6 +39,7 @@ enum ScanCode : std::uint8_t {
 
 long startTime = 0;
 bool statusBarHelp = false;
+void (*timeChangedHandler)() = nullptr;
 std::optional<std::uint16_t> keptCursorShape;
 
 long NowSeconds() { return ThePlatform().Now().SecondsSinceMidnight(); }
@@ -78,10 +79,15 @@ std::string RightAligned3(int value) {
 
 void DrawStatusLayout() {
   const std::string& title = doorInfo.ProgramTitle;
-  PutStatusText(2, 1, doorInfo.UserName + " ");
-  PutStatusText(40 - static_cast<int>(title.size() / 2), 1, title);
+  const int titleColumn = 40 - static_cast<int>(title.size() / 2);
+  // A long name is cut so that a blank stays before the title.
+  const std::size_t nameRoom = static_cast<std::size_t>(std::max(titleColumn - 3, 0));
+  PutStatusText(2, 1, doorInfo.UserName.substr(0, nameRoom) + " ");
+  PutStatusText(titleColumn, 1, title);
   PutStatusText(66, 1, "Time On  : " + RightAligned3(ElapsedMinutes()));
-  PutStatusText(2, 2, "Security Level: " + std::to_string(doorInfo.SecurityLevel));
+  // The local logon is the sysop whatever the level; it has none of its own.
+  PutStatusText(2, 2, "Security Level: " + (doorInfo.LocalLogonByName ? std::string("Sysop")
+                                                                       : std::to_string(doorInfo.SecurityLevel)));
   PutStatusText(33, 2, "[HOME] For Help");
   const std::string rate =
       doorInfo.BaudRate == 0 ? std::string("(LOCAL)") : "(" + std::to_string(doorInfo.BaudRate) + ")";
@@ -100,6 +106,8 @@ void DrawHelpLayout() {
 void ChangeMinutesAllowed(int delta) {
   doorInfo.MinutesAllowed = static_cast<std::int16_t>(doorInfo.MinutesAllowed + delta);
   DoorStatusBar(false);
+  // The chat's screen is not the one the handler draws on.
+  if (timeChangedHandler && !InChat) timeChangedHandler();
 }
 
 bool CallerByteWaiting() { return doorInfo.BaudRate != 0 && CallerKeyWaiting(); }
@@ -110,9 +118,12 @@ void DoorEndCall(std::string_view message, bool pause) { EndCall(message, pause)
 
 void SetDoorStartTime(long secondsSinceMidnight) { startTime = secondsSinceMidnight; }
 
+void SetTimeChangedHandler(void (*handler)()) { timeChangedHandler = handler; }
+
 void ResetDoorInput() {
   startTime = 0;
   statusBarHelp = false;
+  timeChangedHandler = nullptr;
   keptCursorShape.reset();
   ResetCallerKeys();
 }

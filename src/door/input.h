@@ -31,6 +31,10 @@ long SecondsBetween(long reference, long now);
 long MillisecondsOfDay();
 long MillisecondsSince(long millisecondsOfDay);
 
+// Called after the sysop's F6 or F7 changed the caller's time, so that a
+// screen that shows the time left can show the new one; null for none.
+void SetTimeChangedHandler(void (*handler)());
+
 // The moment the door started, seconds since midnight (set by DoorStart).
 void SetDoorStartTime(long secondsSinceMidnight);
 // Back to the start state (status layout, remembered cursor shape).

@@ -37,9 +37,10 @@ void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite("\r\n");
 }
 
-// One line typed on the sysop's keyboard, echoed on the console. Enter ends
-// it, backspace edits, control characters are left out.
-std::string ReadLocalLine() {
+// One line of at most `longest` characters typed on the sysop's keyboard,
+// echoed on the console. Enter ends it, backspace edits, control characters
+// and keys past the longest are left out.
+std::string ReadLocalLine(std::size_t longest) {
   Platform& platform = ThePlatform();
   std::string line;
   for (;;) {
@@ -63,7 +64,7 @@ std::string ReadLocalLine() {
       }
       continue;
     }
-    if (key < 32 || line.size() >= kTextCapacity) continue;
+    if (key < 32 || line.size() >= longest) continue;
     line.push_back(static_cast<char>(key));
     Screen().Write(key);
   }
@@ -77,7 +78,7 @@ void LocalLogon() {
   ConsoleWriteLine(std::string(1, kSquare) + " Local Logon");
   do {
     ConsoleWrite(std::string(1, kSquare) + " Please enter your name: ");
-    doorInfo.UserName = ReadLocalLine();
+    doorInfo.UserName = ReadLocalLine(kLocalLogonNameLength);
   } while (doorInfo.UserName.empty());
   doorInfo.LocalLogonByName = true;
 }

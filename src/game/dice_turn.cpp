@@ -207,7 +207,9 @@ struct TurnCommand {
 };
 void Redraw(GameState& game) { RedrawPlayScreen(game); }
 void HelpThenRedraw(GameState& game) {
+  SetTimeChangedHandler(nullptr);
   ShowHelp();
+  SetTimeChangedHandler(DrawTimeLeftInPassing);
   RedrawPlayScreen(game);
 }
 constexpr TurnCommand kTurnCommands[] = {
@@ -231,6 +233,10 @@ bool RunTurnCommand(GameState& game, char key) {
 }  // namespace
 
 void PlayTurns(GameState& game) {
+  struct TimeShownWhilePlaying {
+    TimeShownWhilePlaying() { SetTimeChangedHandler(DrawTimeLeftInPassing); }
+    ~TimeShownWhilePlaying() { SetTimeChangedHandler(nullptr); }
+  } timeShown;
   DrawPlayBoard();
   for (;;) {
     DrawPlayPanel(game);

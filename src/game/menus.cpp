@@ -47,9 +47,9 @@ bool Offered(const MenuEntry& entry, bool callerIsSysop) { return callerIsSysop 
 
 }  // namespace
 
-void MenuEcho(std::string_view word) {
+void MenuEcho(std::string_view word, int milliseconds) {
   SayLine(word);
-  ThePlatform().Delay(250);
+  ThePlatform().Delay(milliseconds);
 }
 
 void ShowMenuTable(std::span<const MenuEntry> entries, bool callerIsSysop) {

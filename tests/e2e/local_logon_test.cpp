@@ -106,7 +106,7 @@ TEST_F(LocalGame, StatusBarShowsTheCallerAndTheTimeInItsColumns) {
   auto statusShown = [&] {
     return TextAt(session, 1, 24, 14) == std::string(" ") + kName + " " &&
            TextAt(session, titleColumn, 24, static_cast<int>(title.size())) == title &&
-           TextAt(session, 66, 24, 14) == "Time On  :   0" && TextAt(session, 2, 25, 17) == "Security Level: 0" &&
+           TextAt(session, 66, 24, 14) == "Time On  :   0" && TextAt(session, 2, 25, 21) == "Security Level: Sysop" &&
            TextAt(session, 33, 25, 15) == "[HOME] For Help" && TextAt(session, 52, 25, 7) == "(LOCAL)" &&
            TextAt(session, 66, 25, 11) == "Time Left :" && MinutesLeft(session) > 0;
   };
@@ -175,6 +175,126 @@ TEST_F(LocalGame, SysopKeysInTheirCommonFormsUnderTwoTerminalTypes) {
     session.Send("\x1b[20~");  // F9
     EXPECT_EQ(session.WaitForExit(kTimeout), 0);
   }
+}
+
+// Through the title and the main menu to the play board's prompt.
+void ToTheBoard(PtySession& session) {
+  ASSERT_TRUE(session.WaitForText("PAUSE", kTimeout)) << session.ScreenDump();
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitForText("Play Marlin", kTimeout)) << session.ScreenDump();
+  session.Send("P");
+  ASSERT_TRUE(session.WaitForText("Today's High", kTimeout)) << session.ScreenDump();
+  session.Send(" ");
+  // The board is drawn and the cursor waits at the prompt.
+  ASSERT_TRUE(session.WaitFor(
+      [&] { return session.ScreenText(session.CursorPosition().second).find("Your choice : ") != std::string::npos; },
+      kTimeout))
+      << session.ScreenDump();
+  session.Pump(300);
+}
+
+// The figure after the board's own "Time Left :" on row 3; -1000 when the
+// row does not show one.
+int BoardMinutesLeft(const PtySession& session) {
+  const std::string row = session.ScreenText(3);
+  const std::size_t at = row.find("Time Left : ");
+  if (at == std::string::npos) return -1000;
+  try {
+    return std::stoi(row.substr(at + 12));
+  } catch (const std::exception&) {
+    return -1000;
+  }
+}
+
+TEST_F(LocalGame, TheBoardsTimeLeftFollowsF6AndF7AtOnce) {
+  PtySession session(Options());
+  LogOn(session);
+  ASSERT_NO_FATAL_FAILURE(ToTheBoard(session));
+  const int minutes = BoardMinutesLeft(session);
+  ASSERT_GT(minutes, 0) << session.ScreenDump();
+  // Where the caller types: after the prompt. (The status bar's refresh
+  // passes the terminal's cursor through other rows on its way back.)
+  auto atPrompt = [&] {
+    const auto [column, row] = session.CursorPosition();
+    return column > 14 && TextAt(session, column - 14, row, 14) == "Your choice : ";
+  };
+
+  session.Send(keys::kF7);
+  ASSERT_TRUE(session.WaitFor([&] { return BoardMinutesLeft(session) == minutes + 5; }, kTimeout))
+      << session.ScreenDump();
+  ASSERT_TRUE(session.WaitFor([&] { return MinutesLeft(session) == minutes + 5; }, kTimeout)) << session.ScreenDump();
+  // The cursor is back after the prompt, and the board takes keys again.
+  EXPECT_TRUE(session.WaitFor(atPrompt, kTimeout)) << session.ScreenDump();
+  session.Send(keys::kF6);
+  session.Send(keys::kF6);
+  ASSERT_TRUE(session.WaitFor([&] { return BoardMinutesLeft(session) == minutes - 5; }, kTimeout))
+      << session.ScreenDump();
+  session.Send("R");
+  ASSERT_TRUE(session.WaitForText("Redraw screen", kTimeout));
+  session.Pump(500);
+  EXPECT_EQ(BoardMinutesLeft(session), minutes - 5) << session.ScreenDump();
+  session.Send(keys::kF9);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+}
+
+// The bells toggle tells the new state long enough to be read: over a
+// second of real time before the sysop menu is drawn over it.
+TEST_F(LocalGame, TheBellsToggleShowsItsStateLongEnoughToRead) {
+  SessionOptions options = Options();
+  options.faketime.clear();
+  PtySession session(options);
+  LogOn(session);
+  ASSERT_TRUE(session.WaitForText("PAUSE", kTimeout)) << session.ScreenDump();
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitForText("Sysop Menu", kTimeout)) << session.ScreenDump();
+  session.Send("S");
+  ASSERT_TRUE(session.WaitForText("Turns Per Day", kTimeout)) << session.ScreenDump();
+  session.Pump(300);
+  for (const char* state : {"Bells Off", "Bells On"}) {
+    SCOPED_TRACE(state);
+    session.Send("B");
+    ASSERT_TRUE(session.WaitForText(state, kTimeout)) << session.ScreenDump();
+    const auto shown = std::chrono::steady_clock::now();
+    session.WaitFor([&] { return !session.screen().Contains(state); }, kTimeout);
+    const auto seen = std::chrono::steady_clock::now() - shown;
+    EXPECT_GE(seen, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(session.WaitForText("Turns Per Day", kTimeout)) << session.ScreenDump();
+    session.Pump(300);
+  }
+  session.Send(keys::kF9);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+}
+
+// The name prompt takes what a player's record holds and no more; the
+// status bar keeps a blank between the longest name and the title.
+TEST_F(LocalGame, TheNamePromptTakesThirtyAndTheStatusBarKeepsTheTitleClear) {
+  PtySession session(Options());
+  const std::string prompt = std::string(kSquare) + " Please enter your name: ";
+  ASSERT_TRUE(session.WaitForText(prompt, kTimeout)) << session.ScreenDump();
+  const std::string thirty = "Abcdefghij Klmnopqrst Uvwxyzabc";  // 31 characters
+  const std::string typed = thirty + "DEFGH";
+  session.Send(typed);
+  const std::string kept = thirty.substr(0, 30);
+  ASSERT_TRUE(session.WaitFor([&] { return session.screen().Contains(prompt + kept); }, kTimeout))
+      << session.ScreenDump();
+  session.Pump(300);
+  EXPECT_FALSE(session.screen().Contains(kept + "c")) << session.ScreenDump();
+  EXPECT_FALSE(session.screen().Contains("DEFGH")) << session.ScreenDump();
+  // Backspace still edits within the thirty.
+  session.Send("\x7f" "Z\r");
+  const std::string title = "FlintMARLIN  v1.0";
+  const int titleColumn = 40 - static_cast<int>(title.size()) / 2;
+  ASSERT_TRUE(session.WaitFor([&] { return TextAt(session, titleColumn, 24, static_cast<int>(title.size())) == title; },
+                              kTimeout))
+      << session.ScreenDump();
+  ASSERT_TRUE(session.WaitFor([&] { return TextAt(session, 2, 24, 3) == "Abc"; }, kTimeout)) << session.ScreenDump();
+  const std::string name = kept.substr(0, 29) + "Z";
+  EXPECT_EQ(TextAt(session, 2, 24, titleColumn - 3), name.substr(0, static_cast<std::size_t>(titleColumn - 3)));
+  EXPECT_EQ(session.CellAt(titleColumn - 1, 24).text, " ") << session.ScreenText(24);
+  // The local logon is the sysop, and the bar says so.
+  EXPECT_EQ(TextAt(session, 2, 25, 21), "Security Level: Sysop") << session.ScreenText(25);
+  session.Send(keys::kF9);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
 }
 
 TEST_F(LocalGame, F9EndsTheCallAtOnce) {
