@@ -149,6 +149,8 @@ void DoorStart(const std::vector<std::string>& commandLine) {
   std::string optionError;
   const std::vector<std::string> args = TakeDoorOptions(commandLine, options, optionError);
   if (!optionError.empty()) DoorFatalError(optionError);
+  if (!options.directory.empty() && ChangeDirectory(options.directory) != 0)
+    DoorFatalError(" ERROR: Unable to enter the door's directory '" + options.directory + "'!");
   ReadDoorConfig(args);
 
   const std::string& name = doorInfo.UserName;

@@ -278,6 +278,14 @@ TEST(DoorOptions, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
   EXPECT_EQ(options.charset, Charset::Auto);
   EXPECT_EQ(CharsetFromName("cp437"), Charset::Cp437);
   EXPECT_EQ(CharsetFromName(""), std::nullopt);
+  // The door's directory, in any letter case of the option; not an empty one.
+  options = {};
+  EXPECT_EQ(TakeDoorOptions({"fm", "a.cfg", "--DIR=/opt/Flint Marlin", "3"}, options, error),
+            (std::vector<std::string>{"fm", "a.cfg", "3"}));
+  EXPECT_EQ(options.directory, "/opt/Flint Marlin");
+  EXPECT_EQ(error, "");
+  TakeDoorOptions({"fm", "a.cfg", "--dir="}, options, error);
+  EXPECT_EQ(error, " ERROR: Option '--dir=' names no directory!");
 }
 
 TEST(DoorUpperCase, OnlyLettersAToZChange) { EXPECT_EQ(DoorUpperCase("gap/l\x84z"), "GAP/L\x84Z"); }

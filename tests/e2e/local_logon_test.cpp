@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -369,6 +370,43 @@ std::string RemoteDoorSys() { return test::DoorSysText({.name = "Irq Tester", .r
 // A caller on standard input and output (as a telnet daemon hands the
 // door its terminal): that terminal is the caller's, so no sysop console
 // is drawn on it; the caller sees the game's own ANSI stream.
+// A BBS that starts its doors in its own directory (WWIV, Mystic): --dir
+// names the door's, and the configuration file, the drop-file directory
+// on its line 2, the data and the log are all found from there.
+TEST(DoorDirectoryOption, TheDoorRunsInItsOwnDirectoryWhereverTheBbsStartsIt) {
+  TempDir bbs;
+  TempDir door;
+  door.Write("game.cfg", "WWIV\r\nnode1\r\nSTDIO\r\n\r\n0\r\n");
+  door.Write("node1/chain.txt", "1\nSYSOP\nSam Sysop\n\n35\nM\n      0.00\n12/24/26\n80\n25\n255\n1\n1\n1\n1\n"
+                                "   15288.00\n/g/\n/d/\nlog\n38400\r\n1\n");
+  door.Write("data/.keep", "");
+  SessionOptions options;
+  options.program = FM_BINARY;
+  options.args = {"game.cfg", "--dir=" + door.path()};
+  options.workingDirectory = bbs.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("PAUSE", kTimeout)) << session.ScreenDump();
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitForText("Play Marlin", kTimeout)) << session.ScreenDump();
+  session.Send("Q");
+  ASSERT_TRUE(session.WaitForText("Quit to BBS", kTimeout)) << session.ScreenDump();
+  session.Send("Q");
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+  EXPECT_TRUE(std::filesystem::exists(door.File("data/FltMRLIN.Dat"))) << "the player's record in the door's data";
+  EXPECT_FALSE(std::filesystem::exists(bbs.File("data")));
+  EXPECT_FALSE(std::filesystem::exists(bbs.File("MARLNTOP.ANS")));
+
+  // A directory that cannot be entered is a fatal start-up error, kept in
+  // the log of the directory the BBS started the door in.
+  SessionOptions missing = options;
+  missing.args = {"game.cfg", "--dir=" + door.File("nowhere")};
+  CapturedRun run = test::RunCaptured(missing);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find(" ERROR: Unable to enter the door's directory '" + door.File("nowhere") + "'!"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(CallerOnStandardIo, GetsTheGameAndNoSysopConsole) {
   TempDir dir;
   dir.Write("game.cfg", "GAP\r\ndrop\r\nSTDIO\r\n\r\n0\r\n");
