@@ -306,7 +306,10 @@ bool ParseDoor32SysAndLine(std::string_view content, DoorInfo& info) {
     CallerLineSpec spec;
     spec.kind = CallerLineSpec::Kind::Descriptor;
     spec.descriptor = line.descriptor;
-    spec.telnet = line.commType == 2;
+    // A terminal carries no raw telnet: Mystic on Linux names its own
+    // pseudo-terminal (handle 0) with comm type 2, the telnet already
+    // taken off by its server.
+    spec.telnet = line.commType == 2 && !DescriptorIsTerminal(line.descriptor);
     door32Line = spec;
   }
   return true;

@@ -1,5 +1,7 @@
 // The drop-file readers on the fixture files, their reports, and the
 // caller's line a drop file leads to.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -628,6 +630,28 @@ TEST_F(CallerLineForCallTest, EachBbsDropFileAsItWritesIt) {
     EXPECT_EQ(spec.kind, c.line);
     EXPECT_EQ(Of(doorInfo), c.want);
   }
+}
+
+// Mystic on Linux runs the door on its own pseudo-terminal, names it as
+// handle 0 with comm type 2, and has taken the telnet off already: the
+// door serves that terminal without telnet of its own.
+TEST_F(CallerLineForCallTest, ATerminalNamedWithCommTypeTwoGetsNoTelnet) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  PlaceText("door32.sys", Lines({"2", std::to_string(terminal).c_str(), "38400", "Mystic 1.12 A48", "1", "Sam Sysop",
+                                 "Sysop", "255", "60", "1", "1"},
+                                "\n"));
+  EXPECT_EQ(Run("DOOR32"), "");
+  CallerLineSpec spec = CallerLineForDropFileCall(Spec(CallerLineSpec::Kind::Stdio));
+  EXPECT_EQ(spec.kind, CallerLineSpec::Kind::Descriptor);
+  EXPECT_EQ(spec.descriptor, terminal);
+  EXPECT_FALSE(spec.telnet);
+  close(terminal);
+  close(master);
 }
 
 TEST_F(DropFileTest, TimeFieldsTakeTheWholePartOfAFraction) {
