@@ -46,9 +46,17 @@ void DoorLog(std::string_view text) {
   const CalendarDate date = platform.Today();
   const TimeOfDay time = platform.Now();
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d node %d: ", date.year, date.month, date.day,
-                time.hours, time.minutes, time.seconds, static_cast<int>(doorInfo.Node));
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", date.year, date.month, date.day, time.hours,
+                time.minutes, time.seconds);
   std::string line = stamp;
+  if (doorInfo.NodeKnown) {
+    line += "node " + std::to_string(doorInfo.Node);
+  } else if (!doorInfo.ConfigFileName.empty()) {
+    line += doorInfo.ConfigFileName.substr(doorInfo.ConfigFileName.find_last_of('/') + 1);
+  } else {
+    line += "node ?";
+  }
+  line += ": ";
   for (char c : text) {
     if (c != '\a') line += c;
   }

@@ -26,6 +26,10 @@ struct DoorInfo {
   std::string DropFileDir;  // always ends in a backslash
   bool ErrorCorrecting = false;
   std::int16_t Node = 1;
+  // The drop file named the node, so the log can; until then (or with a
+  // format that has no node) the log names the configuration file.
+  bool NodeKnown = false;
+  std::string ConfigFileName;
   std::int16_t NonstandardIrq = 0;
   std::int16_t ComPortNumber = 0;
   // "/L": the person at the sysop's own keyboard typed the name.

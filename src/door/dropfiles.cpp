@@ -322,17 +322,18 @@ struct BbsType {
   std::string_view name;
   DropFileNames file;
   bool (*parse)(std::string_view content, DoorInfo& info);  // null: PCBOARD.SYS and USERS
+  bool namesNode;
 };
 
 constexpr BbsType kBbsTypes[] = {
-    {"GAP", {"door.sys", "door.sys", "DOOR.SYS"}, ParseDoorSys},
-    {"PCB", {}, nullptr},
-    {"SF", {"sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT"}, ParseSfdoorsDat},
-    {"RBBS", {"dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF"}, ParseDorinfoDef},
-    {"WC", {"callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS"}, ParseCallinfoBbs},
-    {"TRIBBS", {"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS"}, ParseTribbsSys},
-    {"WWIV", {"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT"}, ParseChainTxt},
-    {"DOOR32", {"door32.sys", "door32.sys", "DOOR32.SYS"}, ParseDoor32SysAndLine},
+    {"GAP", {"door.sys", "door.sys", "DOOR.SYS"}, ParseDoorSys, true},
+    {"PCB", {}, nullptr, true},
+    {"SF", {"sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT"}, ParseSfdoorsDat, true},
+    {"RBBS", {"dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF"}, ParseDorinfoDef, false},
+    {"WC", {"callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS"}, ParseCallinfoBbs, true},
+    {"TRIBBS", {"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS"}, ParseTribbsSys, true},
+    {"WWIV", {"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT"}, ParseChainTxt, false},
+    {"DOOR32", {"door32.sys", "door32.sys", "DOOR32.SYS"}, ParseDoor32SysAndLine, true},
 };
 
 }  // namespace
@@ -346,6 +347,7 @@ bool ReadDropFileOf(std::string_view bbsType) {
     } else {
       ReadTextDropFile(type.file, [&type](std::string_view content) { return type.parse(content, doorInfo); });
     }
+    doorInfo.NodeKnown = type.namesNode;
     return true;
   }
   return false;

@@ -145,6 +145,7 @@ void DoorStart(const std::vector<std::string>& commandLine) {
   Platform& platform = ThePlatform();
   MultitaskerDetect();
   exitArmed = true;
+  if (commandLine.size() >= 2) doorInfo.ConfigFileName = commandLine[1];
   DoorOptions options;
   std::string optionError;
   const std::vector<std::string> args = TakeDoorOptions(commandLine, options, optionError);

@@ -431,6 +431,7 @@ struct FatalCase {
   std::vector<std::string> args;
   const char* config;  // written as game.cfg when not null
   std::string line;    // what follows the two BELs and 0xFE
+  const char* who = nullptr;  // how the log names the node; the configuration file when null
 };
 
 TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
@@ -440,8 +441,9 @@ TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
       {"bad configuration", {"game.cfg"}, "GAP\r\n.\\\r\nLOCAL\r\n\r\nfast\r\n", " Error in configuration file 'game.cfg'!"},
       {"invalid BBS type", {"game.cfg"}, "xyz\r\n.\\\r\nLOCAL\r\n\r\n0\r\n",
        " Error in configuration--invalid BBS type 'XYZ'!"},
-      {"IRQ 16", {"game.cfg", "16"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!"},
-      {"IRQ -1", {"game.cfg", "-1"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!"},
+      // After the drop file: the node it names.
+      {"IRQ 16", {"game.cfg", "16"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!", "node 0"},
+      {"IRQ -1", {"game.cfg", "-1"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!", "node 0"},
   };
   for (const FatalCase& c : cases) {
     TempDir dir;
@@ -460,7 +462,8 @@ TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
     // The log in the door's directory: one stamped line, without the bells.
     const std::string log = dir.Read("flintmarlin.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
-    EXPECT_NE(log.find(" node "), std::string::npos) << c.name << ": " << log;
+    const std::string who = c.who ? c.who : c.args.empty() ? "node ?" : c.args[0];
+    EXPECT_NE(log.find(" " + who + ": "), std::string::npos) << c.name << ": " << log;
     EXPECT_NE(log.find(": " + std::string(kSquare) + c.line + "\n"), std::string::npos) << c.name << ": " << log;
     EXPECT_EQ(log.find('\a'), std::string::npos) << c.name;
   }
@@ -514,7 +517,8 @@ TEST(FatalStartUpError, WithTheCallerOnStandardIoGoesToTheLogAlone) {
   EXPECT_EQ(session.output().find("not found"), std::string::npos) << session.output();
   EXPECT_EQ(session.output().find('\a'), std::string::npos);
   const std::string log = dir.Read("flintmarlin.log");
-  EXPECT_NE(log.find(" node 1: " + std::string(kSquare) + " ERROR: drop/DOOR.SYS not found!\n"), std::string::npos)
+  // Node 1 would be a guess: the drop file that names the node is missing.
+  EXPECT_NE(log.find(" game.cfg: " + std::string(kSquare) + " ERROR: drop/DOOR.SYS not found!\n"), std::string::npos)
       << log;
 }
 
