@@ -67,7 +67,8 @@ std::string Right(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-std::string Name(DataFile file) { return std::string(DataFileName(file)); }
+// A data file as the sysop finds it on disk.
+std::string Name(DataFile file) { return DataFilePath(file); }
 
 // ---- reading ---------------------------------------------------------------
 
@@ -615,7 +616,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     return kPathNotFound;
   }
   SetLockWaitNotice([&err](DataFile file) {
-    err << kProgram << ": waiting for the node lock (" << kLockFileName << ") to change " << DataFileName(file)
+    err << kProgram << ": waiting for the node lock (" << LockFilePath() << ") to change " << DataFilePath(file)
         << "...\n";
     err.flush();
   });

@@ -61,7 +61,7 @@ SixByteReal RealAt(std::span<const std::uint8_t> record, std::size_t at) {
 // Problems that the bytes of one field show by themselves.
 void CheckFields(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes,
                  std::vector<Finding>& out) {
-  const std::string name(DataFileName(file));
+  const std::string name = DataFilePath(file);
   for (const FieldLayout& field : LayoutOf(file)) {
     switch (field.kind) {
       case FieldKind::Text:
@@ -94,7 +94,7 @@ Record DecodeAt(std::span<const std::uint8_t> bytes, std::size_t at = 0) {
 }
 
 void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
-  const std::string name(DataFileName(DataFile::Players));
+  const std::string name = DataFilePath(DataFile::Players);
   const std::size_t whole = bytes.size() / kPlayerRecordSize;
   if (bytes.size() % kPlayerRecordSize != 0) {
     out.push_back({name, static_cast<std::int32_t>(whole), "",
@@ -130,7 +130,7 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
 }
 
 void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
-  const std::string name(DataFileName(file));
+  const std::string name = DataFilePath(file);
   const std::size_t size = RecordSizeOf(file);
   if (bytes.size() != size) {
     std::string what = bytes.empty() ? "empty, where one record of " + std::to_string(size) + " bytes is needed"
@@ -258,7 +258,7 @@ struct FileBytes {
 std::string fileInHand;
 
 FileBytes ReadDataFile(DataFile file) {
-  SetFileInHand(std::string(DataFileName(file)));
+  SetFileInHand(DataFilePath(file));
   FileBytes f{file, DataFilePath(file), false, 0, {}};
   f.error = ReadWholeFile(f.path, f.bytes);
   f.present = f.error != ENOENT;
@@ -266,7 +266,7 @@ FileBytes ReadDataFile(DataFile file) {
 }
 
 Finding Unreadable(const FileBytes& f) {
-  return {std::string(DataFileName(f.file)), -1, "", "cannot be read: " + ErrorText(f.error), false};
+  return {DataFilePath(f.file), -1, "", "cannot be read: " + ErrorText(f.error), false};
 }
 
 const Finding kStaleLock{std::string(kLockFileName), -1, "", "left behind by a node that is gone"};
@@ -366,26 +366,25 @@ RepairResult RepairDataFiles(const std::string& stamp) {
     result.backupDirectory = BackupDirectory(stamp);
     SetFileInHand(result.backupDirectory);
     if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error);
-    auto backUp = [&](DataFile file, const std::string& path) {
-      const std::string dosName(DataFileName(file));
-      const std::string copy = result.backupDirectory + "/" + dosName.substr(dosName.find('\\') + 1);
+    auto backUp = [&](const std::string& path) {
+      const std::string copy = result.backupDirectory + "/" + path.substr(path.find_last_of('/') + 1);
       SetFileInHand(copy);
       if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error);
-      result.backedUp.push_back(dosName);
+      result.backedUp.push_back(path);
     };
-    for (const FileBytes& f : toMend) backUp(f.file, f.path);
-    if (rebuildScores && scoresPresent) backUp(DataFile::HighScores, DataFilePath(DataFile::HighScores));
+    for (const FileBytes& f : toMend) backUp(f.path);
+    if (rebuildScores && scoresPresent) backUp(DataFilePath(DataFile::HighScores));
 
     const std::string month = MonthAbbrev();
     for (const FileBytes& f : toMend) {
-      SetFileInHand(std::string(DataFileName(f.file)));
+      SetFileInHand(f.path);
       const auto mended = MendFileBytes(f.file, f.bytes, month);
       if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error);
     }
     if (rebuildScores) {
-      SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
+      SetFileInHand(DataFilePath(DataFile::HighScores));
       RebuildHighScores();
-      result.rebuilt.emplace_back(DataFileName(DataFile::HighScores));
+      result.rebuilt.push_back(DataFilePath(DataFile::HighScores));
     }
   });
   return result;

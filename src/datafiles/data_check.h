@@ -39,7 +39,7 @@ std::vector<Finding> CheckDataFiles();
 
 struct RepairResult {
   std::string backupDirectory;            // empty: nothing was changed
-  std::vector<std::string> backedUp;      // the game's names of the files copied
+  std::vector<std::string> backedUp;      // the paths of the files copied
   std::vector<Finding> mended;
   std::vector<Finding> left;
   std::vector<std::string> rebuilt;       // files made anew from others

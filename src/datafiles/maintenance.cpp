@@ -14,7 +14,7 @@ DeletedPlayer DeletePlayer(const std::string& name) {
   DeletedPlayer result;
   const std::string wanted = CleanPlayerName(name);
   WithNodeLock(DataFile::Players, [&] {
-    SetFileInHand(std::string(DataFileName(DataFile::Players)));
+    SetFileInHand(DataFilePath(DataFile::Players));
     const std::string path = DataFilePath(DataFile::Players);
     std::vector<std::uint8_t> bytes;
     int error = ReadWholeFile(path, bytes);
@@ -45,7 +45,7 @@ DeletedPlayer DeletePlayer(const std::string& name) {
     out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
     if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) RunTimeError(RunTimeErrorFromErrno(failed));
     result.playersLeft = static_cast<std::int32_t>(whole - 1);
-    SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
+    SetFileInHand(DataFilePath(DataFile::HighScores));
     RebuildHighScores();
   });
   return result;
@@ -53,11 +53,11 @@ DeletedPlayer DeletePlayer(const std::string& name) {
 
 void StartNewGame() {
   WithNodeLock(DataFile::HighScores, [] {
-    SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
+    SetFileInHand(DataFilePath(DataFile::HighScores));
     EraseDataFile(DataFile::HighScores);
-    SetFileInHand(std::string(DataFileName(DataFile::Players)));
+    SetFileInHand(DataFilePath(DataFile::Players));
     EraseDataFile(DataFile::Players);
-    SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
+    SetFileInHand(DataFilePath(DataFile::HighScores));
     LoadHighScores();
   });
 }

@@ -25,7 +25,7 @@ bool waitAbandoned = false;
 [[noreturn]] void AbandonWait(DataFile file, std::string_view why, std::string_view toCaller) {
   waitAbandoned = true;
   DoorLog(std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
-          std::string(DataFileName(file)) + " was not written.");
+          DataFilePath(file) + " was not written.");
   if (toCaller.empty()) DoorEndProgram(0);
   DoorEndCall(toCaller, true);
 }

@@ -299,35 +299,35 @@ struct Damage {
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
       {"torn last record", [] { CutFile("data/FltMRLIN.Dat", 3 * 160 + 37); },
-       {{"data\\FltMRLIN.Dat", 3, "", true}},
+       {{"data/FltMRLIN.Dat", 3, "", true}},
        [] { EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 3u * 160); }},
       {"long length byte", [] { PatchFile("data/FltMRLIN.Dat", 160 + 2, {200}); },
-       {{"data\\FltMRLIN.Dat", 1, "PlayerName", true}},
+       {{"data/FltMRLIN.Dat", 1, "PlayerName", true}},
        [] {
          EXPECT_EQ(FileBytes("data/FltMRLIN.Dat").at(160 + 2), 30);
          EXPECT_EQ(ReadPlayer(2).TotalScore.ToDouble(), 900);
        }},
       {"NaN score", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 33, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); },
-       {{"data\\FltMRLIN.Dat", 2, "TotalScore", true}},
+       {{"data/FltMRLIN.Dat", 2, "TotalScore", true}},
        [] { EXPECT_EQ(ReadPlayer(3).TotalScore.ToDouble(), 1000); }},
       {"wrong record numbers",
        [] {
          PatchFile("data/FltMRLIN.Dat", 0, {5, 0});
          PatchFile("data/FltMRLIN.Dat", 2 * 160, {0xFF, 0xFF});
        },
-       {{"data\\FltMRLIN.Dat", 0, "RecordNumber", true}, {"data\\FltMRLIN.Dat", 2, "RecordNumber", true}},
+       {{"data/FltMRLIN.Dat", 0, "RecordNumber", true}, {"data/FltMRLIN.Dat", 2, "RecordNumber", true}},
        [] {
          EXPECT_EQ(ReadPlayer(1).RecordNumber, 0);
          EXPECT_EQ(ReadPlayer(3).RecordNumber, 2);
        }},
       {"bad date", [] { PatchFile("data/FltMRLIN.Dat", 51, {8, '1', '3', '/', '4', '0', '/', '2', '6'}); },
-       {{"data\\FltMRLIN.Dat", 0, "LastPlayed", true}},
+       {{"data/FltMRLIN.Dat", 0, "LastPlayed", true}},
        [] { EXPECT_EQ(ReadPlayer(1).LastPlayed, "Never"); }},
       {"duplicate names", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 2, {3, 'A', 'N', 'N'}); },
-       {{"data\\FltMRLIN.Dat", 2, "PlayerName", false}},
+       {{"data/FltMRLIN.Dat", 2, "PlayerName", false}},
        [] { EXPECT_EQ(ReadPlayer(3).PlayerName, "ANN"); }},
       {"short settings file", [] { CutFile("data/Stats.Dat", 1100); },
-       {{"data\\Stats.Dat", -1, "", true}},
+       {{"data/Stats.Dat", -1, "", true}},
        [] {
          EXPECT_EQ(fs::file_size("data/Stats.Dat"), 1263u);
          GameSettings s = LoadGameSettings();
@@ -336,10 +336,10 @@ const std::vector<Damage>& Damages() {
          EXPECT_EQ(s.JackpotAmount.ToDouble(), 10000);  // beyond the cut: a new installation's
        }},
       {"settings cut after the jackpot", [] { CutFile("data/Stats.Dat", 1163); },
-       {{"data\\Stats.Dat", -1, "", true}},
+       {{"data/Stats.Dat", -1, "", true}},
        [] { EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321); }},
       {"empty settings file", [] { CutFile("data/Stats.Dat", 0); },
-       {{"data\\Stats.Dat", -1, "", true}},
+       {{"data/Stats.Dat", -1, "", true}},
        [] {
          const auto fresh = NewGameSettingsFor("Dec").Encode();
          EXPECT_EQ(FileBytes("data/Stats.Dat"), Bytes(fresh.begin(), fresh.end()));
@@ -349,7 +349,7 @@ const std::vector<Damage>& Damages() {
          PatchFile("data/Stats.Dat", 769, {0x40, 0x9C, 0, 0});  // 40000
          PatchFile("data/Stats.Dat", 773, {0xE7, 0x03});        // 999
        },
-       {{"data\\Stats.Dat", 0, "SysopLevel", true}, {"data\\Stats.Dat", 0, "RollsPerDay", true}},
+       {{"data/Stats.Dat", 0, "SysopLevel", true}, {"data/Stats.Dat", 0, "RollsPerDay", true}},
        [] {
          EXPECT_EQ(LoadGameSettings().SysopLevel, 32000);
          EXPECT_EQ(LoadGameSettings().RollsPerDay, 500);
@@ -360,13 +360,13 @@ const std::vector<Damage>& Damages() {
          PatchFile("data/Stats.Dat", 769, {0x34, 0xF3, 0xFF, 0xFF});  // -3276
          PatchFile("data/Stats.Dat", 773, {0x9D, 0xFF});              // -99
        },
-       {{"data\\Stats.Dat", 0, "SysopLevel", true}, {"data\\Stats.Dat", 0, "RollsPerDay", true}},
+       {{"data/Stats.Dat", 0, "SysopLevel", true}, {"data/Stats.Dat", 0, "RollsPerDay", true}},
        [] {
          EXPECT_EQ(LoadGameSettings().SysopLevel, 0);
          EXPECT_EQ(LoadGameSettings().RollsPerDay, 0);
        }},
       {"hall of fame of 10 bytes", [] { CutFile("data/HallFame.Dat", 10); },
-       {{"data\\HallFame.Dat", -1, "", true}},
+       {{"data/HallFame.Dat", -1, "", true}},
        [] {
          const HallOfFame h = LoadHallOfFame();
          EXPECT_EQ(h.Month, "Nov");  // read before the cut: kept
@@ -378,7 +378,7 @@ const std::vector<Damage>& Damages() {
          b.insert(b.end(), b.begin(), b.end());
          test::WriteBytes("data/HighScor.Dat", b);
        },
-       {{"data\\HighScor.Dat", -1, "", true}},
+       {{"data/HighScor.Dat", -1, "", true}},
        [] {
          EXPECT_EQ(fs::file_size("data/HighScor.Dat"), 470u);
          EXPECT_EQ(ReadHighScores(1).Names[0], "Bob");
@@ -480,7 +480,7 @@ TEST_F(DamagedFilesTest, ADamagedFileIsARunTimeErrorNamingTheFile) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"settings"}, {"set", "bells", "off"}}) {
     const ToolRun run = Admin(args);
     EXPECT_EQ(run.code, 100);
-    EXPECT_EQ(run.err.substr(0, run.err.find(" (")), "flintmarlin-admin: data\\Stats.Dat: run-time error 100");
+    EXPECT_EQ(run.err.substr(0, run.err.find(" (")), "flintmarlin-admin: data/Stats.Dat: run-time error 100");
   }
   EXPECT_EQ(fs::file_size("data/Stats.Dat"), 600u);
 }
@@ -490,7 +490,7 @@ TEST_F(AdminTest, AChangeWaitsForTheNodeLockWithAMessageOnStandardError) {
   test::WriteBytes("data/busy.$$$", Bytes{'B', 'U', 'S', 'Y'});  // no live holder: taken over after 5 s
   const ToolRun run = Admin({"set", "sysop-level", "5"});
   EXPECT_EQ(run.code, 0);
-  EXPECT_NE(run.err.find("waiting for the node lock (data/busy.$$$) to change data\\Stats.Dat"), std::string::npos)
+  EXPECT_NE(run.err.find("waiting for the node lock (data/busy.$$$) to change data/Stats.Dat"), std::string::npos)
       << run.err;
   int waited = 0;
   for (int d : platform.delays) waited += d;
