@@ -70,6 +70,9 @@ std::string Right(const std::string& text, std::size_t width) {
 // A data file as the sysop finds it on disk.
 std::string Name(DataFile file) { return DataFilePath(file); }
 
+// "1 player", "3 players".
+std::string PlayersText(std::int64_t count) { return std::to_string(count) + (count == 1 ? " player" : " players"); }
+
 // ---- reading ---------------------------------------------------------------
 
 // A single-record file that could not be read: too short, or the error of
@@ -146,7 +149,7 @@ int Players(const Io& io) {
            << Column(IntegerText(p.RollsToday) + " of " + IntegerText(p.RollsAllowed), 13)
            << Right(Count(p.MinutesLeft), 7) << "  " << Utf8(p.LastPlayed) << "\n";
   }
-  io.out << players.size() << (players.size() == 1 ? " player.\n" : " players.\n");
+  io.out << PlayersText(static_cast<std::int64_t>(players.size())) << ".\n";
   return kExitDone;
 }
 
@@ -257,7 +260,11 @@ const std::vector<Setting>& SettingsTable() {
        [](GameSettings& s, std::int64_t v) { s.RollsPerDay = static_cast<std::int16_t>(v); }},
       {"bells", "on or off", 0, 1, [](const GameSettings& s) { return std::string(s.BellsOn ? "on" : "off"); },
        [](GameSettings& s, std::int64_t v) { s.BellsOn = v != 0; }},
-      {"jackpot", "a whole number of points, 0 or more (at most 15 digits)", 0, 999'999'999'999'999,
+      // Every whole number up to 2^40 is held exactly by the record's six-byte
+      // real; above it some are rounded (12,345,678,901,234 would store
+      // 12,345,678,901,232).
+      {"jackpot", "a whole number of points from 0 to 1,099,511,627,776 (what the settings record holds exactly)", 0,
+       std::int64_t{1} << 40,
        [](const GameSettings& s) { return Points(s.JackpotAmount); },
        [](GameSettings& s, std::int64_t v) { s.JackpotAmount = SixByteReal::FromDouble(static_cast<double>(v)); }},
   };
@@ -275,9 +282,11 @@ int Set(const Io& io) {
     return Refuse(io, "unknown setting \"" + args[0] + "\"; the settings are sysop-level, rolls-per-day, bells and jackpot");
   }
   std::int64_t value = 0;
-  const bool good = setting->name == "bells" ? (args[1] == "on" || args[1] == "off")
+  std::string word = args[1];
+  for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const bool good = setting->name == "bells" ? (word == "on" || word == "off")
                                              : ParseWhole(args[1], setting->low, setting->high, value);
-  if (setting->name == "bells") value = args[1] == "on";
+  if (setting->name == "bells") value = word == "on";
   if (!good) {
     return Refuse(io, std::string(setting->name) + " must be " + std::string(setting->values) + ", not \"" + args[1] +
                           "\"");
@@ -320,7 +329,7 @@ int Delete(const Io& io) {
            << "\n";
   } else {
     io.out << "Deleted " << Utf8(deleted.record.PlayerName) << " (record " << deleted.place << "); "
-           << deleted.playersLeft << (deleted.playersLeft == 1 ? " player" : " players")
+           << PlayersText(deleted.playersLeft)
            << " left, later records renumbered; the high-score table rebuilt.\n";
   }
   return kExitDone;
@@ -419,7 +428,8 @@ int Repair(const Io& io) {
   for (const std::string& name : r.rebuilt) io.out << "Made anew from the players: " << name << "\n";
   for (const Finding& f : r.left) io.out << "Left as it is: " << FindingText(f) << "\n";
   if (r.mended.empty() && r.left.empty()) io.out << "Nothing to repair: the data files are sound.\n";
-  if (!r.left.empty()) io.out << r.left.size() << " problems left for the sysop to settle.\n";
+  if (!r.left.empty())
+    io.out << r.left.size() << (r.left.size() == 1 ? " problem" : " problems") << " left for the sysop to settle.\n";
   return code;
 }
 
@@ -428,14 +438,16 @@ int Reset(const Io& io) {
   const std::int32_t players = CountPlayers();
   if (io.line.yes) StartNewGame();
   if (io.line.json) {
-    io.out << JsonObject().Bool("done", io.line.yes).Integer("players_erased", io.line.yes ? players : 0).str() << "\n";
+    // Without --yes: how many a reset would erase.
+    io.out << JsonObject().Bool("done", io.line.yes).Integer(io.line.yes ? "players_erased" : "players_to_erase", players).str()
+           << "\n";
   } else if (!io.line.yes) {
     io.out << "reset would start a new game, as the monthly rollover does: erase " << Name(DataFile::Players) << " ("
-           << players << " players) and " << Name(DataFile::HighScores)
+           << PlayersText(players) << ") and " << Name(DataFile::HighScores)
            << ", and keep the settings and the hall of fame (no champion is entered).\n"
            << "Nothing was changed; run " << kProgram << " reset --yes to do it.\n";
   } else {
-    io.out << "A new game: " << players << " players and the high-score table erased; the settings and the hall of "
+    io.out << "A new game: " << PlayersText(players) << " and the high-score table erased; the settings and the hall of "
            << "fame kept. " << kProgram << " bulletin writes the empty table into " << kBulletinFileName << ".\n";
   }
   return kExitDone;
@@ -456,7 +468,7 @@ constexpr Command kCommands[] = {
     {"top", "top", "the top ten as the high-score view ranks them now, and the hall of fame", Top, false},
     {"settings", "settings", "the settings record", Settings, false},
     {"set", "set sysop-level N | rolls-per-day N | bells on|off | jackpot N",
-     "change a setting (0-32000, 0-500, on/off, 0 or more)", Set, true},
+     "change a setting (0-32000, 0-500, on/off, 0-1,099,511,627,776)", Set, true},
     {"delete", "delete NAME", "remove a player; later records move up, the high scores are rebuilt", Delete, true},
     {"bulletin", "bulletin", "rebuild the high scores and write MARLNTOP.ANS as the door does", Bulletin, false},
     {"check", "check", "report every problem in the data files (exit 1 when any)", Check, false},

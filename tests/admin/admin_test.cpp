@@ -169,8 +169,15 @@ TEST_F(AdminTest, SetTakesTheSysopMenusLimitsAndRefusesTheRestUntouched) {
       {{"set", "rolls-per-day", "0"}, 0, [](const GameSettings& s) { return s.RollsPerDay == 0; }},
       {{"set", "bells", "off"}, 0, [](const GameSettings& s) { return !s.BellsOn; }},
       {{"set", "bells", "on"}, 0, [](const GameSettings& s) { return s.BellsOn; }},
+      {{"set", "bells", "OFF"}, 0, [](const GameSettings& s) { return !s.BellsOn; }},
+      {{"set", "bells", "On"}, 0, [](const GameSettings& s) { return s.BellsOn; }},
       {{"set", "jackpot", "0"}, 0, [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 0; }},
       {{"set", "jackpot", "2500000"}, 0, [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 2500000; }},
+      // The largest the six-byte real holds with every whole number below it.
+      {{"set", "jackpot", "1099511627776"}, 0,
+       [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 1099511627776.0; }},
+      {{"set", "jackpot", "1099511627777"}, 2, nullptr},  // would be stored as ...778
+      {{"set", "jackpot", "12345678901234"}, 2, nullptr},
       {{"set", "sysop-level", "32001"}, 2, nullptr},
       {{"set", "sysop-level", "-1"}, 2, nullptr},
       {{"set", "sysop-level", "12x"}, 2, nullptr},
@@ -262,7 +269,7 @@ TEST_F(AdminTest, ResetWithoutYesOnlySaysWhatAndWithYesStartsANewGame) {
   const ToolRun dry = Admin({"reset"});
   EXPECT_EQ(dry.code, 0);
   EXPECT_NE(dry.out.find("2 players"), std::string::npos) << dry.out;
-  EXPECT_EQ(AdminJson({"reset"}), json({{"done", false}, {"players_erased", 0}}));
+  EXPECT_EQ(AdminJson({"reset"}), json({{"done", false}, {"players_to_erase", 2}}));
   EXPECT_EQ(AllFiles(), before);
 
   EXPECT_EQ(AdminJson({"reset", "--yes"}), json({{"done", true}, {"players_erased", 2}}));
