@@ -1,10 +1,13 @@
 #include "admin/admin.h"
 
+#include <algorithm>
 #include <charconv>
 #include <exception>
 #include <functional>
 #include <iomanip>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 #include "admin/json.h"
 #include "datafiles/data_check.h"
@@ -48,6 +51,20 @@ struct Io {
   std::ostream& out;
   std::ostream& err;
 };
+
+// A complaint on standard error: a line after the program's name, or under
+// --json one JSON object with the same words and the exit code.
+int Complain(std::ostream& err, bool json, int code, const std::string& message) {
+  if (json) {
+    err << nlohmann::ordered_json{{"error", message}, {"exit_code", code}}.dump() << "\n";
+  } else {
+    err << kProgram << ": " << message << "\n";
+  }
+  return code;
+}
+int Complain(const Io& io, int code, const std::string& message) {
+  return Complain(io.err, io.line.json, code, message);
+}
 
 std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }
 
@@ -227,10 +244,7 @@ int Settings(const Io& io) {
   return kExitDone;
 }
 
-int Refuse(const Io& io, const std::string& why) {
-  io.err << kProgram << ": " << why << "; nothing was changed\n";
-  return kExitUsage;
-}
+int Refuse(const Io& io, const std::string& why) { return Complain(io, kExitUsage, why + "; nothing was changed"); }
 
 // A whole number written in digits only, within [low, high].
 bool ParseWhole(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
@@ -244,6 +258,7 @@ bool ParseWhole(const std::string& text, std::int64_t low, std::int64_t high, st
 
 struct Setting {
   std::string_view name;
+  std::string_view field;   // the record's name of the field
   std::string_view values;  // for the refusal
   std::int64_t low, high;
   std::function<std::string(const GameSettings&)> show;
@@ -252,18 +267,18 @@ struct Setting {
 
 const std::vector<Setting>& SettingsTable() {
   static const std::vector<Setting> table = {
-      {"sysop-level", "a whole number from 0 to 32000", kLowestSysopLevel, kHighestSysopLevel,
+      {"sysop-level", "SysopLevel", "a whole number from 0 to 32000", kLowestSysopLevel, kHighestSysopLevel,
        [](const GameSettings& s) { return std::to_string(s.SysopLevel); },
        [](GameSettings& s, std::int64_t v) { s.SysopLevel = static_cast<std::int32_t>(v); }},
-      {"rolls-per-day", "a whole number from 0 to 500", kLowestRollsPerDay, kHighestRollsPerDay,
+      {"rolls-per-day", "RollsPerDay", "a whole number from 0 to 500", kLowestRollsPerDay, kHighestRollsPerDay,
        [](const GameSettings& s) { return std::to_string(s.RollsPerDay); },
        [](GameSettings& s, std::int64_t v) { s.RollsPerDay = static_cast<std::int16_t>(v); }},
-      {"bells", "on or off", 0, 1, [](const GameSettings& s) { return std::string(s.BellsOn ? "on" : "off"); },
+      {"bells", "BellsOn", "on or off", 0, 1, [](const GameSettings& s) { return std::string(s.BellsOn ? "on" : "off"); },
        [](GameSettings& s, std::int64_t v) { s.BellsOn = v != 0; }},
       // Every whole number up to 2^40 is held exactly by the record's six-byte
       // real; above it some are rounded (12,345,678,901,234 would store
       // 12,345,678,901,232).
-      {"jackpot", "a whole number of points from 0 to 1,099,511,627,776 (what the settings record holds exactly)", 0,
+      {"jackpot", "JackpotAmount", "a whole number of points from 0 to 1,099,511,627,776 (what the settings record holds exactly)", 0,
        std::int64_t{1} << 40,
        [](const GameSettings& s) { return Points(s.JackpotAmount); },
        [](GameSettings& s, std::int64_t v) { s.JackpotAmount = SixByteReal::FromDouble(static_cast<double>(v)); }},
@@ -316,9 +331,8 @@ int Delete(const Io& io) {
   for (const std::string& word : io.line.args) typed += (typed.empty() ? "" : " ") + word;
   const DeletedPlayer deleted = DeletePlayer(Utf8ToCp437(typed));
   if (!deleted.found) {
-    io.err << kProgram << ": no player named \"" << typed << "\" in " << Name(DataFile::Players)
-           << "; nothing was changed\n";
-    return kExitProblem;
+    return Complain(io, kExitProblem,
+                    "no player named \"" + typed + "\" in " + Name(DataFile::Players) + "; nothing was changed");
   }
   if (io.line.json) {
     io.out << JsonObject()
@@ -402,9 +416,31 @@ std::string Stamp() {
   return s.str();
 }
 
+// The settings a repair gave back their defaults, with the value each has now.
+std::vector<std::pair<const Setting*, std::string>> SettingsAtDefaults(const RepairResult& r) {
+  std::vector<std::pair<const Setting*, std::string>> defaulted;
+  if (r.settingsDefaulted.empty()) return defaulted;
+  SetFileInHand(Name(DataFile::Settings));
+  GameSettings now;
+  if (!ReadGameSettings(1, now)) FailedRead(DataFile::Settings);
+  for (const Setting& setting : SettingsTable()) {
+    if (std::find(r.settingsDefaulted.begin(), r.settingsDefaulted.end(), setting.field) != r.settingsDefaulted.end())
+      defaulted.emplace_back(&setting, setting.show(now));
+  }
+  return defaulted;
+}
+
+std::string DefaultsJson(const std::vector<std::pair<const Setting*, std::string>>& defaulted) {
+  JsonArray array;
+  for (const auto& [setting, value] : defaulted)
+    array.Add(JsonObject().Text("setting", setting->name).Text("now", value).str());
+  return array.str();
+}
+
 int Repair(const Io& io) {
   const RepairResult r = RepairDataFiles(Stamp());
   const int code = r.left.empty() ? kExitDone : kExitProblem;
+  const auto defaulted = SettingsAtDefaults(r);
   if (io.line.json) {
     JsonArray backedUp, rebuilt;
     for (const std::string& name : r.backedUp) backedUp.Add(JsonString(name));
@@ -415,6 +451,7 @@ int Repair(const Io& io) {
                   .Raw("mended", FindingsJson(r.mended))
                   .Raw("rebuilt", rebuilt.str())
                   .Raw("left", FindingsJson(r.left))
+                  .Raw("settings_at_defaults", DefaultsJson(defaulted))
                   .str()
            << "\n";
     return code;
@@ -427,6 +464,15 @@ int Repair(const Io& io) {
   for (const Finding& f : r.mended) io.out << "Mended: " << FindingText(f) << "\n";
   for (const std::string& name : r.rebuilt) io.out << "Made anew from the players: " << name << "\n";
   for (const Finding& f : r.left) io.out << "Left as it is: " << FindingText(f) << "\n";
+  if (!defaulted.empty()) {
+    io.out << Name(DataFile::Settings) << " ended before these settings; they are back at their defaults:";
+    std::string sep = " ";
+    for (const auto& [setting, value] : defaulted) {
+      io.out << sep << setting->name << " " << value;
+      sep = ", ";
+    }
+    io.out << ".\nSet each again with " << kProgram << " set NAME VALUE (" << kProgram << " settings shows them).\n";
+  }
   if (r.mended.empty() && r.left.empty()) io.out << "Nothing to repair: the data files are sound.\n";
   if (!r.left.empty())
     io.out << r.left.size() << (r.left.size() == 1 ? " problem" : " problems") << " left for the sysop to settle.\n";
@@ -587,49 +633,55 @@ std::string Utf8ToCp437(std::string_view utf8) {
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
-  if (!Parse(args, line, error)) {
-    err << kProgram << ": " << error << "\n" << Usage();
+  // Known before the parse, so that a usage error is JSON too.
+  const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+  auto complain = [&](int code, const std::string& message) { return Complain(err, json, code, message); };
+  auto usageError = [&](const std::string& message) {
+    complain(kExitUsage, message);
+    if (!json) err << Usage();
     return kExitUsage;
-  }
+  };
+  if (!Parse(args, line, error)) return usageError(error);
   if (line.version) {
     out << kProgram << " " << FM_VERSION << "\n";
     return kExitDone;
   }
-  if (line.help || line.command.empty()) {
-    (line.help ? out : err) << Usage();
-    return line.help ? kExitDone : kExitUsage;
+  if (line.help) {
+    out << Usage();
+    return kExitDone;
+  }
+  if (line.command.empty()) {
+    if (json) return complain(kExitUsage, "no command given; " + std::string(kProgram) + " help lists them");
+    err << Usage();
+    return kExitUsage;
   }
   const Command* command = nullptr;
   for (const Command& c : kCommands) {
     if (c.name == line.command) command = &c;
   }
-  if (command == nullptr) {
-    err << kProgram << ": unknown command \"" << line.command << "\"\n" << Usage();
-    return kExitUsage;
-  }
+  if (command == nullptr) return usageError("unknown command \"" + line.command + "\"");
   if (!command->takesArguments && !line.args.empty()) {
-    err << kProgram << ": " << command->name << " takes no arguments (\"" << line.args[0] << "\")\n";
-    return kExitUsage;
+    return complain(kExitUsage, std::string(command->name) + " takes no arguments (\"" + line.args[0] + "\")");
   }
-  if (line.yes && command->run != Reset) {
-    err << kProgram << ": --yes belongs to reset only\n";
-    return kExitUsage;
-  }
+  if (line.yes && command->run != Reset) return complain(kExitUsage, "--yes belongs to reset only");
   if (!line.directory.empty()) {
     if (int failed = ChangeDirectory(line.directory); failed != 0) {
-      err << kProgram << ": " << line.directory << ": run-time error " << static_cast<int>(kPathNotFound)
-          << " (the door's directory cannot be entered)\n";
-      return kPathNotFound;
+      return complain(kPathNotFound, line.directory + ": run-time error " + std::to_string(kPathNotFound) +
+                                         " (the door's directory cannot be entered)");
     }
   }
   if (command->run != Help && !DirectoryExists("data")) {
-    err << kProgram << ": data: run-time error " << static_cast<int>(kPathNotFound) << " (path not found: no data directory in "
-        << CurrentDirectory() << "; -C DIR names the door's directory)\n";
-    return kPathNotFound;
+    return complain(kPathNotFound, "data: run-time error " + std::to_string(kPathNotFound) +
+                                       " (path not found: no data directory in " + CurrentDirectory() +
+                                       "; -C DIR names the door's directory)");
   }
-  SetLockWaitNotice([&err](DataFile file) {
-    err << kProgram << ": waiting for the node lock (" << LockFilePath() << ") to change " << DataFilePath(file)
-        << "...\n";
+  SetLockWaitNotice([&err, json](DataFile file) {
+    const std::string notice =
+        "waiting for the node lock (" + LockFilePath() + ") to change " + DataFilePath(file) + "...";
+    if (json)
+      err << nlohmann::ordered_json{{"notice", notice}}.dump() << "\n";
+    else
+      err << kProgram << ": " << notice << "\n";
     err.flush();
   });
   SetFileInHand("");
@@ -639,13 +691,12 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
-      err << kProgram << ": " << (FileInHand().empty() ? std::string("data") : FileInHand()) << ": run-time error "
-          << end.exitCode << " (" << RunTimeErrorName(end.exitCode) << ")\n";
+      complain(code, (FileInHand().empty() ? std::string("data") : FileInHand()) + ": run-time error " +
+                         std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) + ")");
     }
   } catch (const std::exception& failure) {
     code = kUnexpectedFailure;
-    err << kProgram << ": " << (FileInHand().empty() ? std::string("data") : FileInHand()) << ": " << failure.what()
-        << "\n";
+    complain(code, (FileInHand().empty() ? std::string("data") : FileInHand()) + ": " + failure.what());
   }
   SetLockWaitNotice(nullptr);
   return code;

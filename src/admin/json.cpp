@@ -75,6 +75,11 @@ std::string JsonNumber(double value) {
   if (!std::isfinite(value)) return "null";
   if (value == 0) return "0";
   char buffer[32];
+  // A whole number stays one (10000000000000, not 1e+13).
+  if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) {
+    auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, static_cast<long long>(value));
+    if (error == std::errc{}) return std::string(buffer, end);
+  }
   auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
   if (error != std::errc{}) return "null";
   return std::string(buffer, end);

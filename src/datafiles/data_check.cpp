@@ -377,6 +377,12 @@ RepairResult RepairDataFiles(const std::string& stamp) {
 
     const std::string month = MonthAbbrev();
     for (const FileBytes& f : toMend) {
+      if (f.file != DataFile::Settings) continue;
+      for (const FieldLayout& field : LayoutOf(f.file)) {
+        if (field.offset + field.Size() > f.bytes.size()) result.settingsDefaulted.push_back(field.name);
+      }
+    }
+    for (const FileBytes& f : toMend) {
       SetFileInHand(f.path);
       const auto mended = MendFileBytes(f.file, f.bytes, month);
       if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error);

@@ -63,7 +63,7 @@ class AdminTest : public test::DoorTest {
   // Players in file order, each with a total score, through the door's own
   // operations; the settings, high scores and hall of fame made as a first
   // call makes them.
-  void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
+  static void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
     LoadGameSettings();
     for (const auto& player : players) {
       PlayerRecord current;
@@ -490,6 +490,107 @@ TEST_F(DamagedFilesTest, ADamagedFileIsARunTimeErrorNamingTheFile) {
     EXPECT_EQ(run.err.substr(0, run.err.find(" (")), "flintmarlin-admin: data/Stats.Dat: run-time error 100");
   }
   EXPECT_EQ(fs::file_size("data/Stats.Dat"), 600u);
+}
+
+// What the tool says, in text and in JSON: Linux paths, whole numbers as
+// integers, words that agree with their counts, and errors as JSON under
+// --json with the exit code they have in text.
+TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // after a sound game
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> textHas;  // on standard output or standard error
+    std::function<void(const json& out, const json& err)> checkJson;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged record named by its path", [] { CutFile("data/FltMRLIN.Dat", 3 * 160 + 37); }, {"check"}, 1,
+       {"data/FltMRLIN.Dat, record 3: "},
+       [](const json& out, const json&) { EXPECT_EQ(out["findings"][0]["file"], "data/FltMRLIN.Dat"); }},
+      {"the backup and what went back to its default", [] { CutFile("data/Stats.Dat", 1100); }, {"repair"}, 0,
+       {"Copied data/Stats.Dat to data/backup/20261223-150405/\n",
+        "data/Stats.Dat ended before these settings; they are back at their defaults: jackpot 10,000.\n",
+        "flintmarlin-admin set NAME VALUE"},
+       [](const json& out, const json&) {
+         EXPECT_EQ(out["backed_up"], json({"data/Stats.Dat"}));
+         EXPECT_EQ(out["settings_at_defaults"], json({{{"setting", "jackpot"}, {"now", "10,000"}}}));
+       }},
+      {"a settings file cut after its first byte", [] { CutFile("data/Stats.Dat", 1); }, {"repair"}, 0,
+       {"back at their defaults: sysop-level 0, rolls-per-day 50, bells on, jackpot 10,000.\n"},
+       [](const json& out, const json&) {
+         EXPECT_EQ(out["settings_at_defaults"].size(), 4u);
+         EXPECT_EQ(out["settings_at_defaults"][0], json({{"setting", "sysop-level"}, {"now", "0"}}));
+       }},
+      {"a jackpot beyond what the record holds exactly", [] {}, {"set", "jackpot", "12345678901234"}, 2,
+       {"jackpot must be a whole number of points from 0 to 1,099,511,627,776", "nothing was changed"},
+       [](const json&, const json& err) {
+         EXPECT_EQ(err["exit_code"], 2);
+         EXPECT_NE(err["error"].get<std::string>().find("1,099,511,627,776"), std::string::npos);
+       }},
+      {"the largest jackpot, an integer in JSON", [] {}, {"set", "jackpot", "1099511627776"}, 0,
+       {"jackpot: 54,321 -> 1,099,511,627,776\n"},
+       [](const json& out, const json&) { EXPECT_EQ(out["now"], "1,099,511,627,776"); }},
+      {"settings with a large jackpot", [] {
+         GameSettings s = LoadGameSettings();
+         s.JackpotAmount = R(10000000000000);
+         WriteGameSettings(s);
+       },
+       {"settings"}, 0, {"Jackpot:        10,000,000,000,000\n"},
+       [](const json& out, const json&) {
+         EXPECT_TRUE(out["jackpot"].is_number_integer()) << out.dump();
+         EXPECT_EQ(out["jackpot"], 10000000000000);
+       }},
+      {"bells in capitals", [] {}, {"set", "bells", "OFF"}, 0, {"bells: on -> off\n"},
+       [](const json& out, const json&) { EXPECT_EQ(out["now"], "off"); }},
+      {"one player", [] {
+         fs::remove_all("data");
+         fs::create_directory("data");
+         AdminTest::MakeGame({{"Ann", 100}});
+       },
+       {"reset"}, 0, {"(1 player)"},
+       [](const json& out, const json&) { EXPECT_EQ(out, json({{"done", false}, {"players_to_erase", 1}})); }},
+      {"an unknown player", [] {}, {"delete", "Nobody"}, 1, {"no player named \"Nobody\" in data/FltMRLIN.Dat"},
+       [](const json& out, const json& err) {
+         EXPECT_TRUE(out.is_null());
+         EXPECT_EQ(err["exit_code"], 1);
+       }},
+      {"a usage error", [] {}, {"frobnicate"}, 2, {"unknown command \"frobnicate\""},
+       [](const json&, const json& err) { EXPECT_EQ(err["error"], "unknown command \"frobnicate\""); }},
+      {"a damaged file read", [] { CutFile("data/Stats.Dat", 600); }, {"settings"}, 100,
+       {"flintmarlin-admin: data/Stats.Dat: run-time error 100"},
+       [](const json&, const json& err) {
+         EXPECT_EQ(err["exit_code"], 100);
+         EXPECT_EQ(err["error"].get<std::string>().rfind("data/Stats.Dat: run-time error 100", 0), 0u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool asJson : {false, true}) {
+      fs::remove_all("data");
+      fs::create_directory("data");
+      MakeSoundGame();
+      c.make();
+      std::vector<std::string> args = c.args;
+      if (asJson) args.push_back("--json");
+      const ToolRun run = Admin(args);
+      EXPECT_EQ(run.code, c.code) << run.out << run.err;
+      const std::string said = run.out + run.err;
+      if (!asJson) {
+        for (const std::string& text : c.textHas) EXPECT_NE(said.find(text), std::string::npos) << said;
+        EXPECT_EQ((run.out + run.err).find('\\'), std::string::npos) << "a DOS path: " << run.out << run.err;
+        continue;
+      }
+      // JSON on each side that says anything: one object a line.
+      json out, err;
+      if (!run.out.empty()) out = json::parse(run.out);
+      if (!run.err.empty()) err = json::parse(run.err);
+      if (c.code != 0 && c.code != 1) {
+        EXPECT_TRUE(run.out.empty()) << run.out;
+      }
+      c.checkJson(out, err);
+    }
+  }
 }
 
 TEST_F(AdminTest, AChangeWaitsForTheNodeLockWithAMessageOnStandardError) {
