@@ -48,6 +48,9 @@ const std::vector<FieldLayout>& LayoutOf(DataFile file) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// "1 byte", "37 bytes".
+std::string Bytes(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 bool IsMonthName(const std::string& text) {
   return std::find(std::begin(kMonthNames), std::end(kMonthNames), text) != std::end(kMonthNames);
 }
@@ -98,7 +101,7 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
   const std::size_t whole = bytes.size() / kPlayerRecordSize;
   if (bytes.size() % kPlayerRecordSize != 0) {
     out.push_back({name, static_cast<std::int32_t>(whole), "",
-                   "torn last record: " + std::to_string(bytes.size() % kPlayerRecordSize) + " bytes of " +
+                   "torn last record: " + Bytes(bytes.size() % kPlayerRecordSize) + " of " +
                        std::to_string(kPlayerRecordSize)});
   }
   if (whole > static_cast<std::size_t>(kMaxPlayers)) {
@@ -134,7 +137,7 @@ void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector
   const std::size_t size = RecordSizeOf(file);
   if (bytes.size() != size) {
     std::string what = bytes.empty() ? "empty, where one record of " + std::to_string(size) + " bytes is needed"
-                                     : std::to_string(bytes.size()) + " bytes, not one record of " +
+                                     : Bytes(bytes.size()) + ", not one record of " +
                                            std::to_string(size) + " bytes";
     out.push_back({name, -1, "", what});
     if (bytes.size() < size) return;  // the door cannot read it at all

@@ -517,7 +517,8 @@ TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
          EXPECT_EQ(out["settings_at_defaults"], json({{{"setting", "jackpot"}, {"now", "10,000"}}}));
        }},
       {"a settings file cut after its first byte", [] { CutFile("data/Stats.Dat", 1); }, {"repair"}, 0,
-       {"back at their defaults: sysop-level 0, rolls-per-day 50, bells on, jackpot 10,000.\n"},
+       {"Mended: data/Stats.Dat: 1 byte, not one record of 1263 bytes\n",
+        "back at their defaults: sysop-level 0, rolls-per-day 50, bells on, jackpot 10,000.\n"},
        [](const json& out, const json&) {
          EXPECT_EQ(out["settings_at_defaults"].size(), 4u);
          EXPECT_EQ(out["settings_at_defaults"][0], json({{"setting", "sysop-level"}, {"now", "0"}}));
