@@ -178,6 +178,15 @@ void SettleBet(GameState& game, const Bet& bet) {
   }
 }
 
+// While the board waits for the caller's key or bet, the sysop's F6 and F7
+// show the new time on it at once.
+struct BoardTimeFollowsSysopKeys {
+  BoardTimeFollowsSysopKeys() { SetTimeChangedHandler(DrawTimeLeftInPassing); }
+  ~BoardTimeFollowsSysopKeys() { SetTimeChangedHandler(nullptr); }
+  BoardTimeFollowsSysopKeys(const BoardTimeFollowsSysopKeys&) = delete;
+  BoardTimeFollowsSysopKeys& operator=(const BoardTimeFollowsSysopKeys&) = delete;
+};
+
 // One turn on a bet; false when the stored record has no roll left.
 bool PlayBet(GameState& game, const Bet& bet) {
   Say(std::string("Selection ") + bet.key);
@@ -191,7 +200,10 @@ bool PlayBet(GameState& game, const Bet& bet) {
     SaveSettings(game);
     return false;
   }
-  EnterBet(game);
+  {
+    BoardTimeFollowsSysopKeys timeFollows;
+    EnterBet(game);
+  }
   RollDice(game);
   if (!CheckJackpot(game)) SettleBet(game, bet);
   for (char letter : bet.litLetters) UnlightBetLetter(letter);
@@ -207,9 +219,7 @@ struct TurnCommand {
 };
 void Redraw(GameState& game) { RedrawPlayScreen(game); }
 void HelpThenRedraw(GameState& game) {
-  SetTimeChangedHandler(nullptr);
   ShowHelp();
-  SetTimeChangedHandler(DrawTimeLeftInPassing);
   RedrawPlayScreen(game);
 }
 constexpr TurnCommand kTurnCommands[] = {
@@ -233,10 +243,6 @@ bool RunTurnCommand(GameState& game, char key) {
 }  // namespace
 
 void PlayTurns(GameState& game) {
-  struct TimeShownWhilePlaying {
-    TimeShownWhilePlaying() { SetTimeChangedHandler(DrawTimeLeftInPassing); }
-    ~TimeShownWhilePlaying() { SetTimeChangedHandler(nullptr); }
-  } timeShown;
   DrawPlayBoard();
   for (;;) {
     DrawPlayPanel(game);
@@ -248,7 +254,10 @@ void PlayTurns(GameState& game) {
     Say("Your choice ");
     DoorSetColor(kWhite, kBlack);
     Say(": ");
-    const char key = GetHotKey(TurnKeys());
+    const char key = [] {
+      BoardTimeFollowsSysopKeys timeFollows;
+      return GetHotKey(TurnKeys());
+    }();
     LightBetLetter(key);
     DoorSetColor(kLightCyan, kBlack);
     bool quit = false;
