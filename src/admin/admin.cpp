@@ -2,28 +2,28 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <iomanip>
 #include <sstream>
+#include <type_traits>
 
-#include <nlohmann/json.hpp>
-
-#include "admin/json.h"
+#include "base/ascii.h"
+#include "base/clock.h"
+#include "base/cp437.h"
+#include "base/format.h"
+#include "base/run_time_error.h"
+#include "datafiles/bulletin.h"
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/file_checks.h"
 #include "datafiles/maintenance.h"
 #include "datafiles/node_lock.h"
-#include "door/door.h"
-#include "base/cp437.h"
-#include "platform/platform.h"
+#include "datafiles/rules.h"
+#include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
-#include "screens/bulletin.h"
-#include "screens/screens.h"
-#include "text/format.h"
 
 #ifndef FM_VERSION
 #define FM_VERSION "0"
@@ -56,7 +56,7 @@ struct Io {
 // --json one JSON object with the same words and the exit code.
 int Complain(std::ostream& err, bool json, int code, const std::string& message) {
   if (json) {
-    err << nlohmann::ordered_json{{"error", message}, {"exit_code", code}}.dump() << "\n";
+    err << JsonText(Json{{"error", message}, {"exit_code", code}}) << "\n";
   } else {
     err << kProgram << ": " << message << "\n";
   }
@@ -90,6 +90,29 @@ std::string Name(DataFile file) { return DataFilePath(file); }
 // "1 player", "3 players".
 std::string PlayersText(std::int64_t count) { return std::to_string(count) + (count == 1 ? " player" : " players"); }
 
+// ---- JSON ------------------------------------------------------------------
+
+// One line of JSON on standard output.
+void PutJson(const Io& io, const Json& value) { io.out << JsonText(value) << "\n"; }
+
+// A field of a record as the tool shows it: texts as UTF-8, scores as
+// numbers, counts as integers.
+Json FieldJson(const std::string& cp437) { return Utf8(cp437); }
+Json FieldJson(SixByteReal value) { return JsonNumber(value.ToDouble()); }
+Json FieldJson(bool value) { return value; }
+Json FieldJson(std::int16_t value) { return value; }
+Json FieldJson(std::int32_t value) { return value; }
+
+// The record's fields that have a JSON key, in the record's order, after
+// what `object` holds already.
+template <class Record>
+Json WithFields(Json object, const Record& record) {
+  Record::Fields(record, [&](const FieldSpec& f, const auto& member) {
+    if (!f.json.empty()) object[std::string(f.json)] = FieldJson(member);
+  });
+  return object;
+}
+
 // ---- reading ---------------------------------------------------------------
 
 // A single-record file that could not be read: too short, or the error of
@@ -101,29 +124,32 @@ std::string PlayersText(std::int64_t count) { return std::to_string(count) + (co
 }
 
 GameSettings SettingsForShowing(bool& present) {
-  SetFileInHand(Name(DataFile::Settings));
-  present = FileExists(DataFileName(DataFile::Settings));
-  if (!present) return NewGameSettings();
-  GameSettings settings;
-  if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
-  return settings;
+  return NamingFile(Name(DataFile::Settings), [&] {
+    present = FileExists(DataFileName(DataFile::Settings));
+    if (!present) return NewGameSettings();
+    GameSettings settings;
+    if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
+    return settings;
+  });
 }
 
 HallOfFame HallForShowing() {
-  SetFileInHand(Name(DataFile::HallOfFame));
-  if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
-  HallOfFame hall;
-  if (!ReadHallOfFame(1, hall)) FailedRead(DataFile::HallOfFame);
-  return hall;
+  return NamingFile(Name(DataFile::HallOfFame), [] {
+    if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
+    HallOfFame hall;
+    if (!ReadHallOfFame(1, hall)) FailedRead(DataFile::HallOfFame);
+    return hall;
+  });
 }
 
 // The table as RebuildHighScores would make it now, without storing it.
 HighScoreTable RankedNow() {
-  SetFileInHand(Name(DataFile::Players));
   HighScoreTable table = ClearedHighScoreTable();
-  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
-    MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
-    return true;
+  NamingFile(Name(DataFile::Players), [&] {
+    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+      MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
+      return true;
+    });
   });
   return table;
 }
@@ -131,27 +157,17 @@ HighScoreTable RankedNow() {
 // ---- commands --------------------------------------------------------------
 
 int Players(const Io& io) {
-  SetFileInHand(Name(DataFile::Players));
   std::vector<std::pair<std::int16_t, PlayerRecord>> players;
-  ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
-    players.emplace_back(position, p);
-    return true;
+  NamingFile(Name(DataFile::Players), [&] {
+    ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
+      players.emplace_back(position, p);
+      return true;
+    });
   });
   if (io.line.json) {
-    JsonArray array;
-    for (const auto& [position, p] : players) {
-      array.Add(JsonObject()
-                    .Integer("number", position)
-                    .Text("name", Utf8(p.PlayerName))
-                    .Number("total_score", p.TotalScore.ToDouble())
-                    .Number("today_score", p.TodayScore.ToDouble())
-                    .Integer("rolls_today", p.RollsToday)
-                    .Integer("rolls_allowed", p.RollsAllowed)
-                    .Integer("minutes_left", p.MinutesLeft)
-                    .Text("last_played", Utf8(p.LastPlayed))
-                    .str());
-    }
-    io.out << array.str() << "\n";
+    Json array = Json::array();
+    for (const auto& [position, p] : players) array.push_back(WithFields(Json{{"number", position}}, p));
+    PutJson(io, array);
     return kExitDone;
   }
   if (players.empty()) {
@@ -175,27 +191,16 @@ int Top(const Io& io) {
   const HighScoreTable table = RankedNow();
   const HallOfFame hall = HallForShowing();
   if (io.line.json) {
-    JsonArray top, champions;
+    Json top = Json::array(), champions = Json::array();
     for (int k = 0; k < kHighScorePlaces; ++k) {
-      top.Add(JsonObject()
-                  .Integer("place", k + 1)
-                  .Text("name", Utf8(table.Names[k]))
-                  .Number("score", table.Scores[k].ToDouble())
-                  .str());
+      top.push_back(Json{{"place", k + 1}, {"name", Utf8(table.Names[k])}, {"score", FieldJson(table.Scores[k])}});
     }
     for (int m = 0; m < kMonths; ++m) {
-      champions.Add(JsonObject()
-                        .Text("month", kMonthNames[m])
-                        .Text("name", Utf8(hall.ChampionNames[m]))
-                        .Number("score", hall.ChampionScores[m].ToDouble())
-                        .str());
+      champions.push_back(Json{{"month", std::string(kMonthNames[m])},
+                               {"name", Utf8(hall.ChampionNames[m])},
+                               {"score", FieldJson(hall.ChampionScores[m])}});
     }
-    io.out << JsonObject()
-                  .Raw("top_ten", top.str())
-                  .Text("month", Utf8(hall.Month))
-                  .Raw("hall_of_fame", champions.str())
-                  .str()
-           << "\n";
+    PutJson(io, Json{{"top_ten", top}, {"month", Utf8(hall.Month)}, {"hall_of_fame", champions}});
     return kExitDone;
   }
   io.out << "Top ten, as the high-score view ranks the players now:\n";
@@ -215,18 +220,7 @@ int Settings(const Io& io) {
   bool present = false;
   const GameSettings s = SettingsForShowing(present);
   if (io.line.json) {
-    io.out << JsonObject()
-                  .Bool("file_present", present)
-                  .Bool("bells_on", s.BellsOn)
-                  .Integer("sysop_level", s.SysopLevel)
-                  .Integer("rolls_per_day", s.RollsPerDay)
-                  .Number("today_high_score", s.TodayHighScore.ToDouble())
-                  .Text("today_high_name", Utf8(s.TodayHighName))
-                  .Text("today_high_date", Utf8(s.TodayHighDate))
-                  .Number("jackpot", s.JackpotAmount.ToDouble())
-                  .Integer("data_version", s.DataVersion)
-                  .str()
-           << "\n";
+    PutJson(io, WithFields(Json{{"file_present", present}}, s));
     return kExitDone;
   }
   if (!present) {
@@ -267,10 +261,10 @@ struct Setting {
 
 const std::vector<Setting>& SettingsTable() {
   static const std::vector<Setting> table = {
-      {"sysop-level", "SysopLevel", "a whole number from 0 to 32000", kLowestSysopLevel, kHighestSysopLevel,
+      {"sysop-level", "SysopLevel", "a whole number from 0 to 32000", kSysopLevels.low, kSysopLevels.high,
        [](const GameSettings& s) { return std::to_string(s.SysopLevel); },
        [](GameSettings& s, std::int64_t v) { s.SysopLevel = static_cast<std::int32_t>(v); }},
-      {"rolls-per-day", "RollsPerDay", "a whole number from 0 to 500", kLowestRollsPerDay, kHighestRollsPerDay,
+      {"rolls-per-day", "RollsPerDay", "a whole number from 0 to 500", kRollsPerDay.low, kRollsPerDay.high,
        [](const GameSettings& s) { return std::to_string(s.RollsPerDay); },
        [](GameSettings& s, std::int64_t v) { s.RollsPerDay = static_cast<std::int16_t>(v); }},
       {"bells", "BellsOn", "on or off", 0, 1, [](const GameSettings& s) { return std::string(s.BellsOn ? "on" : "off"); },
@@ -278,7 +272,8 @@ const std::vector<Setting>& SettingsTable() {
       // Every whole number up to 2^40 is held exactly by the record's six-byte
       // real; above it some are rounded (12,345,678,901,234 would store
       // 12,345,678,901,232).
-      {"jackpot", "JackpotAmount", "a whole number of points from 0 to 1,099,511,627,776 (what the settings record holds exactly)", 0,
+      {"jackpot", "JackpotAmount",
+       "a whole number of points from 0 to 1,099,511,627,776 (what the settings record holds exactly)", 0,
        std::int64_t{1} << 40,
        [](const GameSettings& s) { return Points(s.JackpotAmount); },
        [](GameSettings& s, std::int64_t v) { s.JackpotAmount = SixByteReal::FromDouble(static_cast<double>(v)); }},
@@ -297,28 +292,24 @@ int Set(const Io& io) {
     return Refuse(io, "unknown setting \"" + args[0] + "\"; the settings are sysop-level, rolls-per-day, bells and jackpot");
   }
   std::int64_t value = 0;
-  std::string word = args[1];
-  for (char& c : word) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  const bool good = setting->name == "bells" ? (word == "on" || word == "off")
+  const std::string word = AsciiUpper(args[1]);  // on and off in any letter case
+  const bool good = setting->name == "bells" ? (word == "ON" || word == "OFF")
                                              : ParseWhole(args[1], setting->low, setting->high, value);
-  if (setting->name == "bells") value = word == "on";
+  if (setting->name == "bells") value = word == "ON";
   if (!good) {
     return Refuse(io, std::string(setting->name) + " must be " + std::string(setting->values) + ", not \"" + args[1] +
                           "\"");
   }
-  SetFileInHand(Name(DataFile::Settings));
-  const GameSettings loaded = LoadGameSettings();
   std::string before;
-  GameSettings inMemory = loaded;
-  setting->apply(inMemory, value);
-  const GameSettings stored = UpdateGameSettings(inMemory, [&](GameSettings& s) {
-    before = setting->show(s);
-    setting->apply(s, value);
+  const GameSettings stored = NamingFile(Name(DataFile::Settings), [&] {
+    return UpdateGameSettings(LoadGameSettings(), [&](GameSettings& s) {
+      before = setting->show(s);
+      setting->apply(s, value);
+    });
   });
-  if (before.empty()) before = setting->show(loaded);
   const std::string after = setting->show(stored);
   if (io.line.json) {
-    io.out << JsonObject().Text("setting", setting->name).Text("was", before).Text("now", after).str() << "\n";
+    PutJson(io, Json{{"setting", std::string(setting->name)}, {"was", before}, {"now", after}});
   } else {
     io.out << setting->name << ": " << before << " -> " << after << "\n";
   }
@@ -335,12 +326,9 @@ int Delete(const Io& io) {
                     "no player named \"" + typed + "\" in " + Name(DataFile::Players) + "; nothing was changed");
   }
   if (io.line.json) {
-    io.out << JsonObject()
-                  .Text("deleted", Utf8(deleted.record.PlayerName))
-                  .Integer("number", deleted.place)
-                  .Integer("players_left", deleted.playersLeft)
-                  .str()
-           << "\n";
+    PutJson(io, Json{{"deleted", Utf8(deleted.record.PlayerName)},
+                     {"number", deleted.place},
+                     {"players_left", deleted.playersLeft}});
   } else {
     io.out << "Deleted " << Utf8(deleted.record.PlayerName) << " (record " << deleted.place << "); "
            << PlayersText(deleted.playersLeft)
@@ -350,12 +338,10 @@ int Delete(const Io& io) {
 }
 
 int Bulletin(const Io& io) {
-  SetFileInHand(Name(DataFile::HighScores));
-  const HighScoreTable table = RebuildHighScores();
-  SetFileInHand(kBulletinFileName);
-  WriteTopTenBulletin(table);
+  const HighScoreTable table = NamingFile(Name(DataFile::HighScores), [] { return RebuildHighScores(); });
+  NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(table); });
   if (io.line.json) {
-    io.out << JsonObject().Text("written", kBulletinFileName).str() << "\n";
+    PutJson(io, Json{{"written", kBulletinFileName}});
   } else {
     io.out << "Wrote " << kBulletinFileName << " from the high-score table rebuilt now.\n";
   }
@@ -369,26 +355,24 @@ std::string FindingText(const Finding& f) {
   return text + ": " + Utf8(f.problem);
 }
 
-std::string FindingJson(const Finding& f) {
-  return JsonObject()
-      .Text("file", f.file)
-      .Raw("record", f.record >= 0 ? std::to_string(f.record) : "null")
-      .Raw("field", f.field.empty() ? "null" : JsonString(f.field))
-      .Text("problem", Utf8(f.problem))
-      .Bool("mendable", f.mendable)
-      .str();
+Json FindingJson(const Finding& f) {
+  return Json{{"file", f.file},
+              {"record", f.record >= 0 ? Json(f.record) : Json(nullptr)},
+              {"field", f.field.empty() ? Json(nullptr) : Json(f.field)},
+              {"problem", Utf8(f.problem)},
+              {"mendable", f.mendable}};
 }
 
-std::string FindingsJson(const std::vector<Finding>& findings) {
-  JsonArray array;
-  for (const Finding& f : findings) array.Add(FindingJson(f));
-  return array.str();
+Json FindingsJson(const std::vector<Finding>& findings) {
+  Json array = Json::array();
+  for (const Finding& f : findings) array.push_back(FindingJson(f));
+  return array;
 }
 
 int Check(const Io& io) {
   const std::vector<Finding> findings = CheckDataFiles();
   if (io.line.json) {
-    io.out << JsonObject().Bool("clean", findings.empty()).Raw("findings", FindingsJson(findings)).str() << "\n";
+    PutJson(io, Json{{"clean", findings.empty()}, {"findings", FindingsJson(findings)}});
     return findings.empty() ? kExitDone : kExitProblem;
   }
   if (findings.empty()) {
@@ -407,9 +391,9 @@ int Check(const Io& io) {
 }
 
 std::string Stamp() {
-  Platform& platform = ThePlatform();
-  const CalendarDate d = platform.Today();
-  const TimeOfDay t = platform.Now();
+  Clock& clock = TheClock();
+  const CalendarDate d = clock.Today();
+  const TimeOfDay t = clock.Now();
   std::ostringstream s;
   s << std::setfill('0') << std::setw(4) << d.year << std::setw(2) << d.month << std::setw(2) << d.day << '-'
     << std::setw(2) << t.hours << std::setw(2) << t.minutes << std::setw(2) << t.seconds;
@@ -420,9 +404,11 @@ std::string Stamp() {
 std::vector<std::pair<const Setting*, std::string>> SettingsAtDefaults(const RepairResult& r) {
   std::vector<std::pair<const Setting*, std::string>> defaulted;
   if (r.settingsDefaulted.empty()) return defaulted;
-  SetFileInHand(Name(DataFile::Settings));
-  GameSettings now;
-  if (!ReadGameSettings(1, now)) FailedRead(DataFile::Settings);
+  const GameSettings now = NamingFile(Name(DataFile::Settings), [] {
+    GameSettings settings;
+    if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
+    return settings;
+  });
   for (const Setting& setting : SettingsTable()) {
     if (std::find(r.settingsDefaulted.begin(), r.settingsDefaulted.end(), setting.field) != r.settingsDefaulted.end())
       defaulted.emplace_back(&setting, setting.show(now));
@@ -430,30 +416,20 @@ std::vector<std::pair<const Setting*, std::string>> SettingsAtDefaults(const Rep
   return defaulted;
 }
 
-std::string DefaultsJson(const std::vector<std::pair<const Setting*, std::string>>& defaulted) {
-  JsonArray array;
-  for (const auto& [setting, value] : defaulted)
-    array.Add(JsonObject().Text("setting", setting->name).Text("now", value).str());
-  return array.str();
-}
-
 int Repair(const Io& io) {
   const RepairResult r = RepairDataFiles(Stamp());
   const int code = r.left.empty() ? kExitDone : kExitProblem;
   const auto defaulted = SettingsAtDefaults(r);
   if (io.line.json) {
-    JsonArray backedUp, rebuilt;
-    for (const std::string& name : r.backedUp) backedUp.Add(JsonString(name));
-    for (const std::string& name : r.rebuilt) rebuilt.Add(JsonString(name));
-    io.out << JsonObject()
-                  .Raw("backup", r.backupDirectory.empty() ? "null" : JsonString(r.backupDirectory))
-                  .Raw("backed_up", backedUp.str())
-                  .Raw("mended", FindingsJson(r.mended))
-                  .Raw("rebuilt", rebuilt.str())
-                  .Raw("left", FindingsJson(r.left))
-                  .Raw("settings_at_defaults", DefaultsJson(defaulted))
-                  .str()
-           << "\n";
+    Json atDefaults = Json::array();
+    for (const auto& [setting, value] : defaulted)
+      atDefaults.push_back(Json{{"setting", std::string(setting->name)}, {"now", value}});
+    PutJson(io, Json{{"backup", r.backupDirectory.empty() ? Json(nullptr) : Json(r.backupDirectory)},
+                     {"backed_up", r.backedUp},
+                     {"mended", FindingsJson(r.mended)},
+                     {"rebuilt", r.rebuilt},
+                     {"left", FindingsJson(r.left)},
+                     {"settings_at_defaults", atDefaults}});
     return code;
   }
   if (!r.backupDirectory.empty()) {
@@ -480,13 +456,14 @@ int Repair(const Io& io) {
 }
 
 int Reset(const Io& io) {
-  SetFileInHand(Name(DataFile::Players));
-  const std::int32_t players = CountPlayers();
-  if (io.line.yes) StartNewGame();
+  const std::int32_t players = NamingFile(Name(DataFile::Players), [&] {
+    const std::int32_t count = CountPlayers();
+    if (io.line.yes) StartNewGame();
+    return count;
+  });
   if (io.line.json) {
     // Without --yes: how many a reset would erase.
-    io.out << JsonObject().Bool("done", io.line.yes).Integer(io.line.yes ? "players_erased" : "players_to_erase", players).str()
-           << "\n";
+    PutJson(io, Json{{"done", io.line.yes}, {io.line.yes ? "players_erased" : "players_to_erase", players}});
   } else if (!io.line.yes) {
     io.out << "reset would start a new game, as the monthly rollover does: erase " << Name(DataFile::Players) << " ("
            << PlayersText(players) << ") and " << Name(DataFile::HighScores)
@@ -602,7 +579,42 @@ std::string_view RunTimeErrorName(int code) {
   }
 }
 
+// The tool's way of waiting for the node lock: a line on standard error at
+// the start of every wait, for any file; no end of its own (the sysop ends
+// the tool when the wait is too long).
+class ToolLockWait final : public LockWaitPolicy {
+ public:
+  ToolLockWait(std::ostream& err, bool json) : err_(err), json_(json) {}
+  void Waiting(DataFile file, LockWait) override {
+    const std::string notice =
+        "waiting for the node lock (" + LockFilePath() + ") to change " + DataFilePath(file) + "...";
+    if (json_)
+      err_ << JsonText(Json{{"notice", notice}}) << "\n";
+    else
+      err_ << kProgram << ": " << notice << "\n";
+    err_.flush();
+  }
+  void LiveHolder(DataFile, int) override {}
+
+ private:
+  std::ostream& err_;
+  bool json_;
+};
+
 }  // namespace
+
+Json JsonNumber(double value) {
+  if (!std::isfinite(value)) return nullptr;
+  // A whole number is an integer (10000000000000, not 1e+13) as far as 64
+  // bits reach; beyond, it is written in the double's form.
+  if (std::trunc(value) == value) {
+    if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return static_cast<std::int64_t>(value);
+    if (value >= 0 && value < 18446744073709551616.0) return static_cast<std::uint64_t>(value);
+  }
+  return value;
+}
+
+std::string JsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string Utf8ToCp437(std::string_view utf8) {
   std::string out;
@@ -675,30 +687,22 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                        " (path not found: no data directory in " + CurrentDirectory() +
                                        "; -C DIR names the door's directory)");
   }
-  SetLockWaitNotice([&err, json](DataFile file) {
-    const std::string notice =
-        "waiting for the node lock (" + LockFilePath() + ") to change " + DataFilePath(file) + "...";
-    if (json)
-      err << nlohmann::ordered_json{{"notice", notice}}.dump() << "\n";
-    else
-      err << kProgram << ": " << notice << "\n";
-    err.flush();
-  });
-  SetFileInHand("");
+  ToolLockWait lockWait(err, json);
+  LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);
   int code = kExitDone;
   try {
     code = command->run(Io{line, out, err});
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
-      complain(code, (FileInHand().empty() ? std::string("data") : FileInHand()) + ": run-time error " +
+      complain(code, (end.file.empty() ? std::string("data") : end.file) + ": run-time error " +
                          std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) + ")");
     }
   } catch (const std::exception& failure) {
     code = kUnexpectedFailure;
-    complain(code, (FileInHand().empty() ? std::string("data") : FileInHand()) + ": " + failure.what());
+    complain(code, std::string("data: ") + failure.what());
   }
-  SetLockWaitNotice(nullptr);
+  SetLockWaitPolicy(doorPolicy);
   return code;
 }
 

@@ -1,15 +1,10 @@
 #include "door/options.h"
 
+#include "base/ascii.h"
+
 namespace fm {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 constexpr std::string_view kCharsetOption = "--charset=";
 constexpr std::string_view kDirectoryOption = "--dir=";
@@ -17,7 +12,7 @@ constexpr std::string_view kDirectoryOption = "--dir=";
 }  // namespace
 
 std::optional<Charset> CharsetFromName(std::string_view name) {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpper(name);
   if (upper == "AUTO") return Charset::Auto;
   if (upper == "CP437") return Charset::Cp437;
   if (upper == "UTF-8" || upper == "UTF8") return Charset::Utf8;
@@ -34,7 +29,7 @@ std::vector<std::string> TakeDoorOptions(const std::vector<std::string>& args, D
       rest.push_back(word);
       continue;
     }
-    if (Upper(word.substr(0, kCharsetOption.size())) == Upper(kCharsetOption)) {
+    if (AsciiUpper(word.substr(0, kCharsetOption.size())) == AsciiUpper(kCharsetOption)) {
       const std::string value = word.substr(kCharsetOption.size());
       if (std::optional<Charset> charset = CharsetFromName(value)) {
         options.charset = *charset;
@@ -43,7 +38,7 @@ std::vector<std::string> TakeDoorOptions(const std::vector<std::string>& args, D
       if (error.empty()) error = " ERROR: Invalid character set '" + value + "' (auto, cp437 or utf-8)!";
       continue;
     }
-    if (Upper(word.substr(0, kDirectoryOption.size())) == Upper(kDirectoryOption)) {
+    if (AsciiUpper(word.substr(0, kDirectoryOption.size())) == AsciiUpper(kDirectoryOption)) {
       options.directory = word.substr(kDirectoryOption.size());
       if (options.directory.empty() && error.empty()) error = " ERROR: Option '--dir=' names no directory!";
       continue;
