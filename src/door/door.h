@@ -38,8 +38,6 @@ struct DoorInfo {
   bool LocalLogonByName = false;
 };
 
-extern DoorInfo doorInfo;
-
 // The longest name the local logon takes: what a player's record holds.
 constexpr std::size_t kLocalLogonNameLength = 30;
 
@@ -47,11 +45,6 @@ constexpr std::size_t kLocalLogonNameLength = 30;
 // the status bar.
 constexpr int kGameWindowBottom = 23;
 constexpr int kStatusTop = 24;
-
-// The whole door runtime back to its state before DoorStart: DoorInfo, the
-// port (closed), output, input, chat, drop files, multitasker and exit.
-// Each module resets its own state; this is the one call that runs them all.
-void ResetDoorRuntime();
 
 // The program's end and run-time errors (ProgramEnd, RunTimeError) are in
 // base/run_time_error.h, so that every layer can end the program.

@@ -5,6 +5,7 @@
 
 #include "datafiles/datafiles.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "screens/screens.h"
@@ -49,7 +50,7 @@ bool Offered(const MenuEntry& entry, bool callerIsSysop) { return callerIsSysop 
 
 void MenuEcho(std::string_view word, int milliseconds) {
   SayLine(word);
-  ThePlatform().Delay(milliseconds);
+  Session().platform.Delay(milliseconds);
 }
 
 void ShowMenuTable(std::span<const MenuEntry> entries, bool callerIsSysop) {
