@@ -33,15 +33,18 @@ struct Io {
   std::ostream& err;
 };
 
-int Refuse(const Io& io, const std::string& why) {
-  io.err << kProgram << ": " << why << "\n";
-  return kExitUsage;
+// A complaint as the tool's others make it: a line on standard error, or
+// under --json one JSON object with the words and the exit code.
+int Complain(const Io& io, int code, const std::string& why) {
+  if (io.json) {
+    io.err << JsonText(Json{{"error", why}, {"exit_code", code}}) << "\n";
+  } else {
+    io.err << kProgram << ": " << why << "\n";
+  }
+  return code;
 }
-
-int Failed(const Io& io, const std::string& why) {
-  io.err << kProgram << ": " << why << "\n";
-  return kExitProblem;
-}
+int Refuse(const Io& io, const std::string& why) { return Complain(io, kExitUsage, why); }
+int Failed(const Io& io, const std::string& why) { return Complain(io, kExitProblem, why); }
 
 Moment Now() {
   Moment moment;
