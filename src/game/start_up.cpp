@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "game/game.h"
 #include "game/program_flow.h"
+#include "league/league_bulletin.h"
+#include "league/league_config.h"
 #include "screens/game_full_box.h"
 #include "screens/screens.h"
 #include "base/format.h"
@@ -18,6 +20,8 @@
 
 namespace fm {
 namespace {
+
+static_assert(kLocalLogonNameLength == kPlayerNameCapacity, "the local logon takes a name a record can hold");
 
 // What start-up changed in memory only, kept up in every later save.
 void StartUpFixes(const GameState& game, GameSettings& s) {
@@ -147,6 +151,7 @@ void RunGameSteps(GameState& game) {
   // loaded at start.
   game.HighScoreTable = RebuildHighScores();
   WriteTopTenBulletin(game.HighScoreTable);
+  if (league::LeagueConfigured()) league::WriteLeagueBulletin();
 }
 
 }  // namespace
