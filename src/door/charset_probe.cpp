@@ -6,6 +6,7 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
+#include "door/output.h"
 
 namespace fm {
 
@@ -38,6 +39,7 @@ Charset AskTheTerminal() {
     if (remaining <= 0 || !WaitForCallerByte(remaining)) break;
   }
   ComSendText(kEraseProbe);
+  ForgetCallerScreen();
   return column == kUtf8Column ? Charset::Utf8 : Charset::Cp437;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string>
 
+#include "door/caller_screen.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
@@ -245,18 +246,40 @@ void SequenceChar(std::uint8_t c, bool bracketOnly) {
   FinishSequence(c);
 }
 
-// Everything the door shows the caller passes here, so this is the one
-// place where a UTF-8 caller's text is translated.
-void SendIfRemote(std::string_view text) {
-  if (doorInfo.BaudRate == 0) return;
+// To the caller, as the terminal's character set wants it. Everything the
+// door shows the caller passes here, so this is the one place where a
+// UTF-8 caller's text is translated.
+void SendToCaller(std::string_view bytes, std::string& translated) {
   if (callerCharset != Charset::Utf8) {
-    ComSendText(text);
+    ComSendText(bytes);
     return;
   }
-  static std::string translated;  // keeps its room from call to call
   translated.clear();
-  AppendCp437ScreenAsUtf8(translated, text);
+  AppendCp437ScreenAsUtf8(translated, bytes);
   ComSendText(translated);
+}
+
+// Before every wait: the cursor move held back goes out.
+void SettleCallerScreen() {
+  std::string move, translated;
+  CallerScreenSettle(move);
+  if (!move.empty()) SendToCaller(move, translated);
+}
+
+// With ANSI the caller gets only what changes on the screen (see
+// caller_screen.h); without it the text as it is.
+void SendIfRemote(std::string_view text) {
+  if (doorInfo.BaudRate == 0) return;
+  static std::string reduced, translated;  // keep their room from call to call
+  if (!doorInfo.AnsiGraphics || callerCharset == Charset::Auto) {
+    CallerScreenForget();
+    SendToCaller(text, translated);
+    return;
+  }
+  reduced.clear();
+  CallerScreenDraw(text, callerCharset == Charset::Utf8, reduced);
+  ThePlatform().SetFlushHook(SettleCallerScreen);
+  SendToCaller(reduced, translated);
 }
 
 }  // namespace
@@ -343,9 +366,19 @@ Charset CallerCharset() { return callerCharset; }
 
 void SetCallerCharset(Charset charset) { callerCharset = charset; }
 
+void SettleCallerOutput() {
+  if (doorInfo.BaudRate == 0) return;
+  std::string held, translated;
+  CallerScreenSettle(held, true);
+  if (!held.empty()) SendToCaller(held, translated);
+}
+
+void ForgetCallerScreen() { CallerScreenForget(); }
+
 void ResetDoorOutput() {
   ansi = AnsiInterpreter{};
   callerCharset = Charset::Cp437;
+  CallerScreenForget();
 }
 
 }  // namespace fm

@@ -29,6 +29,13 @@ enum class Charset { Auto, Cp437, Utf8 };
 Charset CallerCharset();
 void SetCallerCharset(Charset charset);
 
+// Sends what is held back for the caller's screen, the colour included
+// (at the end of the call).
+void SettleCallerOutput();
+// Bytes went to the caller's terminal past DoorWrite: nothing is assumed
+// of what it shows.
+void ForgetCallerScreen();
+
 // Back to the start state (empty pending sequence, saved cursor 1,1, the
 // caller on CP437).
 void ResetDoorOutput();

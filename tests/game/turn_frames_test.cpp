@@ -16,17 +16,15 @@
 namespace fm {
 namespace {
 
-// Cuts what the caller receives into frames, one at each flush that sent
-// something.
+// Cuts what the caller receives into frames, one at each flush (some may
+// send nothing).
 class FramePlatform : public test::GamePlatform {
  public:
   std::vector<std::string> frames;
   void Flush() override {
     GamePlatform::Flush();
-    if (line.sent.size() > cut_) {
-      frames.push_back(line.sent.substr(cut_));
-      cut_ = line.sent.size();
-    }
+    frames.push_back(line.sent.substr(cut_));
+    cut_ = line.sent.size();
   }
 
  private:

@@ -398,6 +398,7 @@ std::uint8_t LinuxPlatform::ReadKey() {
 // ---- the sysop's screen ----
 
 void LinuxPlatform::Flush() {
+  RunFlushHook();
   Render();
   Ports().FlushTransmit();
 }
