@@ -23,8 +23,8 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/cp437.h"
-#include "door/platform/fake_platform.h"
+#include "base/cp437.h"
+#include "platform/fake/fake_platform.h"
 #include "game/game.h"
 #include "game/program_flow.h"
 

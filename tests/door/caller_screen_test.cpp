@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "door/platform/cp437.h"
+#include "base/cp437.h"
 #include "support/pty_session.h"
 
 namespace fm {

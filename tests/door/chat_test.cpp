@@ -15,7 +15,7 @@
 #include "door/input.h"
 #include "support/pty_session.h"
 #include "door/output.h"
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "support/door_test.h"
 
 namespace fm {
