@@ -298,8 +298,8 @@ void LinuxPlatform::Delay(int milliseconds) {
     long remaining = deadline - MonotonicMilliseconds();
     if (remaining <= 0) break;
     pollfd wake{wakeReadFd, POLLIN, 0};
-    poll(&wake, wakeReadFd >= 0 ? 1 : 0, static_cast<int>(remaining));
-    if (DrainWakePipe()) break;  // a stop arrived during the pause
+    const int n = poll(&wake, wakeReadFd >= 0 ? 1 : 0, static_cast<int>(remaining));
+    if (n != 0 && DrainWakePipe()) break;  // a stop arrived during the pause
   }
   Ports().Pump();
 }
@@ -328,7 +328,7 @@ void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
   int timeout = timeoutMilliseconds < 0 ? -1 : timeoutMilliseconds;
   int n = poll(fds, static_cast<nfds_t>(count), timeout);
   // Also after EINTR: the stop signal that interrupted poll() left its byte.
-  DrainWakePipe();
+  if (n < 0 || (wakeReadFd >= 0 && fds[0].revents != 0)) DrainWakePipe();
   if (n > 0 && lineIndex >= 0) {
     short revents = fds[lineIndex].revents;
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) hungUpLine_ = line;
