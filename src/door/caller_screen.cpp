@@ -65,6 +65,10 @@ struct CallerTerminal {
   // have wrapped.
   bool drifting = false;
   int driftRow = 1, driftFrom = 1, driftFurthest = 1;
+  // The part of a row already forgotten while drifting.
+  int driftClearedRow = 0, driftClearedFrom = kColumns + 1;
+  // Some cell is known (else forgetting them all is nothing to do).
+  bool anyKnown = false;
   // The escape sequence being read, from its ESC on.
   std::string sequence;
   bool utf8 = false;
@@ -75,7 +79,14 @@ CallerTerminal terminal;
 Cell& At(int column, int row) { return terminal.cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))]; }
 
 void ForgetCells() {
+  if (!terminal.anyKnown) return;
   for (Cell& cell : terminal.cells) cell.known = false;
+  terminal.anyKnown = false;
+}
+
+void Know(Cell& cell, const Cell& now) {
+  cell = now;
+  terminal.anyKnown = terminal.anyKnown || now.known;
 }
 
 void Unlocate() {
@@ -91,12 +102,17 @@ void Drift(int column, int row) {
   terminal.driftRow = row;
   terminal.driftFrom = column;
   terminal.driftFurthest = column + 1;
+  terminal.driftClearedRow = 0;
   At(column, row).known = false;
 }
 
 // One more byte drawn while drifting, somewhere from driftFrom on.
 void DriftOn() {
-  for (int c = terminal.driftFrom; c <= kColumns; ++c) At(c, terminal.driftRow).known = false;
+  if (terminal.driftClearedFrom > terminal.driftFrom || terminal.driftClearedRow != terminal.driftRow) {
+    for (int c = terminal.driftFrom; c <= kColumns; ++c) At(c, terminal.driftRow).known = false;
+    terminal.driftClearedFrom = terminal.driftFrom;
+    terminal.driftClearedRow = terminal.driftRow;
+  }
   if (++terminal.driftFurthest < kColumns) return;
   ForgetCells();  // it may have reached the last column and wrapped
   terminal.drifting = false;
@@ -269,7 +285,7 @@ void Glyph(std::uint8_t c, std::string& out) {
   SyncCursor(out);
   SyncPen(out);
   out += static_cast<char>(c);
-  cell = drawn;
+  Know(cell, drawn);
   if (lastColumn) {
     Unlocate();
     return;
@@ -434,6 +450,7 @@ void EraseDisplay(std::string& out) {
   out += terminal.sequence;
   if (terminal.penKnown) {
     for (Cell& cell : terminal.cells) cell = Cell{' ', ErasingPen(terminal.pen), true};
+    terminal.anyKnown = true;
   } else {
     ForgetCells();
   }
@@ -455,7 +472,7 @@ void EraseLine(std::string& out) {
   SyncCursor(out);
   SyncPen(out);
   out += terminal.sequence;
-  for (int column = terminal.column; column <= kColumns; ++column) At(column, terminal.row) = erased;
+  for (int column = terminal.column; column <= kColumns; ++column) Know(At(column, terminal.row), erased);
 }
 
 void FinishSequence(std::string& out) {
