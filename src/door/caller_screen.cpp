@@ -213,19 +213,15 @@ std::string Move() {
   return best;
 }
 
-void SyncCursor(std::string& out) {
-  if (!terminal.located) return;
-  if (terminal.cursorKnown && terminal.column == terminal.wantColumn && terminal.row == terminal.wantRow) return;
+void MoveCursor(std::string& out) {
   out += Move();
   terminal.cursorKnown = true;
   terminal.column = terminal.wantColumn;
   terminal.row = terminal.wantRow;
 }
 
-void SyncPen(std::string& out) {
-  if (!terminal.wantPenKnown) return;
+void ChangePen(std::string& out) {
   const Pen& want = terminal.wantPen;
-  if (terminal.penKnown && terminal.pen == want) return;
   auto digit = [](std::int8_t colour) { return static_cast<char>('0' + colour); };
   std::string best = "\x1b[0";
   if (want.blink) best += ";5";
@@ -248,6 +244,17 @@ void SyncPen(std::string& out) {
   out += best;
   terminal.pen = want;
   terminal.penKnown = true;
+}
+
+// Both checked for every character drawn, so kept small enough to inline.
+inline void SyncCursor(std::string& out) {
+  if (terminal.located &&
+      !(terminal.cursorKnown && terminal.column == terminal.wantColumn && terminal.row == terminal.wantRow))
+    MoveCursor(out);
+}
+
+inline void SyncPen(std::string& out) {
+  if (terminal.wantPenKnown && !(terminal.penKnown && terminal.pen == terminal.wantPen)) ChangePen(out);
 }
 
 // Bytes whose effect cannot be followed: what is held back goes first, then
