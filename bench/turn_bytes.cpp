@@ -23,6 +23,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "base/cp437.h"
 #include "platform/fake/fake_platform.h"
 #include "game/game.h"
@@ -175,13 +176,15 @@ struct TurnCount {
 
 TurnCount OneTurn(std::uint32_t seed) {
   FramePlatform platform;
+  fm::DoorSession session{platform};
   fm::SetPlatform(&platform);
+  fm::SetSession(&session);
   fm::ResetProgramState();
-  fm::doorInfo.UserName = "Bench Caller";
-  fm::doorInfo.AnsiGraphics = true;
-  fm::doorInfo.BaudRate = 38400;
-  fm::doorInfo.SecurityLevel = 10;
-  fm::doorInfo.MinutesAllowed = 60;
+  session.info.UserName = "Bench Caller";
+  session.info.AnsiGraphics = true;
+  session.info.BaudRate = 38400;
+  session.info.SecurityLevel = 10;
+  session.info.MinutesAllowed = 60;
   platform.ConnectLine();
   fm::ComOpen(1);
   platform.Screen().SetWindow(1, 1, fm::kScreenColumns, 23);
@@ -225,6 +228,7 @@ TurnCount OneTurn(std::uint32_t seed) {
   }
   vterm_free(vt);
   fm::ResetProgramState();
+  fm::SetSession(nullptr);
   fm::SetPlatform(nullptr);
   return count;
 }

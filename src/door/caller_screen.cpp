@@ -10,23 +10,10 @@ namespace fm {
 
 namespace {
 
-constexpr int kColumns = 80;
-// Every caller's terminal has at least 24 rows; how many more is not
-// known, so a line feed on row 24 may scroll and row 25 may not exist.
-constexpr int kRows = 24;
+using namespace caller_screen;
 constexpr std::uint8_t kEsc = 27;
 // Longer sequences are not the door's own: they pass as they are.
 constexpr std::size_t kLongestSequence = 32;
-
-// The terminal's colours (ANSI digits 0-7, -1 for the terminal's default)
-// and attributes.
-struct Pen {
-  std::int8_t fg = -1;
-  std::int8_t bg = -1;
-  bool bold = false;
-  bool blink = false;
-  bool operator==(const Pen&) const = default;
-};
 
 // An erased cell takes the colours of the pen that erased it, not its
 // attributes.
@@ -36,45 +23,55 @@ Pen ErasingPen(Pen pen) {
   return pen;
 }
 
-struct Cell {
-  std::uint8_t character = ' ';
-  Pen pen;
-  bool known = false;
-  bool operator==(const Cell&) const = default;
-};
 
-struct CallerTerminal {
-  std::array<Cell, kColumns * kRows> cells{};
-  // The terminal's cursor and pen, when known.
-  bool cursorKnown = false;
-  int column = 1, row = 1;
-  bool penKnown = false;
-  Pen pen;
-  // Where the stream has put the cursor and the pen it has chosen, both
-  // held back until something is drawn. Without a place (not located) the
-  // stream goes out as it is. Without a chosen pen nothing of the colour
-  // is held back: the terminal has the stream's colour, whatever it is.
-  bool located = false;
-  int wantColumn = 1, wantRow = 1;
-  bool wantPenKnown = false;
-  Pen wantPen;
-  // After a byte that some terminals draw and others drop (the low control
-  // range on a CP437 line), the cursor is on a known row between two
-  // columns: drawing goes on unfollowed until a carriage return, and only
-  // that row's cells from where it began are lost, unless the row may
-  // have wrapped.
-  bool drifting = false;
-  int driftRow = 1, driftFrom = 1, driftFurthest = 1;
-  // The part of a row already forgotten while drifting.
-  int driftClearedRow = 0, driftClearedFrom = kColumns + 1;
-  // Some cell is known (else forgetting them all is nothing to do).
-  bool anyKnown = false;
-  // The escape sequence being read, from its ESC on.
-  std::string sequence;
-  bool utf8 = false;
-};
 
-CallerTerminal terminal;
+std::string Csi(int count, char final) {
+  std::string s = "\x1b[";
+  if (count != 1) s += std::to_string(count);
+  s += final;
+  return s;
+}
+
+std::string PositionSequence(int column, int row) {
+  if (column == 1 && row == 1) return "\x1b[H";
+  if (column == 1) return "\x1b[" + std::to_string(row) + "H";
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// The numbers of a sequence's parameters; false when the parameters hold
+// anything but digits and semicolons, or an empty number.
+bool Numbers(std::string_view parameters, std::vector<int>& numbers) {
+  numbers.clear();
+  if (parameters.empty()) return true;
+  int value = 0;
+  bool digits = false;
+  for (char c : parameters) {
+    if (c >= '0' && c <= '9') {
+      if (value < 10000) value = value * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';' && digits) {
+      numbers.push_back(value);
+      value = 0;
+      digits = false;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  numbers.push_back(value);
+  return true;
+}
+
+bool ChangesPen(const std::vector<int>& numbers) {
+  for (int n : numbers) {
+    if (!(n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47))) return false;
+  }
+  return true;
+}
+
+// The drawing of one piece of the stream on the model of one terminal.
+struct Model {
+  CallerScreen& terminal;
 
 Cell& At(int column, int row) { return terminal.cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))]; }
 
@@ -154,18 +151,7 @@ bool IsGlyph(std::uint8_t c) {
   }
 }
 
-std::string Csi(int count, char final) {
-  std::string s = "\x1b[";
-  if (count != 1) s += std::to_string(count);
-  s += final;
-  return s;
-}
 
-std::string PositionSequence(int column, int row) {
-  if (column == 1 && row == 1) return "\x1b[H";
-  if (column == 1) return "\x1b[" + std::to_string(row) + "H";
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
-}
 
 // A cell that, written again in the terminal's pen, shows the same; one
 // byte on the line.
@@ -247,13 +233,13 @@ void ChangePen(std::string& out) {
 }
 
 // Both checked for every character drawn, so kept small enough to inline.
-inline void SyncCursor(std::string& out) {
+void SyncCursor(std::string& out) {
   if (terminal.located &&
       !(terminal.cursorKnown && terminal.column == terminal.wantColumn && terminal.row == terminal.wantRow))
     MoveCursor(out);
 }
 
-inline void SyncPen(std::string& out) {
+void SyncPen(std::string& out) {
   if (terminal.wantPenKnown && !(terminal.penKnown && terminal.pen == terminal.wantPen)) ChangePen(out);
 }
 
@@ -349,36 +335,7 @@ void ControlByte(std::uint8_t c, std::string& out) {
   }
 }
 
-// The numbers of a sequence's parameters; false when the parameters hold
-// anything but digits and semicolons, or an empty number.
-bool Numbers(std::string_view parameters, std::vector<int>& numbers) {
-  numbers.clear();
-  if (parameters.empty()) return true;
-  int value = 0;
-  bool digits = false;
-  for (char c : parameters) {
-    if (c >= '0' && c <= '9') {
-      if (value < 10000) value = value * 10 + (c - '0');
-      digits = true;
-    } else if (c == ';' && digits) {
-      numbers.push_back(value);
-      value = 0;
-      digits = false;
-    } else {
-      return false;
-    }
-  }
-  if (!digits) return false;
-  numbers.push_back(value);
-  return true;
-}
 
-bool ChangesPen(const std::vector<int>& numbers) {
-  for (int n : numbers) {
-    if (!(n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47))) return false;
-  }
-  return true;
-}
 
 void SelectGraphicRendition(std::vector<int> numbers, std::string& out) {
   if (numbers.empty()) numbers.push_back(0);
@@ -532,30 +489,34 @@ void SequenceByte(std::uint8_t c, std::string& out) {
   PassUnfollowed(terminal.sequence, true, true, out);
   terminal.sequence.clear();
 }
+};
 
 }  // namespace
 
-void CallerScreenDraw(std::string_view text, bool utf8, std::string& out) {
+void CallerScreenDraw(CallerScreen& screen, std::string_view text, bool utf8, std::string& out) {
+  Model model{screen};
+  CallerScreen& terminal = screen;
   terminal.utf8 = utf8;
   for (char ch : text) {
     const auto c = static_cast<std::uint8_t>(ch);
     if (!terminal.sequence.empty()) {
-      SequenceByte(c, out);
+      model.SequenceByte(c, out);
     } else if (c == kEsc) {
       terminal.sequence = "\x1b";
-    } else if (IsGlyph(c)) {
-      Glyph(c, out);
+    } else if (model.IsGlyph(c)) {
+      model.Glyph(c, out);
     } else {
-      ControlByte(c, out);
+      model.ControlByte(c, out);
     }
   }
 }
 
-void CallerScreenSettle(std::string& out, bool pen) {
-  SyncCursor(out);
-  if (pen) SyncPen(out);
+void CallerScreenSettle(CallerScreen& screen, std::string& out, bool pen) {
+  Model model{screen};
+  model.SyncCursor(out);
+  if (pen) model.SyncPen(out);
 }
 
-void CallerScreenForget() { terminal = CallerTerminal{}; }
+void CallerScreenForget(CallerScreen& screen) { screen = CallerScreen{}; }
 
 }  // namespace fm

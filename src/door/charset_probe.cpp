@@ -5,6 +5,7 @@
 #include "door/caller_keys.h"
 #include "door/com.h"
 #include "door/door.h"
+#include "door/session.h"
 #include "door/input.h"
 #include "door/output.h"
 
@@ -85,7 +86,7 @@ void DoorSettleCharset(Charset requested) {
     return;
   }
   SetCallerCharset(Charset::Cp437);
-  if (doorInfo.BaudRate == 0 || !doorInfo.AnsiGraphics || !ComCarrier()) return;
+  if (!HasRemoteCaller() || !Session().info.AnsiGraphics || !ComCarrier()) return;
   SetCallerCharset(AskTheTerminal());
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "door/ansi_parser.h"
+#include "door/caller_screen.h"
 #include "door/colours.h"
 
 namespace fm {
@@ -36,8 +38,19 @@ void SettleCallerOutput();
 // of what it shows.
 void ForgetCallerScreen();
 
-// Back to the start state (empty pending sequence, saved cursor 1,1, the
-// caller on CP437).
-void ResetDoorOutput();
+// What output keeps for the call (in the door's session): the local
+// interpreter's parser and the cursor saved by ESC[s, and the character
+// set of the caller's terminal.
+struct DoorOutput {
+  AnsiParser parser;
+  int savedColumn = 1;
+  int savedRow = 1;
+  Charset charset = Charset::Cp437;
+  // A UTF-8 caller's text, kept so that its room lasts from write to write.
+  std::string translated;
+  // What the caller's terminal shows, and the stream cut down to that.
+  CallerScreen callerScreen;
+  std::string reduced;
+};
 
 }  // namespace fm

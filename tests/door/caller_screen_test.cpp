@@ -45,13 +45,13 @@ std::string Picture(const test::VtermScreen& screen) {
 // expects the same picture after each; gives the bytes cut down. Callers'
 // terminals have 24 rows or 25.
 std::string ExpectSameFramesOn(int rows, const std::vector<std::string>& frames, bool utf8) {
-  CallerScreenForget();
+  CallerScreen screen;
   test::VtermScreen given(rows), cut(rows);
   std::string all;
   for (std::size_t i = 0; i < frames.size(); ++i) {
     std::string out;
-    CallerScreenDraw(frames[i], utf8, out);
-    CallerScreenSettle(out);
+    CallerScreenDraw(screen, frames[i], utf8, out);
+    CallerScreenSettle(screen, out);
     all += out;
     if (utf8) {
       given.Feed(Cp437ScreenForTest(frames[i]));
@@ -63,7 +63,6 @@ std::string ExpectSameFramesOn(int rows, const std::vector<std::string>& frames,
     EXPECT_EQ(Picture(cut), Picture(given)) << "frame " << i + 1 << " on " << rows << " rows";
     if (Picture(cut) != Picture(given)) break;
   }
-  CallerScreenForget();
   return all;
 }
 
