@@ -12,6 +12,7 @@ void CallerLink::Attach(Line* line) {
   held_ = false;
   stagingPos_ = stagingLength_ = 0;
   sendCount_ = 0;
+  lineReadable_ = true;
 }
 
 void CallerLink::Open() {
@@ -96,8 +97,10 @@ void CallerLink::TakeIn() {
   // Bounded, so that a caller who floods the line cannot keep the program here.
   for (std::size_t taken = 0; taken < 4 * kLineChunk;) {
     if (stagingPos_ == stagingLength_) {
+      if (!lineReadable_ && line_->PollFd() >= 0) return;
       stagingPos_ = 0;
       stagingLength_ = line_->Read(staging_, kLineChunk);
+      if (stagingLength_ < kLineChunk) lineReadable_ = false;
       if (stagingLength_ == 0) return;
     }
     // Closed, the bytes wait in the staging buffer for the program.

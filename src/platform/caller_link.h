@@ -69,8 +69,12 @@ class CallerLink {
   void Flush();
 
   // Takes in what has arrived on the line; called whenever the program
-  // waits or looks for input.
+  // waits or looks for input. A read that leaves room in its buffer has
+  // emptied the line, so the line is read again only after the platform's
+  // poll() has said that something came (NoteLineReadable); a line that
+  // cannot be polled is read every time.
   void TakeIn();
+  void NoteLineReadable() { lineReadable_ = true; }
   // A received byte waits (taking in first when none does).
   bool ByteWaiting();
   // The next received byte, 255 when none waits.
@@ -98,6 +102,7 @@ class CallerLink {
   bool held_ = false;
   long heldSince_ = 0;
 
+  bool lineReadable_ = true;
   std::uint8_t staging_[kLineChunk] = {};
   std::size_t stagingPos_ = 0, stagingLength_ = 0;
   std::uint8_t ring_[kRingSize] = {};

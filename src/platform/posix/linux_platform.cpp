@@ -293,12 +293,24 @@ std::uint16_t LinuxPlatform::Ticks() {
 void LinuxPlatform::Delay(int milliseconds) {
   Flush();
   long deadline = MonotonicMilliseconds() + (milliseconds > 0 ? milliseconds : 0);
+  // The caller's line is watched too, until something arrives on it: what
+  // arrives waits for the pause's end, but is known to be there.
+  Line* line = link_.line();
+  bool watchLine = line && line->PollFd() >= 0 && line != hungUpLine_;
   for (;;) {
     long remaining = deadline - MonotonicMilliseconds();
     if (remaining <= 0) break;
-    pollfd wake{wakeReadFd, POLLIN, 0};
-    const int n = poll(&wake, wakeReadFd >= 0 ? 1 : 0, static_cast<int>(remaining));
-    if (n != 0 && DrainWakePipe()) break;  // a stop arrived during the pause
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (wakeReadFd >= 0) fds[count++] = pollfd{wakeReadFd, POLLIN, 0};
+    const nfds_t lineIndex = count;
+    if (watchLine) fds[count++] = pollfd{line->PollFd(), POLLIN, 0};
+    const int n = poll(fds, count, static_cast<int>(remaining));
+    if (n > 0 && watchLine && fds[lineIndex].revents != 0) {
+      link_.NoteLineReadable();
+      watchLine = false;
+    }
+    if ((n < 0 || (wakeReadFd >= 0 && fds[0].revents != 0)) && DrainWakePipe()) break;  // a stop arrived during the pause
   }
   link_.TakeIn();
 }
@@ -330,6 +342,7 @@ void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
   if (n < 0 || (wakeReadFd >= 0 && fds[0].revents != 0)) DrainWakePipe();
   if (n > 0 && lineIndex >= 0) {
     short revents = fds[lineIndex].revents;
+    if (revents != 0) link_.NoteLineReadable();
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) hungUpLine_ = line;
   }
   if (n > 0) {
