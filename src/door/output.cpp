@@ -252,9 +252,7 @@ void LocalAnsiWrite(std::string_view text) {
   for (char c : text) LocalAnsiPutChar(static_cast<std::uint8_t>(c));
 }
 
-void ComSendText(std::string_view text) {
-  for (char c : text) ComSendByte(static_cast<std::uint8_t>(c));
-}
+void ComSendText(std::string_view text) { ComSendBytes(text); }
 
 void DoorWrite(std::string_view text) {
   LocalAnsiWrite(text);

@@ -1,5 +1,8 @@
 #include "platform/caller_link.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/line.h"
 
 namespace fm {
@@ -58,6 +61,14 @@ void CallerLink::SetHeld(bool held) {
 
 void CallerLink::Queue(std::uint8_t byte) {
   if (line_ && !writeFailed_ && sendCount_ < kSendCapacity) send_[sendCount_++] = byte;
+}
+
+std::size_t CallerLink::QueueSome(const std::uint8_t* bytes, std::size_t count) {
+  if (!line_ || writeFailed_) return 0;
+  const std::size_t taken = std::min(count, kSendCapacity - sendCount_);
+  std::memcpy(send_ + sendCount_, bytes, taken);
+  sendCount_ += taken;
+  return taken;
 }
 
 void CallerLink::Flush() {

@@ -64,6 +64,9 @@ class CallerLink {
   // Appends a byte to the queue; lost when the queue is full or nobody is
   // left on the line.
   void Queue(std::uint8_t byte);
+  // Appends as many of the bytes as the queue has room for; gives how many
+  // (none when nobody is left on the line).
+  std::size_t QueueSome(const std::uint8_t* bytes, std::size_t count);
   // Sends the queue, unless the caller holds it; with the carrier gone the
   // queue is thrown away.
   void Flush();
