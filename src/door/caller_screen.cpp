@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
 
 namespace fm {
 
@@ -38,10 +37,28 @@ std::string PositionSequence(int column, int row) {
   return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }
 
+// A sequence's numbers; the door's own have at most five.
+struct Numbers {
+  static constexpr std::size_t kMost = 16;
+  std::array<int, kMost> values{};
+  std::size_t count = 0;
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
+  int operator[](std::size_t i) const { return values[i]; }
+  int front() const { return values[0]; }
+  const int* begin() const { return values.data(); }
+  const int* end() const { return values.data() + count; }
+  bool push_back(int n) {
+    if (count == kMost) return false;
+    values[count++] = n;
+    return true;
+  }
+};
+
 // The numbers of a sequence's parameters; false when the parameters hold
 // anything but digits and semicolons, or an empty number.
-bool Numbers(std::string_view parameters, std::vector<int>& numbers) {
-  numbers.clear();
+bool ReadNumbers(std::string_view parameters, Numbers& numbers) {
+  numbers.count = 0;
   if (parameters.empty()) return true;
   int value = 0;
   bool digits = false;
@@ -50,7 +67,7 @@ bool Numbers(std::string_view parameters, std::vector<int>& numbers) {
       if (value < 10000) value = value * 10 + (c - '0');
       digits = true;
     } else if (c == ';' && digits) {
-      numbers.push_back(value);
+      if (!numbers.push_back(value)) return false;
       value = 0;
       digits = false;
     } else {
@@ -58,11 +75,10 @@ bool Numbers(std::string_view parameters, std::vector<int>& numbers) {
     }
   }
   if (!digits) return false;
-  numbers.push_back(value);
-  return true;
+  return numbers.push_back(value);
 }
 
-bool ChangesPen(const std::vector<int>& numbers) {
+bool ChangesPen(const Numbers& numbers) {
   for (int n : numbers) {
     if (!(n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47))) return false;
   }
@@ -337,7 +353,7 @@ void ControlByte(std::uint8_t c, std::string& out) {
 
 
 
-void SelectGraphicRendition(std::vector<int> numbers, std::string& out) {
+void SelectGraphicRendition(Numbers numbers, std::string& out) {
   if (numbers.empty()) numbers.push_back(0);
   if (!terminal.wantPenKnown && numbers.front() != 0) {
     out += terminal.sequence;  // on a colour not known, the change itself
@@ -360,7 +376,7 @@ void SelectGraphicRendition(std::vector<int> numbers, std::string& out) {
   }
 }
 
-void CursorPosition(const std::vector<int>& numbers, std::string& out) {
+void CursorPosition(const Numbers& numbers, std::string& out) {
   int row = 1, column = 1;
   if (numbers.size() >= 1) row = numbers[0];
   if (numbers.size() >= 2) column = numbers[1];
@@ -374,7 +390,7 @@ void CursorPosition(const std::vector<int>& numbers, std::string& out) {
   terminal.wantRow = row;
 }
 
-void CursorMove(char final, const std::vector<int>& numbers, std::string& out) {
+void CursorMove(char final, const Numbers& numbers, std::string& out) {
   const int count = numbers.empty() ? 1 : numbers[0];
   if (numbers.size() > 1 || count < 1) {
     PassUnfollowed(terminal.sequence, false, false, out);
@@ -442,8 +458,8 @@ void EraseLine(std::string& out) {
 void FinishSequence(std::string& out) {
   const char final = terminal.sequence.back();
   const std::string_view parameters = std::string_view(terminal.sequence).substr(2, terminal.sequence.size() - 3);
-  std::vector<int> numbers;
-  const bool plain = terminal.sequence.size() <= kLongestSequence && Numbers(parameters, numbers);
+  Numbers numbers;
+  const bool plain = terminal.sequence.size() <= kLongestSequence && ReadNumbers(parameters, numbers);
   if (!plain) {
     PassUnfollowed(terminal.sequence, true, true, out);
   } else if (final == 'm' && ChangesPen(numbers)) {
