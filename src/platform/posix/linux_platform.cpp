@@ -86,7 +86,19 @@ bool LocalTime(struct tm& out, long& nanoseconds) {
   clock_gettime(CLOCK_REALTIME, &ts);
   time_t seconds = ts.tv_sec;
   nanoseconds = ts.tv_nsec;
-  return localtime_r(&seconds, &out) != nullptr;
+  // The clock is read several times at every key: the local time of the
+  // same second is worked out once.
+  static time_t lastSeconds = -1;
+  static struct tm lastLocal {};
+  if (seconds != lastSeconds) {
+    if (localtime_r(&seconds, &lastLocal) == nullptr) {
+      lastSeconds = -1;
+      return false;
+    }
+    lastSeconds = seconds;
+  }
+  out = lastLocal;
+  return true;
 }
 
 // Two descriptors that name the same file, device or terminal.
