@@ -88,6 +88,7 @@ struct Token {
 
 std::vector<Token> RowTokens(const Canvas& canvas, int row, std::uint8_t& attr) {
   std::vector<Token> tokens;
+  tokens.reserve(2 * Canvas::kColumns);  // a colour and a character a cell at most
   int last = 0;
   for (int column = Canvas::kColumns; column >= 1; --column) {
     if (!canvas.At(column, row).BlankOnBlack()) {
@@ -268,6 +269,7 @@ std::vector<ArtPiece> EncodeArt(const Canvas& canvas, int firstRow, int lastRow,
     std::size_t reserve = std::max(kCursorUp.size(), ending.size());
 
     std::string piece;
+    piece.reserve(kMaxPieceBytes);
     bool breakHere = false;
     for (const Token& token : RowTokens(canvas, row, attr)) {
       // Cursor-up cannot leave the top row, so row 1 is always one piece.
