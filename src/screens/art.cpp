@@ -36,7 +36,9 @@ std::string Sgr(const Codes& codes) {
   std::string s{kEsc, '['};
   for (int i = 0; i < codes.count; ++i) {
     if (i > 0) s += ';';
-    s += std::to_string(codes.values[i]);
+    const int code = codes.values[i];  // 0 to 47
+    if (code >= 10) s += static_cast<char>('0' + code / 10);
+    s += static_cast<char>('0' + code % 10);
   }
   s += 'm';
   return s;
