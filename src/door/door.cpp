@@ -11,7 +11,7 @@
 #include "door/input.h"
 #include "door/multitasker.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "door/startup.h"
 
 namespace fm {

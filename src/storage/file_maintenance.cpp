@@ -1,4 +1,4 @@
-#include "door/platform/posix/file_maintenance.h"
+#include "storage/file_maintenance.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string_view>
 
-#include "door/platform/posix/atomic_file.h"
+#include "storage/atomic_file.h"
 
 namespace fm {
 namespace {
