@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "admin/admin.h"
+#include "admin/init_command.h"
 #include "platform/platform.h"
 #include "platform/posix/linux_platform.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   // A change interrupted here leaves whole files: each is replaced in one
   // step, and the lock of a process that is gone is taken over.
   fm::UseDefaultStopSignals();
+  if (fm::StandardInputIsTerminal()) fm::admin::SetQuestionInput(&std::cin);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int code = fm::admin::RunAdmin(args, std::cout, std::cerr);
   std::cout.flush();

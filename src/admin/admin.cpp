@@ -6,6 +6,8 @@
 #include <iomanip>
 #include <sstream>
 
+#include "admin/daily_command.h"
+#include "admin/init_command.h"
 #include "admin/json.h"
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
@@ -462,6 +464,11 @@ constexpr Command kCommands[] = {
     {"repair", "repair", "back up to data/backup/, then mend what check finds where it can", Repair, false},
     {"reset", "reset [--yes]", "start a new game as the monthly rollover does (only says what without --yes)", Reset,
      false},
+    {"init", "init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]",
+     "make DIR a door directory for that BBS (enigma, synchronet, mystic, wwiv, talisman, door32, doorsys)",
+     [](const Io& io) { return RunInit(io.line.args, io.line.json, io.out, io.err); }, true},
+    {"daily", "daily", "the month's and the day's steps as the first call of the day runs them, then the bulletin",
+     [](const Io& io) { return RunDaily(io.line.json, io.out, io.err); }, false},
     {"help", "help", "this text", Help, false},
 };
 
@@ -507,6 +514,8 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
         line.directory = args[++i];
       } else if (arg.starts_with("-C")) {
         line.directory = arg.substr(2);
+      } else if (line.command == "init") {
+        line.args.push_back(arg);  // init's own options
       } else {
         error = "unknown option " + arg;
         return false;
@@ -605,13 +614,16 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (!line.directory.empty()) {
     if (int failed = ChangeDirectory(line.directory); failed != 0) {
       err << kProgram << ": " << line.directory << ": run-time error " << static_cast<int>(kPathNotFound)
-          << " (the door's directory cannot be entered)\n";
+          << " (the door's directory cannot be entered; " << kProgram << " init " << line.directory
+          << " --bbs TYPE --nodes N sets a new one up)\n";
       return kPathNotFound;
     }
   }
-  if (command->run != Help && !DirectoryExists("data")) {
-    err << kProgram << ": data: run-time error " << static_cast<int>(kPathNotFound) << " (path not found: no data directory in "
-        << CurrentDirectory() << "; -C DIR names the door's directory)\n";
+  if (command->run != Help && command->name != "init" && !DirectoryExists("data")) {
+    err << kProgram << ": no data directory in " << CurrentDirectory() << ": not a door directory yet. " << kProgram
+        << " init DIR --bbs TYPE --nodes N sets one up (the data files, one configuration per node, the BBS's menu "
+        << "entry); -C DIR names an existing door directory. (run-time error " << static_cast<int>(kPathNotFound)
+        << ")\n";
     return kPathNotFound;
   }
   SetLockWaitNotice([&err](DataFile file) {

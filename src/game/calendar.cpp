@@ -78,11 +78,11 @@ bool RankEndingMonth(const GameState& game, HighScoreTable& table) {
 // the new month stored when they get it.
 void RollOverMonth(GameState& game, const std::string& month) {
   game.MonthRolledOver = true;
-  ShowRolloverNotice();
+  if (!game.WithoutCaller) ShowRolloverNotice();
   // The table is ranked in memory only: its file is erased below.
   const bool anyone = RankEndingMonth(game, game.HighScoreTable);
   HallOfFame& hall = game.HallOfFame;
-  BackUpBeforeRollover(EndingMonthText(hall.Month));
+  game.RolloverBackup = BackUpBeforeRollover(EndingMonthText(hall.Month));
   for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
     if (hall.Month == kMonthNames[m]) {
       hall.ChampionNames[m] = anyone ? game.HighScoreTable.Names[0] : "No-one";
@@ -94,7 +94,7 @@ void RollOverMonth(GameState& game, const std::string& month) {
   EraseDataFile(DataFile::HighScores);
   EraseDataFile(DataFile::Players);
   game.HighScoreTable = LoadHighScores();
-  FindOrAddCaller(game);
+  if (!game.WithoutCaller) FindOrAddCaller(game);
 }
 
 }  // namespace
@@ -145,7 +145,7 @@ void MonthlyRollover(GameState& game) {
     // Another node started the month meanwhile and the files we loaded
     // are gone: load the new ones.
     game.HighScoreTable = LoadHighScores();
-    FindOrAddCaller(game);
+    if (!game.WithoutCaller) FindOrAddCaller(game);
   }
 }
 
@@ -183,8 +183,9 @@ void DailyChampionBonus(GameState& game) {
       s.TodayHighDate = today;
       s.TodayHighScore = SixByteReal{};
     });
+    game.ChampionPaid = found.PlayerName;
   });
-  FindOrAddCaller(game);
+  if (!game.WithoutCaller) FindOrAddCaller(game);
 }
 
 void DailyReset(GameState& game) {

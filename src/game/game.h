@@ -62,6 +62,10 @@ void ClosingMenu(GameState& game);
 void MonthlyRollover(GameState& game);
 void DailyChampionBonus(GameState& game);
 void DailyReset(GameState& game);
+// The monthly rollover and the day's-high bonus as the first start of a day
+// runs them, with their lock and backups, for the sysop's tool: no caller
+// is added, and each player's own daily reset waits for their next call.
+void RunDayStepsWithoutCaller(GameState& game);
 // The person at the sysop's keyboard (a local logon by name) always; a
 // remote caller when a level above 0 is set and the security reaches it.
 bool CallerIsSysop(std::int32_t sysopLevel);

@@ -33,6 +33,13 @@ struct GameState {
   // The node's clock shows a day before the one the data last saw: no
   // month or day step may run on it.
   bool ClockBehind = false;
+  // The sysop's tool running the day's steps: there is no caller to find,
+  // add or show anything to.
+  bool WithoutCaller = false;
+  // The holder of the day's high who got the bonus in this start, if any.
+  std::string ChampionPaid;
+  // The folder of the copies the monthly rollover made, if it ran here.
+  std::string RolloverBackup;
 
   // Changes made to CurrentPlayer and GameSettings since they were last
   // saved; a save applies them to the records as stored now. (A turn is

@@ -75,11 +75,11 @@ void ShowSysopInfo(const GameState& game) {
   LocalAnsiWrite("Total Players in DataBase : " + IntegerText(game.PlayerCount) + "\r\n");
 }
 
-void StartUpGame(GameState& game) {
-  game.MonthRolledOver = false;
-  game.GameSettings = LoadGameSettings();
-  game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
-  ShowSysopInfo(game);
+namespace {
+
+// The settings as start-up takes them in memory, and the records the day's
+// steps work on.
+void LoadForDaySteps(GameState& game) {
   if (game.GameSettings.DataVersion < kProgramVersion) game.GameSettings.DataVersion = kProgramVersion;
   if (game.GameSettings.TodayHighDate.empty()) {
     game.StartHighDate = TodayText();
@@ -88,6 +88,25 @@ void StartUpGame(GameState& game) {
   game.HighScoreTable = LoadHighScores();
   game.HallOfFame = LoadHallOfFame();
   game.ClockBehind = ClockIsBehindTheData(game.GameSettings);
+}
+
+}  // namespace
+
+void RunDayStepsWithoutCaller(GameState& game) {
+  game.WithoutCaller = true;
+  game.MonthRolledOver = false;
+  game.GameSettings = LoadGameSettings();
+  LoadForDaySteps(game);
+  MonthlyRollover(game);
+  DailyChampionBonus(game);
+}
+
+void StartUpGame(GameState& game) {
+  game.MonthRolledOver = false;
+  game.GameSettings = LoadGameSettings();
+  game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
+  ShowSysopInfo(game);
+  LoadForDaySteps(game);
   if (game.ClockBehind) {
     DoorLog("The clock shows " + TodayText() + ", before the day's high date " + game.GameSettings.TodayHighDate +
             " on file: no monthly rollover and no daily reset in this call.");
