@@ -281,24 +281,24 @@ std::string MenuEntry(const InitLine& line, const std::string& directory) {
 }
 
 // The sysop's level: asked on a terminal, else the BBS's usual one.
-std::int32_t AskSysopLevel(const BbsSetup& bbs, std::ostream& out) {
+std::int32_t AskSysopLevel(const BbsSetup& bbs, std::ostream& terminal) {
   const std::int32_t usual = bbs.sysopLevel;
   if (questionInput == nullptr) return usual;
   for (;;) {
-    out << "Security level of your sysop account on " << bbs.title << " (0 to 32000";
-    if (usual > 0) out << ", Enter for " << usual;
-    out << "): ";
-    out.flush();
+    terminal << "Security level of your sysop account on " << bbs.title << " (0 to 32000";
+    if (usual > 0) terminal << ", Enter for " << usual;
+    terminal << "): ";
+    terminal.flush();
     std::string answer;
     if (!std::getline(*questionInput, answer)) {
-      out << "\n";
+      terminal << "\n";
       return usual;
     }
     while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
     if (answer.empty() && usual > 0) return usual;
     std::int64_t level = 0;
     if (WholeNumber(answer, kLowestSysopLevel, kHighestSysopLevel, level)) return static_cast<std::int32_t>(level);
-    out << "A whole number from 0 to 32000, please.\n";
+    terminal << "A whole number from 0 to 32000, please.\n";
   }
 }
 
@@ -349,7 +349,8 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   LoadHallOfFame();
 
   std::optional<std::int32_t> level = line.sysopLevel;
-  if (!level && (settingsMade || settings.SysopLevel <= 0)) level = AskSysopLevel(*line.bbs, out);
+  // The question goes where errors go: standard output may be JSON.
+  if (!level && (settingsMade || settings.SysopLevel <= 0)) level = AskSysopLevel(*line.bbs, err);
   if (level && *level != settings.SysopLevel) {
     SetFileInHand(std::string(DataFileName(DataFile::Settings)));
     const std::int32_t wanted = *level;

@@ -229,7 +229,7 @@ TEST_F(InitTest, AsksForTheSysopLevelOnATerminal) {
     const fs::path door = dir.path() / ("door" + std::to_string(++n));
     const ToolRun run = Admin({"init", door.string(), "--bbs", "enigma", "--nodes", "1"});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_TRUE(Has(run.out, "Security level of your sysop account on ENiGMA"));
+    EXPECT_TRUE(Has(run.err, "Security level of your sysop account on ENiGMA"));
     EXPECT_EQ(SysopLevelIn(door), c.level);
   }
 }
