@@ -19,9 +19,17 @@ src=$work/flintmarlin-$version
 mkdir -p "$src" "$out"
 # The tree as git sees it (tracked files and new ones not ignored), and
 # xterm.js; no build directory, no local game's data.
-{ git ls-files -co --exclude-standard; find web/node_modules/@xterm/xterm/lib/xterm.js \
-    web/node_modules/@xterm/xterm/css/xterm.css web/node_modules/@xterm/xterm/LICENSE; } |
-  while read -r f; do [ -e "$f" ] && printf '%s\0' "$f"; done |
+tree_files() {
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    git ls-files -co --exclude-standard
+  else
+    find . -path ./.git -prune -o -path './build*' -prune -o -name node_modules -prune -o \
+      -path ./examples/local/data -prune -o -type f -print | sed 's|^\./||'
+  fi
+  printf '%s\n' web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css
+}
+tree_files |
+  while read -r f; do if [ -e "$f" ]; then printf '%s\0' "$f"; fi; done |
   tar --null -T - -cf - | tar -xf - -C "$src"
 
 (cd "$src" && dpkg-buildpackage -b -us -uc --no-sign)
