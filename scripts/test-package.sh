@@ -25,7 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-$SUDO dpkg -i "$deb"
+# A slim Debian image keeps dpkg from unpacking manual pages
+# (path-exclude in /etc/dpkg/dpkg.cfg.d); ours are let in for man -w.
+$SUDO dpkg -i --path-include='/usr/share/man/man1/flintmarlin*' "$deb"
 [ -x /usr/bin/flintmarlin ] && [ -x /usr/bin/flintmarlin-admin ] || fail "the programs are not in /usr/bin"
 /usr/bin/flintmarlin --version | grep -q '^flintmarlin [0-9]' || fail "flintmarlin --version"
 /usr/bin/flintmarlin-admin --version | grep -q '^flintmarlin-admin [0-9]' || fail "flintmarlin-admin --version"
