@@ -34,6 +34,14 @@ $SUDO dpkg -i --path-include='/usr/share/man/man1/flintmarlin*' "$deb"
 /usr/libexec/flintmarlin/flintmarlin-web-session --help >/dev/null || fail "flintmarlin-web-session --help"
 man -w flintmarlin >/dev/null || fail "man -w flintmarlin"
 man -w flintmarlin-admin >/dev/null || fail "man -w flintmarlin-admin"
+# The web front's unit, when the package has one, names installed programs.
+unit=/lib/systemd/system/flintmarlin-web.service
+if [ -f "$unit" ]; then
+  for path in $(grep -o '/usr/[a-z]*/flintmarlin[^ ]*' "$unit" | sort -u); do
+    [ -e "$path" ] || fail "$unit names $path, which the package does not hold"
+  done
+  ! systemctl is-enabled flintmarlin-web >/dev/null 2>&1 || fail "the web front's service is enabled by the package"
+fi
 if command -v logrotate >/dev/null; then
   logrotate --debug /etc/logrotate.d/flintmarlin >/dev/null 2>&1 || fail "logrotate does not read /etc/logrotate.d/flintmarlin"
 fi
