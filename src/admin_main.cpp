@@ -1,21 +1,78 @@
-// flintmarlin-admin: the sysop's tool beside the door.
+// flintmarlin-admin: the sysop's tool beside the door. It links the data
+// files and what they stand on, not the door: its clock is its own.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "admin/admin.h"
 #include "admin/init_command.h"
-#include "platform/platform.h"
-#include "platform/posix/linux_platform.h"
+#include "base/clock.h"
+
+namespace {
+
+// The machine's local time; a pause is a plain sleep.
+class SystemClock final : public fm::Clock {
+ public:
+  fm::TimeOfDay Now() override {
+    fm::TimeOfDay t;
+    struct tm local {};
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || localtime_r(&now.tv_sec, &local) == nullptr) return t;
+    t.hours = local.tm_hour;
+    t.minutes = local.tm_min;
+    t.seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+    t.hundredths = static_cast<int>(now.tv_nsec / 10000000L);
+    return t;
+  }
+  fm::CalendarDate Today() override {
+    fm::CalendarDate d;
+    struct tm local {};
+    const time_t now = time(nullptr);
+    if (localtime_r(&now, &local) == nullptr) return d;
+    d.year = local.tm_year + 1900;
+    d.month = local.tm_mon + 1;
+    d.day = local.tm_mday;
+    return d;
+  }
+  void Delay(int milliseconds) override {
+    if (milliseconds <= 0) return;
+    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+  }
+};
+
+// The door installed beside this program, for init's menu entry.
+std::string DoorBesideThisProgram() {
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  const std::string self(path.data(), static_cast<std::size_t>(length));
+  const std::size_t slash = self.rfind('/');
+  return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + "flintmarlin";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::unique_ptr<fm::Platform> platform = fm::MakeLinuxPlatform();
-  fm::SetPlatform(platform.get());
+  SystemClock clock;
+  fm::SetClock(&clock);
   // A change interrupted here leaves whole files: each is replaced in one
-  // step, and the lock of a process that is gone is taken over.
-  fm::UseDefaultStopSignals();
-  if (fm::StandardInputIsTerminal()) fm::admin::SetQuestionInput(&std::cin);
+  // step, and the lock of a process that is gone is taken over. So the
+  // signals keep their default, ending the tool at once.
+  struct sigaction deflt {};
+  deflt.sa_handler = SIG_DFL;
+  sigemptyset(&deflt.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &deflt, nullptr);
+  // init asks for the sysop's level only of a sysop at a terminal.
+  if (isatty(STDIN_FILENO) == 1) fm::admin::SetQuestionInput(&std::cin);
+  fm::admin::SetDoorBesideTool(DoorBesideThisProgram());
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int code = fm::admin::RunAdmin(args, std::cout, std::cerr);
   std::cout.flush();

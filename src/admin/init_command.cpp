@@ -3,14 +3,13 @@
 #include <charconv>
 #include <optional>
 
-#include "admin/json.h"
-#include "datafiles/data_check.h"
+#include "admin/admin.h"
+#include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/file_checks.h"
 #include "datafiles/records.h"
-#include "door/door.h"
-#include "platform/posix/linux_platform.h"
+#include "datafiles/rules.h"
 #include "storage/atomic_file.h"
+#include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
@@ -19,7 +18,6 @@ namespace fm::admin {
 namespace {
 
 constexpr const char* kProgram = "flintmarlin-admin";
-constexpr int kExitUsage = 2;
 constexpr int kMostNodes = 255;
 
 // Each BBS's drop-file directory is that of its default installation; the
@@ -114,6 +112,7 @@ constexpr BbsSetup kBbsSetups[] = {
 };
 
 std::istream* questionInput = nullptr;
+std::string doorBesideTool;
 
 struct InitLine {
   std::string directory;
@@ -215,7 +214,7 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
   line.nodes = static_cast<int>(n);
   if (haveLevel) {
     std::int64_t l = 0;
-    if (!WholeNumber(level, kLowestSysopLevel, kHighestSysopLevel, l)) {
+    if (!WholeNumber(level, kSysopLevels.low, kSysopLevels.high, l)) {
       error = "--sysop-level must be a whole number from 0 to 32000, not \"" + level + "\"";
       return false;
     }
@@ -297,13 +296,12 @@ std::int32_t AskSysopLevel(const BbsSetup& bbs, std::ostream& terminal) {
     while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
     if (answer.empty() && usual > 0) return usual;
     std::int64_t level = 0;
-    if (WholeNumber(answer, kLowestSysopLevel, kHighestSysopLevel, level)) return static_cast<std::int32_t>(level);
+    if (WholeNumber(answer, kSysopLevels.low, kSysopLevels.high, level)) return static_cast<std::int32_t>(level);
     terminal << "A whole number from 0 to 32000, please.\n";
   }
 }
 
 void Write(const std::string& path, const std::string& text, bool script) {
-  SetFileInHand(path);
   const int error = script ? WriteScriptAtomically(path, text) : WriteFileAtomically(path, text);
   if (error != 0) FileRunTimeError(error, path, false);
 }
@@ -314,6 +312,8 @@ std::span<const BbsSetup> BbsSetups() { return kBbsSetups; }
 
 void SetQuestionInput(std::istream* in) { questionInput = in; }
 
+void SetDoorBesideTool(std::string path) { doorBesideTool = std::move(path); }
+
 int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
   InitLine line;
   std::string error;
@@ -321,12 +321,8 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
     err << kProgram << ": " << error << "; nothing was changed\n";
     return kExitUsage;
   }
-  if (line.door.empty()) {
-    const std::string here = ProgramDirectory();
-    line.door = here.empty() ? "flintmarlin" : here + "/flintmarlin";
-  }
+  if (line.door.empty()) line.door = doorBesideTool.empty() ? "flintmarlin" : doorBesideTool;
 
-  SetFileInHand(line.directory);
   if (const int failed = MakeDirectories(line.directory); failed != 0) FileRunTimeError(failed, line.directory, false);
   if (const int failed = ChangeDirectory(line.directory); failed != 0) {
     FileRunTimeError(failed, line.directory, false);
@@ -335,28 +331,23 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
 
   const bool dataMade = !DirectoryExists("data");
   if (dataMade) {
-    SetFileInHand("data");
     if (const int failed = MakeDirectory("data"); failed != 0) FileRunTimeError(failed, directory + "/data", false);
   }
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first
   // player (an empty one is no player file).
-  SetFileInHand(std::string(DataFileName(DataFile::Settings)));
-  GameSettings settings = LoadGameSettings();
-  SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
-  LoadHighScores();
-  SetFileInHand(std::string(DataFileName(DataFile::HallOfFame)));
-  LoadHallOfFame();
+  GameSettings settings = NamingFile(DataFileName(DataFile::Settings), [] { return LoadGameSettings(); });
+  NamingFile(DataFileName(DataFile::HighScores), [] { LoadHighScores(); });
+  NamingFile(DataFileName(DataFile::HallOfFame), [] { LoadHallOfFame(); });
 
   std::optional<std::int32_t> level = line.sysopLevel;
   // The question goes where errors go: standard output may be JSON.
   if (!level && (settingsMade || settings.SysopLevel <= 0)) level = AskSysopLevel(*line.bbs, err);
   if (level && *level != settings.SysopLevel) {
-    SetFileInHand(std::string(DataFileName(DataFile::Settings)));
     const std::int32_t wanted = *level;
-    GameSettings inMemory = settings;
-    inMemory.SysopLevel = wanted;
-    settings = UpdateGameSettings(inMemory, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
+    settings = NamingFile(DataFileName(DataFile::Settings), [&] {
+      return UpdateGameSettings(settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
+    });
   }
 
   std::vector<std::string> written, kept;
@@ -375,21 +366,16 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   Write(std::string(kMenuEntryFileName), entry, false);
 
   if (json) {
-    JsonArray writtenJson, keptJson;
-    for (const std::string& name : written) writtenJson.Add(JsonString(name));
-    for (const std::string& name : kept) keptJson.Add(JsonString(name));
-    out << JsonObject()
-               .Text("directory", directory)
-               .Text("bbs", line.bbs->name)
-               .Integer("nodes", line.nodes)
-               .Bool("data_made", dataMade)
-               .Integer("sysop_level", settings.SysopLevel)
-               .Raw("configs_written", writtenJson.str())
-               .Raw("configs_kept", keptJson.str())
-               .Raw("script", line.bbs->startScript ? JsonString(script) : "null")
-               .Text("menu_entry", entry)
-               .str()
-        << "\n";
+    Json answer{{"directory", directory},
+                {"bbs", line.bbs->name},
+                {"nodes", line.nodes},
+                {"data_made", dataMade},
+                {"sysop_level", settings.SysopLevel},
+                {"configs_written", written},
+                {"configs_kept", kept},
+                {"script", line.bbs->startScript ? Json(script) : Json(nullptr)},
+                {"menu_entry", entry}};
+    out << JsonText(answer) << "\n";
     return 0;
   }
   out << "Door directory " << directory << " for " << line.bbs->title << ", " << line.nodes

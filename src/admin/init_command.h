@@ -38,5 +38,8 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
 // Where init asks for the sysop's level: a terminal's input, or nullptr
 // (then the BBS's usual level is taken).
 void SetQuestionInput(std::istream* in);
+// The door's program that init names by default: the one installed beside
+// the tool (its main knows where that is).
+void SetDoorBesideTool(std::string path);
 
 }  // namespace fm::admin

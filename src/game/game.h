@@ -9,13 +9,12 @@
 #include <functional>
 #include <string_view>
 
+#include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
 #include "game/game_state.h"
 
 namespace fm {
-
-constexpr std::int16_t kProgramVersion = 10;
 
 // Start-up and the steps after it.
 void StartUpGame(GameState& game);
@@ -25,9 +24,9 @@ void ShowSysopInfo(const GameState& game);
 void RunGame(GameState& game);
 
 // Saving. The caller's record and the settings are re-read under the node
-// lock; the changes this node made since the last save (the turn counted,
-// a result, the jackpot's growth) and `change` are applied to the stored
-// record, and the game's copy becomes the merged record.
+// lock; the changes this node made since the last save (a result, the
+// jackpot's growth) and `change` are applied once to the stored record, and
+// the game's copy becomes the merged record.
 void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change = {});
 void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change = {});
 
@@ -62,16 +61,9 @@ void ClosingMenu(GameState& game);
 void MonthlyRollover(GameState& game);
 void DailyChampionBonus(GameState& game);
 void DailyReset(GameState& game);
-// The monthly rollover and the day's-high bonus as the first start of a day
-// runs them, with their lock and backups, for the sysop's tool: no caller
-// is added, and each player's own daily reset waits for their next call.
-void RunDayStepsWithoutCaller(GameState& game);
 // The person at the sysop's keyboard (a local logon by name) always; a
 // remote caller when a level above 0 is set and the security reaches it.
 bool CallerIsSysop(std::int32_t sysopLevel);
-// True when today, by this node's clock, is before the settings'
-// TodayHighDate (a date that does not read as mm/dd/yy is no evidence).
-bool ClockIsBehindTheData(const GameSettings& settings);
 
 // Score views.
 void ShowYourInfo(const GameState& game);

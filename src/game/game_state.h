@@ -8,7 +8,7 @@
 #include <string>
 
 #include "datafiles/records.h"
-#include "text/six_byte_real.h"
+#include "base/six_byte_real.h"
 
 namespace fm {
 
@@ -33,17 +33,11 @@ struct GameState {
   // The node's clock shows a day before the one the data last saw: no
   // month or day step may run on it.
   bool ClockBehind = false;
-  // The sysop's tool running the day's steps: there is no caller to find,
-  // add or show anything to.
-  bool WithoutCaller = false;
-  // The holder of the day's high who got the bonus in this start, if any.
-  std::string ChampionPaid;
-  // The folder of the copies the monthly rollover made, if it ran here.
-  std::string RolloverBackup;
 
-  // Changes made to CurrentPlayer and GameSettings since they were last
-  // saved; a save applies them to the records as stored now. (A turn is
-  // counted on the stored record at once.)
+  // The results and the jackpot's growth since the last save, not yet in
+  // CurrentPlayer and GameSettings: the next save applies them, once, to
+  // the records as stored now, and the game's copies become the merged
+  // records. (A turn is counted on the stored record at once.)
   SixByteReal PendingScore;
   SixByteReal PendingJackpot;
   // The date start-up gave an empty TodayHighDate, to reach the file with
@@ -63,15 +57,8 @@ struct GameState {
   int RollDie() { return Die(Random); }
 
   // Adds to TodayScore and TotalScore (a loss adds a negative amount).
-  void AddToScores(SixByteReal amount) {
-    CurrentPlayer.TodayScore = CurrentPlayer.TodayScore + amount;
-    CurrentPlayer.TotalScore = CurrentPlayer.TotalScore + amount;
-    PendingScore = PendingScore + amount;
-  }
-  void AddToJackpot(SixByteReal amount) {
-    GameSettings.JackpotAmount = GameSettings.JackpotAmount + amount;
-    PendingJackpot = PendingJackpot + amount;
-  }
+  void AddToScores(SixByteReal amount) { PendingScore = PendingScore + amount; }
+  void AddToJackpot(SixByteReal amount) { PendingJackpot = PendingJackpot + amount; }
 };
 
 }  // namespace fm

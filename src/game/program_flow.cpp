@@ -4,13 +4,14 @@
 
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/file_checks.h"
+#include "storage/file_checks.h"
 #include "datafiles/node_lock.h"
+#include "game/lock_wait.h"
 #include "door/door.h"
 #include "door/output.h"
 #include "platform/platform.h"
 #include "storage/files.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {
@@ -37,13 +38,14 @@ void MakeDataDirectory() {
 void ResetProgramState() {
   ResetDoorRuntime();
   ResetNodeLockState();
-  ResetDataCheck();
+  UseDoorLockWait();
   ResetDataFiles();
 }
 
 void GameMain(GameState& state) {
   doorInfo.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
+  UseDoorLockWait();
   ReleaseNodeLock();
   // The sysop's terminal is in raw mode: Ctrl-C and Ctrl-Break arrive as
   // keys, never as a break.

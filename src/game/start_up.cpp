@@ -1,7 +1,9 @@
 #include <string>
 
+#include "datafiles/bulletin.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/rules.h"
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -10,17 +12,14 @@
 #include "game/program_flow.h"
 #include "screens/game_full_box.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {
 namespace {
 
 // What start-up changed in memory only, kept up in every later save.
-void StartUpFixes(const GameState& game, GameSettings& s) {
-  if (s.DataVersion < kProgramVersion) s.DataVersion = kProgramVersion;
-  if (s.TodayHighDate.empty() && !game.StartHighDate.empty()) s.TodayHighDate = game.StartHighDate;
-}
+void StartUpFixes(const GameState& game, GameSettings& s) { KeepStartUpFixes(s, game.StartHighDate); }
 
 std::uint32_t ClockSeed() {
   Platform& platform = ThePlatform();
@@ -40,9 +39,7 @@ void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& chang
     }
     if (change) change(p);
   };
-  PlayerRecord inMemory = game.CurrentPlayer;
-  if (change) change(inMemory);
-  game.CurrentPlayer = UpdatePlayer(inMemory, apply);
+  game.CurrentPlayer = UpdatePlayer(game.CurrentPlayer, apply);
   game.PendingScore = SixByteReal{};
 }
 
@@ -53,9 +50,7 @@ void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
     if (jackpot.ToDouble() != 0) s.JackpotAmount = s.JackpotAmount + jackpot;
     if (change) change(s);
   };
-  GameSettings inMemory = game.GameSettings;
-  if (change) change(inMemory);
-  game.GameSettings = UpdateGameSettings(inMemory, apply);
+  game.GameSettings = UpdateGameSettings(game.GameSettings, apply);
   game.PendingJackpot = SixByteReal{};
 }
 
@@ -75,12 +70,12 @@ void ShowSysopInfo(const GameState& game) {
   LocalAnsiWrite("Total Players in DataBase : " + IntegerText(game.PlayerCount) + "\r\n");
 }
 
-namespace {
-
-// The settings as start-up takes them in memory, and the records the day's
-// steps work on.
-void LoadForDaySteps(GameState& game) {
-  if (game.GameSettings.DataVersion < kProgramVersion) game.GameSettings.DataVersion = kProgramVersion;
+void StartUpGame(GameState& game) {
+  game.MonthRolledOver = false;
+  game.GameSettings = LoadGameSettings();
+  game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
+  ShowSysopInfo(game);
+  if (game.GameSettings.DataVersion < kDataVersion) game.GameSettings.DataVersion = kDataVersion;
   if (game.GameSettings.TodayHighDate.empty()) {
     game.StartHighDate = TodayText();
     game.GameSettings.TodayHighDate = game.StartHighDate;
@@ -88,25 +83,6 @@ void LoadForDaySteps(GameState& game) {
   game.HighScoreTable = LoadHighScores();
   game.HallOfFame = LoadHallOfFame();
   game.ClockBehind = ClockIsBehindTheData(game.GameSettings);
-}
-
-}  // namespace
-
-void RunDayStepsWithoutCaller(GameState& game) {
-  game.WithoutCaller = true;
-  game.MonthRolledOver = false;
-  game.GameSettings = LoadGameSettings();
-  LoadForDaySteps(game);
-  MonthlyRollover(game);
-  DailyChampionBonus(game);
-}
-
-void StartUpGame(GameState& game) {
-  game.MonthRolledOver = false;
-  game.GameSettings = LoadGameSettings();
-  game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
-  ShowSysopInfo(game);
-  LoadForDaySteps(game);
   if (game.ClockBehind) {
     DoorLog("The clock shows " + TodayText() + ", before the day's high date " + game.GameSettings.TodayHighDate +
             " on file: no monthly rollover and no daily reset in this call.");

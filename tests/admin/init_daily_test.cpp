@@ -13,7 +13,7 @@
 #include "admin/admin.h"
 #include "admin/init_command.h"
 #include "datafiles/datafiles.h"
-#include "screens/bulletin.h"
+#include "datafiles/bulletin.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
 

@@ -259,17 +259,6 @@ void UseDefaultStopSignals() {
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &deflt, nullptr);
 }
 
-bool StandardInputIsTerminal() { return isatty(STDIN_FILENO) == 1; }
-
-std::string ProgramDirectory() {
-  std::array<char, 4096> path{};
-  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
-  if (length <= 0) return {};
-  std::string text(path.data(), static_cast<std::size_t>(length));
-  const std::size_t slash = text.rfind('/');
-  return slash == std::string::npos ? std::string() : text.substr(0, slash == 0 ? 1 : slash);
-}
-
 // ---- clock ----
 
 TimeOfDay LinuxPlatform::Now() {

@@ -69,10 +69,4 @@ std::unique_ptr<Platform> MakeLinuxPlatform();
 // SIGTERM and SIGHUP end it at once again, as for any shell command.
 void UseDefaultStopSignals();
 
-// For the sysop's tool: whether a question can be asked on standard input,
-// and the directory of the running program (where the door is installed
-// beside the tool), empty when it cannot be told.
-bool StandardInputIsTerminal();
-std::string ProgramDirectory();
-
 }  // namespace fm
