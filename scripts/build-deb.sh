@@ -7,7 +7,8 @@ root=$(pwd)
 lintian=true
 [ "${1:-}" = "--no-lintian" ] && lintian=false
 
-scripts/apt-install-missing.sh debhelper dpkg-dev fakeroot lintian cmake ninja-build g++ pkg-config libncurses-dev
+scripts/apt-install-missing.sh debhelper dpkg-dev lintian
+scripts/install-deps.sh --game
 # The web page's xterm.js comes from npm (web/node_modules).
 scripts/install-web-deps.sh
 
