@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "platform/posix/linux_platform.h"
 #include "door/startup.h"
@@ -62,6 +63,8 @@ int main(int argc, char** argv) {
   if (AnsweredAlone(args)) return 0;
   std::unique_ptr<fm::Platform> platform = fm::MakeLinuxPlatform();
   fm::SetPlatform(platform.get());
+  fm::DoorSession session{*platform};
+  fm::SetSession(&session);
 
   int exitCode = 0;
   try {

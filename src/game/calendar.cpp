@@ -6,6 +6,7 @@
 #include "datafiles/node_lock.h"
 #include "datafiles/rules.h"
 #include "door/door.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "screens/screens.h"
@@ -21,8 +22,8 @@ SixByteReal Points(double value) { return SixByteReal::FromDouble(value); }
 bool CallerIsSysop(std::int32_t sysopLevel) {
   // Level 0, as a new settings file holds it, is no level set yet: a remote
   // caller would otherwise be the sysop of a fresh board.
-  if (doorInfo.LocalLogonByName) return true;
-  return sysopLevel > 0 && static_cast<std::int32_t>(doorInfo.SecurityLevel) >= sysopLevel;
+  if (Session().info.LocalLogonByName) return true;
+  return sysopLevel > 0 && static_cast<std::int32_t>(Session().info.SecurityLevel) >= sysopLevel;
 }
 
 void MonthlyRollover(GameState& game) {

@@ -9,6 +9,7 @@
 #include "game/lock_wait.h"
 #include "door/door.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 #include "base/format.h"
@@ -36,14 +37,13 @@ void MakeDataDirectory() {
 }  // namespace
 
 void ResetProgramState() {
-  ResetDoorRuntime();
   ResetNodeLockState();
   UseDoorLockWait();
   ResetDataFiles();
 }
 
 void GameMain(GameState& state) {
-  doorInfo.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
+  Session().info.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
   UseDoorLockWait();
   ReleaseNodeLock();
@@ -57,7 +57,7 @@ void GameMain(GameState& state) {
 }
 
 void RequireAnsi(GameState& state) {
-  if (doorInfo.AnsiGraphics) {
+  if (Session().info.AnsiGraphics) {
     state.CanPlay = true;
     return;
   }
@@ -92,7 +92,7 @@ void ShowExitCredits() {
   DoorSetColor(kDarkGrey, kBlack);
   SayLineRepeat(rule, kCreditRuleLength);
   SayBlankLines(2);
-  ThePlatform().Delay(kCreditsPauseMilliseconds);
+  Session().platform.Delay(kCreditsPauseMilliseconds);
 }
 
 }  // namespace fm

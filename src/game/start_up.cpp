@@ -7,6 +7,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "game/program_flow.h"
@@ -22,7 +23,7 @@ namespace {
 void StartUpFixes(const GameState& game, GameSettings& s) { KeepStartUpFixes(s, game.StartHighDate); }
 
 std::uint32_t ClockSeed() {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   const TimeOfDay now = platform.Now();
   return static_cast<std::uint32_t>(now.SecondsSinceMidnight() * 100 + now.hundredths) ^
          (static_cast<std::uint32_t>(platform.Ticks()) << 16);
@@ -55,7 +56,7 @@ void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
 }
 
 FindResult FindOrAddCaller(GameState& game) {
-  const std::string name = CleanPlayerName(doorInfo.UserName);
+  const std::string name = CleanPlayerName(Session().info.UserName);
   const FindResult result = FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount);
   if (result != FindResult::GameFull) return result;
   ShowGameFull();
@@ -65,8 +66,8 @@ FindResult FindOrAddCaller(GameState& game) {
 
 void ShowSysopInfo(const GameState& game) {
   DoorSetColor(kLightGrey, kBlack);
-  LocalAnsiWrite("Comport                   : " + IntegerText(doorInfo.ComPortNumber) + "\r\n");
-  LocalAnsiWrite("Locked Port Rate          : " + IntegerText(doorInfo.LockedRate) + "\r\n");
+  LocalAnsiWrite("Comport                   : " + IntegerText(Session().info.ComPortNumber) + "\r\n");
+  LocalAnsiWrite("Locked Port Rate          : " + IntegerText(Session().info.LockedRate) + "\r\n");
   LocalAnsiWrite("Total Players in DataBase : " + IntegerText(game.PlayerCount) + "\r\n");
 }
 
@@ -91,7 +92,7 @@ void StartUpGame(GameState& game) {
   MonthlyRollover(game);
   DailyChampionBonus(game);
   DailyReset(game);
-  doorInfo.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
+  Session().info.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
   game.MinutesToSave = true;
   if (game.SeedFromClock) game.Seed(ClockSeed());
 }
