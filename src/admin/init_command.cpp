@@ -376,20 +376,22 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
                 {"script", line.bbs->startScript ? Json(script) : Json(nullptr)},
                 {"menu_entry", entry}};
     out << JsonText(answer) << "\n";
-    return 0;
+    return kExitDone;
   }
   out << "Door directory " << directory << " for " << line.bbs->title << ", " << line.nodes
       << (line.nodes == 1 ? " node:\n" : " nodes:\n");
   out << "  data/: " << (dataMade ? "made, with new settings, high scores and hall of fame" : "kept as it was")
-      << " (the first call adds the player file)\n";
+      << (FileExists(DataFileName(DataFile::Players)) ? "" : " (the first call adds the player file)") << "\n";
   out << "  sysop level: " << settings.SysopLevel
       << (settings.SysopLevel <= 0 ? " (not set: set it with flintmarlin-admin set sysop-level N)" : "") << "\n";
-  if (!written.empty()) out << "  written: " << written.front() << (written.size() > 1 ? " to " + written.back() : "") << "\n";
+  if (!written.empty()) {
+    out << "  written: " << written.front() << (written.size() > 1 ? " to " + written.back() : "") << "\n";
+  }
   if (!kept.empty()) out << "  kept as they were: " << kept.size() << " node configurations already there\n";
   if (line.bbs->startScript) out << "  start script: " << script << "\n";
   out << "\nThe menu entry to add (kept in " << directory << "/" << kMenuEntryFileName << "):\n\n" << entry;
   out << "\nThe door directory must be writable by the user the BBS runs doors as.\n";
-  return 0;
+  return kExitDone;
 }
 
 }  // namespace fm::admin
