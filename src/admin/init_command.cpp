@@ -17,7 +17,6 @@
 namespace fm::admin {
 namespace {
 
-constexpr const char* kProgram = "flintmarlin-admin";
 constexpr int kMostNodes = 255;
 
 // Each BBS's drop-file directory is that of its default installation; the
@@ -317,10 +316,7 @@ void SetDoorBesideTool(std::string path) { doorBesideTool = std::move(path); }
 int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
   InitLine line;
   std::string error;
-  if (!ParseInit(args, line, error)) {
-    err << kProgram << ": " << error << "; nothing was changed\n";
-    return kExitUsage;
-  }
+  if (!ParseInit(args, line, error)) return Complain(err, json, kExitUsage, error + "; nothing was changed");
   if (line.door.empty()) line.door = doorBesideTool.empty() ? "flintmarlin" : doorBesideTool;
 
   if (const int failed = MakeDirectories(line.directory); failed != 0) FileRunTimeError(failed, line.directory, false);

@@ -36,7 +36,7 @@ class DoorWait final : public LockWaitPolicy {
   // other that would need it), and the log says so.
   [[noreturn]] static void GiveUp(DataFile file, std::string_view why, std::string_view toCaller) {
     DoorLog(std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
-            std::string(DataFileName(file)) + " was not written.");
+            DataFilePath(file) + " was not written.");
     if (toCaller.empty()) DoorEndProgram(0);
     DoorEndCall(toCaller, true);
   }
