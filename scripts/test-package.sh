@@ -2,10 +2,11 @@
 # The Debian package as a sysop meets it: builds it (lintian without errors),
 # installs it with dpkg, sets up a door directory for two BBSes with the
 # installed tool, plays one scripted call of the installed door in each
-# (one through the start script init writes), finds the manual page, then
+# (one through the start script init writes for Talisman), finds the manual page, then
 # removes the package and checks that every door directory kept its data.
 # Needs root (or sudo); CI runs it once on a fresh Debian machine.
 set -euo pipefail
+shopt -s nullglob
 cd "$(dirname "$0")/.."
 SUDO=""
 [ "$(id -u)" -eq 0 ] || SUDO="sudo"
@@ -65,21 +66,21 @@ play() {  # play NAME OUTPUT COMMAND...
 }
 
 declare -A sums
-for bbs in synchronet mystic; do
+for bbs in synchronet talisman; do
   dir=$work/$bbs
   flintmarlin-admin init "$dir" --bbs "$bbs" --nodes 2 --sysop-level 90 --drop-dir "$work/drop-$bbs/node{node}" \
     > "$work/$bbs-init.txt"
   # The menu entry names the installed door, or the start script that runs it.
-  { cat "$dir/menu-entry.txt"; [ ! -f "$dir/flintmarlin-node" ] || cat "$dir/flintmarlin-node"; } |
-    grep -Eq "/usr/bin/flintmarlin'? " ||
+  cat "$dir/menu-entry.txt" "$dir"/flintmarlin-* | grep -Eq "/usr/bin/flintmarlin'? " ||
     fail "$bbs's menu entry does not lead to the installed door"
   write_door32 "$work/drop-$bbs/node1" "Caller Of $bbs"
-  if [ "$bbs" = mystic ]; then
-    # As Mystic starts it: in its own directory, the node number after the script.
-    (cd "$work" && play "$bbs" "$work/$bbs-call.txt" "$dir/flintmarlin-node" 1)
+  if [ "$bbs" = talisman ]; then
+    # As Talisman starts it: in its own directory, the node number and the
+    # socket handle after the script.
+    (cd "$work" && play "$bbs" "$work/$bbs-call.txt" "$dir/flintmarlin-talisman" 1 5)
   else
     # As Synchronet starts it: in the start-up directory.
-    (cd "$dir" && play "$bbs" "$work/$bbs-call.txt" /usr/bin/flintmarlin "$dir/node1.cfg")
+    (cd "$dir" && play "$bbs" "$work/$bbs-call.txt" /usr/bin/flintmarlin "$dir/sbbs-node1.cfg")
   fi
   flintmarlin-admin -C "$dir" players | grep -q "Caller Of $bbs" || fail "$bbs's caller is not in the player file"
   [ -f "$dir/MARLNTOP.ANS" ] || fail "$bbs's call wrote no bulletin"

@@ -25,17 +25,17 @@ constexpr int kUnexpectedFailure = 255;
 #endif
 
 constexpr const char* kHelp =
-    "Usage: flintmarlin CONFIGFILE [/L | IRQ] [--charset=auto|cp437|utf-8]\n"
+    "Usage: flintmarlin CONFIGFILE [/L | IRQ] [--charset=auto|cp437|utf-8] [--dir=DIR]\n"
     "\n"
     "FlintMARLIN, a dice-betting BBS door. The BBS starts it for one caller with\n"
     "the name of a five-line configuration file (BBS type, drop-file directory,\n"
     "the caller's line, free text, locked port rate). It runs in its current\n"
-    "directory, where the shared data/ directory and MARLNTOP.ANS live.\n"
+    "directory (or --dir), where the shared data/ directory and MARLNTOP.ANS live.\n"
     "\n"
     "  /L                 local logon: the sysop plays at this terminal, no drop file\n"
     "  IRQ                0 to 15, the serial port's nonstandard IRQ\n"
     "  --charset=auto|cp437|utf-8\n"
-    "                     the caller's character set (auto asks the terminal)\n"
+    "                     the caller's character set (auto asks the terminal)\n"    "  --dir=DIR          the door's directory, entered before anything is read\n"
     "  --help, --version  given alone: this text, or the version\n"
     "\n"
     "flintmarlin-admin init DIR --bbs TYPE --nodes N sets a door directory up;\n"

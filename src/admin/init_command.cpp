@@ -19,12 +19,12 @@ namespace {
 
 constexpr int kMostNodes = 255;
 
-// Each BBS's drop-file directory is that of its default installation; the
-// menu entries use the BBS's own placeholder for the node number.
+// Each BBS's drop-file directory is that of its default installation;
+// the menu entries use the BBS's own placeholder for the node number.
 constexpr BbsSetup kBbsSetups[] = {
-    {"enigma", "ENiGMA\xC2\xBD", "DOOR32", "/opt/enigma-bbs/drop/node{node}", 100, false,
-     "ENiGMA\xC2\xBD: in your board's menu file (config/menus/<board>-doors.hjson in a\n"
-     "default install), under menus:\n"
+    {"enigma", "ENiGMA\xC2\xBD", "DOOR32", "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "",
+     "ENiGMA\xC2\xBD: in your board's menu file for the doors\n"
+     "(config/menus/<board>-doors.hjson), under menus:\n"
      "\n"
      "    doorFlintMarlin: {\n"
      "        desc: Playing FlintMARLIN\n"
@@ -33,81 +33,86 @@ constexpr BbsSetup kBbsSetups[] = {
      "            name: FlintMARLIN\n"
      "            dropFileType: DOOR32\n"
      "            cmd: @DOOR@\n"
-     "            args: [ \"@DIR@/node{node}.cfg\" ]\n"
+     "            args: [ \"@CONFIG@{node}.cfg\" ]\n"
      "            cwd: @DIR@\n"
      "            nodeMax: 0\n"
      "            io: stdio\n"
+     "            encoding: utf8\n"
      "        }\n"
      "    }\n"
      "\n"
-     "and a key for it in the submit list of doorsMainMenu (and in that menu's art):\n"
+     "and a key for it in the submit list of doorsMainMenu (and in the menu's art,\n"
+     "DOORMNU.ANS):\n"
      "\n"
      "    {\n"
      "        value: { command: \"FM\" }\n"
      "        action: @menu:doorFlintMarlin\n"
      "    }\n"
      "\n"
-     "({node} is ENiGMA\xC2\xBD's node number.)\n"},
-    {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", 90, false,
+     "({node} is ENiGMA\xC2\xBD's node number; README's ENiGMA\xC2\xBD section says when\n"
+     "encoding: cp437 suits your callers better.)\n"},
+    {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
      "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
      "your choice, add a program:\n"
      "\n"
-     "    Name                            FlintMARLIN\n"
-     "    Internal Code                   FLINTMAR\n"
-     "    Start-up Directory              @DIR@\n"
-     "    Command Line                    @DOOR@ @DIR@/node%#.cfg\n"
-     "    Native Executable/Script        Yes\n"
-     "    I/O Method                      Standard\n"
-     "    Program Uses WWIV Color Codes   No\n"
-     "    Echo Keyboard Input             No\n"
-     "    BBS Drop File Type              Mystic  DOOR32.SYS\n"
-     "    Place Drop File In              Node Directory\n"
+     "    Name                        FlintMARLIN\n"
+     "    Internal Code               FLINTMRL\n"
+     "    Start-up Directory          @DIR@\n"
+     "    Command Line                @DOOR@ @CONFIG@%#.cfg\n"
+     "    Multiple Concurrent Users   Yes\n"
+     "    Native Executable           Yes\n"
+     "    I/O Method                  Standard (then No to \"Program Uses WWIV Color\n"
+     "                                Codes\" and to \"Echo Keyboard Input\")\n"
+     "    BBS Drop File Type          Mystic DOOR32.SYS\n"
+     "    Place Drop File In          Node Directory\n"
      "\n"
      "(%# is Synchronet's node number.)\n"},
-    {"mystic", "Mystic", "DOOR32", "/mystic/temp{node}", 255, true,
-     "Mystic: in the menu editor, add a menu command:\n"
+    {"mystic", "Mystic", "DOOR32", "/mystic/temp{node}", "mystic-node", 255, "",
+     "Mystic: add a menu command to a menu:\n"
      "\n"
-     "    Command   D3 (run a door with DOOR32.SYS)\n"
-     "    Data      @SCRIPT@ %3\n"
+     "    Command   D3 (a door with DOOR32.SYS)\n"
+     "    Data      @DOOR@ @CONFIG@%3.cfg --dir=@DIR@\n"
      "\n"
-     "(%3 is Mystic's node number; Mystic starts a door in its own directory, so\n"
-     "the script changes to @DIR@ first.)\n"},
-    {"wwiv", "WWIV", "WWIV", "/wwiv/e/{node}/temp", 255, true,
-     "WWIV: with //CHAINEDIT (or wwivconfig, Chains), insert a chain:\n"
+     "(%3 is Mystic's node number; Mystic starts a door in its own directory,\n"
+     "so --dir gives the door its own.)\n"},
+    {"wwiv", "WWIV", "WWIV", "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
+     "WWIV: with //CHAINEDIT, add a chain:\n"
      "\n"
      "    A) Description   FlintMARLIN\n"
-     "    B) Filename      @SCRIPT@ %N\n"
+     "    B) Filename      @DOOR@ @CONFIG@%N.cfg --dir=@DIR@\n"
+     "    D) ANSI          Required\n"
      "    E) Exec Mode     STDIO\n"
      "    F) Launch From   BBS Root Directory\n"
+     "    H) Multi user    Yes\n"
      "\n"
-     "(%N is WWIV's instance number; WWIV starts a chain in its own directory, so\n"
-     "the script changes to @DIR@ first. The door reads CHAIN.TXT.)\n"},
-    {"talisman", "Talisman", "DOOR32", "/talisman/temp/{node}", 0, true,
-     "Talisman: in the menu's file (menus/<menu>.toml), add a menu item:\n"
+     "(%N is WWIV's node, the instance number; WWIV starts a chain in its own\n"
+     "directory, so --dir gives the door its own. The door reads CHAIN.TXT.)\n"},
+    {"talisman", "Talisman", "DOOR32", "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
+     "Talisman: in a menu file (menus/doors.toml, say), add a menu item:\n"
      "\n"
      "    [[menuitem]]\n"
      "    command = \"RUNDOOR\"\n"
      "    hotkey = \"F\"\n"
      "    data = \"@SCRIPT@\"\n"
      "\n"
-     "(Talisman gives the script the node number as its first argument; the\n"
-     "script changes to @DIR@ and runs the door there.)\n"},
-    {"door32", "a BBS that writes DOOR32.SYS", "DOOR32", "", 0, true,
+     "(Talisman starts the script with the node number and the socket handle;\n"
+     "the script runs the door for that node in @DIR@.)\n"},
+    {"door32", "a BBS that writes DOOR32.SYS", "DOOR32", "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR32.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
      "\n"
      "    @SCRIPT@ N\n"
      "\n"
      "with the node number in place of N, once the BBS has written that node's\n"
-     "DOOR32.SYS. The script changes to @DIR@ and runs the door there.\n"},
-    {"doorsys", "a BBS that writes DOOR.SYS", "GAP", "", 0, true,
+     "DOOR32.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n"},
+    {"doorsys", "a BBS that writes DOOR.SYS", "GAP", "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
      "\n"
      "    @SCRIPT@ N\n"
      "\n"
      "with the node number in place of N, once the BBS has written that node's\n"
-     "DOOR.SYS. The script changes to @DIR@ and runs the door there.\n"},
+     "DOOR.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n"},
 };
 
 std::istream* questionInput = nullptr;
@@ -246,34 +251,37 @@ std::string DropDirectoryOf(const InitLine& line, int node) {
   return ReplaceAll(line.dropDirectory, "{node}", std::to_string(node));
 }
 
-std::string NodeConfigName(int node) { return "node" + std::to_string(node) + ".cfg"; }
+std::string NodeConfigName(const InitLine& line, int node) {
+  return std::string(line.bbs->configPrefix) + std::to_string(node) + ".cfg";
+}
 
 std::string NodeConfig(const InitLine& line, int node) {
   return std::string(line.bbs->dropFileType) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN\n0\n";
 }
 
-std::string StartScript(const std::string& directory, const std::string& door) {
+// The script a BBS runs with the node number first (and words of its own
+// after it, which the door must not see as its IRQ).
+std::string StartScript(const InitLine& line, const std::string& directory) {
+  const std::string name(line.bbs->startScript);
   return "#!/bin/sh\n"
-         "# Runs FlintMARLIN for one node in its door directory, as the BBS starts it:\n"
-         "#   " + std::string(kStartScriptName) + " NODE [--charset=...]\n"
-         "# Written by flintmarlin-admin init; init writes it again.\n"
+         "# " + name + " NODE: FlintMARLIN for that node, in its door directory.\n"
+         "# Written by flintmarlin-admin init, which writes it again.\n"
          "case \"$1\" in\n"
-         "  ''|*[!0-9]*) echo \"usage: $0 NODE [--charset=...]\" >&2; exit 2 ;;\n"
+         "  ''|*[!0-9]*) echo \"usage: $0 NODE\" >&2; exit 2 ;;\n"
          "esac\n"
-         "node=$1\n"
-         "shift\n"
-         "cd '" + directory + "' || exit 1\n"
-         "exec '" + door + "' \"node$node.cfg\" \"$@\"\n";
+         "exec '" + line.door + "' '" + directory + "/" + std::string(line.bbs->configPrefix) + "'\"$1\"'.cfg' --dir='" +
+         directory + "'\n";
 }
 
 std::string MenuEntry(const InitLine& line, const std::string& directory) {
   std::string text = std::string(line.bbs->menuEntry);
-  text = ReplaceAll(text, "@SCRIPT@", directory + "/" + std::string(kStartScriptName));
+  text = ReplaceAll(text, "@SCRIPT@", directory + "/" + std::string(line.bbs->startScript));
+  text = ReplaceAll(text, "@CONFIG@", directory + "/" + std::string(line.bbs->configPrefix));
   text = ReplaceAll(text, "@DOOR@", line.door);
   text = ReplaceAll(text, "@DIR@", directory);
-  text += "\nEach node's configuration " + directory + "/node1.cfg";
-  if (line.nodes > 1) text += " to node" + std::to_string(line.nodes) + ".cfg";
-  text += " names " + std::string(line.bbs->dropFileType) + " and the drop-file directory " +
+  text += "\nEach node's configuration, " + directory + "/" + NodeConfigName(line, 1);
+  if (line.nodes > 1) text += " to " + NodeConfigName(line, line.nodes);
+  text += ", names " + std::string(line.bbs->dropFileType) + " and the drop-file directory " +
           ReplaceAll(line.dropDirectory, "{node}", "N") + " (N the node number); the caller is on standard I/O.\n";
   return text;
 }
@@ -348,7 +356,7 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
 
   std::vector<std::string> written, kept;
   for (int node = 1; node <= line.nodes; ++node) {
-    const std::string name = NodeConfigName(node);
+    const std::string name = NodeConfigName(line, node);
     if (FileExistsOnDisk(name)) {
       kept.push_back(name);
     } else {
@@ -356,8 +364,9 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
       written.push_back(name);
     }
   }
-  const std::string script = directory + "/" + std::string(kStartScriptName);
-  if (line.bbs->startScript) Write(std::string(kStartScriptName), StartScript(directory, line.door), true);
+  const bool hasScript = !line.bbs->startScript.empty();
+  const std::string script = directory + "/" + std::string(line.bbs->startScript);
+  if (hasScript) Write(std::string(line.bbs->startScript), StartScript(line, directory), true);
   const std::string entry = MenuEntry(line, directory);
   Write(std::string(kMenuEntryFileName), entry, false);
 
@@ -369,7 +378,7 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
                 {"sysop_level", settings.SysopLevel},
                 {"configs_written", written},
                 {"configs_kept", kept},
-                {"script", line.bbs->startScript ? Json(script) : Json(nullptr)},
+                {"script", hasScript ? Json(script) : Json(nullptr)},
                 {"menu_entry", entry}};
     out << JsonText(answer) << "\n";
     return kExitDone;
@@ -384,7 +393,7 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
     out << "  written: " << written.front() << (written.size() > 1 ? " to " + written.back() : "") << "\n";
   }
   if (!kept.empty()) out << "  kept as they were: " << kept.size() << " node configurations already there\n";
-  if (line.bbs->startScript) out << "  start script: " << script << "\n";
+  if (hasScript) out << "  start script: " << script << "\n";
   out << "\nThe menu entry to add (kept in " << directory << "/" << kMenuEntryFileName << "):\n\n" << entry;
   out << "\nThe door directory must be writable by the user the BBS runs doors as.\n";
   return kExitDone;

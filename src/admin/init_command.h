@@ -11,24 +11,26 @@
 
 namespace fm::admin {
 
-// What one BBS needs from the door directory. Texts in `menuEntry` name
-// @DOOR@ (the door's program), @DIR@ (the door directory) and @SCRIPT@
-// (the start script); `dropDirectory` names {node}.
+// What one BBS needs from the door directory, as README's section for that
+// BBS sets it up. Texts in `menuEntry` name @DOOR@ (the door's program),
+// @DIR@ (the door directory), @CONFIG@ (the node configurations' path up
+// to the node number) and @SCRIPT@ (the start script); `dropDirectory`
+// names {node}.
 struct BbsSetup {
   std::string_view name;  // as given to --bbs
   std::string_view title;
   std::string_view dropFileType;   // line 1 of each node's configuration
   std::string_view dropDirectory;  // line 2; empty: --drop-dir is needed
+  std::string_view configPrefix;   // "sbbs-node": sbbs-node1.cfg, ...
   std::int32_t sysopLevel;         // the BBS's usual sysop level; 0 unknown
-  // The BBS starts a door in its own directory and passes the node number
-  // on the command line: the menu entry runs the start script.
-  bool startScript;
+  // The BBS runs a script with the node number as its first word: init
+  // writes one of this name (empty: none) that runs the door for it.
+  std::string_view startScript;
   std::string_view menuEntry;
 };
 
 std::span<const BbsSetup> BbsSetups();
 
-constexpr std::string_view kStartScriptName = "flintmarlin-node";
 constexpr std::string_view kMenuEntryFileName = "menu-entry.txt";
 
 // init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN]

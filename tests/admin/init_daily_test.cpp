@@ -70,30 +70,33 @@ class InitTest : public test::DoorTest {
   test::TempDataDir dir{false};
 };
 
-// One case per BBS: what goes into each node's configuration, the menu
-// entry's own words (the BBS's node placeholder among them) and whether
-// the BBS starts the door through the start script.
+// One case per BBS: what goes into each node's configuration and its
+// name, the menu entry's own words (the BBS's node placeholder among them)
+// and the start script for a BBS that runs one.
 struct BbsCase {
   std::string bbs;
   std::string line1;
+  std::string configPrefix;
   std::string node2DropDirectory;
   std::int32_t usualSysopLevel;
-  bool startScript;
+  std::string script;
   std::vector<std::string> menuEntryHas;
 };
 
 const std::vector<BbsCase> kBbsCases = {
-    {"enigma", "DOOR32", "/opt/enigma-bbs/drop/node2", 100, false,
-     {"module: abracadabra", "dropFileType: DOOR32", "cmd: /usr/bin/flintmarlin", "/node{node}.cfg\" ]",
-      "io: stdio", "action: @menu:doorFlintMarlin"}},
-    {"synchronet", "DOOR32", "/sbbs/node2", 90, false,
-     {"Command Line                    /usr/bin/flintmarlin ", "/node%#.cfg", "I/O Method                      Standard",
-      "BBS Drop File Type              Mystic  DOOR32.SYS", "Place Drop File In              Node Directory"}},
-    {"mystic", "DOOR32", "/mystic/temp2", 255, true, {"D3", "/flintmarlin-node %3"}},
-    {"wwiv", "WWIV", "/wwiv/e/2/temp", 255, true, {"//CHAINEDIT", "/flintmarlin-node %N", "Exec Mode     STDIO"}},
-    {"talisman", "DOOR32", "/talisman/temp/2", 0, true, {"command = \"RUNDOOR\"", "/flintmarlin-node\""}},
-    {"door32", "DOOR32", "/var/bbs/drop/2", 0, true, {"DOOR32.SYS", "/flintmarlin-node N"}},
-    {"doorsys", "GAP", "/var/bbs/drop/2", 0, true, {"DOOR.SYS", "/flintmarlin-node N"}},
+    {"enigma", "DOOR32", "enigma-node", "/opt/enigma-bbs/drop/node2", 100, "",
+     {"module: abracadabra", "dropFileType: DOOR32", "cmd: /usr/bin/flintmarlin", "/enigma-node{node}.cfg\" ]",
+      "io: stdio", "encoding: utf8", "action: @menu:doorFlintMarlin"}},
+    {"synchronet", "DOOR32", "sbbs-node", "/sbbs/node2", 90, "",
+     {"Command Line                /usr/bin/flintmarlin ", "/sbbs-node%#.cfg\n", "I/O Method                  Standard",
+      "BBS Drop File Type          Mystic DOOR32.SYS", "Place Drop File In          Node Directory"}},
+    {"mystic", "DOOR32", "mystic-node", "/mystic/temp2", 255, "", {"D3", "/usr/bin/flintmarlin ", "/mystic-node%3.cfg --dir="}},
+    {"wwiv", "WWIV", "wwiv-node", "/opt/wwiv/e/2/temp", 255, "",
+     {"//CHAINEDIT", "/wwiv-node%N.cfg --dir=", "E) Exec Mode     STDIO", "F) Launch From   BBS Root Directory"}},
+    {"talisman", "DOOR32", "talisman-node", "/opt/talisman/temp/2", 0, "flintmarlin-talisman",
+     {"command = \"RUNDOOR\"", "/flintmarlin-talisman\""}},
+    {"door32", "DOOR32", "node", "/var/bbs/drop/2", 0, "flintmarlin-node", {"DOOR32.SYS", "/flintmarlin-node N"}},
+    {"doorsys", "GAP", "node", "/var/bbs/drop/2", 0, "flintmarlin-node", {"DOOR.SYS", "/flintmarlin-node N"}},
 };
 
 TEST_F(InitTest, EachBbsGetsItsNodeConfigurationsMenuEntryAndSysopLevel) {
@@ -109,25 +112,30 @@ TEST_F(InitTest, EachBbsGetsItsNodeConfigurationsMenuEntryAndSysopLevel) {
     ASSERT_EQ(run.code, 0) << run.err;
 
     for (int node : {1, 3}) {
-      const std::string config = Text(door / ("node" + std::to_string(node) + ".cfg"));
+      const std::string config = Text(door / (c.configPrefix + std::to_string(node) + ".cfg"));
       EXPECT_EQ(config.substr(0, config.find('\n') + 1), c.line1 + "\n");
     }
-    EXPECT_EQ(Text(door / "node2.cfg"), c.line1 + "\n" + c.node2DropDirectory + "\nSTDIO\nFlintMARLIN\n0\n");
-    EXPECT_FALSE(fs::exists(door / "node4.cfg"));
+    EXPECT_EQ(Text(door / (c.configPrefix + "2.cfg")),
+              c.line1 + "\n" + c.node2DropDirectory + "\nSTDIO\nFlintMARLIN\n0\n");
+    EXPECT_FALSE(fs::exists(door / (c.configPrefix + "4.cfg")));
 
     const std::string entry = Text(door / admin::kMenuEntryFileName);
     EXPECT_TRUE(Has(run.out, entry));
     for (const std::string& words : c.menuEntryHas) EXPECT_TRUE(Has(entry, words)) << words << "\n" << entry;
-    for (const char* name : {"@DOOR@", "@DIR@", "@SCRIPT@"}) EXPECT_FALSE(Has(entry, name)) << name;
+    EXPECT_TRUE(Has(entry, door.string() + "/" + c.configPrefix) || !c.script.empty()) << entry;
+    for (const char* name : {"@DOOR@", "@DIR@", "@SCRIPT@", "@CONFIG@"}) EXPECT_FALSE(Has(entry, name)) << name;
 
-    const fs::path script = door / admin::kStartScriptName;
-    EXPECT_EQ(fs::exists(script), c.startScript);
-    if (c.startScript) {
+    int scripts = 0;
+    for (const auto& file : fs::directory_iterator(door)) scripts += file.path().filename().string().starts_with("flintmarlin-");
+    EXPECT_EQ(scripts, c.script.empty() ? 0 : 1);
+    if (!c.script.empty()) {
+      const fs::path script = door / c.script;
       const std::string text = Text(script);
-      EXPECT_TRUE(Has(text, "cd '" + door.string() + "' || exit 1"));
-      EXPECT_TRUE(Has(text, "exec '/usr/bin/flintmarlin' \"node$node.cfg\" \"$@\""));
+      EXPECT_TRUE(Has(text, "exec '/usr/bin/flintmarlin' '" + door.string() + "/" + c.configPrefix + "'\"$1\"'.cfg' --dir='" +
+                                door.string() + "'"))
+          << text;
       EXPECT_NE(fs::status(script).permissions() & fs::perms::owner_exec, fs::perms::none);
-      EXPECT_TRUE(Has(entry, door.string() + "/flintmarlin-node"));
+      EXPECT_TRUE(Has(entry, script.string()));
     }
 
     EXPECT_EQ(SysopLevelIn(door), c.usualSysopLevel);
@@ -139,26 +147,30 @@ TEST_F(InitTest, EachBbsGetsItsNodeConfigurationsMenuEntryAndSysopLevel) {
   }
 }
 
-TEST_F(InitTest, TheStartScriptRunsTheDoorInItsDirectoryForTheNodeGiven) {
-  // A stand-in for the door that says where it ran and with what.
+TEST_F(InitTest, TheStartScriptRunsTheDoorForTheNodeGivenAndNothingElse) {
+  // A stand-in for the door that says what it was given.
   const fs::path fakeDoor = dir.path() / "fake-door";
   {
     std::ofstream out(fakeDoor);
-    out << "#!/bin/sh\necho \"$(pwd) $*\"\n";
+    out << "#!/bin/sh\necho \"$*\"\n";
   }
   fs::permissions(fakeDoor, fs::perms::owner_all);
   const fs::path door = dir.path() / "door dir";
-  ASSERT_EQ(Admin({"init", door.string(), "--bbs", "mystic", "--nodes", "2", "--door", fakeDoor.string()}).code, 0);
-  const std::string command = "cd / && '" + (door / admin::kStartScriptName).string() + "' 2 --charset=cp437";
+  ASSERT_EQ(Admin({"init", door.string(), "--bbs", "talisman", "--nodes", "2", "--door", fakeDoor.string()}).code, 0);
+  const fs::path script = door / "flintmarlin-talisman";
+  // As Talisman starts it: in its own directory, the node and the socket after it.
+  const std::string command = "cd / && '" + script.string() + "' 2 7";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   char buffer[512] = {};
   const std::size_t got = std::fread(buffer, 1, sizeof buffer - 1, pipe);
   EXPECT_EQ(::pclose(pipe), 0);
-  EXPECT_EQ(std::string(buffer, got), door.string() + " node2.cfg --charset=cp437\n");
+  EXPECT_EQ(std::string(buffer, got), (door / "talisman-node2.cfg").string() + " --dir=" + door.string() + "\n");
 
-  const std::string refused = "'" + (door / admin::kStartScriptName).string() + "' 'x; echo' 2>/dev/null";
-  EXPECT_NE(std::system(refused.c_str()), 0);
+  for (const char* node : {"'x; echo'", "''", "'1 2'"}) {
+    const std::string refused = "'" + script.string() + "' " + node + " 2>/dev/null";
+    EXPECT_NE(std::system(refused.c_str()), 0) << node;
+  }
 }
 
 TEST_F(InitTest, RefusesABadCommandLineAndMakesNothing) {
@@ -194,7 +206,7 @@ TEST_F(InitTest, AnExistingDoorDirectoryKeepsItsDataAndConfigurations) {
   const fs::path door = dir.path() / "door";
   ASSERT_EQ(Admin({"init", door.string(), "--bbs", "synchronet", "--nodes", "2", "--sysop-level", "120"}).code, 0);
   {
-    std::ofstream out(door / "node1.cfg", std::ios::trunc);
+    std::ofstream out(door / "sbbs-node1.cfg", std::ios::trunc);
     out << "GAP\n/my/own/node1\nSTDIO\nmine\n0\n";
   }
   fs::current_path(door);
@@ -207,8 +219,8 @@ TEST_F(InitTest, AnExistingDoorDirectoryKeepsItsDataAndConfigurations) {
   const ToolRun again = Admin({"init", door.string(), "--bbs", "synchronet", "--nodes", "3"});
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(test::FileBytes(door / "data/FltMRLIN.Dat"), players);
-  EXPECT_EQ(Text(door / "node1.cfg"), "GAP\n/my/own/node1\nSTDIO\nmine\n0\n");
-  EXPECT_EQ(Text(door / "node3.cfg"), "DOOR32\n/sbbs/node3\nSTDIO\nFlintMARLIN\n0\n");
+  EXPECT_EQ(Text(door / "sbbs-node1.cfg"), "GAP\n/my/own/node1\nSTDIO\nmine\n0\n");
+  EXPECT_EQ(Text(door / "sbbs-node3.cfg"), "DOOR32\n/sbbs/node3\nSTDIO\nFlintMARLIN\n0\n");
   EXPECT_EQ(SysopLevelIn(door), 120) << "a level set earlier stays without --sysop-level";
 
   ASSERT_EQ(Admin({"init", door.string(), "--bbs", "synchronet", "--nodes", "1", "--sysop-level", "95"}).code, 0);

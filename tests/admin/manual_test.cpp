@@ -1,6 +1,6 @@
-// The manual pages stay true to the programs: every command of the tool's
-// own summary has its entry in flintmarlin-admin(1), and every option the
-// door's --help names is in flintmarlin(1).
+// The manual page stays true to the tool: every command of the tool's own
+// summary has its entry in flintmarlin-admin(1). (The door's options:
+// tests/e2e/help_version_e2e_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -47,13 +47,6 @@ TEST(Manual, EveryCommandOfTheToolHasItsEntry) {
     EXPECT_TRUE(documented.count(m[1])) << m[1] << " is not in flintmarlin-admin.1";
   }
   EXPECT_GT(commands, 0);
-}
-
-TEST(Manual, TheDoorsOptionsAreInItsPage) {
-  const std::string page = Manual("flintmarlin.1");
-  for (const char* option : {"/L", "\\-\\-charset=", "\\-\\-help", "\\-\\-version", "CONFIGFILE", "IRQ"}) {
-    EXPECT_NE(page.find(option), std::string::npos) << option;
-  }
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +53,32 @@ TEST(HelpAndVersion, BesideOtherWordsTheDoorsCommandLineIsUnchanged) {
   const test::CapturedRun twice = RunProgram(FM_BINARY, {"--help", "/L"}, dir.path());
   EXPECT_NE(twice.err.find("Unable to open file '--help'"), std::string::npos) << twice.err;
   EXPECT_EQ(twice.out.find("Usage"), std::string::npos);
+}
+
+TEST(HelpAndVersion, EveryOptionOfEachProgramsHelpIsInItsManualPage) {
+  struct Case {
+    std::string program, page;
+  };
+  for (const Case& c : {Case{FM_BINARY, "flintmarlin.1"}, Case{FM_ADMIN_BINARY, "flintmarlin-admin.1"},
+                        Case{FM_WEB_SESSION_BINARY, "flintmarlin-web-session.1"}}) {
+    SCOPED_TRACE(c.page);
+    std::ifstream in(std::string(FM_SOURCE_DIR) + "/man/" + c.page);
+    std::ostringstream page;
+    page << in.rdbuf();
+    const std::string help = RunProgram(c.program, {"--help"}).out;
+    const std::regex option(R"(--([a-z][a-z-]*))");
+    std::set<std::string> options;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+      options.insert((*it)[1]);
+    }
+    EXPECT_FALSE(options.empty());
+    for (std::string name : options) {
+      // roff writes a hyphen as \-.
+      std::string roff = "\\-\\-";
+      for (char ch : name) roff += ch == '-' ? std::string("\\-") : std::string(1, ch);
+      EXPECT_NE(page.str().find(roff), std::string::npos) << "--" << name;
+    }
+  }
 }
 
 }  // namespace
