@@ -3,8 +3,8 @@
 # with --game only those that building the door and the tool needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-game=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev)
-tests=(clang libgtest-dev googletest libbenchmark-dev libvterm-dev faketime strace)
+game=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev libsodium-dev)
+tests=(clang libgtest-dev googletest libbenchmark-dev libvterm-dev faketime strace binkd)
 if [ "${1:-}" = "--game" ]; then
   scripts/apt-install-missing.sh "${game[@]}"
 else

@@ -11,6 +11,7 @@
 
 #include "admin/daily_command.h"
 #include "admin/init_command.h"
+#include "admin/league_commands.h"
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/cp437.h"
@@ -477,6 +478,7 @@ struct Command {
 };
 
 int Help(const Io& io);
+int League(const Io& io) { return RunLeagueCommand(io.line.args, io.line.json, io.out, io.err); }
 
 constexpr Command kCommands[] = {
     {"players", "players", "every player in file order", Players, false},
@@ -495,6 +497,8 @@ constexpr Command kCommands[] = {
      [](const Io& io) { return RunInit(io.line.args, io.line.json, io.out, io.err); }, true},
     {"daily", "daily", "the month's and the day's steps as the first call of the day runs them, then the bulletin",
      [](const Io& io) { return RunDaily(io.line.json, io.out, io.err); }, false},
+    {"league", "league init|keygen|add-member|trust-hub|run|status|reset",
+     "the InterBBS league of league.cfg (see README)", League, true},
     {"help", "help", "this text", Help, false},
 };
 
@@ -521,7 +525,9 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
   bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!optionsEnd && !arg.empty() && arg[0] == '-' && !LooksLikeNumber(arg)) {
+    // The league's own options (init --role ...) are its arguments.
+    const bool leagueArgument = line.command == "league" && arg != "--json";
+    if (!optionsEnd && !leagueArgument && !arg.empty() && arg[0] == '-' && !LooksLikeNumber(arg)) {
       if (arg == "--") {
         optionsEnd = true;
       } else if (arg == "--json") {
@@ -691,7 +697,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                          line.directory + " --bbs TYPE --nodes N sets a new one up)");
     }
   }
-  if (command->run != Help && command->name != "init" && !DirectoryExists("data")) {
+  if (command->run != Help && command->run != League && command->name != "init" && !DirectoryExists("data")) {
     return complain(kPathNotFound, "no data directory in " + CurrentDirectory() + ": not a door directory yet. " +
                                        kProgram + " init DIR --bbs TYPE --nodes N sets one up (the data files, one " +
                                        "configuration per node, the BBS's menu entry); -C DIR names an existing " +
