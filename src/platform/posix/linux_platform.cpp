@@ -263,24 +263,15 @@ void UseDefaultStopSignals() {
 TimeOfDay LinuxPlatform::Now() {
   struct tm local {};
   long nanoseconds = 0;
-  TimeOfDay t;
-  if (!LocalTime(local, nanoseconds)) return t;
-  t.hours = local.tm_hour;
-  t.minutes = local.tm_min;
-  t.seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
-  t.hundredths = static_cast<int>(nanoseconds / 10000000L);
-  return t;
+  if (!LocalTime(local, nanoseconds)) return TimeOfDay{};
+  return TimeOfDayFrom(local, nanoseconds);
 }
 
 CalendarDate LinuxPlatform::Today() {
   struct tm local {};
   long nanoseconds = 0;
-  CalendarDate d;
-  if (!LocalTime(local, nanoseconds)) return d;
-  d.year = local.tm_year + 1900;
-  d.month = local.tm_mon + 1;
-  d.day = local.tm_mday;
-  return d;
+  if (!LocalTime(local, nanoseconds)) return CalendarDate{};
+  return CalendarDateFrom(local);
 }
 
 std::uint16_t LinuxPlatform::Ticks() {
