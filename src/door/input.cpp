@@ -26,8 +26,6 @@ constexpr int kTickWaitMilliseconds = 55;
 constexpr int kEndMessagePauseMilliseconds = 1000;
 constexpr std::string_view kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
 
-long NowSeconds() { return Session().platform.Now().SecondsSinceMidnight(); }
-
 // Milliseconds to the next whole second of the clock. Every guard of the
 // wait changes only when the seconds do, so waking there keeps them on time.
 int MillisecondsToNextSecond() {
@@ -61,6 +59,8 @@ void DoorGuardCarrier(CarrierLossEnd end) {
 void DoorGuardStop() {
   if (Session().platform.StopRequested()) DoorEndProgram(0);
 }
+
+long NowSeconds() { return Session().platform.Now().SecondsSinceMidnight(); }
 
 long SecondsBetween(long reference, long now) {
   return now >= reference ? now - reference : now + kSecondsPerDay - reference;

@@ -26,6 +26,8 @@ void DoorGuardCarrier(CarrierLossEnd end = CarrierLossEnd::WithMessage);
 void DoorGuardStop();
 bool DoorDetectAnsi();
 
+// The clock of the day in seconds since midnight.
+long NowSeconds();
 // Seconds from `reference` to `now`, both seconds since midnight; a `now`
 // before the reference lies on the next day.
 long SecondsBetween(long reference, long now);
