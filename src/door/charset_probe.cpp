@@ -7,6 +7,7 @@
 #include "door/door.h"
 #include "door/session.h"
 #include "door/input.h"
+#include "door/output.h"
 
 namespace fm {
 
@@ -39,6 +40,7 @@ Charset AskTheTerminal() {
     if (remaining <= 0 || !WaitForCallerByte(remaining)) break;
   }
   ComSendText(kEraseProbe);
+  ForgetCallerScreen();
   return column == kUtf8Column ? Charset::Utf8 : Charset::Cp437;
 }
 
