@@ -23,11 +23,11 @@ int CreateTemporary(const std::string& path, std::string& temporary, mode_t mode
   return -1;
 }
 
-int Replace(const std::string& path, std::string_view bytes, bool keepOwner) {
+int Replace(const std::string& path, std::string_view bytes, bool keepOwner, mode_t newMode = 0666) {
   struct stat old {};
   const bool keep = keepOwner && stat(path.c_str(), &old) == 0;
   std::string temporary;
-  int fd = CreateTemporary(path, temporary, keep ? (old.st_mode & 07777) : 0666);
+  int fd = CreateTemporary(path, temporary, keep ? (old.st_mode & 07777) : newMode);
   if (fd < 0) return errno;
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
@@ -66,5 +66,7 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes) { retur
 int WriteFileAtomicallyKeepingOwner(const std::string& path, std::string_view bytes) {
   return Replace(path, bytes, true);
 }
+
+int WriteScriptAtomically(const std::string& path, std::string_view bytes) { return Replace(path, bytes, false, 0777); }
 
 }  // namespace fm
