@@ -76,7 +76,8 @@ std::string Name(DataFile file) { return std::string(DataFileName(file)); }
 [[noreturn]] void FailedRead(DataFile file) {
   std::vector<std::uint8_t> bytes;
   const int error = ReadWholeFile(DataFilePath(file), bytes);
-  RunTimeError(error != 0 ? RunTimeErrorFromErrno(error) : static_cast<int>(kReadPastEnd));
+  if (error != 0) FileRunTimeError(error, DataFilePath(file), true);
+  RunTimeError(kReadPastEnd);
 }
 
 GameSettings SettingsForShowing(bool& present) {
@@ -627,7 +628,8 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     code = end.exitCode;
     if (end.runTimeError) {
       err << kProgram << ": " << (FileInHand().empty() ? std::string("data") : FileInHand()) << ": run-time error "
-          << end.exitCode << " (" << RunTimeErrorName(end.exitCode) << ")\n";
+          << end.exitCode << " (" << RunTimeErrorName(end.exitCode)
+          << (end.detail.empty() ? std::string() : "; " + end.detail) << ")\n";
     }
   } catch (const std::exception& failure) {
     code = kUnexpectedFailure;

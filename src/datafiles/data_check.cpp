@@ -245,7 +245,7 @@ std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) { return FileErrorText(error); }
 
 struct FileBytes {
   DataFile file;
@@ -265,11 +265,41 @@ FileBytes ReadDataFile(DataFile file) {
   return f;
 }
 
+// What is at a file's name when it is no regular file, or "".
+std::string NotAFileText(int error) {
+  if (error == EISDIR) return "is a directory, not a file";
+  if (error == kSymbolicLink || error == kNotRegularFile) return "is " + FileErrorText(error);
+  return {};
+}
+
 Finding Unreadable(const FileBytes& f) {
-  return {std::string(DataFileName(f.file)), -1, "", "cannot be read: " + ErrorText(f.error), false};
+  std::string what = NotAFileText(f.error);
+  if (what.empty()) what = "cannot be read: " + ErrorText(f.error);
+  return {std::string(DataFileName(f.file)), -1, "", what, false};
 }
 
 const Finding kStaleLock{std::string(kLockFileName), -1, "", "left behind by a node that is gone"};
+
+// Something other than the lock file under its name: not a node's to
+// take, nor the tool's to delete.
+Finding LockNotAFile() {
+  const EntryKind kind = KindOfEntry(LockFilePath());
+  const int error = kind == EntryKind::SymbolicLink ? kSymbolicLink : kind == EntryKind::Directory ? EISDIR : kNotRegularFile;
+  return {std::string(kLockFileName), -1, "", NotAFileText(error) + "; no node can take the lock until it is removed",
+          false};
+}
+
+// The folders that hold scratch files of interrupted writes: the data
+// directory and the door's own (the bulletin's).
+std::vector<std::string> ScratchFolders() { return {ResolveDosPath("data"), "."}; }
+
+std::string ScratchPath(const std::string& folder, const std::string& name) {
+  return folder == "." ? name : folder + "/" + name;
+}
+
+Finding LeftoverScratch(const std::string& path) {
+  return {path, -1, "", "a temporary file left behind by an interrupted write"};
+}
 
 std::string BackupDirectory(const std::string& stamp) {
   const std::string base = ResolveDosPath("data") + "/backup/" + stamp;
@@ -279,7 +309,7 @@ std::string BackupDirectory(const std::string& stamp) {
   }
 }
 
-[[noreturn]] void Fail(int error) { RunTimeError(RunTimeErrorFromErrno(error)); }
+[[noreturn]] void Fail(int error) { FileRunTimeError(error, FileInHand(), true); }
 
 }  // namespace
 
@@ -329,7 +359,12 @@ std::vector<Finding> CheckDataFiles() {
     const auto found = CheckFileBytes(file, f.bytes);
     out.insert(out.end(), found.begin(), found.end());
   }
-  if (LockFile::Probe(LockFilePath()) == LockFile::State::Stale) out.push_back(kStaleLock);
+  const LockFile::State lock = LockFile::Probe(LockFilePath());
+  if (lock == LockFile::State::Stale) out.push_back(kStaleLock);
+  if (lock == LockFile::State::NotAFile) out.push_back(LockNotAFile());
+  for (const std::string& folder : ScratchFolders()) {
+    for (const std::string& name : LeftoverTemporaryFiles(folder)) out.push_back(LeftoverScratch(ScratchPath(folder, name)));
+  }
   return out;
 }
 
@@ -358,6 +393,17 @@ RepairResult RepairDataFiles(const std::string& stamp) {
       if (mend && file != DataFile::HighScores) {
         rebuildScores |= file == DataFile::Players;
         toMend.push_back(std::move(f));
+      }
+    }
+    // The scratch files of writes that were cut off: only the names are
+    // looked at, nothing is read or backed up.
+    for (const std::string& folder : ScratchFolders()) {
+      for (const std::string& name : LeftoverTemporaryFiles(folder)) {
+        const std::string path = ScratchPath(folder, name);
+        SetFileInHand(path);
+        const int error = RemoveFile(path);
+        if (error != 0 && error != ENOENT) Fail(error);
+        result.mended.push_back(LeftoverScratch(path));
       }
     }
     const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));

@@ -633,7 +633,13 @@ HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void
 }
 
 void EraseDataFile(DataFile file) {
-  int error = RemoveFile(DataFilePath(file));
+  // Only the file itself is erased: a link, a FIFO or a directory in its
+  // place is the sysop's to look at.
+  const EntryKind kind = KindOfEntry(DataFilePath(file));
+  int error = kind == EntryKind::SymbolicLink ? kSymbolicLink
+              : kind == EntryKind::Directory  ? EISDIR
+              : kind == EntryKind::Other      ? kNotRegularFile
+                                              : RemoveFile(DataFilePath(file));
   if (error == 0 || error == ENOENT) return;
   if (file == DataFile::Players || file == DataFile::HighScores) Strict(error, file);
 }

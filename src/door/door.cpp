@@ -12,6 +12,7 @@
 #include "door/multitasker.h"
 #include "door/output.h"
 #include "door/platform/platform.h"
+#include "door/platform/posix/record_file.h"
 #include "door/startup.h"
 
 namespace fm {
@@ -38,7 +39,7 @@ void RunTimeError(int code, std::string detail, bool dataFile) {
 }
 
 void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
-  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + std::strerror(errnoValue), dataFile);
+  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + FileErrorText(errnoValue), dataFile);
 }
 
 void DoorLog(std::string_view text) {
@@ -69,6 +70,11 @@ void ReportRunTimeError(const ProgramEnd& end) {
 
 int RunTimeErrorFromErrno(int errnoValue) {
   switch (errnoValue) {
+    case kShortTransfer:
+      return kReadPastEnd;
+    case kNotRegularFile:
+    case kSymbolicLink:
+      return kAccessDenied;
     case ENOENT:
       return kFileNotFound;
     case ENOTDIR:

@@ -12,6 +12,16 @@ namespace fm {
 
 // A read or write that moved fewer bytes than asked (end of file).
 constexpr int kShortTransfer = -1;
+// The name is there but is no regular file (a FIFO, a device, a socket or
+// a directory): it is not used, as opening or reading it could block.
+constexpr int kNotRegularFile = -2;
+// The name is a symbolic link. Links in the data directory are never
+// followed: whoever can write there could point one at any file.
+constexpr int kSymbolicLink = -3;
+
+// What went wrong, for the sysop: the system's text for an errno, or ours
+// for the codes above.
+std::string FileErrorText(int error);
 
 class RecordFile {
  public:
@@ -34,6 +44,17 @@ class RecordFile {
  private:
   int fd_ = -1;
 };
+
+// Every open of a data file, the lock file or a backup copy: never blocks
+// (O_NONBLOCK, so a FIFO cannot hold it), never follows a symbolic link at
+// the last step (kSymbolicLink), and gives only a regular file
+// (kNotRegularFile, EISDIR for a directory). The fd, or -1 with the code
+// in `error`.
+int OpenRegularFile(const std::string& path, int flags, int& error, unsigned mode = 0666);
+
+// What is at the name, looked at without following a link.
+enum class EntryKind { Absent, RegularFile, SymbolicLink, Directory, Other };
+EntryKind KindOfEntry(const std::string& path);
 
 // Any directory entry of that name, a directory included.
 bool PathExists(const std::string& path);
@@ -70,7 +91,7 @@ class LockFile {
 
   // Whether a lock file is there and whether a live node holds it; looks
   // only, deletes nothing.
-  enum class State { Absent, HeldByLiveNode, Stale };
+  enum class State { Absent, HeldByLiveNode, Stale, NotAFile };
   static State Probe(const std::string& path);
 
   // Deletes the file at `path` unless a live node holds it. `wasLive` tells
