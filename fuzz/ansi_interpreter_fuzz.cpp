@@ -7,7 +7,7 @@
 
 #include "door/door.h"
 #include "door/output.h"
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fm::FakePlatform platform;

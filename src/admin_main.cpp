@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "admin/admin.h"
-#include "door/platform/platform.h"
-#include "door/platform/posix/linux_platform.h"
+#include "platform/platform.h"
+#include "platform/posix/linux_platform.h"
 
 int main(int argc, char** argv) {
   std::unique_ptr<fm::Platform> platform = fm::MakeLinuxPlatform();

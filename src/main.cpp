@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/platform/platform.h"
-#include "door/platform/posix/linux_platform.h"
+#include "platform/platform.h"
+#include "platform/posix/linux_platform.h"
 #include "door/startup.h"
 #include "game/game_state.h"
 #include "game/program_flow.h"

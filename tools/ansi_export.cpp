@@ -15,7 +15,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "screens/bulletin.h"
 #include "game/game.h"
 #include "screens/screens.h"

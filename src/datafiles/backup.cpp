@@ -4,9 +4,9 @@
 
 #include "datafiles/datafiles.h"
 #include "door/door.h"
-#include "door/platform/posix/backup_folders.h"
-#include "door/platform/posix/file_maintenance.h"
-#include "door/platform/posix/files.h"
+#include "storage/backup_folders.h"
+#include "storage/file_maintenance.h"
+#include "storage/files.h"
 
 namespace fm {
 

@@ -8,9 +8,9 @@
 #include "datafiles/file_checks.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
-#include "door/platform/posix/file_maintenance.h"
-#include "door/platform/posix/files.h"
-#include "door/platform/posix/record_file.h"
+#include "storage/file_maintenance.h"
+#include "storage/files.h"
+#include "storage/record_file.h"
 #include "text/format.h"
 
 namespace fm {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/platform/posix/files.h"
+#include "storage/files.h"
 
 namespace fm {
 

@@ -6,7 +6,7 @@
 #include "datafiles/data_check.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
-#include "door/platform/posix/file_maintenance.h"
+#include "storage/file_maintenance.h"
 
 namespace fm {
 

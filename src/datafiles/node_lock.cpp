@@ -7,9 +7,9 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
-#include "door/platform/posix/files.h"
-#include "door/platform/posix/record_file.h"
+#include "platform/platform.h"
+#include "storage/files.h"
+#include "storage/record_file.h"
 #include "text/say.h"
 
 namespace fm {

@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "door/platform/line.h"
+#include "platform/line.h"
 
 namespace fm {
 

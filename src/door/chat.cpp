@@ -11,8 +11,8 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
-#include "door/platform/posix/files.h"
+#include "platform/platform.h"
+#include "storage/files.h"
 
 namespace fm {
 

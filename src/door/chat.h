@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/platform/console.h"
+#include "platform/console.h"
 
 namespace fm {
 

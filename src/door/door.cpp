@@ -11,8 +11,8 @@
 #include "door/input.h"
 #include "door/multitasker.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
-#include "door/platform/posix/record_file.h"
+#include "platform/platform.h"
+#include "storage/record_file.h"
 #include "door/startup.h"
 
 namespace fm {

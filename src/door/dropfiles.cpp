@@ -6,14 +6,14 @@
 #include <limits>
 #include <optional>
 
-#include "door/counted_string.h"
+#include "base/counted_string.h"
 #include "door/door.h"
-#include "door/dos_text.h"
+#include "base/dos_text.h"
 #include "door/dropfile_parse.h"
-#include "door/platform/posix/dropfile_access.h"
-#include "door/platform/posix/files.h"
-#include "door/platform/posix/lines.h"
-#include "door/platform/posix/record_file.h"
+#include "platform/posix/dropfile_access.h"
+#include "storage/files.h"
+#include "platform/posix/lines.h"
+#include "storage/record_file.h"
 #include "door/startup.h"
 
 namespace fm {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/platform/line.h"
+#include "platform/line.h"
 
 namespace fm {
 

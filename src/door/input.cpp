@@ -12,7 +12,7 @@
 #include "door/door.h"
 #include "door/multitasker.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 
 namespace fm {
 

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 
 namespace fm {
 

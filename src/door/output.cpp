@@ -8,8 +8,8 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
-#include "door/platform/cp437.h"
-#include "door/platform/platform.h"
+#include "base/cp437.h"
+#include "platform/platform.h"
 
 namespace fm {
 

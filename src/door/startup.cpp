@@ -6,16 +6,16 @@
 #include "door/caller_line.h"
 #include "door/charset_probe.h"
 #include "door/com.h"
-#include "door/counted_string.h"
+#include "base/counted_string.h"
 #include "door/door.h"
-#include "door/dos_text.h"
+#include "base/dos_text.h"
 #include "door/dropfiles.h"
 #include "door/input.h"
 #include "door/multitasker.h"
 #include "door/options.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
-#include "door/platform/posix/files.h"
+#include "platform/platform.h"
+#include "storage/files.h"
 
 namespace fm {
 

@@ -2,7 +2,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "game/game.h"
 #include "screens/play_board.h"
 #include "screens/screens.h"

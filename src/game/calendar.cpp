@@ -6,7 +6,7 @@
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "game/game.h"
 #include "screens/screens.h"
 #include "text/format.h"

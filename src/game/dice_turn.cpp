@@ -4,7 +4,7 @@
 #include "datafiles/node_lock.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "game/game.h"
 #include "screens/play_board.h"
 #include "screens/screens.h"

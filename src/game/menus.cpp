@@ -5,7 +5,7 @@
 
 #include "datafiles/datafiles.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "game/game.h"
 #include "screens/screens.h"
 #include "text/say.h"

@@ -8,8 +8,8 @@
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
-#include "door/platform/posix/files.h"
+#include "platform/platform.h"
+#include "storage/files.h"
 #include "text/format.h"
 #include "text/say.h"
 

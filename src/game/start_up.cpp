@@ -5,7 +5,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "game/game.h"
 #include "game/program_flow.h"
 #include "screens/game_full_box.h"

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "door/output.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 #include "game/game.h"
 #include "game/menu_table.h"
 #include "screens/screens.h"

@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-#include "door/counted_string.h"
+#include "base/counted_string.h"
 #include "door/door.h"
-#include "door/platform/posix/atomic_file.h"
+#include "storage/atomic_file.h"
 #include "screens/screens.h"
 #include "text/format.h"
 

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/counted_string.h"
+#include "base/counted_string.h"
 #include "door/output.h"
 #include "screens/art.h"
 #include "screens/screens.h"

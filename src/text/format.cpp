@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "door/counted_string.h"
-#include "door/platform/platform.h"
+#include "base/counted_string.h"
+#include "platform/platform.h"
 
 namespace fm {
 

@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "door/counted_string.h"
+#include "base/counted_string.h"
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 
 namespace fm {
 

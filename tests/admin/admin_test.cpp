@@ -18,7 +18,7 @@
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "screens/bulletin.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"

@@ -16,9 +16,9 @@
 
 #include "datafiles/node_lock.h"
 #include "door/door.h"
-#include "door/platform/fake_platform.h"
-#include "door/platform/posix/file_watch.h"
-#include "door/platform/posix/record_file.h"
+#include "platform/fake/fake_platform.h"
+#include "storage/file_watch.h"
+#include "storage/record_file.h"
 #include "expected_bytes.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"

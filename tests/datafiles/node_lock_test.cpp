@@ -14,8 +14,8 @@
 #include "datafiles/node_lock.h"
 #include "door/com.h"
 #include "door/door.h"
-#include "door/platform/fake_platform.h"
-#include "door/platform/posix/record_file.h"
+#include "platform/fake/fake_platform.h"
+#include "storage/record_file.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
 

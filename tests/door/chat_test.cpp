@@ -14,7 +14,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "support/door_test.h"
 
 namespace fm {

@@ -15,7 +15,7 @@
 #include "door/door.h"
 #include "door/dropfile_parse.h"
 #include "door/dropfiles.h"
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "support/door_test.h"
 
 namespace fm {

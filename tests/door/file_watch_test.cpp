@@ -1,4 +1,4 @@
-#include "door/platform/posix/file_watch.h"
+#include "storage/file_watch.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,5 +1,5 @@
 // DOS file names on this system, and the file tests of start-up.
-#include "door/platform/posix/files.h"
+#include "storage/files.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "door/caller_line.h"
-#include "door/platform/posix/lines.h"
+#include "platform/posix/lines.h"
 
 namespace fm {
 namespace {

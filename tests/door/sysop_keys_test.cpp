@@ -1,4 +1,4 @@
-#include "door/platform/sysop_keys.h"
+#include "platform/sysop_keys.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/platform/posix/record_file.h"
+#include "storage/record_file.h"
 #include "game_caller.h"
 #include "support/door_sys.h"
 

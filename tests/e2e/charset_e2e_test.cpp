@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "door/platform/cp437.h"
+#include "base/cp437.h"
 #include "support/door_sys.h"
 #include "support/pty_session.h"
 

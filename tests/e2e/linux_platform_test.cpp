@@ -1,7 +1,7 @@
 // The Linux platform on a real pseudo-terminal: the sysop's screen as a
 // terminal shows it, keys through terminfo, the shell, stop signals.
 // Each case runs the platform in a forked child on the terminal.
-#include "door/platform/posix/linux_platform.h"
+#include "platform/posix/linux_platform.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -11,7 +11,7 @@
 #include <fstream>
 #include <string>
 
-#include "door/platform/cp437.h"
+#include "base/cp437.h"
 #include "support/pty_session.h"
 
 namespace fm {

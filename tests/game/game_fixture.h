@@ -16,7 +16,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "game/game.h"
 #include "game/program_flow.h"
 #include "support/data_dir.h"

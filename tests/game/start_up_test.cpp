@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "door/platform/posix/record_file.h"
+#include "storage/record_file.h"
 #include "game_fixture.h"
 
 namespace fm {

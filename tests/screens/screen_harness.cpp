@@ -9,7 +9,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
-#include "door/platform/cp437.h"
+#include "base/cp437.h"
 #include "support/pty_session.h"
 
 namespace fm::test {

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/platform/console.h"
-#include "door/platform/fake_platform.h"
+#include "platform/console.h"
+#include "platform/fake/fake_platform.h"
 #include "support/door_test.h"
 
 namespace fm::test {

@@ -10,8 +10,8 @@
 
 #include "door/com.h"
 #include "door/input.h"
-#include "door/platform/console.h"
-#include "door/platform/fake_platform.h"
+#include "platform/console.h"
+#include "platform/fake/fake_platform.h"
 #include "game/program_flow.h"
 
 namespace fm::test {

@@ -20,7 +20,7 @@
 
 #include <vterm.h>
 
-#include "door/platform/cp437.h"
+#include "base/cp437.h"
 
 extern char** environ;
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "door/platform/fake_platform.h"
+#include "platform/fake/fake_platform.h"
 #include "support/door_test.h"
 
 namespace fm {

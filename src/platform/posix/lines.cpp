@@ -10,7 +10,7 @@
 //   or a failed write loses it for good, and CTS is always up.
 // Descriptors the door inherited stay open; a TCP connection and a device
 // the door opened are closed with the Line.
-#include "door/platform/posix/lines.h"
+#include "platform/posix/lines.h"
 
 #include <fcntl.h>
 #include <netdb.h>
@@ -30,7 +30,7 @@
 #include <cstring>
 #include <optional>
 
-#include "door/platform/posix/telnet_line.h"
+#include "platform/posix/telnet_line.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "door/platform/sysop_keys.h"
+#include "platform/sysop_keys.h"
 
 #include <cstddef>
 #include <optional>
@@ -9,7 +9,7 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
-#include "door/platform/cp437.h"
+#include "base/cp437.h"
 
 namespace fm {
 

@@ -1,9 +1,9 @@
-#include "door/dos_text.h"
+#include "base/dos_text.h"
 
 #include <limits>
 #include <optional>
 
-#include "door/counted_string.h"
+#include "base/counted_string.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "door/platform/posix/files.h"
+#include "storage/files.h"
 
 #include <dirent.h>
 #include <fcntl.h>

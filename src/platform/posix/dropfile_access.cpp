@@ -1,4 +1,4 @@
-#include "door/platform/posix/dropfile_access.h"
+#include "platform/posix/dropfile_access.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

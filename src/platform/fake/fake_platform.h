@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/platform/line.h"
-#include "door/platform/platform.h"
+#include "platform/line.h"
+#include "platform/platform.h"
 
 namespace fm {
 

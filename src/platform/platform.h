@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/platform/console.h"
-#include "door/platform/line.h"
-#include "door/platform/pc_ports.h"
+#include "platform/console.h"
+#include "platform/line.h"
+#include "platform/pc_ports.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "door/platform/posix/backup_folders.h"
+#include "storage/backup_folders.h"
 
 #include <algorithm>
 #include <cerrno>

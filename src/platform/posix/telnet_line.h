@@ -7,7 +7,7 @@
 
 #include <memory>
 
-#include "door/platform/line.h"
+#include "platform/line.h"
 
 namespace fm {
 

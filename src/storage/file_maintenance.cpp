@@ -1,4 +1,4 @@
-#include "door/platform/posix/file_maintenance.h"
+#include "storage/file_maintenance.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "door/platform/posix/atomic_file.h"
-#include "door/platform/posix/record_file.h"
+#include "storage/atomic_file.h"
+#include "storage/record_file.h"
 
 namespace fm {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "door/platform/line.h"
+#include "platform/line.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 
 namespace fm {
 

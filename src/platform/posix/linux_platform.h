@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "door/platform/platform.h"
+#include "platform/platform.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "door/platform/posix/record_file.h"
+#include "storage/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

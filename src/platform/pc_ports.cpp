@@ -1,6 +1,6 @@
-#include "door/platform/pc_ports.h"
+#include "platform/pc_ports.h"
 
-#include "door/platform/line.h"
+#include "platform/line.h"
 
 namespace fm {
 

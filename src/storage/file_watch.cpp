@@ -1,4 +1,4 @@
-#include "door/platform/posix/file_watch.h"
+#include "storage/file_watch.h"
 
 #include <sys/inotify.h>
 #include <sys/stat.h>

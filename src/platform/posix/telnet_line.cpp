@@ -1,4 +1,4 @@
-#include "door/platform/posix/telnet_line.h"
+#include "platform/posix/telnet_line.h"
 
 #include <cstring>
 #include <vector>

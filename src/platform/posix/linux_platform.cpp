@@ -1,4 +1,4 @@
-#include "door/platform/posix/linux_platform.h"
+#include "platform/posix/linux_platform.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -23,9 +23,9 @@
 #define NCURSES_NOMACROS 1
 #include <curses.h>
 
-#include "door/platform/cp437.h"
-#include "door/platform/posix/lines.h"
-#include "door/platform/sysop_keys.h"
+#include "base/cp437.h"
+#include "platform/posix/lines.h"
+#include "platform/sysop_keys.h"
 
 namespace fm {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/platform/posix/record_file.h"
+#include "storage/record_file.h"
 
 namespace fm {
 

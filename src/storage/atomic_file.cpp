@@ -1,4 +1,4 @@
-#include "door/platform/posix/atomic_file.h"
+#include "storage/atomic_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "door/platform/posix/record_file.h"
+#include "storage/record_file.h"
 
 namespace fm {
 
