@@ -44,9 +44,9 @@ struct GameState {
   std::string StartHighDate;
 
   std::mt19937 Random{1};
-  // Start-up seeds the dice from the clock; a test that seeded them itself
-  // clears this to keep its seed.
-  bool SeedFromClock = true;
+  // Start-up seeds the dice from the system's random source; a test that
+  // seeded them itself clears this to keep its seed.
+  bool SeedAtStart = true;
   std::uniform_int_distribution<int> Die{1, 6};
 
   void Seed(std::uint32_t seed) {

@@ -22,13 +22,6 @@ void StartUpFixes(const GameState& game, GameSettings& s) {
   if (s.TodayHighDate.empty() && !game.StartHighDate.empty()) s.TodayHighDate = game.StartHighDate;
 }
 
-std::uint32_t ClockSeed() {
-  Platform& platform = ThePlatform();
-  const TimeOfDay now = platform.Now();
-  return static_cast<std::uint32_t>(now.SecondsSinceMidnight() * 100 + now.hundredths) ^
-         (static_cast<std::uint32_t>(platform.Ticks()) << 16);
-}
-
 }  // namespace
 
 void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change) {
@@ -98,7 +91,7 @@ void StartUpGame(GameState& game) {
   DailyReset(game);
   doorInfo.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
   game.MinutesToSave = true;
-  if (game.SeedFromClock) game.Seed(ClockSeed());
+  if (game.SeedAtStart) game.Seed(ThePlatform().RandomSeed());
 }
 
 namespace {

@@ -48,6 +48,9 @@ class Platform {
   virtual CalendarDate Today() = 0;
   // About 18.2 ticks a second, low 16 bits.
   virtual std::uint16_t Ticks() = 0;
+  // A seed for the call's dice from the system's random source, so that
+  // nodes started in the same moment roll different dice.
+  virtual std::uint32_t RandomSeed() = 0;
 
   // Shows pending output on the sysop's terminal and sends what is queued
   // for the caller. Delay and WaitForInput do this first.

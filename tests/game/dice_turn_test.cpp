@@ -62,7 +62,7 @@ bool NoJackpot(const Dice& d) { return !IsJackpot(d); }
 TEST_P(WholeCallTurn, SettlesTheBetAndStoresBothRecords) {
   const TurnCase& c = GetParam();
   GameState game;
-  game.SeedFromClock = false;
+  game.SeedAtStart = false;
   game.Seed(FindSeed(c.dice));
   Keys(" P ");
   Keys(std::string(1, c.key) + "100\r");

@@ -98,6 +98,8 @@ class FakePlatform : public Platform {
   TimeOfDay Now() override;
   CalendarDate Today() override { return date; }
   std::uint16_t Ticks() override;
+  std::uint32_t RandomSeed() override { return randomSeed; }
+  std::uint32_t randomSeed = 12345;  // what RandomSeed gives
   void Flush() override;
   void Delay(int milliseconds) override;
   void WaitForInput(int timeoutMilliseconds) override;

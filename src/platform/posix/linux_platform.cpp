@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -287,6 +288,20 @@ CalendarDate LinuxPlatform::Today() {
 std::uint16_t LinuxPlatform::Ticks() {
   long long ms = MonotonicMilliseconds();
   return static_cast<std::uint16_t>(ms * 182 / 10000);
+}
+
+std::uint32_t LinuxPlatform::RandomSeed() {
+  std::uint32_t seed = 0;
+  // Four bytes never block once the system's pool is ready; a signal may
+  // cut the call short.
+  for (;;) {
+    const ssize_t got = ::getrandom(&seed, sizeof seed, 0);
+    if (got == static_cast<ssize_t>(sizeof seed)) return seed;
+    if (got < 0 && errno != EINTR) break;
+  }
+  // No random source (a kernel before 3.17): the clock and the process,
+  // so that two nodes still differ.
+  return static_cast<std::uint32_t>(MonotonicMilliseconds()) ^ (static_cast<std::uint32_t>(::getpid()) << 16);
 }
 
 // ---- waiting ----

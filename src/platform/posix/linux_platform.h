@@ -27,6 +27,7 @@ class LinuxPlatform : public Platform {
   TimeOfDay Now() override;
   CalendarDate Today() override;
   std::uint16_t Ticks() override;
+  std::uint32_t RandomSeed() override;
   void Flush() override;
   void Delay(int milliseconds) override;
   void WaitForInput(int timeoutMilliseconds) override;
