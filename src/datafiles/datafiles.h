@@ -51,6 +51,17 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
 // looked for by name, and appended as `inMemory` when absent.
 PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change);
 
+// For the turn journal, under the node lock: where the player is stored
+// now (at `number` when the name there matches, else the first record of
+// that name), and its record; -1 when absent.
+std::int32_t LocateStoredPlayer(std::int16_t number, const std::string& name, PlayerRecord& stored);
+// Writes the record at `position` (the number of records appends it), as
+// its RecordNumber, and makes it lasting. Strict.
+void StorePlayerLastingly(std::int32_t position, const PlayerRecord& record);
+// Writes the settings record (making the file when it is missing) and
+// makes it lasting. 0 or the error.
+int StoreSettingsLastingly(const GameSettings& settings);
+
 // Visits every record of the player file in order, in one pass; `visit`
 // gives false to stop. Gives the number of whole records seen.
 std::int32_t ScanPlayers(const std::function<bool(std::int16_t position, const PlayerRecord&)>& visit);

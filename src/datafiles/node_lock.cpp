@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "datafiles/file_checks.h"
+#include "datafiles/turn_journal.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
@@ -19,13 +20,18 @@ namespace {
 LockFile theLock;
 int lockDepth = 0;
 bool waitAbandoned = false;
+bool keepLockFile = false;
 
 // Gives the wait up: the call ends and the write that needed the lock is
 // not made (nor any other that would need it), and the log says so.
 [[noreturn]] void AbandonWait(DataFile file, std::string_view why, std::string_view toCaller) {
   waitAbandoned = true;
-  DoorLog(std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
-          std::string(DataFileName(file)) + " was not written.");
+  std::string line = std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
+                     std::string(DataFileName(file)) + " was not written.";
+  // The turns shown are kept: the holder of the lock, or whoever takes
+  // it next, stores them.
+  if (HasRecordedTurns()) line += " The turns shown are kept in " + TurnJournalPath() + " for the next node to store.";
+  DoorLog(line);
   if (toCaller.empty()) DoorEndProgram(0);
   DoorEndCall(toCaller, true);
 }
@@ -98,15 +104,28 @@ void ResetNodeLockState() {
   lockDepth = 0;
   waitNotice = nullptr;
   waitAbandoned = false;
+  keepLockFile = false;
 }
 
+void KeepNodeLockFileOnRelease() { keepLockFile = true; }
+
 void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait) {
-  if (lockDepth == 0) TakeLock(file, wait);
+  const bool taking = lockDepth == 0;
+  if (taking) TakeLock(file, wait);
   ++lockDepth;
   try {
+    // Before anything is written: what a process that is gone was shown,
+    // and did not store, is stored first.
+    if (taking) RecoverTurnJournals();
     body();
   } catch (...) {
-    if (--lockDepth == 0) theLock.Release();
+    if (--lockDepth == 0) {
+      if (keepLockFile) {
+        theLock.LetGoKeepingFile();
+      } else {
+        theLock.Release();
+      }
+    }
     throw;
   }
   if (--lockDepth == 0) ReleaseLock();

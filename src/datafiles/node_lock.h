@@ -55,6 +55,11 @@ bool NodeLockWaitAbandoned();
 // any file, in place of the caller's "Waiting to access" line.
 void SetLockWaitNotice(std::function<void(DataFile)> notice);
 
+// The call is ending with a write half made: the lock file is left in
+// place when the lock is let go, so that no node writes before whoever
+// takes it over has finished that write (see turn_journal.h).
+void KeepNodeLockFileOnRelease();
+
 // Not held, not nested, no notice of its own, no wait abandoned.
 void ResetNodeLockState();
 

@@ -2,6 +2,8 @@
 
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/turn_journal.h"
+#include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "platform/platform.h"
@@ -74,6 +76,43 @@ bool ClaimRoll(GameState& game) {
   return claimed;
 }
 
+// The turn of the caller as the journal keeps it; the game fills in what
+// it changes.
+TurnResult TurnOf(const GameState& game) {
+  TurnResult turn;
+  turn.playerNumber = game.CurrentPlayer.RecordNumber;
+  turn.playerName = game.CurrentPlayer.PlayerName;
+  return turn;
+}
+
+// The turn made lasting before its result is shown. Where even that
+// cannot be written the turn does not happen: the caller is told, no
+// points change hands, and the sysop's log says why.
+bool RecordShownTurn(GameState& game, const TurnResult& turn) {
+  std::string whyNot;
+  if (RecordTurn(turn, whyNot)) return true;
+  DoorLog("The game cannot save now (" + whyNot + "): the roll of " + game.CurrentPlayer.PlayerName +
+          " did not count and no points changed hands.");
+  ShowTurnMessage(std::string(kCannotSaveText));
+  game.CanPlay = false;
+  return false;
+}
+
+// After the result is shown: stored under the lock into the records as
+// they are now, and the game's copies become the merged records. When the
+// turns stay in the journal (the log says why), the copies show the result
+// meanwhile.
+void StoreShownTurns(GameState& game, const TurnResult& turn) {
+  PlayerRecord player = game.CurrentPlayer;
+  GameSettings settings = game.GameSettings;
+  if (StoreRecordedTurns(player, settings)) {
+    game.CurrentPlayer = player;
+    game.GameSettings = settings;
+  } else {
+    ApplyTurnResult(turn, game.CurrentPlayer, game.GameSettings);
+  }
+}
+
 }  // namespace
 
 bool BetWins(char key, const Dice& dice) {
@@ -143,22 +182,17 @@ void RollDice(GameState& game) {
 
 bool CheckJackpot(GameState& game) {
   if (!IsJackpot(game.DiceRolled)) return false;
-  // The jackpot paid is the one on file now, not the one read at start-up.
-  WithNodeLock(DataFile::Settings, [&] {
-    GameSettings fresh = game.GameSettings;
-    ReadGameSettings(1, fresh);
-    const SixByteReal paid = fresh.JackpotAmount;
-    SaveCaller(game, [&](PlayerRecord& p) {
-      p.TodayScore = p.TodayScore + paid;
-      p.TotalScore = p.TotalScore + paid;
-    });
-    SaveSettings(game, [](GameSettings& s) { s.JackpotAmount = SixByteReal::FromDouble(10000); });
-  });
+  // The jackpot paid is the one on file when the turn is stored, not the
+  // one read at start-up.
+  TurnResult turn = TurnOf(game);
+  turn.jackpotWon = true;
+  if (!RecordShownTurn(game, turn)) return true;
   ClearPromptLine();
   DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
   DoorSetColor(kWhite, Blinking(kBlack));
   if (game.GameSettings.BellsOn) Say(std::string(10, '\x07'));
   Say(JackpotBanner());
+  StoreShownTurns(game, turn);
   Pause(5000);
   return true;
 }
@@ -167,15 +201,20 @@ namespace {
 
 // The roll's result on the bet: paid, or lost into the jackpot.
 void SettleBet(GameState& game, const Bet& bet) {
+  TurnResult turn = TurnOf(game);
+  std::string text;
   if (BetWins(bet.key, game.DiceRolled)) {
     const SixByteReal amount = game.CurrentBet * SixByteReal::FromDouble(bet.factor);
-    ShowTurnMessage(std::string(bet.winText) + RealToDigits(amount, 10) + " points!");
-    game.AddToScores(amount);
+    text = std::string(bet.winText) + RealToDigits(amount, 10) + " points!";
+    turn.score = amount;
   } else {
-    ShowTurnMessage(std::string(bet.lossText) + RealToDigits(game.CurrentBet, 10) + " points!");
-    game.AddToScores(SixByteReal::FromDouble(-game.CurrentBet.ToDouble()));
-    game.AddToJackpot(game.CurrentBet);
+    text = std::string(bet.lossText) + RealToDigits(game.CurrentBet, 10) + " points!";
+    turn.score = SixByteReal::FromDouble(-game.CurrentBet.ToDouble());
+    turn.jackpot = game.CurrentBet;
   }
+  if (!RecordShownTurn(game, turn)) return;
+  ShowTurnMessage(text);
+  StoreShownTurns(game, turn);
 }
 
 // One turn on a bet; false when the stored record has no roll left.
@@ -195,7 +234,7 @@ bool PlayBet(GameState& game, const Bet& bet) {
   RollDice(game);
   if (!CheckJackpot(game)) SettleBet(game, bet);
   for (char letter : bet.litLetters) UnlightBetLetter(letter);
-  return true;
+  return game.CanPlay;
 }
 
 // What the board's commands do, after their word on the prompt line.

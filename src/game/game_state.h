@@ -54,17 +54,6 @@ struct GameState {
     Die.reset();
   }
   int RollDie() { return Die(Random); }
-
-  // Adds to TodayScore and TotalScore (a loss adds a negative amount).
-  void AddToScores(SixByteReal amount) {
-    CurrentPlayer.TodayScore = CurrentPlayer.TodayScore + amount;
-    CurrentPlayer.TotalScore = CurrentPlayer.TotalScore + amount;
-    PendingScore = PendingScore + amount;
-  }
-  void AddToJackpot(SixByteReal amount) {
-    GameSettings.JackpotAmount = GameSettings.JackpotAmount + amount;
-    PendingJackpot = PendingJackpot + amount;
-  }
 };
 
 }  // namespace fm

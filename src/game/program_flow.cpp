@@ -6,6 +6,7 @@
 #include "datafiles/datafiles.h"
 #include "datafiles/file_checks.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/turn_journal.h"
 #include "door/door.h"
 #include "door/output.h"
 #include "platform/platform.h"
@@ -37,6 +38,7 @@ void MakeDataDirectory() {
 void ResetProgramState() {
   ResetDoorRuntime();
   ResetNodeLockState();
+  ResetTurnJournal();
   ResetDataCheck();
   ResetDataFiles();
 }

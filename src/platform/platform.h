@@ -71,8 +71,12 @@ class Platform {
   // sysop's terminal when there is one.
   virtual void ReportLine(std::string_view text) = 0;
   // Appends one line (CP437) to the sysop's log file, kLogFileName in the
-  // door's directory. A log that cannot be written is no reason to stop.
-  virtual void AppendToLog(std::string_view line) = 0;
+  // door's directory; false when the line could not be written whole (a
+  // full or read-only disk, something not a file in the log's place).
+  virtual bool AppendToLog(std::string_view line) = 0;
+  // The line for the system's log (syslog), where the sysop still hears of
+  // what the log file could not take.
+  virtual void AppendToSystemLog(std::string_view line) = 0;
   // Start-up has read which line the caller is on, before it is opened: a
   // caller on standard I/O must not get the sysop's lines.
   virtual void ExpectCallerLine(const CallerLineSpec& spec) { (void)spec; }

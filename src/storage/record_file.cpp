@@ -254,6 +254,11 @@ int RecordFile::Truncate(std::uint64_t size) {
   return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : Errno();
 }
 
+int RecordFile::Sync() {
+  if (fd_ < 0) return EBADF;
+  return ::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS ? 0 : Errno();
+}
+
 int RecordFile::Close() {
   if (fd_ < 0) return 0;
   int rc = ::close(fd_);
@@ -355,6 +360,11 @@ int LockFile::Release() {
   ::close(fd_);
   fd_ = -1;
   return error;
+}
+
+void LockFile::LetGoKeepingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 LockFile::State LockFile::Probe(const std::string& path) {

@@ -39,6 +39,8 @@ class RecordFile {
   int WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   int Size(std::uint64_t& size);
   int Truncate(std::uint64_t size);
+  // What was written made lasting (fdatasync).
+  int Sync();
   int Close();
 
  private:
@@ -88,6 +90,9 @@ class LockFile {
   bool Held() const { return fd_ >= 0; }
   // Deletes the file this object holds and lets it go. 0 or errno.
   int Release();
+  // Lets the lock go and leaves the file: another node takes it over as
+  // one whose holder is gone.
+  void LetGoKeepingFile();
 
   // Whether a lock file is there and whether a live node holds it; looks
   // only, deletes nothing.

@@ -34,7 +34,8 @@ class LinuxPlatform : public Platform {
   void ReleaseTimeSlice() override;
   bool StopRequested() override;
   void ReportLine(std::string_view text) override;
-  void AppendToLog(std::string_view line) override;
+  bool AppendToLog(std::string_view line) override;
+  void AppendToSystemLog(std::string_view line) override;
   void ExpectCallerLine(const CallerLineSpec& spec) override;
   bool OpenCallerLine(const CallerLineSpec& spec, std::string& error) override;
   void CloseCallerLine() override;
