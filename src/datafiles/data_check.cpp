@@ -7,6 +7,7 @@
 
 #include "datafiles/file_checks.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/turn_journal.h"
 #include "door/door.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
@@ -297,6 +298,15 @@ std::string ScratchPath(const std::string& folder, const std::string& name) {
   return folder == "." ? name : folder + "/" + name;
 }
 
+// A journal of a node that is gone, with turns its caller was shown: the
+// next taking of the node lock stores them.
+Finding UnstoredTurns(const AbandonedJournal& journal) {
+  if (journal.damaged) return {journal.path, -1, "", "holds entries that cannot be read", false};
+  return {journal.path, -1, "",
+          std::to_string(journal.turns) + (journal.turns == 1 ? " turn" : " turns") +
+              " shown to a caller and not stored yet (its node is gone)"};
+}
+
 Finding LeftoverScratch(const std::string& path) {
   return {path, -1, "", "a temporary file left behind by an interrupted write"};
 }
@@ -365,6 +375,7 @@ std::vector<Finding> CheckDataFiles() {
   for (const std::string& folder : ScratchFolders()) {
     for (const std::string& name : LeftoverTemporaryFiles(folder)) out.push_back(LeftoverScratch(ScratchPath(folder, name)));
   }
+  for (const AbandonedJournal& journal : AbandonedTurnJournals()) out.push_back(UnstoredTurns(journal));
   return out;
 }
 
@@ -374,7 +385,13 @@ RepairResult RepairDataFiles(const std::string& stamp) {
     ReleaseNodeLock();
     result.mended.push_back(kStaleLock);
   }
+  // Taking the lock stores them (see turn_journal.h); what is left then is
+  // left for the sysop.
+  const std::vector<AbandonedJournal> journals = AbandonedTurnJournals();
   WithNodeLock(DataFile::Players, [&] {
+    for (const AbandonedJournal& journal : journals) {
+      (PathExists(journal.path) ? result.left : result.mended).push_back(UnstoredTurns(journal));
+    }
     std::vector<FileBytes> toMend;
     bool rebuildScores = false;
     for (DataFile file : kAllFiles) {

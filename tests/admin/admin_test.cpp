@@ -3,6 +3,8 @@
 #include "admin/admin.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "admin/json.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/turn_journal.h"
 #include "door/door.h"
 #include "platform/fake/fake_platform.h"
 #include "screens/bulletin.h"
@@ -526,6 +529,33 @@ TEST_F(DamagedFilesTest, LeftoverTemporaryFilesAreReportedAndRemoved) {
   EXPECT_EQ(Admin({"check"}).code, 0);
   for (const Scratch& f : files) fs::remove(f.path);
   EXPECT_EQ(AllFiles(), sound);
+}
+
+// A node that showed a caller a result and was killed before storing it:
+// check names its journal, repair (as any change would) stores the turn.
+TEST_F(DamagedFilesTest, TurnsLeftInTheJournalOfANodeThatIsGoneAreNamedAndStored) {
+  MakeSoundGame();
+  const PlayerRecord ann = StoredPlayers()[0];
+  const pid_t node = ::fork();
+  ASSERT_GE(node, 0);
+  if (node == 0) {
+    ResetTurnJournal();
+    std::string why;
+    const bool recorded = RecordTurn({ann.RecordNumber, ann.PlayerName, R(-70), R(70), false}, why);
+    ::raise(SIGKILL);
+    ::_exit(recorded ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(node, &status, 0), node);
+  const json check = AdminJson({"check"}, 1);
+  ASSERT_EQ(check["findings"].size(), 1u) << check.dump(1);
+  EXPECT_NE(check["findings"][0]["file"].get<std::string>().find("data/journal/node1-"), std::string::npos);
+  EXPECT_EQ(check["findings"][0]["problem"], "1 turn shown to a caller and not stored yet (its node is gone)");
+  const json repair = AdminJson({"repair"});
+  EXPECT_EQ(repair["mended"].size(), 1u) << repair.dump(1);
+  EXPECT_EQ(StoredPlayers()[0].TotalScore.ToDouble(), ann.TotalScore.ToDouble() - 70);
+  EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321 + 70);
+  EXPECT_EQ(Admin({"check"}).code, 0);
 }
 
 TEST_F(AdminTest, AChangeWaitsForTheNodeLockWithAMessageOnStandardError) {
