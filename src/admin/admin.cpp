@@ -546,31 +546,7 @@ std::string_view RunTimeErrorName(int code) {
 
 }  // namespace
 
-std::string Utf8ToCp437(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    char32_t c = length == 1 ? b : (b & (0x7F >> length));
-    bool valid = b < 0x80 || (b >= 0xC2 && b <= 0xF4);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      if (i + k >= utf8.size() || (static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) {
-        valid = false;
-      } else {
-        c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-      }
-    }
-    if (!valid) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    const int code = c < 0x80 ? static_cast<int>(c) : UnicodeToCp437(c);
-    out += code >= 0 ? static_cast<char>(code) : '?';
-    i += length;
-  }
-  return out;
-}
+std::string Utf8ToCp437(std::string_view utf8) { return fm::Utf8ToCp437(utf8); }
 
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine line;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/counted_string.h"
+#include "base/cp437.h"
 #include "door/door.h"
 #include "base/dos_text.h"
 #include "door/dropfile_parse.h"
@@ -330,6 +331,12 @@ constexpr BbsType kBbsTypes[] = {
 
 }  // namespace
 
+void TakeUtf8Names(DoorInfo& info) {
+  for (std::string* name : {&info.UserName, &info.Alias, &info.FirstName}) {
+    if (IsUtf8BeyondAscii(*name)) *name = Utf8ToCp437(*name);
+  }
+}
+
 bool ReadDropFileOf(std::string_view bbsType) {
   for (const BbsType& type : kBbsTypes) {
     if (type.name != bbsType) continue;
@@ -339,6 +346,7 @@ bool ReadDropFileOf(std::string_view bbsType) {
     } else {
       ReadTextDropFile(type.file, [&type](std::string_view content) { return type.parse(content, doorInfo); });
     }
+    TakeUtf8Names(doorInfo);
     return true;
   }
   return false;
