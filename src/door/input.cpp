@@ -108,6 +108,13 @@ bool CallerByteWaiting() { return doorInfo.BaudRate != 0 && CallerKeyWaiting(); 
 
 void DoorEndCall(std::string_view message, bool pause) { EndCall(message, pause); }
 
+bool DoorCallGone() { return ThePlatform().StopRequested() || (doorInfo.BaudRate != 0 && !ComCarrier()); }
+
+void DoorEndGoneCall() {
+  if (ThePlatform().StopRequested()) DoorEndProgram(0);
+  EndCall("Loss of Carrier Detected!  Returning to BBS!", false);
+}
+
 void SetDoorStartTime(long secondsSinceMidnight) { startTime = secondsSinceMidnight; }
 
 void ResetDoorInput() {
@@ -213,12 +220,18 @@ std::uint8_t DoorGetKey() {
       platform.WaitForInput(MillisecondsToNextSecond());
     }
 
+    // Keys typed before a hang-up or a stop wait unread: none of them
+    // starts anything once the call is gone.
+    if (DoorCallGone()) DoorEndGoneCall();
     if (platform.KeyPressed()) {
       const std::uint8_t key = ReadLocalKey();
       if (key != 0) return key;
       continue;  // a hot key or an ignored extended key: start afresh
     }
-    if (std::optional<std::uint8_t> key = ReadCallerKey()) return *key;
+    if (std::optional<std::uint8_t> key = ReadCallerKey()) {
+      if (DoorCallGone()) DoorEndGoneCall();
+      return *key;
+    }
     // The caller's bytes were a terminal key that means nothing here.
   }
 }

@@ -20,6 +20,10 @@ void DoorGuardHeldOutput(long heldSinceSeconds);
 // Ends the call with a yellow message at row 23 on both screens, after a
 // pause of a second when asked, as the guards of the key wait do.
 [[noreturn]] void DoorEndCall(std::string_view message, bool pause);
+// The call is over: a stop was asked for (a signal, F9), or the remote
+// caller's line is gone. DoorEndGoneCall ends it as the key wait would.
+bool DoorCallGone();
+[[noreturn]] void DoorEndGoneCall();
 bool DoorDetectAnsi();
 
 // Seconds from `reference` to `now`, both seconds since midnight; a `now`

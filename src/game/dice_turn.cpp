@@ -93,7 +93,7 @@ bool RecordShownTurn(GameState& game, const TurnResult& turn) {
   if (RecordTurn(turn, whyNot)) return true;
   DoorLog("The game cannot save now (" + whyNot + "): the roll of " + game.CurrentPlayer.PlayerName +
           " did not count and no points changed hands.");
-  ShowTurnMessage(std::string(kCannotSaveText));
+  if (!DoorCallGone()) ShowTurnMessage(std::string(kCannotSaveText));
   game.CanPlay = false;
   return false;
 }
@@ -170,12 +170,18 @@ void CheckCanPlay(GameState& game) {
 }
 
 void RollDice(GameState& game) {
-  for (int n = 0; n < board::kDieCount; ++n) DrawDieFace(0, board::DieColumn(n), board::kDieRow);
+  // A hang-up or a stop during the roll ends the call at once: the dice
+  // still to come are rolled without their frames, so that the roll the
+  // caller saw begin is settled as it would have been.
+  bool drawing = !DoorCallGone();
+  for (int n = 0; drawing && n < board::kDieCount; ++n) DrawDieFace(0, board::DieColumn(n), board::kDieRow);
   for (int n = 0; n < board::kDieCount; ++n) {
     for (int face = 0; face < 5; ++face) {
       game.DiceRolled[n] = static_cast<std::uint8_t>(game.RollDie());
+      if (!drawing) continue;
       DrawDieFace(game.DiceRolled[n], board::DieColumn(n), board::kDieRow);
       Pause(100);
+      drawing = !DoorCallGone();
     }
   }
 }
@@ -187,6 +193,10 @@ bool CheckJackpot(GameState& game) {
   TurnResult turn = TurnOf(game);
   turn.jackpotWon = true;
   if (!RecordShownTurn(game, turn)) return true;
+  if (DoorCallGone()) {
+    StoreShownTurns(game, turn);
+    return true;
+  }
   ClearPromptLine();
   DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
   DoorSetColor(kWhite, Blinking(kBlack));
@@ -213,7 +223,7 @@ void SettleBet(GameState& game, const Bet& bet) {
     turn.jackpot = game.CurrentBet;
   }
   if (!RecordShownTurn(game, turn)) return;
-  ShowTurnMessage(text);
+  if (!DoorCallGone()) ShowTurnMessage(text);
   StoreShownTurns(game, turn);
 }
 
@@ -233,6 +243,8 @@ bool PlayBet(GameState& game, const Bet& bet) {
   EnterBet(game);
   RollDice(game);
   if (!CheckJackpot(game)) SettleBet(game, bet);
+  // Settled and stored without its frames: now the call ends.
+  if (DoorCallGone()) DoorEndGoneCall();
   for (char letter : bet.litLetters) UnlightBetLetter(letter);
   return game.CanPlay;
 }
