@@ -86,9 +86,20 @@ Pending PendingOf(const JournalContents& contents) {
   return pending;
 }
 
-// Writes what a resolution holds, lastingly. Strict.
-void WriteResolution(const TurnResolution& resolution) {
-  if (resolution.position >= 0) StorePlayerLastingly(resolution.position, resolution.player);
+// Writes what a resolution holds, lastingly. Strict. Written again after
+// its writer died, the player part goes only where the file still has that
+// player (or ends there, for one being appended): a file started anew
+// since has no place for it.
+void WriteResolution(const TurnResolution& resolution, bool again) {
+  bool player = resolution.position >= 0;
+  if (player && again) {
+    PlayerRecord stored;
+    const std::int32_t at = LocateStoredPlayer(static_cast<std::int16_t>(resolution.position), resolution.player.PlayerName, stored);
+    player = at == resolution.position || (at < 0 && resolution.position == CountPlayers());
+    if (!player) DoorLog("The player " + resolution.player.PlayerName + " of a turn written again is no longer at record " +
+                         std::to_string(resolution.position) + ": only the settings are written.");
+  }
+  if (player) StorePlayerLastingly(resolution.position, resolution.player);
   if (resolution.settings) {
     if (int error = StoreSettingsLastingly(*resolution.settings); error != 0) {
       FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
@@ -145,7 +156,7 @@ bool Resolve(JournalFile& journal, const Pending& pending, PlayerRecord* ownPlay
     return false;
   }
   try {
-    WriteResolution(resolution);
+    WriteResolution(resolution, false);
   } catch (const ProgramEnd&) {
     EndWithResolutionPending(journal);
   }
@@ -176,7 +187,7 @@ bool StoreJournal(JournalFile& journal, PlayerRecord* ownPlayer, GameSettings* o
   }
   if (pending.resolution) {
     try {
-      WriteResolution(*pending.resolution);
+      WriteResolution(*pending.resolution, true);
     } catch (const ProgramEnd&) {
       EndWithResolutionPending(journal);
     }
@@ -196,7 +207,7 @@ bool StoreJournal(JournalFile& journal, PlayerRecord* ownPlayer, GameSettings* o
   return Resolve(journal, pending, ownPlayer, ownSettings);
 }
 
-constexpr int kDyingOwnerWaitMilliseconds = 2000;
+constexpr int kDyingOwnerWaitMilliseconds = 10000;
 
 bool recovering = false;
 
@@ -327,16 +338,23 @@ void RecoverTurnJournals() {
     if (!gone) {
       // A live process holds a resolution only while it holds the node
       // lock, which this one holds now: that process is on its way out
-      // (killed in the middle of its write), and is waited for. A live
-      // journal without one is its owner's to store.
+      // (killed in the middle of its write, its files not all closed yet).
+      // Its resolution is written again before anything else is, as for
+      // one that is gone. A live journal without one is its owner's.
       std::vector<std::uint8_t> bytes;
-      if (ReadWholeFile(path, bytes, kJournalFileLimit) != 0 || !PendingOf(DecodeJournal(bytes)).resolution) continue;
+      if (ReadWholeFile(path, bytes, kJournalFileLimit) != 0) continue;
+      const Pending pending = PendingOf(DecodeJournal(bytes));
+      if (!pending.resolution) continue;
       for (int waited = 0; !gone && waited < kDyingOwnerWaitMilliseconds; waited += 50) {
         ThePlatform().Delay(50);
         journal.OpenIfAbandoned(path, gone);
       }
       if (!gone) {
-        LogOnce(path, path + " holds a resolution, but its process still runs; it is left as it is.");
+        if (!pending.turns.empty() || journal.OpenUnlocked(path) != 0) {
+          LogOnce(path, path + " holds a resolution, but its process still runs; it is left as it is.");
+          continue;
+        }
+        StoreJournal(journal, nullptr, nullptr);
         continue;
       }
     }

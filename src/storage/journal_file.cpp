@@ -166,6 +166,16 @@ int JournalFile::OpenIfAbandoned(const std::string& path, bool& gone) {
   return 0;
 }
 
+int JournalFile::OpenUnlocked(const std::string& path) {
+  Close();
+  int error = 0;
+  const int fd = OpenRegularFile(path, O_RDWR, error);
+  if (fd < 0) return error;
+  fd_ = fd;
+  path_ = path;
+  return 0;
+}
+
 int JournalFile::Append(const JournalEntry& entry) {
   if (fd_ < 0) return EBADF;
   if (entry.payload.size() > kJournalPayloadLimit) return EINVAL;

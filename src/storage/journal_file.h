@@ -65,6 +65,8 @@ class JournalFile {
   // whether its writer is gone (the lock was free; the file is held now),
   // else the file is closed again. 0 or errno.
   int OpenIfAbandoned(const std::string& path, bool& gone);
+  // Opens a journal without its lock, whoever holds it.
+  int OpenUnlocked(const std::string& path);
 
   bool IsOpen() const { return fd_ >= 0; }
   const std::string& path() const { return path_; }

@@ -65,6 +65,9 @@ class SoakNode {
       Start();
       return;
     }
+    // A kill that would land in the next roll, before its result shows, is
+    // let go: what the caller saw of that roll is not known.
+    if (killAt_ && now >= *killAt_ && state_ == State::Result) killAt_.reset();
     if (killAt_ && now >= *killAt_) {
       session_->Signal(9);
       session_->WaitForExit(5000);
@@ -253,7 +256,8 @@ void ExpectItAddsUp(const TempDir& dir, const Shown& shown) {
   }
   const double jackpot = test::ReadSettings(dir).JackpotAmount.ToDouble();
   EXPECT_EQ(totals + (jackpot - 10000), shown.created)
-      << shown.results << " results shown, " << shown.kills << " kills, " << shown.refused << " refused";
+      << shown.results << " results shown, " << shown.kills << " kills, " << shown.refused << " refused\n"
+      << dir.Read("flintmarlin.log");
   EXPECT_GT(shown.results, 0);
   EXPECT_GT(shown.kills, 0);
   // Nothing is left waiting.
