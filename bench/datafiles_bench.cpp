@@ -19,7 +19,7 @@
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "platform/fake/fake_platform.h"
-#include "text/format.h"
+#include "base/format.h"
 
 namespace {
 

@@ -1,19 +1,61 @@
-// flintmarlin-admin: the sysop's tool beside the door.
+// flintmarlin-admin: the sysop's tool beside the door. It links the data
+// files and what they stand on, not the door: its clock is its own.
+#include <signal.h>
+#include <time.h>
+
 #include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "admin/admin.h"
-#include "platform/platform.h"
-#include "platform/posix/linux_platform.h"
+#include "base/clock.h"
+
+namespace {
+
+// The machine's local time; a pause is a plain sleep.
+class SystemClock final : public fm::Clock {
+ public:
+  fm::TimeOfDay Now() override {
+    fm::TimeOfDay t;
+    struct tm local {};
+    timespec now{};
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || localtime_r(&now.tv_sec, &local) == nullptr) return t;
+    t.hours = local.tm_hour;
+    t.minutes = local.tm_min;
+    t.seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
+    t.hundredths = static_cast<int>(now.tv_nsec / 10000000L);
+    return t;
+  }
+  fm::CalendarDate Today() override {
+    fm::CalendarDate d;
+    struct tm local {};
+    const time_t now = time(nullptr);
+    if (localtime_r(&now, &local) == nullptr) return d;
+    d.year = local.tm_year + 1900;
+    d.month = local.tm_mon + 1;
+    d.day = local.tm_mday;
+    return d;
+  }
+  void Delay(int milliseconds) override {
+    if (milliseconds <= 0) return;
+    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&pause, &pause) != 0) {
+    }
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  std::unique_ptr<fm::Platform> platform = fm::MakeLinuxPlatform();
-  fm::SetPlatform(platform.get());
+  SystemClock clock;
+  fm::SetClock(&clock);
   // A change interrupted here leaves whole files: each is replaced in one
-  // step, and the lock of a process that is gone is taken over.
-  fm::UseDefaultStopSignals();
+  // step, and the lock of a process that is gone is taken over. So the
+  // signals keep their default, ending the tool at once.
+  struct sigaction deflt {};
+  deflt.sa_handler = SIG_DFL;
+  sigemptyset(&deflt.sa_mask);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &deflt, nullptr);
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int code = fm::admin::RunAdmin(args, std::cout, std::cerr);
   std::cout.flush();

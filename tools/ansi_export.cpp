@@ -16,7 +16,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "platform/fake/fake_platform.h"
-#include "screens/bulletin.h"
+#include "datafiles/bulletin.h"
 #include "game/game.h"
 #include "screens/screens.h"
 

@@ -1,26 +1,28 @@
 #include "admin/admin.h"
 
 #include <charconv>
+#include <cmath>
 #include <exception>
 #include <functional>
 #include <iomanip>
 #include <sstream>
+#include <type_traits>
 
-#include "admin/json.h"
+#include "base/clock.h"
+#include "base/cp437.h"
+#include "base/format.h"
+#include "base/run_time_error.h"
+#include "base/sysop_log.h"
+#include "datafiles/bulletin.h"
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/file_checks.h"
 #include "datafiles/maintenance.h"
 #include "datafiles/node_lock.h"
-#include "door/door.h"
-#include "base/cp437.h"
-#include "platform/platform.h"
+#include "datafiles/rules.h"
+#include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
-#include "screens/bulletin.h"
-#include "screens/screens.h"
-#include "text/format.h"
 
 #ifndef FM_VERSION
 #define FM_VERSION "0"
@@ -69,6 +71,29 @@ std::string Right(const std::string& text, std::size_t width) {
 
 std::string Name(DataFile file) { return std::string(DataFileName(file)); }
 
+// ---- JSON ------------------------------------------------------------------
+
+// One line of JSON on standard output.
+void PutJson(const Io& io, const Json& value) { io.out << JsonText(value) << "\n"; }
+
+// A field of a record as the tool shows it: texts as UTF-8, scores as
+// numbers, counts as integers.
+Json FieldJson(const std::string& cp437) { return Utf8(cp437); }
+Json FieldJson(SixByteReal value) { return JsonNumber(value.ToDouble()); }
+Json FieldJson(bool value) { return value; }
+Json FieldJson(std::int16_t value) { return value; }
+Json FieldJson(std::int32_t value) { return value; }
+
+// The record's fields that have a JSON key, in the record's order, after
+// what `object` holds already.
+template <class Record>
+Json WithFields(Json object, const Record& record) {
+  Record::Fields(record, [&](const FieldSpec& f, const auto& member) {
+    if (!f.json.empty()) object[std::string(f.json)] = FieldJson(member);
+  });
+  return object;
+}
+
 // ---- reading ---------------------------------------------------------------
 
 // A single-record file that could not be read: too short, or the error of
@@ -81,29 +106,32 @@ std::string Name(DataFile file) { return std::string(DataFileName(file)); }
 }
 
 GameSettings SettingsForShowing(bool& present) {
-  SetFileInHand(Name(DataFile::Settings));
-  present = FileExists(DataFileName(DataFile::Settings));
-  if (!present) return NewGameSettings();
-  GameSettings settings;
-  if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
-  return settings;
+  return NamingFile(Name(DataFile::Settings), [&] {
+    present = FileExists(DataFileName(DataFile::Settings));
+    if (!present) return NewGameSettings();
+    GameSettings settings;
+    if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
+    return settings;
+  });
 }
 
 HallOfFame HallForShowing() {
-  SetFileInHand(Name(DataFile::HallOfFame));
-  if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
-  HallOfFame hall;
-  if (!ReadHallOfFame(1, hall)) FailedRead(DataFile::HallOfFame);
-  return hall;
+  return NamingFile(Name(DataFile::HallOfFame), [] {
+    if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
+    HallOfFame hall;
+    if (!ReadHallOfFame(1, hall)) FailedRead(DataFile::HallOfFame);
+    return hall;
+  });
 }
 
 // The table as RebuildHighScores would make it now, without storing it.
 HighScoreTable RankedNow() {
-  SetFileInHand(Name(DataFile::Players));
   HighScoreTable table = ClearedHighScoreTable();
-  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
-    MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
-    return true;
+  NamingFile(Name(DataFile::Players), [&] {
+    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+      MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
+      return true;
+    });
   });
   return table;
 }
@@ -111,27 +139,17 @@ HighScoreTable RankedNow() {
 // ---- commands --------------------------------------------------------------
 
 int Players(const Io& io) {
-  SetFileInHand(Name(DataFile::Players));
   std::vector<std::pair<std::int16_t, PlayerRecord>> players;
-  ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
-    players.emplace_back(position, p);
-    return true;
+  NamingFile(Name(DataFile::Players), [&] {
+    ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
+      players.emplace_back(position, p);
+      return true;
+    });
   });
   if (io.line.json) {
-    JsonArray array;
-    for (const auto& [position, p] : players) {
-      array.Add(JsonObject()
-                    .Integer("number", position)
-                    .Text("name", Utf8(p.PlayerName))
-                    .Number("total_score", p.TotalScore.ToDouble())
-                    .Number("today_score", p.TodayScore.ToDouble())
-                    .Integer("rolls_today", p.RollsToday)
-                    .Integer("rolls_allowed", p.RollsAllowed)
-                    .Integer("minutes_left", p.MinutesLeft)
-                    .Text("last_played", Utf8(p.LastPlayed))
-                    .str());
-    }
-    io.out << array.str() << "\n";
+    Json array = Json::array();
+    for (const auto& [position, p] : players) array.push_back(WithFields(Json{{"number", position}}, p));
+    PutJson(io, array);
     return kExitDone;
   }
   if (players.empty()) {
@@ -155,27 +173,16 @@ int Top(const Io& io) {
   const HighScoreTable table = RankedNow();
   const HallOfFame hall = HallForShowing();
   if (io.line.json) {
-    JsonArray top, champions;
+    Json top = Json::array(), champions = Json::array();
     for (int k = 0; k < kHighScorePlaces; ++k) {
-      top.Add(JsonObject()
-                  .Integer("place", k + 1)
-                  .Text("name", Utf8(table.Names[k]))
-                  .Number("score", table.Scores[k].ToDouble())
-                  .str());
+      top.push_back(Json{{"place", k + 1}, {"name", Utf8(table.Names[k])}, {"score", FieldJson(table.Scores[k])}});
     }
     for (int m = 0; m < kMonths; ++m) {
-      champions.Add(JsonObject()
-                        .Text("month", kMonthNames[m])
-                        .Text("name", Utf8(hall.ChampionNames[m]))
-                        .Number("score", hall.ChampionScores[m].ToDouble())
-                        .str());
+      champions.push_back(Json{{"month", std::string(kMonthNames[m])},
+                               {"name", Utf8(hall.ChampionNames[m])},
+                               {"score", FieldJson(hall.ChampionScores[m])}});
     }
-    io.out << JsonObject()
-                  .Raw("top_ten", top.str())
-                  .Text("month", Utf8(hall.Month))
-                  .Raw("hall_of_fame", champions.str())
-                  .str()
-           << "\n";
+    PutJson(io, Json{{"top_ten", top}, {"month", Utf8(hall.Month)}, {"hall_of_fame", champions}});
     return kExitDone;
   }
   io.out << "Top ten, as the high-score view ranks the players now:\n";
@@ -195,18 +202,7 @@ int Settings(const Io& io) {
   bool present = false;
   const GameSettings s = SettingsForShowing(present);
   if (io.line.json) {
-    io.out << JsonObject()
-                  .Bool("file_present", present)
-                  .Bool("bells_on", s.BellsOn)
-                  .Integer("sysop_level", s.SysopLevel)
-                  .Integer("rolls_per_day", s.RollsPerDay)
-                  .Number("today_high_score", s.TodayHighScore.ToDouble())
-                  .Text("today_high_name", Utf8(s.TodayHighName))
-                  .Text("today_high_date", Utf8(s.TodayHighDate))
-                  .Number("jackpot", s.JackpotAmount.ToDouble())
-                  .Integer("data_version", s.DataVersion)
-                  .str()
-           << "\n";
+    PutJson(io, WithFields(Json{{"file_present", present}}, s));
     return kExitDone;
   }
   if (!present) {
@@ -249,10 +245,10 @@ struct Setting {
 
 const std::vector<Setting>& SettingsTable() {
   static const std::vector<Setting> table = {
-      {"sysop-level", "a whole number from 0 to 32000", kLowestSysopLevel, kHighestSysopLevel,
+      {"sysop-level", "a whole number from 0 to 32000", kSysopLevels.low, kSysopLevels.high,
        [](const GameSettings& s) { return std::to_string(s.SysopLevel); },
        [](GameSettings& s, std::int64_t v) { s.SysopLevel = static_cast<std::int32_t>(v); }},
-      {"rolls-per-day", "a whole number from 0 to 500", kLowestRollsPerDay, kHighestRollsPerDay,
+      {"rolls-per-day", "a whole number from 0 to 500", kRollsPerDay.low, kRollsPerDay.high,
        [](const GameSettings& s) { return std::to_string(s.RollsPerDay); },
        [](GameSettings& s, std::int64_t v) { s.RollsPerDay = static_cast<std::int16_t>(v); }},
       {"bells", "on or off", 0, 1, [](const GameSettings& s) { return std::string(s.BellsOn ? "on" : "off"); },
@@ -282,19 +278,21 @@ int Set(const Io& io) {
     return Refuse(io, std::string(setting->name) + " must be " + std::string(setting->values) + ", not \"" + args[1] +
                           "\"");
   }
-  SetFileInHand(Name(DataFile::Settings));
-  const GameSettings loaded = LoadGameSettings();
   std::string before;
-  GameSettings inMemory = loaded;
-  setting->apply(inMemory, value);
-  const GameSettings stored = UpdateGameSettings(inMemory, [&](GameSettings& s) {
-    before = setting->show(s);
-    setting->apply(s, value);
+  ForgetLostWrites();
+  const GameSettings stored = NamingFile(Name(DataFile::Settings), [&] {
+    GameSettings merged = UpdateGameSettings(LoadGameSettings(), [&](GameSettings& s) {
+      before = setting->show(s);
+      setting->apply(s, value);
+    });
+    // The door goes on when a settings write fails; the tool, asked for
+    // the change, ends with the error instead of saying it was made.
+    if (int error = LastLostWrite(); error != 0) FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
+    return merged;
   });
-  if (before.empty()) before = setting->show(loaded);
   const std::string after = setting->show(stored);
   if (io.line.json) {
-    io.out << JsonObject().Text("setting", setting->name).Text("was", before).Text("now", after).str() << "\n";
+    PutJson(io, Json{{"setting", std::string(setting->name)}, {"was", before}, {"now", after}});
   } else {
     io.out << setting->name << ": " << before << " -> " << after << "\n";
   }
@@ -312,12 +310,9 @@ int Delete(const Io& io) {
     return kExitProblem;
   }
   if (io.line.json) {
-    io.out << JsonObject()
-                  .Text("deleted", Utf8(deleted.record.PlayerName))
-                  .Integer("number", deleted.place)
-                  .Integer("players_left", deleted.playersLeft)
-                  .str()
-           << "\n";
+    PutJson(io, Json{{"deleted", Utf8(deleted.record.PlayerName)},
+                     {"number", deleted.place},
+                     {"players_left", deleted.playersLeft}});
   } else {
     io.out << "Deleted " << Utf8(deleted.record.PlayerName) << " (record " << deleted.place << "); "
            << deleted.playersLeft << (deleted.playersLeft == 1 ? " player" : " players")
@@ -327,12 +322,10 @@ int Delete(const Io& io) {
 }
 
 int Bulletin(const Io& io) {
-  SetFileInHand(Name(DataFile::HighScores));
-  const HighScoreTable table = RebuildHighScores();
-  SetFileInHand(kBulletinFileName);
-  WriteTopTenBulletin(table);
+  const HighScoreTable table = NamingFile(Name(DataFile::HighScores), [] { return RebuildHighScores(); });
+  NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(table); });
   if (io.line.json) {
-    io.out << JsonObject().Text("written", kBulletinFileName).str() << "\n";
+    PutJson(io, Json{{"written", kBulletinFileName}});
   } else {
     io.out << "Wrote " << kBulletinFileName << " from the high-score table rebuilt now.\n";
   }
@@ -346,26 +339,24 @@ std::string FindingText(const Finding& f) {
   return text + ": " + Utf8(f.problem);
 }
 
-std::string FindingJson(const Finding& f) {
-  return JsonObject()
-      .Text("file", f.file)
-      .Raw("record", f.record >= 0 ? std::to_string(f.record) : "null")
-      .Raw("field", f.field.empty() ? "null" : JsonString(f.field))
-      .Text("problem", Utf8(f.problem))
-      .Bool("mendable", f.mendable)
-      .str();
+Json FindingJson(const Finding& f) {
+  return Json{{"file", f.file},
+              {"record", f.record >= 0 ? Json(f.record) : Json(nullptr)},
+              {"field", f.field.empty() ? Json(nullptr) : Json(f.field)},
+              {"problem", Utf8(f.problem)},
+              {"mendable", f.mendable}};
 }
 
-std::string FindingsJson(const std::vector<Finding>& findings) {
-  JsonArray array;
-  for (const Finding& f : findings) array.Add(FindingJson(f));
-  return array.str();
+Json FindingsJson(const std::vector<Finding>& findings) {
+  Json array = Json::array();
+  for (const Finding& f : findings) array.push_back(FindingJson(f));
+  return array;
 }
 
 int Check(const Io& io) {
   const std::vector<Finding> findings = CheckDataFiles();
   if (io.line.json) {
-    io.out << JsonObject().Bool("clean", findings.empty()).Raw("findings", FindingsJson(findings)).str() << "\n";
+    PutJson(io, Json{{"clean", findings.empty()}, {"findings", FindingsJson(findings)}});
     return findings.empty() ? kExitDone : kExitProblem;
   }
   if (findings.empty()) {
@@ -384,9 +375,9 @@ int Check(const Io& io) {
 }
 
 std::string Stamp() {
-  Platform& platform = ThePlatform();
-  const CalendarDate d = platform.Today();
-  const TimeOfDay t = platform.Now();
+  Clock& clock = TheClock();
+  const CalendarDate d = clock.Today();
+  const TimeOfDay t = clock.Now();
   std::ostringstream s;
   s << std::setfill('0') << std::setw(4) << d.year << std::setw(2) << d.month << std::setw(2) << d.day << '-'
     << std::setw(2) << t.hours << std::setw(2) << t.minutes << std::setw(2) << t.seconds;
@@ -397,17 +388,11 @@ int Repair(const Io& io) {
   const RepairResult r = RepairDataFiles(Stamp());
   const int code = r.left.empty() ? kExitDone : kExitProblem;
   if (io.line.json) {
-    JsonArray backedUp, rebuilt;
-    for (const std::string& name : r.backedUp) backedUp.Add(JsonString(name));
-    for (const std::string& name : r.rebuilt) rebuilt.Add(JsonString(name));
-    io.out << JsonObject()
-                  .Raw("backup", r.backupDirectory.empty() ? "null" : JsonString(r.backupDirectory))
-                  .Raw("backed_up", backedUp.str())
-                  .Raw("mended", FindingsJson(r.mended))
-                  .Raw("rebuilt", rebuilt.str())
-                  .Raw("left", FindingsJson(r.left))
-                  .str()
-           << "\n";
+    PutJson(io, Json{{"backup", r.backupDirectory.empty() ? Json(nullptr) : Json(r.backupDirectory)},
+                     {"backed_up", r.backedUp},
+                     {"mended", FindingsJson(r.mended)},
+                     {"rebuilt", r.rebuilt},
+                     {"left", FindingsJson(r.left)}});
     return code;
   }
   if (!r.backupDirectory.empty()) {
@@ -424,11 +409,13 @@ int Repair(const Io& io) {
 }
 
 int Reset(const Io& io) {
-  SetFileInHand(Name(DataFile::Players));
-  const std::int32_t players = CountPlayers();
-  if (io.line.yes) StartNewGame();
+  const std::int32_t players = NamingFile(Name(DataFile::Players), [&] {
+    const std::int32_t count = CountPlayers();
+    if (io.line.yes) StartNewGame();
+    return count;
+  });
   if (io.line.json) {
-    io.out << JsonObject().Bool("done", io.line.yes).Integer("players_erased", io.line.yes ? players : 0).str() << "\n";
+    PutJson(io, Json{{"done", io.line.yes}, {"players_erased", io.line.yes ? players : 0}});
   } else if (!io.line.yes) {
     io.out << "reset would start a new game, as the monthly rollover does: erase " << Name(DataFile::Players) << " ("
            << players << " players) and " << Name(DataFile::HighScores)
@@ -544,7 +531,46 @@ std::string_view RunTimeErrorName(int code) {
   }
 }
 
+// The tool's way of waiting for the node lock: a line on standard error at
+// the start of every wait, for any file; no end of its own (the sysop ends
+// the tool when the wait is too long).
+class ToolLockWait final : public LockWaitPolicy {
+ public:
+  explicit ToolLockWait(std::ostream& err) : err_(err) {}
+  void Waiting(DataFile file, LockWait) override {
+    err_ << kProgram << ": waiting for the node lock (" << kLockFileName << ") to change " << DataFileName(file)
+         << "...\n";
+    err_.flush();
+  }
+  void LiveHolder(DataFile, int) override {}
+
+ private:
+  std::ostream& err_;
+};
+
 }  // namespace
+
+Json JsonNumber(double value) {
+  if (!std::isfinite(value)) return nullptr;
+  // A whole number that the shortest form writes in digits is an integer.
+  char buffer[32];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (error != std::errc{}) return nullptr;
+  const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
+  const char* const digitsEnd = digits.data() + digits.size();
+  std::int64_t whole = 0;
+  if (auto [last, failed] = std::from_chars(digits.data(), digitsEnd, whole); failed == std::errc{} && last == digitsEnd) {
+    return whole;
+  }
+  std::uint64_t large = 0;
+  if (auto [last, failed] = std::from_chars(digits.data(), digitsEnd, large); failed == std::errc{} && last == digitsEnd) {
+    return large;
+  }
+  // Beyond 64 bits a whole number is written in the double's form.
+  return value;
+}
+
+std::string JsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string Utf8ToCp437(std::string_view utf8) { return fm::Utf8ToCp437(utf8); }
 
@@ -591,28 +617,27 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
         << CurrentDirectory() << "; -C DIR names the door's directory)\n";
     return kPathNotFound;
   }
-  SetLockWaitNotice([&err](DataFile file) {
-    err << kProgram << ": waiting for the node lock (" << kLockFileName << ") to change " << DataFileName(file)
-        << "...\n";
-    err.flush();
-  });
-  SetFileInHand("");
+  ToolLockWait lockWait(err);
+  LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);
+  // The sysop runs the tool: what the data files have to report goes to
+  // standard error.
+  SetSysopLog([&err](std::string_view text) { err << kProgram << ": " << text << "\n"; });
   int code = kExitDone;
   try {
     code = command->run(Io{line, out, err});
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
-      err << kProgram << ": " << (FileInHand().empty() ? std::string("data") : FileInHand()) << ": run-time error "
+      err << kProgram << ": " << (end.file.empty() ? std::string("data") : end.file) << ": run-time error "
           << end.exitCode << " (" << RunTimeErrorName(end.exitCode)
           << (end.detail.empty() ? std::string() : "; " + end.detail) << ")\n";
     }
   } catch (const std::exception& failure) {
     code = kUnexpectedFailure;
-    err << kProgram << ": " << (FileInHand().empty() ? std::string("data") : FileInHand()) << ": " << failure.what()
-        << "\n";
+    err << kProgram << ": data: " << failure.what() << "\n";
   }
-  SetLockWaitNotice(nullptr);
+  SetLockWaitPolicy(doorPolicy);
+  SetSysopLog(nullptr);
   return code;
 }
 

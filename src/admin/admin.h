@@ -7,7 +7,13 @@
 #include <string_view>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 namespace fm::admin {
+
+// The tool's answers with --json: one object or array a line, keys in the
+// order written.
+using Json = nlohmann::ordered_json;
 
 constexpr int kExitDone = 0;
 constexpr int kExitProblem = 1;  // a problem found, or a name unknown
@@ -21,5 +27,12 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
 // A name typed in the shell (UTF-8) as the game stores it (CP437); bytes
 // that are not UTF-8 are taken as CP437 already.
 std::string Utf8ToCp437(std::string_view utf8);
+
+// A number as the tool writes it: a whole number (in the shortest form's
+// digits, within 64 bits) as an integer, any other as a double, one that is
+// not finite as null.
+Json JsonNumber(double value);
+// The compact text of a value; bytes that are not UTF-8 become U+FFFD.
+std::string JsonText(const Json& value);
 
 }  // namespace fm::admin

@@ -2,8 +2,8 @@
 
 #include <cerrno>
 
+#include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
-#include "door/door.h"
 #include "storage/backup_folders.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"

@@ -5,14 +5,15 @@
 #include <cstring>
 #include <map>
 
-#include "datafiles/file_checks.h"
+#include "base/format.h"
+#include "base/run_time_error.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/turn_journal.h"
-#include "door/door.h"
+#include "datafiles/rules.h"
+#include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
-#include "text/format.h"
 
 namespace fm {
 namespace {
@@ -48,10 +49,6 @@ const std::vector<FieldLayout>& LayoutOf(DataFile file) {
 }
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
-
-bool IsMonthName(const std::string& text) {
-  return std::find(std::begin(kMonthNames), std::end(kMonthNames), text) != std::end(kMonthNames);
-}
 
 SixByteReal RealAt(std::span<const std::uint8_t> record, std::size_t at) {
   std::array<std::uint8_t, 6> b{};
@@ -118,7 +115,7 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
       out.push_back({name, record, "RecordNumber", "is " + std::to_string(p.RecordNumber) + ", not its place " +
                                                        std::to_string(record)});
     }
-    if (p.LastPlayed != "Never" && !IsGameDate(p.LastPlayed)) {
+    if (p.LastPlayed != kNeverPlayed && !IsGameDate(p.LastPlayed)) {
       out.push_back({name, record, "LastPlayed", Quoted(p.LastPlayed) + " is not a date mm/dd/yy"});
     }
     auto [at, added] = firstOfName.emplace(UpperText(p.PlayerName), i);
@@ -148,15 +145,15 @@ void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector
   }
   if (file == DataFile::Settings) {
     const GameSettings s = DecodeAt<GameSettings, kGameSettingsSize>(raw);
-    auto limits = [&](const char* field, std::int32_t value, std::int32_t low, std::int32_t high) {
-      if (value < low || value > high) {
+    auto limits = [&](const char* field, std::int32_t value, SettingRange range) {
+      if (!range.Holds(value)) {
         out.push_back({name, 0, field,
-                       "is " + std::to_string(value) + ", beyond the sysop menu's " + std::to_string(low) + " to " +
-                           std::to_string(high)});
+                       "is " + std::to_string(value) + ", beyond the sysop menu's " + std::to_string(range.low) +
+                           " to " + std::to_string(range.high)});
       }
     };
-    limits("SysopLevel", s.SysopLevel, kLowestSysopLevel, kHighestSysopLevel);
-    limits("RollsPerDay", s.RollsPerDay, kLowestRollsPerDay, kHighestRollsPerDay);
+    limits("SysopLevel", s.SysopLevel, kSysopLevels);
+    limits("RollsPerDay", s.RollsPerDay, kRollsPerDay);
     if (CountableReal(s.JackpotAmount) && s.JackpotAmount.ToDouble() < 0) {
       out.push_back({name, 0, "JackpotAmount", "is below 0"});
     }
@@ -211,13 +208,12 @@ std::vector<std::uint8_t> MendSingle(DataFile file, std::span<const std::uint8_t
     }
     case DataFile::Settings: {
       GameSettings s = Salvage<GameSettings, kGameSettingsSize>(file, bytes, NewGameSettingsFor(month));
-      s.SysopLevel = std::clamp(s.SysopLevel, kLowestSysopLevel, kHighestSysopLevel);
-      s.RollsPerDay = static_cast<std::int16_t>(
-          std::clamp<std::int32_t>(s.RollsPerDay, kLowestRollsPerDay, kHighestRollsPerDay));
+      s.SysopLevel = kSysopLevels.Clamp(s.SysopLevel);
+      s.RollsPerDay = static_cast<std::int16_t>(kRollsPerDay.Clamp(s.RollsPerDay));
       MendReal(s.TodayHighScore, 0);
       MendReal(s.SpareHolder1.Score, 0);
       MendReal(s.SpareHolder2.Score, 0);
-      MendReal(s.JackpotAmount, 10000);
+      MendReal(s.JackpotAmount, kJackpotSeed);
       if (s.JackpotAmount.ToDouble() < 0) s.JackpotAmount = SixByteReal{};
       if (!s.TodayHighDate.empty() && !IsGameDate(s.TodayHighDate)) s.TodayHighDate.clear();
       return BytesOf(s);
@@ -237,9 +233,9 @@ std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
     const std::size_t at = static_cast<std::size_t>(f.record) * kPlayerRecordSize;
     PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(out, at);
     p.RecordNumber = static_cast<std::int16_t>(f.record);
-    MendReal(p.TotalScore, 1000);
+    MendReal(p.TotalScore, kStartingScore);
     MendReal(p.TodayScore, 0);
-    if (p.LastPlayed != "Never" && !IsGameDate(p.LastPlayed)) p.LastPlayed = "Never";
+    if (p.LastPlayed != kNeverPlayed && !IsGameDate(p.LastPlayed)) p.LastPlayed = std::string(kNeverPlayed);
     const auto mended = p.Encode();
     std::copy(mended.begin(), mended.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
   }
@@ -256,10 +252,7 @@ struct FileBytes {
   std::vector<std::uint8_t> bytes;
 };
 
-std::string fileInHand;
-
 FileBytes ReadDataFile(DataFile file) {
-  SetFileInHand(std::string(DataFileName(file)));
   FileBytes f{file, DataFilePath(file), false, 0, {}};
   f.error = ReadWholeFile(f.path, f.bytes);
   f.present = f.error != ENOENT;
@@ -319,13 +312,9 @@ std::string BackupDirectory(const std::string& stamp) {
   }
 }
 
-[[noreturn]] void Fail(int error) { FileRunTimeError(error, FileInHand(), true); }
+[[noreturn]] void Fail(int error, const std::string& path) { FileRunTimeError(error, path, true); }
 
 }  // namespace
-
-const std::string& FileInHand() { return fileInHand; }
-void SetFileInHand(std::string name) { fileInHand = std::move(name); }
-void ResetDataCheck() { fileInHand.clear(); }
 
 bool CountableReal(SixByteReal value) { return value.bytes()[0] != 0xFF; }
 
@@ -385,72 +374,82 @@ RepairResult RepairDataFiles(const std::string& stamp) {
     ReleaseNodeLock();
     result.mended.push_back(kStaleLock);
   }
+  // The file the repair is working on, named in a run-time error; a failure
+  // to let the lock go after the last step names the last file too.
+  std::string inHand;
+  auto inFile = [&inHand](std::string name) { inHand = std::move(name); };
   // Taking the lock stores them (see turn_journal.h); what is left then is
   // left for the sysop.
   const std::vector<AbandonedJournal> journals = AbandonedTurnJournals();
-  WithNodeLock(DataFile::Players, [&] {
-    for (const AbandonedJournal& journal : journals) {
-      (PathExists(journal.path) ? result.left : result.mended).push_back(UnstoredTurns(journal));
-    }
-    std::vector<FileBytes> toMend;
-    bool rebuildScores = false;
-    for (DataFile file : kAllFiles) {
-      FileBytes f = ReadDataFile(file);
-      if (!f.present) continue;
-      if (f.error != 0) {
-        result.left.push_back(Unreadable(f));
-        continue;
+  try {
+    WithNodeLock(DataFile::Players, [&] {
+      for (const AbandonedJournal& journal : journals) {
+        (PathExists(journal.path) ? result.left : result.mended).push_back(UnstoredTurns(journal));
       }
-      bool mend = false;
-      for (Finding& finding : CheckFileBytes(file, f.bytes)) {
-        mend |= finding.mendable;
-        (finding.mendable ? result.mended : result.left).push_back(std::move(finding));
+      std::vector<FileBytes> toMend;
+      bool rebuildScores = false;
+      for (DataFile file : kAllFiles) {
+        inFile(std::string(DataFileName(file)));
+        FileBytes f = ReadDataFile(file);
+        if (!f.present) continue;
+        if (f.error != 0) {
+          result.left.push_back(Unreadable(f));
+          continue;
+        }
+        bool mend = false;
+        for (Finding& finding : CheckFileBytes(file, f.bytes)) {
+          mend |= finding.mendable;
+          (finding.mendable ? result.mended : result.left).push_back(std::move(finding));
+        }
+        if (mend && file == DataFile::HighScores) rebuildScores = true;
+        if (mend && file != DataFile::HighScores) {
+          rebuildScores |= file == DataFile::Players;
+          toMend.push_back(std::move(f));
+        }
       }
-      if (mend && file == DataFile::HighScores) rebuildScores = true;
-      if (mend && file != DataFile::HighScores) {
-        rebuildScores |= file == DataFile::Players;
-        toMend.push_back(std::move(f));
+      // The scratch files of writes that were cut off: only the names are
+      // looked at, nothing is read or backed up.
+      for (const std::string& folder : ScratchFolders()) {
+        for (const std::string& name : LeftoverTemporaryFiles(folder)) {
+          const std::string path = ScratchPath(folder, name);
+          inFile(path);
+          const int error = RemoveFile(path);
+          if (error != 0 && error != ENOENT) Fail(error, path);
+          result.mended.push_back(LeftoverScratch(path));
+        }
       }
-    }
-    // The scratch files of writes that were cut off: only the names are
-    // looked at, nothing is read or backed up.
-    for (const std::string& folder : ScratchFolders()) {
-      for (const std::string& name : LeftoverTemporaryFiles(folder)) {
-        const std::string path = ScratchPath(folder, name);
-        SetFileInHand(path);
-        const int error = RemoveFile(path);
-        if (error != 0 && error != ENOENT) Fail(error);
-        result.mended.push_back(LeftoverScratch(path));
-      }
-    }
-    const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));
-    if (toMend.empty() && !rebuildScores) return;
+      const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));
+      if (toMend.empty() && !rebuildScores) return;
 
-    result.backupDirectory = BackupDirectory(stamp);
-    SetFileInHand(result.backupDirectory);
-    if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error);
-    auto backUp = [&](DataFile file, const std::string& path) {
-      const std::string dosName(DataFileName(file));
-      const std::string copy = result.backupDirectory + "/" + dosName.substr(dosName.find('\\') + 1);
-      SetFileInHand(copy);
-      if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error);
-      result.backedUp.push_back(dosName);
-    };
-    for (const FileBytes& f : toMend) backUp(f.file, f.path);
-    if (rebuildScores && scoresPresent) backUp(DataFile::HighScores, DataFilePath(DataFile::HighScores));
+      result.backupDirectory = BackupDirectory(stamp);
+      inFile(result.backupDirectory);
+      if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error, result.backupDirectory);
+      auto backUp = [&](DataFile file, const std::string& path) {
+        const std::string dosName(DataFileName(file));
+        const std::string copy = result.backupDirectory + "/" + dosName.substr(dosName.find('\\') + 1);
+        inFile(copy);
+        if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error, copy);
+        result.backedUp.push_back(dosName);
+      };
+      for (const FileBytes& f : toMend) backUp(f.file, f.path);
+      if (rebuildScores && scoresPresent) backUp(DataFile::HighScores, DataFilePath(DataFile::HighScores));
 
-    const std::string month = MonthAbbrev();
-    for (const FileBytes& f : toMend) {
-      SetFileInHand(std::string(DataFileName(f.file)));
-      const auto mended = MendFileBytes(f.file, f.bytes, month);
-      if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error);
-    }
-    if (rebuildScores) {
-      SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
-      RebuildHighScores();
-      result.rebuilt.emplace_back(DataFileName(DataFile::HighScores));
-    }
-  });
+      const std::string month = MonthAbbrev();
+      for (const FileBytes& f : toMend) {
+        inFile(std::string(DataFileName(f.file)));
+        const auto mended = MendFileBytes(f.file, f.bytes, month);
+        if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error, f.path);
+      }
+      if (rebuildScores) {
+        inFile(std::string(DataFileName(DataFile::HighScores)));
+        RebuildHighScores();
+        result.rebuilt.emplace_back(DataFileName(DataFile::HighScores));
+      }
+    });
+  } catch (ProgramEnd& end) {
+    if (end.file.empty()) end.file = inHand;
+    throw;
+  }
   return result;
 }
 

@@ -47,14 +47,7 @@ struct RepairResult {
 // Under the node lock: copies each file it will change into
 // data/backup/<stamp>/ (a suffix when that exists), then mends them. The
 // high-score table is made anew from the player file when either changed.
+// A run-time error names the file it was working on (ProgramEnd::file).
 RepairResult RepairDataFiles(const std::string& stamp);
-
-// The file that the last step of the operations above and of those in
-// maintenance.h worked on (the game's name of a data file, else a path),
-// to name in a run-time error.
-const std::string& FileInHand();
-void SetFileInHand(std::string name);
-// No file in hand.
-void ResetDataCheck();
 
 }  // namespace fm

@@ -6,12 +6,14 @@
 #include <memory>
 #include <vector>
 
+#include "base/ascii.h"
+#include "base/format.h"
+#include "base/run_time_error.h"
+#include "base/sysop_log.h"
 #include "datafiles/node_lock.h"
-#include "door/door.h"
-#include "storage/file_watch.h"
+#include "datafiles/ranking.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
-#include "text/format.h"
 
 namespace fm {
 namespace {
@@ -58,10 +60,13 @@ void StrictIf(int error, DataFile file = DataFile::Players) {
   if (error != 0) Strict(error, file);
 }
 
+int lastLostWrite = 0;
+
 // A lenient write that failed: the game goes on with its copy in memory,
 // and the sysop's log says what was not stored and why.
 void LogLostWrite(DataFile file, int error) {
-  DoorLog("Could not write " + DataFilePath(file) + ": " + FileErrorText(error) +
+  lastLostWrite = error;
+  SysopLog("Could not write " + DataFilePath(file) + ": " + FileErrorText(error) +
           "; the game goes on with the values in memory, which are not saved.");
 }
 
@@ -114,123 +119,12 @@ std::int32_t ScanPlayerFile(Visit&& visit) {
   return ScanOpenFile(file, 0, visit);
 }
 
-// The players who can reach the high scores, as this process last read them
-// from the player file, kept for as long as no other process changes the
-// file: a search ranks the records it passes, and a rebuild reads only the
-// records not ranked yet. It keeps the best kHighScorePlaces + 1, one more
-// than the table holds, so that this process's own writes to one record
-// (the caller's) need no new reading: that record is then held apart, and
-// the best ten of the others stay known.
-struct RankedPlayer {
-  std::int32_t position = -1;
-  std::string name;
-  SixByteReal score;
-};
-
-struct Ranking {
-  FileChangeWatch watch;
-  bool valid = false;
-  std::int32_t ranked = 0;         // records 0 to ranked - 1 are ranked
-  std::vector<RankedPlayer> best;  // in the table's order, a later player above an equal score
-  std::vector<std::int64_t> keys;  // their scores' order keys
-  std::int32_t own = -1;           // the record this process writes, once it has
-  RankedPlayer ownPlayer;
-  std::int32_t reads = 0;
-};
-
-Ranking& TheRanking() {
-  // Never destroyed: the watch is let go at the process's end, which costs
-  // the exit nothing (see FileChangeWatch::Close).
-  static Ranking& ranking = *new Ranking;
-  return ranking;
-}
-
-void ForgetRanking() {
-  Ranking& r = TheRanking();
-  r.watch.Stop();
-  r.valid = false;
-}
-
-// Begins anew from the first record, watching the file from now on so that
-// a change during the reading is heard. Gives whether it can be watched.
-bool StartRanking() {
-  Ranking& r = TheRanking();
-  ForgetRanking();
-  r.ranked = 0;
-  r.best.clear();
-  r.keys.clear();
-  r.own = -1;
-  return r.watch.Start(DataFilePath(DataFile::Players));
-}
-
-// Takes the records of one reading, in file order from the first one not
-// ranked yet, the way MergeIntoHighScores ranks (a score that reaches a
-// place goes above it). A score below the last kept is passed over with
-// one comparison and nothing decoded.
-class Ranker {
- public:
-  Ranker() : r_(TheRanking()) { Reset(); }
-
-  // Inline and small, as nearly every record goes no further.
-  void Take(std::int32_t position, PlayerBytes bytes) {
-    const std::int64_t key = SixByteReal::OrderKeyOf(PlayerTotalScoreBytes(bytes));
-    if (key >= lowest_) Place(position, bytes, key);
-  }
-
- private:
-  static constexpr std::size_t kKeep = kHighScorePlaces + 1;
-
-  [[gnu::noinline]] void Place(std::int32_t position, PlayerBytes bytes, std::int64_t key) {
-    if (position == r_.own) return;
-    const SixByteReal score = PlayerTotalScoreField(bytes);
-    const auto place = std::find_if(r_.keys.begin(), r_.keys.end(), [&](std::int64_t k) { return key >= k; }) - r_.keys.begin();
-    r_.keys.insert(r_.keys.begin() + place, key);
-    r_.best.insert(r_.best.begin() + place, RankedPlayer{position, std::string(PlayerNameField(bytes)), score});
-    if (r_.keys.size() > kKeep) {
-      r_.keys.pop_back();
-      r_.best.pop_back();
-    }
-    Reset();
-  }
-
-  void Reset() { lowest_ = r_.keys.size() < kKeep ? std::numeric_limits<std::int64_t>::min() : r_.keys.back(); }
-
-  Ranking& r_;
-  std::int64_t lowest_;
-};
-
-// Called under the lock around every write of a player record by this
-// process.
-void BeforeOwnPlayerWrite() {
-  Ranking& r = TheRanking();
-  if (r.valid && r.watch.Changed()) ForgetRanking();
-}
-
-void AfterOwnPlayerWrite(std::int32_t position, const PlayerRecord& written) {
-  Ranking& r = TheRanking();
-  if (!r.valid) return;
-  if (r.own < 0) {
-    r.own = position;
-    for (std::size_t i = 0; i < r.best.size(); ++i) {
-      if (r.best[i].position != position) continue;
-      r.best.erase(r.best.begin() + static_cast<std::ptrdiff_t>(i));
-      r.keys.erase(r.keys.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
-    }
-  } else if (r.own != position) {
-    ForgetRanking();
-    return;
-  }
-  if (position == r.ranked) r.ranked = position + 1;  // appended behind the ranked records
-  r.ownPlayer = RankedPlayer{position, written.PlayerName.substr(0, kPlayerNameCapacity), written.TotalScore};
-  r.watch.Settle();
-}
-
 void WritePlayerAt(RecordFile& file, std::int32_t position, const PlayerRecord& record) {
   auto bytes = record.Encode();
-  BeforeOwnPlayerWrite();
+  HighScoreRanking& ranking = TheHighScoreRanking();
+  ranking.BeforeOwnWrite();
   StrictIf(file.WriteAt(static_cast<std::uint64_t>(position) * kPlayerRecordSize, bytes));
-  AfterOwnPlayerWrite(position, record);
+  ranking.AfterOwnWrite(position, record);
 }
 
 // Opens the player file for writing, making it empty when it is missing.
@@ -312,10 +206,8 @@ struct SingleRecordFile {
     Record merged = inMemory;
     WithNodeLock(file, [&] {
       Record fresh{};
-      if (Read(1, fresh) == 0) {
-        merged = fresh;
-        change(merged);
-      }
+      if (Read(1, fresh) == 0) merged = fresh;
+      change(merged);
       // Lenient: a failed write leaves the copy in memory, and the sysop
       // hears of it.
       if (int error = Write(merged); error != 0) LogLostWrite(file, error);
@@ -363,10 +255,9 @@ bool SamePlayerName(std::string_view a, std::string_view b) {
   a = a.substr(0, kPlayerNameCapacity);
   b = b.substr(0, kPlayerNameCapacity);
   if (a.size() != b.size()) return false;
-  // UpperText's rule, without making the two texts: only a-z change.
-  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+  // UpperText's rule, without making the two texts.
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (upper(a[i]) != upper(b[i])) return false;
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
   }
   return true;
 }
@@ -422,20 +313,20 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
   std::int32_t seen = 0;
   {
     // The records passed are ranked for the next high-score rebuild.
-    const bool watching = StartRanking();
+    HighScoreRanking& ranking = TheHighScoreRanking();
+    const bool watching = ranking.Start(DataFilePath(DataFile::Players));
     RecordFile file;
     int error = file.OpenForReading(DataFilePath(DataFile::Players));
     if (error != 0 && error != ENOENT) Strict(error);
     if (error == 0) {
-      Ranker ranker;
+      HighScoreRanking::Reading ranker(ranking);
       std::int32_t passed = 0;
       seen = ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
         ranker.Take(p, r);
         passed = p + 1;
         return matches(p, r, found);
       });
-      TheRanking().ranked = passed;
-      TheRanking().valid = watching;
+      ranking.EndReading(passed, watching);
       if (found) {
         playerCount = seen;
         return FindResult::Found;
@@ -491,7 +382,6 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
       });
     }
     if (position >= 0) {
-      change(fresh);
       merged = fresh;
     } else if (count < kMaxPlayers) {
       // The file was started anew (another node's monthly rollover).
@@ -500,6 +390,7 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
     } else {
       return;
     }
+    change(merged);
     merged.RecordNumber = static_cast<std::int16_t>(position);
     WritePlayerAt(file, position, merged);
     StrictIf(file.Close());
@@ -560,6 +451,9 @@ int StoreSettingsLastingly(const GameSettings& settings) {
   return error;
 }
 
+int LastLostWrite() { return lastLostWrite; }
+void ForgetLostWrites() { lastLostWrite = 0; }
+
 // ---- High scores ---------------------------------------------------------
 
 void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score) {
@@ -589,61 +483,33 @@ void WriteHighScores(const HighScoreTable& table) {
   WithNodeLock(DataFile::HighScores, [&] { StrictIf(highScoreFile.Write(table), DataFile::HighScores); });
 }
 
-namespace {
+std::int32_t HighScoreFileReads() { return TheHighScoreRanking().Reads(); }
 
-// The table from the ranked players: merged in file order, which gives the
-// table a merge of every player would.
-HighScoreTable RankedTable() {
-  const Ranking& r = TheRanking();
-  std::vector<const RankedPlayer*> players;
-  for (const RankedPlayer& p : r.best) players.push_back(&p);
-  if (r.own >= 0) players.push_back(&r.ownPlayer);
-  std::sort(players.begin(), players.end(), [](const RankedPlayer* a, const RankedPlayer* b) { return a->position < b->position; });
-  HighScoreTable table = ClearedHighScoreTable();
-  for (const RankedPlayer* p : players) MergeIntoHighScores(table, p->name, p->score);
-  return table;
-}
-
-}  // namespace
-
-std::int32_t HighScoreFileReads() { return TheRanking().reads; }
-
-void ResetDataFiles() {
-  Ranking& r = TheRanking();
-  r.watch.Stop();
-  r.valid = false;
-  r.ranked = 0;
-  r.best.clear();
-  r.keys.clear();
-  r.own = -1;
-  r.ownPlayer = RankedPlayer{};
-  r.reads = 0;
-}
+void ResetDataFiles() { TheHighScoreRanking().Reset(); }
 
 HighScoreTable RebuildHighScores() {
   HighScoreTable table;
   // The players are ranked under the lock too: a player written by another
   // node while this one waited for the lock is then in the table.
   WithNodeLock(DataFile::HighScores, [&] {
-    Ranking& ranking = TheRanking();
-    bool watching = ranking.valid && !ranking.watch.Changed();
-    if (!watching) watching = StartRanking();
+    HighScoreRanking& ranking = TheHighScoreRanking();
+    const bool watching = ranking.Resume(DataFilePath(DataFile::Players));
+    std::int32_t ranked = ranking.RankedCount();
     RecordFile players;
     const int openError = players.OpenForReading(DataFilePath(DataFile::Players));
     if (openError != ENOENT) {
       StrictIf(openError);
-      if (ranking.ranked < RecordCount(players)) {
-        ++ranking.reads;
-        ranking.valid = false;  // until the reading is whole
-        Ranker ranker;
-        ranking.ranked = ScanOpenFile(players, ranking.ranked, [&](std::int16_t position, PlayerBytes bytes) {
+      if (ranked < RecordCount(players)) {
+        ranking.BeginReading();
+        HighScoreRanking::Reading ranker(ranking);
+        ranked = ScanOpenFile(players, ranked, [&](std::int16_t position, PlayerBytes bytes) {
           ranker.Take(position, bytes);
           return true;
         });
       }
     }
-    ranking.valid = watching;
-    table = RankedTable();
+    ranking.EndReading(ranked, watching);
+    table = ranking.Table();
     const std::string path = highScoreFile.Path();
     auto bytes = table.Encode();
     RecordFile file;

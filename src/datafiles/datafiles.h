@@ -3,6 +3,13 @@
 // write re-read it under the lock and apply only this node's change, so no
 // node's update is lost.
 //
+// Saving has one meaning: a change is a function that the store applies
+// once, under the lock, to the record as stored now (or, where the store
+// holds none, to the game's copy), and the merged record comes back. The
+// caller never applies it to its own copy first. One such operation for
+// each record that changes: UpdatePlayer, UpdateGameSettings,
+// UpdateHallOfFame.
+//
 // Failures: operations on the player file and on the high-score file are
 // strict (an I/O failure ends the program with a run-time error); writes of
 // the settings and the hall of fame are lenient (a failure is ignored and
@@ -44,11 +51,12 @@ enum class FindResult { Found, Added, GameFull };
 // under the lock. GameFull: the file holds kMaxPlayers and nothing changed.
 FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, std::int32_t& playerCount);
 
-// Re-reads the caller's record under the lock, applies `change` to it and
-// writes it; gives the merged record. `inMemory` is the game's copy with
-// the change already made. When the record at its number is no
-// longer the caller's (the file was started anew meanwhile), the caller is
-// looked for by name, and appended as `inMemory` when absent.
+// Re-reads the caller's record under the lock, applies `change` to it once
+// and writes it; gives the merged record. `inMemory` is the game's copy
+// (without the change). When the record at its number is no longer the
+// caller's (the file was started anew meanwhile), the caller is looked for
+// by name, and when absent `change` is applied to `inMemory`, which is
+// appended.
 PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change);
 
 // For the turn journal, under the node lock: where the player is stored
@@ -89,14 +97,21 @@ void ResetDataFiles();
 // Puts one player into the table at the first place whose score it reaches.
 void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score);
 
+// The errno of the last lenient write (settings, hall of fame) that
+// failed since ForgetLostWrites, or 0. The game goes on after one; a tool
+// that was asked to change a value must not say it did.
+int LastLostWrite();
+void ForgetLostWrites();
+
 // Settings.
 GameSettings NewGameSettings();
 GameSettings LoadGameSettings();
 bool ReadGameSettings(std::int16_t n, GameSettings& out);
 void WriteGameSettings(const GameSettings& settings);
-// Re-reads the record under the lock, applies `change` and writes it; gives
-// the merged record. `inMemory` is the game's copy with the change already
-// made: it is written as it is when the stored record cannot be read.
+// Re-reads the record under the lock, applies `change` once and writes it;
+// gives the merged record. `inMemory` is the game's copy (without the
+// change): when the stored record cannot be read, the change is applied to
+// it and it is written.
 GameSettings UpdateGameSettings(const GameSettings& inMemory, const std::function<void(GameSettings&)>& change);
 
 // Hall of fame.

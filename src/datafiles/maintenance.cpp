@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <vector>
 
+#include "base/run_time_error.h"
 #include "datafiles/data_check.h"
 #include "datafiles/node_lock.h"
-#include "door/door.h"
 #include "storage/file_maintenance.h"
 
 namespace fm {
@@ -13,53 +13,67 @@ namespace fm {
 DeletedPlayer DeletePlayer(const std::string& name) {
   DeletedPlayer result;
   const std::string wanted = CleanPlayerName(name);
-  WithNodeLock(DataFile::Players, [&] {
-    SetFileInHand(std::string(DataFileName(DataFile::Players)));
-    const std::string path = DataFilePath(DataFile::Players);
-    std::vector<std::uint8_t> bytes;
-    int error = ReadWholeFile(path, bytes);
-    if (error == ENOENT) return;
-    if (error != 0) FileRunTimeError(error, path, true);
-    const std::size_t whole = bytes.size() / kPlayerRecordSize;
-    std::size_t gone = whole;
-    for (std::size_t i = 0; i < whole && gone == whole; ++i) {
-      PlayerRecord p = PlayerRecord::Decode(
-          std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + i * kPlayerRecordSize, kPlayerRecordSize));
-      if (SamePlayerName(p.PlayerName, wanted)) {
-        gone = i;
-        result.record = p;
+  // The file in hand, named in a run-time error.
+  std::string_view inHand;
+  try {
+    WithNodeLock(DataFile::Players, [&] {
+      inHand = DataFileName(DataFile::Players);
+      const std::string path = DataFilePath(DataFile::Players);
+      std::vector<std::uint8_t> bytes;
+      int error = ReadWholeFile(path, bytes);
+      if (error == ENOENT) return;
+      if (error != 0) FileRunTimeError(error, path, true);
+      const std::size_t whole = bytes.size() / kPlayerRecordSize;
+      std::size_t gone = whole;
+      for (std::size_t i = 0; i < whole && gone == whole; ++i) {
+        PlayerRecord p = PlayerRecord::Decode(
+            std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + i * kPlayerRecordSize, kPlayerRecordSize));
+        if (SamePlayerName(p.PlayerName, wanted)) {
+          gone = i;
+          result.record = p;
+        }
       }
-    }
-    if (gone == whole) return;
-    result.found = true;
-    result.place = static_cast<std::int32_t>(gone);
-    // The records after it move up; a torn tail stays behind them as it was.
-    std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(gone * kPlayerRecordSize));
-    for (std::size_t i = gone + 1; i < whole; ++i) {
-      PlayerRecord p = PlayerRecord::Decode(
-          std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + i * kPlayerRecordSize, kPlayerRecordSize));
-      p.RecordNumber = static_cast<std::int16_t>(i - 1);
-      const auto encoded = p.Encode();
-      out.insert(out.end(), encoded.begin(), encoded.end());
-    }
-    out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
-    if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) FileRunTimeError(failed, path, true);
-    result.playersLeft = static_cast<std::int32_t>(whole - 1);
-    SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
-    RebuildHighScores();
-  });
+      if (gone == whole) return;
+      result.found = true;
+      result.place = static_cast<std::int32_t>(gone);
+      // The records after it move up; a torn tail stays behind them as it was.
+      std::vector<std::uint8_t> out(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(gone * kPlayerRecordSize));
+      for (std::size_t i = gone + 1; i < whole; ++i) {
+        PlayerRecord p = PlayerRecord::Decode(
+            std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + i * kPlayerRecordSize, kPlayerRecordSize));
+        p.RecordNumber = static_cast<std::int16_t>(i - 1);
+        const auto encoded = p.Encode();
+        out.insert(out.end(), encoded.begin(), encoded.end());
+      }
+      out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
+      if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) FileRunTimeError(failed, path, true);
+      result.playersLeft = static_cast<std::int32_t>(whole - 1);
+      inHand = DataFileName(DataFile::HighScores);
+      RebuildHighScores();
+    });
+  } catch (ProgramEnd& end) {
+    if (end.file.empty()) end.file = std::string(inHand);
+    throw;
+  }
   return result;
 }
 
 void StartNewGame() {
-  WithNodeLock(DataFile::HighScores, [] {
-    SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
-    EraseDataFile(DataFile::HighScores);
-    SetFileInHand(std::string(DataFileName(DataFile::Players)));
-    EraseDataFile(DataFile::Players);
-    SetFileInHand(std::string(DataFileName(DataFile::HighScores)));
-    LoadHighScores();
-  });
+  // The file in hand, named in a run-time error.
+  std::string_view inHand;
+  try {
+    WithNodeLock(DataFile::HighScores, [&] {
+      inHand = DataFileName(DataFile::HighScores);
+      EraseDataFile(DataFile::HighScores);
+      inHand = DataFileName(DataFile::Players);
+      EraseDataFile(DataFile::Players);
+      inHand = DataFileName(DataFile::HighScores);
+      LoadHighScores();
+    });
+  } catch (ProgramEnd& end) {
+    if (end.file.empty()) end.file = std::string(inHand);
+    throw;
+  }
 }
 
 }  // namespace fm

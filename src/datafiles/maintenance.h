@@ -1,5 +1,6 @@
 // Changes to the data files that only the sysop's tool makes: removing a
-// player and starting a new game. Each runs whole under the node lock.
+// player and starting a new game. Each runs whole under the node lock; a
+// run-time error names the file it was working on (ProgramEnd::file).
 #pragma once
 
 #include <cstdint>

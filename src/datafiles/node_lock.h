@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "datafiles/datafiles.h"
+#include "storage/record_file.h"
 
 namespace fm {
 
@@ -21,7 +22,8 @@ constexpr int kLockPollMilliseconds = 10;
 // After the first half second a waiting node looks only every 100 ms.
 constexpr int kLockQuickPollsMilliseconds = 500;
 constexpr int kLockSlowPollMilliseconds = 100;
-// A live holder is never broken; after a minute the call ends instead.
+// A live holder is never broken; after a minute the door's policy ends the
+// call instead, with this line to the caller.
 constexpr int kLockGiveUpMilliseconds = 60000;
 constexpr std::string_view kGameBusyText = "The game is busy on another node, please try again later!";
 
@@ -35,32 +37,71 @@ enum class LockWait {
   Rebuilding,
 };
 
-// Takes the lock for a write of `file` (silent for the player file, else
-// with "Waiting to access <name>" when it has to wait), runs `body` and
-// releases the lock, also when `body` ends the program. Failing to make or
-// delete the lock file is a run-time error. While it waits, a stop request
-// or the caller's hang-up ends the call, and so does a live holder after a
-// minute (the caller is told the game is busy); the write is then not made.
-void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal);
-bool NodeLockHeld();
+// How a program meets a wait for the lock: the door tells the caller and
+// ends the call on a hang-up, a stop or after a minute; the sysop's tool
+// says so on standard error and waits as long as the sysop lets it. The
+// program hands its policy in with SetLockWaitPolicy; without one a wait
+// is silent and has no end of its own.
+class LockWaitPolicy {
+ public:
+  virtual ~LockWaitPolicy() = default;
+  // Once, at the start of a wait for the lock to write `file`, after the
+  // first look at a live holder.
+  virtual void Waiting(DataFile file, LockWait wait) = 0;
+  // At every look while a node that is alive holds the lock, `waited`
+  // milliseconds into the wait. May end the program (throw ProgramEnd):
+  // the write that needed the lock is then not made, and
+  // NodeLockWaitAbandoned says so from then on.
+  virtual void LiveHolder(DataFile file, int waitedMilliseconds) = 0;
+};
+
+// This node's hold on the lock: whether and how deep it holds it, the
+// policy of its waits, and whether a wait was given up. One per process
+// (TheNodeLock); the functions below are its operations.
+class NodeLock {
+ public:
+  // Takes the lock for a write of `file`, runs `body` and releases the
+  // lock, also when `body` ends the program. Failing to make or delete the
+  // lock file is a run-time error. While it waits for a node that holds
+  // the lock, the policy hears of it (see LockWaitPolicy); a lock left by a
+  // node that is gone is taken over after 5 seconds. Taking it again while
+  // held just nests.
+  void With(DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal);
+  bool Held() const { return depth_ > 0; }
+  // True once the policy gave a wait for the lock up (the call ended): what
+  // needed the lock was not written, and nothing more is to be.
+  bool WaitAbandoned() const { return waitAbandoned_; }
+  // The policy in use (not owned; nullptr: none); gives the one before.
+  LockWaitPolicy* SetPolicy(LockWaitPolicy* policy);
+  // Not held, not nested, no wait abandoned. The policy stays.
+  void Reset();
+  // The call is ending with a write half made: the lock file is left in
+  // place when the lock is let go, so that no node writes before whoever
+  // takes it over has finished that write (see turn_journal.h).
+  void KeepFileOnRelease() { keepFile_ = true; }
+
+ private:
+  void Take(DataFile file, LockWait wait);
+
+  LockFile file_;
+  int depth_ = 0;
+  bool waitAbandoned_ = false;
+  bool keepFile_ = false;
+  LockWaitPolicy* policy_ = nullptr;
+};
+NodeLock& TheNodeLock();
+
+inline LockWaitPolicy* SetLockWaitPolicy(LockWaitPolicy* policy) { return TheNodeLock().SetPolicy(policy); }
+inline void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal) {
+  TheNodeLock().With(file, body, wait);
+}
+inline bool NodeLockHeld() { return TheNodeLock().Held(); }
+inline bool NodeLockWaitAbandoned() { return TheNodeLock().WaitAbandoned(); }
+inline void ResetNodeLockState() { TheNodeLock().Reset(); }
+inline void KeepNodeLockFileOnRelease() { TheNodeLock().KeepFileOnRelease(); }
+
 // Start-up: deletes a lock file left behind by a node that is gone. A lock
 // that a live node holds at this moment is left alone.
 void ReleaseNodeLock();
-// True once a wait for the lock was given up because the call ended: what
-// needed the lock was not written, and nothing more is to be.
-bool NodeLockWaitAbandoned();
-
-// A program without a caller (the sysop's tool) says it is waiting in its
-// own way: when set, this is called once at the start of every wait for
-// any file, in place of the caller's "Waiting to access" line.
-void SetLockWaitNotice(std::function<void(DataFile)> notice);
-
-// The call is ending with a write half made: the lock file is left in
-// place when the lock is let go, so that no node writes before whoever
-// takes it over has finished that write (see turn_journal.h).
-void KeepNodeLockFileOnRelease();
-
-// Not held, not nested, no notice of its own, no wait abandoned.
-void ResetNodeLockState();
 
 }  // namespace fm

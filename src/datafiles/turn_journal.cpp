@@ -8,8 +8,9 @@
 
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
-#include "door/door.h"
-#include "platform/platform.h"
+#include "base/clock.h"
+#include "base/run_time_error.h"
+#include "base/sysop_log.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/journal_file.h"
@@ -54,7 +55,7 @@ std::set<std::string>& Reported() {
 }
 
 void LogOnce(const std::string& path, const std::string& text) {
-  if (Reported().insert(path + "\n" + text).second) DoorLog(text);
+  if (Reported().insert(path + "\n" + text).second) SysopLog(text);
 }
 
 std::string JournalDirectory() { return ResolveDosPath("data") + "/journal"; }
@@ -96,7 +97,7 @@ void WriteResolution(const TurnResolution& resolution, bool again) {
     PlayerRecord stored;
     const std::int32_t at = LocateStoredPlayer(static_cast<std::int16_t>(resolution.position), resolution.player.PlayerName, stored);
     player = at == resolution.position || (at < 0 && resolution.position == CountPlayers());
-    if (!player) DoorLog("The player " + resolution.player.PlayerName + " of a turn written again is no longer at record " +
+    if (!player) SysopLog("The player " + resolution.player.PlayerName + " of a turn written again is no longer at record " +
                          std::to_string(resolution.position) + ": only the settings are written.");
   }
   if (player) StorePlayerLastingly(resolution.position, resolution.player);
@@ -112,7 +113,7 @@ void WriteResolution(const TurnResolution& resolution, bool again) {
 // node writes before the resolution is written again. The journal is let
 // go first: whoever takes the lock over finds it free.
 [[noreturn]] void EndWithResolutionPending(JournalFile& journal) {
-  DoorLog("A turn's result could not be written to the data files; it stays in " + journal.path() +
+  SysopLog("A turn's result could not be written to the data files; it stays in " + journal.path() +
           " and is written by the next node or flintmarlin-admin to take the node lock.");
   journal.Close();
   KeepNodeLockFileOnRelease();
@@ -146,7 +147,7 @@ bool Resolve(JournalFile& journal, const Pending& pending, PlayerRecord* ownPlay
   for (const TurnResult& turn : pending.turns) ApplyTurnResult(turn, player, *resolution.settings);
   resolution.player = player;
   if (resolution.position < 0) {
-    DoorLog("The player " + first.playerName + " of " + journal.path() +
+    SysopLog("The player " + first.playerName + " of " + journal.path() +
             " is no longer in the player file (a new game was started): only the jackpot's share is stored.");
   }
   JournalEntry entry{JournalEntryKind::Resolved, pending.lastSequence, EncodeTurnResolution(resolution)};
@@ -210,6 +211,7 @@ bool StoreJournal(JournalFile& journal, PlayerRecord* ownPlayer, GameSettings* o
 constexpr int kDyingOwnerWaitMilliseconds = 10000;
 
 bool recovering = false;
+int journalNode = 1;
 
 }  // namespace
 
@@ -281,13 +283,15 @@ void ApplyTurnResult(const TurnResult& turn, PlayerRecord& player, GameSettings&
   }
 }
 
+void SetTurnJournalNode(int node) { journalNode = node; }
+
 bool RecordTurn(const TurnResult& turn, std::string& whyNot) {
   OwnJournal& own = Own();
   if (!own.file.IsOpen()) {
     const std::string directory = JournalDirectory();
     int error = MakeDirectory(directory);
     if (error == 0 || error == EEXIST) {
-      const std::string path = directory + "/node" + std::to_string(doorInfo.Node) + "-" +
+      const std::string path = directory + "/node" + std::to_string(journalNode) + "-" +
                                std::to_string(static_cast<long>(::getpid())) + kJournalSuffix;
       error = own.file.Create(path);
       if (error != 0) whyNot = path + ": " + FileErrorText(error);
@@ -346,7 +350,7 @@ void RecoverTurnJournals() {
       const Pending pending = PendingOf(DecodeJournal(bytes));
       if (!pending.resolution) continue;
       for (int waited = 0; !gone && waited < kDyingOwnerWaitMilliseconds; waited += 50) {
-        ThePlatform().Delay(50);
+        TheClock().Delay(50);
         journal.OpenIfAbandoned(path, gone);
       }
       if (!gone) {

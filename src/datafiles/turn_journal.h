@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "datafiles/records.h"
+#include "datafiles/rules.h"
 
 namespace fm {
 
@@ -44,8 +45,6 @@ struct TurnResolution {
   std::optional<GameSettings> settings;
 };
 
-constexpr double kJackpotSeed = 10000;
-
 // What the caller sees when a turn cannot be made lasting.
 constexpr std::string_view kCannotSaveText = "The game cannot save now: this roll does not count!";
 
@@ -57,6 +56,9 @@ std::optional<TurnResolution> DecodeTurnResolution(std::span<const std::uint8_t>
 // Applies one turn to the records (the jackpot paid is the one in
 // `settings`).
 void ApplyTurnResult(const TurnResult& turn, PlayerRecord& player, GameSettings& settings);
+
+// The node number in the journal's name (the door's node); 1 until set.
+void SetTurnJournalNode(int node);
 
 // Makes the turn lasting in this process's journal. False, with the reason
 // for the sysop in `whyNot`, when it cannot be written: the turn must then

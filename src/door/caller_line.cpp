@@ -6,16 +6,16 @@
 
 #include <string>
 
+#include "base/ascii.h"
+
 namespace fm {
 
 namespace {
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
   for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (Upper(text[i]) != prefix[i]) return false;
+    if (AsciiUpper(text[i]) != prefix[i]) return false;
   return true;
 }
 

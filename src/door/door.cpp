@@ -30,17 +30,7 @@ void ResetDoorRuntime() {
   ResetDoorStart();
 }
 
-void DoorEndProgram(int exitCode) { throw ProgramEnd{exitCode, false, {}, false}; }
-
-void RunTimeError(int code) { throw ProgramEnd{code, true, {}, false}; }
-
-void RunTimeError(int code, std::string detail, bool dataFile) {
-  throw ProgramEnd{code, true, std::move(detail), dataFile};
-}
-
-void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
-  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + FileErrorText(errnoValue), dataFile);
-}
+void DoorEndProgram(int exitCode) { throw ProgramEnd{exitCode, false, {}, false, {}}; }
 
 void DoorLog(std::string_view text) {
   Platform& platform = ThePlatform();
@@ -81,36 +71,6 @@ void ReportRunTimeError(const ProgramEnd& end) {
     default:
       DoorReport("  The data files need a look: run flintmarlin-admin check (README: a damaged data file).");
       break;
-  }
-}
-
-int RunTimeErrorFromErrno(int errnoValue) {
-  switch (errnoValue) {
-    case kShortTransfer:
-      return kReadPastEnd;
-    case kNotRegularFile:
-    case kSymbolicLink:
-      return kAccessDenied;
-    case ENOENT:
-      return kFileNotFound;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-      return kPathNotFound;
-    case EACCES:
-    case EPERM:
-    case EEXIST:
-    case EISDIR:
-    case EBUSY:
-    case ETXTBSY:
-      return kAccessDenied;
-    case EBADF:
-      return kFileNotOpen;
-    case EROFS:
-      return kDiskReadOnly;
-    default:
-      // ENOSPC, EIO, EDQUOT, EFBIG and the rest: the write did not happen.
-      return kDiskWriteError;
   }
 }
 

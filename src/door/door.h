@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_time_error.h"
+
 namespace fm {
 
 // The caller's and the line's data, filled once at start-up.
@@ -43,36 +45,9 @@ constexpr int kStatusTop = 24;
 // Each module resets its own state; this is the one call that runs them all.
 void ResetDoorRuntime();
 
-// Thrown to end the program; the entry catches it, runs DoorExit once and
-// exits with exitCode. A run-time error also names its number on the
-// sysop's console.
-struct ProgramEnd {
-  int exitCode = 0;
-  bool runTimeError = false;
-  // For a run-time error on a file: the file and what is wrong with it.
-  std::string detail;
-  bool dataFile = false;  // the file is one of the game's data files
-};
-
+// The program's end and run-time errors (ProgramEnd, RunTimeError) are in
+// base/run_time_error.h, so that every layer can end the program.
 [[noreturn]] void DoorEndProgram(int exitCode);
-
-// DOS run-time error numbers used for I/O failures.
-enum RunTimeErrorCode : int {
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kAccessDenied = 5,
-  kReadPastEnd = 100,
-  kDiskWriteError = 101,
-  kFileNotOpen = 103,
-  kDiskReadOnly = 150,
-  kFloatingPointOverflow = 205,
-};
-[[noreturn]] void RunTimeError(int code);
-// A run-time error that names the file and what is wrong ("data/Stats.Dat:
-// 100 bytes, a settings record is 1,263").
-[[noreturn]] void RunTimeError(int code, std::string detail, bool dataFile);
-// The run-time error of a failed system call on the file at `path`.
-[[noreturn]] void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile);
 
 // A line for the sysop's log, with the date, the time and the node.
 void DoorLog(std::string_view text);
@@ -81,7 +56,5 @@ void DoorReport(std::string_view text);
 // The lines of a run-time error: "Runtime error N", with what is known of
 // the file, and for a data file where the sysop can look further.
 void ReportRunTimeError(const ProgramEnd& end);
-// The DOS number for a failed system call's errno.
-int RunTimeErrorFromErrno(int errnoValue);
 
 }  // namespace fm

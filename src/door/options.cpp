@@ -1,22 +1,17 @@
 #include "door/options.h"
 
+#include "base/ascii.h"
+
 namespace fm {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
 
 constexpr std::string_view kCharsetOption = "--charset=";
 
 }  // namespace
 
 std::optional<Charset> CharsetFromName(std::string_view name) {
-  const std::string upper = Upper(name);
+  const std::string upper = AsciiUpper(name);
   if (upper == "AUTO") return Charset::Auto;
   if (upper == "CP437") return Charset::Cp437;
   if (upper == "UTF-8" || upper == "UTF8") return Charset::Utf8;
@@ -33,7 +28,7 @@ std::vector<std::string> TakeDoorOptions(const std::vector<std::string>& args, D
       rest.push_back(word);
       continue;
     }
-    if (Upper(word.substr(0, kCharsetOption.size())) == Upper(kCharsetOption)) {
+    if (AsciiUpper(word.substr(0, kCharsetOption.size())) == AsciiUpper(kCharsetOption)) {
       const std::string value = word.substr(kCharsetOption.size());
       if (std::optional<Charset> charset = CharsetFromName(value)) {
         options.charset = *charset;

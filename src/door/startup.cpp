@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "base/ascii.h"
 #include "door/caller_line.h"
 #include "door/charset_probe.h"
 #include "door/com.h"
@@ -93,13 +94,7 @@ void OpenTheCallersLine(bool localLogon) {
 
 }  // namespace
 
-std::string DoorUpperCase(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return upper;
-}
+std::string DoorUpperCase(std::string_view text) { return AsciiUpper(text); }
 
 void DoorFatalError(std::string_view textAfterSquare) {
   DoorReport(std::string("\a\a") + kSquare + std::string(textAfterSquare));

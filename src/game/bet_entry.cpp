@@ -6,7 +6,7 @@
 #include "game/game.h"
 #include "screens/play_board.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {

@@ -5,30 +5,20 @@
 #include "datafiles/backup.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/rules.h"
 #include "door/door.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 
 namespace fm {
 namespace {
 
-bool SameMonth(std::string_view stored, const std::string& now) { return UpperText(stored) == UpperText(now); }
-
-// 0 for January to 11 for December, whatever the letter case; -1 for a
-// text that names no month.
-int MonthIndex(std::string_view month) {
-  for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
-    if (UpperText(month) == UpperText(kMonthNames[m])) return static_cast<int>(m);
-  }
-  return -1;
-}
-
 // A month that names none of the twelve is a damaged hall of fame: going on
 // would erase every player.
 void RequireMonth(std::string_view month) {
-  if (MonthIndex(month) >= 0) return;
+  if (IsMonthName(month)) return;
   std::string shown;
   for (char c : month) {
     const auto byte = static_cast<unsigned char>(c);
@@ -83,11 +73,11 @@ void RollOverMonth(GameState& game, const std::string& month) {
   const bool anyone = RankEndingMonth(game, game.HighScoreTable);
   HallOfFame& hall = game.HallOfFame;
   BackUpBeforeRollover(EndingMonthText(hall.Month));
-  for (std::size_t m = 0; m < kMonthNames.size(); ++m) {
-    if (hall.Month == kMonthNames[m]) {
-      hall.ChampionNames[m] = anyone ? game.HighScoreTable.Names[0] : "No-one";
-      hall.ChampionScores[m] = anyone ? game.HighScoreTable.Scores[0] : SixByteReal{};
-    }
+  // The month rule: "JAN" as stored by hand is January's slot too.
+  if (const int m = MonthIndex(hall.Month); m >= 0) {
+    const auto slot = static_cast<std::size_t>(m);
+    hall.ChampionNames[slot] = anyone ? game.HighScoreTable.Names[0] : std::string(kNoChampionName);
+    hall.ChampionScores[slot] = anyone ? game.HighScoreTable.Scores[0] : SixByteReal{};
   }
   hall.Month = month;
   WriteHallOfFame(hall);
@@ -175,11 +165,9 @@ void DailyChampionBonus(GameState& game) {
       return false;
     });
     if (!isFound) return;
-    auto bonus = [](PlayerRecord& p) { p.TotalScore = p.TotalScore + Points(5000); };
-    bonus(found);
-    UpdatePlayer(found, bonus);
+    UpdatePlayer(found, [](PlayerRecord& p) { p.TotalScore = p.TotalScore + Points(kDailyChampionBonus); });
     SaveSettings(game, [&](GameSettings& s) {
-      s.TodayHighName = "No-One";
+      s.TodayHighName = std::string(kNoHolderName);
       s.TodayHighDate = today;
       s.TodayHighScore = SixByteReal{};
     });
@@ -195,9 +183,9 @@ void DailyReset(GameState& game) {
     if (p.LastPlayed != today) {
       p.RollsToday = 0;
       p.LastPlayed = today;
-      p.MinutesLeft = 30;
+      p.MinutesLeft = kDailyMinutes;
       p.TodayScore = SixByteReal{};
-      if (p.TotalScore < Points(1)) p.TotalScore = Points(1000);
+      if (!HasPointsToPlay(p)) p.TotalScore = Points(kStartingScore);
       p.RollsAllowed = rollsPerDay;
     }
   };
@@ -212,11 +200,11 @@ void DailyReset(GameState& game) {
     player.MinutesLeft = 2;
     ShowOutOfTime();
   }
-  if (player.RollsToday >= player.RollsAllowed) {
+  if (!MayRoll(player, game.GameSettings)) {
     game.CanPlay = false;
     ShowOutOfRolls();
   }
-  if (player.TotalScore < Points(1)) {
+  if (!HasPointsToPlay(player)) {
     game.CanPlay = false;
     ShowOutOfPoints();
   }

@@ -2,6 +2,7 @@
 
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/rules.h"
 #include "datafiles/turn_journal.h"
 #include "door/door.h"
 #include "door/input.h"
@@ -10,7 +11,7 @@
 #include "game/game.h"
 #include "screens/play_board.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {
@@ -65,12 +66,11 @@ void Pause(int milliseconds) { ThePlatform().Delay(milliseconds); }
 // is below the rolls a day there: the same player on two nodes cannot
 // play past the limit. False when the rolls are used up.
 bool ClaimRoll(GameState& game) {
-  const std::int16_t rollsPerDay = game.GameSettings.RollsPerDay;
+  const GameSettings settings = game.GameSettings;
   bool claimed = false;
-  // Runs on the copy in memory first, then on the stored record; the last
-  // run decides.
+  // Runs once, on the record as stored now.
   SaveCaller(game, [&](PlayerRecord& p) {
-    claimed = p.RollsToday < rollsPerDay;
+    claimed = MayRoll(p, settings);
     if (claimed) ++p.RollsToday;
   });
   return claimed;
@@ -160,10 +160,10 @@ void CheckCanPlay(GameState& game) {
   if (DoorMinutesLeft() < 2) {
     game.CanPlay = false;
     ShowOutOfTime();
-  } else if (game.CurrentPlayer.TotalScore < SixByteReal::FromDouble(1)) {
+  } else if (!HasPointsToPlay(game.CurrentPlayer)) {
     game.CanPlay = false;
     ShowOutOfPoints();
-  } else if (game.CurrentPlayer.RollsToday >= game.GameSettings.RollsPerDay) {
+  } else if (!MayRoll(game.CurrentPlayer, game.GameSettings)) {
     game.CanPlay = false;
     ShowOutOfRolls();
   }

@@ -15,8 +15,6 @@
 
 namespace fm {
 
-constexpr std::int16_t kProgramVersion = 10;
-
 // Start-up and the steps after it.
 void StartUpGame(GameState& game);
 void ShowSysopInfo(const GameState& game);
@@ -25,9 +23,9 @@ void ShowSysopInfo(const GameState& game);
 void RunGame(GameState& game);
 
 // Saving. The caller's record and the settings are re-read under the node
-// lock; the changes this node made since the last save (the turn counted,
-// a result, the jackpot's growth) and `change` are applied to the stored
-// record, and the game's copy becomes the merged record.
+// lock; the changes this node made since the last save (a result, the
+// jackpot's growth) and `change` are applied once to the stored record, and
+// the game's copy becomes the merged record.
 void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change = {});
 void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change = {});
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "datafiles/records.h"
-#include "text/six_byte_real.h"
+#include "base/six_byte_real.h"
 
 namespace fm {
 
@@ -34,9 +34,10 @@ struct GameState {
   // month or day step may run on it.
   bool ClockBehind = false;
 
-  // Changes made to CurrentPlayer and GameSettings since they were last
-  // saved; a save applies them to the records as stored now. (A turn is
-  // counted on the stored record at once.)
+  // The results and the jackpot's growth since the last save, not yet in
+  // CurrentPlayer and GameSettings: the next save applies them, once, to
+  // the records as stored now, and the game's copies become the merged
+  // records. (A turn is counted on the stored record at once.)
   SixByteReal PendingScore;
   SixByteReal PendingJackpot;
   // The date start-up gave an empty TodayHighDate, to reach the file with

@@ -4,14 +4,16 @@
 
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/file_checks.h"
+#include "storage/file_checks.h"
 #include "datafiles/node_lock.h"
+#include "base/sysop_log.h"
 #include "datafiles/turn_journal.h"
+#include "game/lock_wait.h"
 #include "door/door.h"
 #include "door/output.h"
 #include "platform/platform.h"
 #include "storage/files.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {
@@ -33,19 +35,29 @@ void MakeDataDirectory() {
   if (error != 0) FileRunTimeError(error, std::string(kDataDirectory), false);
 }
 
+// What the data files have to tell the sysop goes into the door's log;
+// the node's journal is named after the node.
+void UseDoorLogAndNode() {
+  SetSysopLog([](std::string_view line) { DoorLog(line); });
+  SetTurnJournalNode(doorInfo.Node);
+}
+
 }  // namespace
 
 void ResetProgramState() {
   ResetDoorRuntime();
   ResetNodeLockState();
   ResetTurnJournal();
-  ResetDataCheck();
+  UseDoorLockWait();
+  UseDoorLogAndNode();
   ResetDataFiles();
 }
 
 void GameMain(GameState& state) {
   doorInfo.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
+  UseDoorLockWait();
+  UseDoorLogAndNode();
   ReleaseNodeLock();
   // The sysop's terminal is in raw mode: Ctrl-C and Ctrl-Break arrive as
   // keys, never as a break.

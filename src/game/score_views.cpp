@@ -1,10 +1,11 @@
 #include <string>
 
 #include "datafiles/datafiles.h"
+#include "datafiles/rules.h"
 #include "door/output.h"
 #include "game/game.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {
@@ -40,7 +41,7 @@ void ShowHighScores(GameState& game) {
   const HighScoreTable& table = game.HighScoreTable;
   for (int place = 1; place <= kHighScorePlaces; ++place) {
     const std::string& name = table.Names[place - 1];
-    if (name == "No-One") {
+    if (name == kNoHolderName) {
       DoorSetColor(kDarkGrey, kBlack);
     } else {
       DoorSetColor(place == 1 ? kWhite : kLightBlue, kBlack);
@@ -58,7 +59,7 @@ void ShowMonthlyChamps(const GameState& game) {
   const HallOfFame& hall = game.HallOfFame;
   for (int month = 1; month <= kMonths; ++month) {
     const std::string& name = hall.ChampionNames[month - 1];
-    DoorSetColor(name == "No-one" ? kDarkGrey : kLightBlue, kBlack);
+    DoorSetColor(name == kNoChampionName ? kDarkGrey : kLightBlue, kBlack);
     SayAt(18, 9 + month, name);
     SayAt(50, 9 + month, ScoreField(hall.ChampionScores[month - 1]));
   }

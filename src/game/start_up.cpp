@@ -1,7 +1,9 @@
 #include <string>
 
+#include "datafiles/bulletin.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/rules.h"
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -10,7 +12,7 @@
 #include "game/program_flow.h"
 #include "screens/game_full_box.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {
@@ -18,7 +20,7 @@ namespace {
 
 // What start-up changed in memory only, kept up in every later save.
 void StartUpFixes(const GameState& game, GameSettings& s) {
-  if (s.DataVersion < kProgramVersion) s.DataVersion = kProgramVersion;
+  if (s.DataVersion < kDataVersion) s.DataVersion = kDataVersion;
   if (s.TodayHighDate.empty() && !game.StartHighDate.empty()) s.TodayHighDate = game.StartHighDate;
 }
 
@@ -33,9 +35,7 @@ void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& chang
     }
     if (change) change(p);
   };
-  PlayerRecord inMemory = game.CurrentPlayer;
-  if (change) change(inMemory);
-  game.CurrentPlayer = UpdatePlayer(inMemory, apply);
+  game.CurrentPlayer = UpdatePlayer(game.CurrentPlayer, apply);
   game.PendingScore = SixByteReal{};
 }
 
@@ -46,9 +46,7 @@ void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
     if (jackpot.ToDouble() != 0) s.JackpotAmount = s.JackpotAmount + jackpot;
     if (change) change(s);
   };
-  GameSettings inMemory = game.GameSettings;
-  if (change) change(inMemory);
-  game.GameSettings = UpdateGameSettings(inMemory, apply);
+  game.GameSettings = UpdateGameSettings(game.GameSettings, apply);
   game.PendingJackpot = SixByteReal{};
 }
 
@@ -73,7 +71,7 @@ void StartUpGame(GameState& game) {
   game.GameSettings = LoadGameSettings();
   game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
   ShowSysopInfo(game);
-  if (game.GameSettings.DataVersion < kProgramVersion) game.GameSettings.DataVersion = kProgramVersion;
+  if (game.GameSettings.DataVersion < kDataVersion) game.GameSettings.DataVersion = kDataVersion;
   if (game.GameSettings.TodayHighDate.empty()) {
     game.StartHighDate = TodayText();
     game.GameSettings.TodayHighDate = game.StartHighDate;

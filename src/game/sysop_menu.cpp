@@ -2,11 +2,12 @@
 #include <string>
 
 #include "door/output.h"
+#include "datafiles/rules.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "game/menu_table.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {
@@ -48,7 +49,7 @@ void EnterSysopLevel(GameState& game) {
   std::int32_t level = 0;
   std::function<void(GameSettings&)> change;
   if (EnterNumber("Current Seclevel is " + IntegerText(game.GameSettings.SysopLevel),
-                  "Enter new SecLevel, max. is 32000 ", 5, kHighestSysopLevel, level)) {
+                  "Enter new SecLevel, max. is 32000 ", 5, kSysopLevels.high, level)) {
     game.GameSettings.SysopLevel = level;
     change = [level](GameSettings& s) { s.SysopLevel = level; };
   }
@@ -59,7 +60,7 @@ void EnterRollsPerDay(GameState& game) {
   std::int32_t rolls = 0;
   std::function<void(GameSettings&)> change;
   if (EnterNumber("Current Turns amount is " + IntegerText(game.GameSettings.RollsPerDay),
-                  "Enter new Turns amount, max. is 500 ", 3, kHighestRollsPerDay, rolls)) {
+                  "Enter new Turns amount, max. is 500 ", 3, kRollsPerDay.high, rolls)) {
     const auto value = static_cast<std::int16_t>(rolls);
     game.GameSettings.RollsPerDay = value;
     change = [value](GameSettings& s) { s.RollsPerDay = value; };

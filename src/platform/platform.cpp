@@ -7,6 +7,9 @@ Platform* currentPlatform = nullptr;
 }
 
 Platform& ThePlatform() { return *currentPlatform; }
-void SetPlatform(Platform* platform) { currentPlatform = platform; }
+void SetPlatform(Platform* platform) {
+  currentPlatform = platform;
+  SetClock(platform);
+}
 
 }  // namespace fm

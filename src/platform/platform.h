@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/clock.h"
 #include "platform/console.h"
 #include "platform/line.h"
 #include "platform/pc_ports.h"
@@ -17,21 +18,8 @@ namespace fm {
 
 constexpr std::string_view kLogFileName = "flintmarlin.log";
 
-struct TimeOfDay {
-  int hours = 0;
-  int minutes = 0;
-  int seconds = 0;
-  int hundredths = 0;
-  long SecondsSinceMidnight() const { return hours * 3600L + minutes * 60L + seconds; }
-};
-
-struct CalendarDate {
-  int year = 1995;
-  int month = 3;
-  int day = 1;
-};
-
-class Platform {
+// The platform is the door's clock too (base/clock.h): Now, Today and Delay.
+class Platform : public Clock {
  public:
   virtual ~Platform() = default;
 

@@ -9,7 +9,7 @@
 #include "door/output.h"
 #include "screens/art.h"
 #include "screens/screens.h"
-#include "text/format.h"
+#include "base/format.h"
 #include "text/say.h"
 
 namespace fm {

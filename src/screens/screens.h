@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "datafiles/records.h"
-#include "text/six_byte_real.h"
+#include "base/six_byte_real.h"
 
 namespace fm {
 
@@ -53,9 +53,5 @@ void DrawPlayBoard();
 // One die face, value 0 (blank) to 6, top-left cell at (x, y). Draws
 // columns x..x+12 of rows y..y+4 only; ends in colour 15/0.
 void DrawDieFace(int value, int x, int y);
-
-// Writes the table as MARLNTOP.ANS in the working directory, replacing an
-// earlier file in one step. An I/O failure is a run-time error.
-void WriteTopTenBulletin(const HighScoreTable& table);
 
 }  // namespace fm

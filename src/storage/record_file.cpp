@@ -173,19 +173,6 @@ int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bo
 
 }  // namespace
 
-std::string FileErrorText(int error) {
-  switch (error) {
-    case kShortTransfer:
-      return "a read or write past the end";
-    case kNotRegularFile:
-      return "not a regular file (a FIFO, device or socket is not used)";
-    case kSymbolicLink:
-      return "a symbolic link, which the game does not follow";
-    default:
-      return std::strerror(error);
-  }
-}
-
 int OpenRegularFile(const std::string& path, int flags, int& error, unsigned mode) {
   return OpenRegular(path.c_str(), flags, error, static_cast<mode_t>(mode));
 }

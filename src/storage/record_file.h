@@ -8,20 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_time_error.h"
+
 namespace fm {
 
-// A read or write that moved fewer bytes than asked (end of file).
-constexpr int kShortTransfer = -1;
-// The name is there but is no regular file (a FIFO, a device, a socket or
-// a directory): it is not used, as opening or reading it could block.
-constexpr int kNotRegularFile = -2;
-// The name is a symbolic link. Links in the data directory are never
-// followed: whoever can write there could point one at any file.
-constexpr int kSymbolicLink = -3;
-
-// What went wrong, for the sysop: the system's text for an errno, or ours
-// for the codes above.
-std::string FileErrorText(int error);
+// kShortTransfer, kNotRegularFile, kSymbolicLink and FileErrorText are
+// in base/run_time_error.h.
 
 class RecordFile {
  public:

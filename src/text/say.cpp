@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "base/ascii.h"
 #include "base/counted_string.h"
 #include "door/door.h"
 #include "door/input.h"
@@ -18,8 +19,7 @@ constexpr char kSmallSquare = static_cast<char>(0xFE);
 constexpr int kPauseWidth = 13;
 
 char UpperCase(std::uint8_t key) {
-  const char c = static_cast<char>(key);
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+  return AsciiUpper(static_cast<char>(key));
 }
 
 // text repeated n times, joined into one text of at most 255 characters.

@@ -16,13 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "admin/json.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/turn_journal.h"
 #include "door/door.h"
 #include "platform/fake/fake_platform.h"
-#include "screens/bulletin.h"
+#include "datafiles/bulletin.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
 
@@ -598,11 +597,14 @@ TEST(AdminJson, StringsReadBackAsWritten) {
   const std::vector<std::string> texts = {"", "plain", "quote \" and \\ back", "tab\tnew\nline\r",
                                           std::string("nul\0bell\x07esc\x1b", 13), "Zoë ßta ─", "del\x7f"};
   for (const std::string& text : texts) {
-    EXPECT_EQ(json::parse(admin::JsonString(text)).get<std::string>(), text);
+    EXPECT_EQ(json::parse(admin::JsonText(text)).get<std::string>(), text);
   }
-  EXPECT_EQ(json::parse(admin::JsonString("bad \xff\xc3")).get<std::string>(), "bad \xEF\xBF\xBD\xEF\xBF\xBD");
-  EXPECT_EQ(admin::JsonNumber(1e300 * 1e300), "null");
-  EXPECT_EQ(json::parse(admin::JsonNumber(1.7e38)).get<double>(), 1.7e38);
+  EXPECT_EQ(json::parse(admin::JsonText("bad \xff\xc3")).get<std::string>(), "bad \xEF\xBF\xBD\xEF\xBF\xBD");
+  EXPECT_EQ(admin::JsonText(admin::JsonNumber(1e300 * 1e300)), "null");
+  EXPECT_EQ(json::parse(admin::JsonText(admin::JsonNumber(1.7e38))).get<double>(), 1.7e38);
+  // Whole numbers stay integers.
+  EXPECT_EQ(admin::JsonText(admin::JsonNumber(1234567)), "1234567");
+  EXPECT_EQ(admin::JsonText(admin::JsonNumber(-40)), "-40");
   EXPECT_EQ(admin::Utf8ToCp437("Zoë ─"), "Zo\x89 \xC4");
 }
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "datafiles/file_checks.h"
+#include "storage/file_checks.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
 #include "support/data_dir.h"

@@ -128,6 +128,25 @@ TEST_P(StartBoxTest, ShowsEachReasonThenTheClosingMenu) {
   EXPECT_EQ(doorInfo.MinutesAllowed, c.minutesAllowed);
 }
 
+// "May this caller roll" is one rule: fewer rolls today than the sysop's
+// rolls a day now. A caller whose rolls reach a rolls a day lowered during
+// the day is told so at the start of the call (it used to be at the first
+// turn, the start comparing with the higher RollsAllowed).
+TEST_F(StartBoxTest, RollsUpToALoweredRollsADayEndPlayAtTheStart) {
+  StoreSettings([](GameSettings& s) { s.RollsPerDay = 30; });
+  StorePlayer("John Smith", [](PlayerRecord& p) {
+    p.LastPlayed = "03/01/95";
+    p.RollsAllowed = 50;
+    p.RollsToday = 40;
+  });
+  GameState game;
+  Keys("  Q");
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_GE(platform.Showed("You've played all of"), 1);
+  EXPECT_EQ(platform.Showed("Play Marlin"), 0);
+  EXPECT_EQ(game.CanPlay, false);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Reasons, StartBoxTest,
     ::testing::Values(
@@ -242,6 +261,24 @@ TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
   EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), 1000);
   EXPECT_EQ(ReadHighScores(1).Names[0], "No-One");
   EXPECT_EQ(StoredSettings().TodayHighName, "Bob");  // no bonus in a rollover start
+}
+
+// The month rule is one: a month stored in other letter case is that
+// month's slot in the hall of fame too (it used to record no champion).
+TEST_F(CalendarTest, AMonthStoredInOtherLetterCaseGetsItsChampion) {
+  for (const char* stored : {"FEB", "feb"}) {
+    SCOPED_TRACE(stored);
+    EraseDataFile(DataFile::Players);
+    StorePlayer("Bob", [](PlayerRecord& p) { p.TotalScore = Points(1700); });
+    UpdateHallOfFame(LoadHallOfFame(), [stored](HallOfFame& h) { h.Month = stored; });
+    GameState game;
+    LoadLikeStartUp(game);
+    MonthlyRollover(game);
+    const HallOfFame hall = LoadHallOfFame();
+    EXPECT_TRUE(game.MonthRolledOver && hall.Month == "Mar");
+    EXPECT_EQ(hall.ChampionNames[1], "Bob");
+    EXPECT_EQ(hall.ChampionScores[1].ToDouble(), 1700);
+  }
 }
 
 // The newcomer whom the first start of a month adds did not play the

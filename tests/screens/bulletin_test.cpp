@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "datafiles/bulletin.h"
 #include "datafiles/records.h"
 #include "door/door.h"
 #include "screens/screens.h"

@@ -1,4 +1,4 @@
-#include "text/format.h"
+#include "base/format.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,9 @@
 #include <string>
 #include <system_error>
 
+#include "base/ascii.h"
+#include "base/clock.h"
 #include "base/counted_string.h"
-#include "platform/platform.h"
 
 namespace fm {
 
@@ -232,13 +233,7 @@ std::string GroupThousands(std::string_view text) {
   return result;
 }
 
-std::string UpperText(std::string_view text) {
-  std::string result = Cut(text);
-  for (char& c : result) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return result;
-}
+std::string UpperText(std::string_view text) { return AsciiUpper(Cut(text)); }
 
 std::string CentreText(std::string_view text) {
   const long n = 40 - static_cast<long>(text.size()) / 2;
@@ -253,7 +248,7 @@ std::string TwoDigits(std::string_view text) {
 }
 
 std::string TodayText() {
-  const CalendarDate today = ThePlatform().Today();
+  const CalendarDate today = TheClock().Today();
   return TwoDigits(IntegerText(today.month)) + "/" + TwoDigits(IntegerText(today.day)) + "/" +
          TwoDigits(IntegerText(today.year));
 }

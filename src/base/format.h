@@ -1,5 +1,5 @@
 // Number and date formatting: pure functions over texts and numbers; the
-// two date functions read the platform's date.
+// two date functions read the clock's date (base/clock.h).
 #pragma once
 
 #include <array>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/six_byte_real.h"
+#include "base/six_byte_real.h"
 
 namespace fm {
 

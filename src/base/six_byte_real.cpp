@@ -1,8 +1,8 @@
-#include "text/six_byte_real.h"
+#include "base/six_byte_real.h"
 
 #include <cmath>
 
-#include "door/door.h"
+#include "base/run_time_error.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-#include "text/six_byte_real.h"
+#include "base/six_byte_real.h"
 
 #include <gtest/gtest.h>
 

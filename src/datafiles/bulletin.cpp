@@ -1,14 +1,13 @@
 // The top-ten bulletin, MARLNTOP.ANS: read by other software (the BBS shows
 // it to callers), so its bytes are fixed exactly.
-#include "screens/bulletin.h"
+#include "datafiles/bulletin.h"
 
 #include <string_view>
 
 #include "base/counted_string.h"
-#include "door/door.h"
+#include "base/format.h"
+#include "base/run_time_error.h"
 #include "storage/atomic_file.h"
-#include "screens/screens.h"
-#include "text/format.h"
 
 namespace fm {
 

@@ -1,4 +1,4 @@
-// The top-ten bulletin's bytes, apart from writing them to the file.
+// The top-ten bulletin, MARLNTOP.ANS: its bytes, and writing them to the file.
 #pragma once
 
 #include <string>
@@ -11,5 +11,9 @@ inline constexpr const char* kBulletinFileName = "MARLNTOP.ANS";
 
 // The whole bulletin file: 25 lines of CP437 and ANSI, CR LF line ends.
 std::string TopTenBulletinBytes(const HighScoreTable& table);
+
+// Writes the table as MARLNTOP.ANS in the working directory, replacing an
+// earlier file in one step. An I/O failure is a run-time error.
+void WriteTopTenBulletin(const HighScoreTable& table);
 
 }  // namespace fm

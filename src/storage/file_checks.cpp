@@ -1,9 +1,9 @@
-#include "datafiles/file_checks.h"
+#include "storage/file_checks.h"
 
 #include <cerrno>
 #include <string>
 
-#include "door/door.h"
+#include "base/run_time_error.h"
 #include "storage/files.h"
 
 namespace fm {

@@ -1,0 +1,37 @@
+// The time of day, the date and a pause: what the layers below the door
+// (the data files' lock, their creation values) take from the machine.
+// The door's platform is the clock of the door and of its tests; the
+// sysop's tool brings a clock of its own.
+#pragma once
+
+namespace fm {
+
+struct TimeOfDay {
+  int hours = 0;
+  int minutes = 0;
+  int seconds = 0;
+  int hundredths = 0;
+  long SecondsSinceMidnight() const { return hours * 3600L + minutes * 60L + seconds; }
+};
+
+struct CalendarDate {
+  int year = 1995;
+  int month = 3;
+  int day = 1;
+};
+
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual TimeOfDay Now() = 0;
+  virtual CalendarDate Today() = 0;
+  // A blocking pause.
+  virtual void Delay(int milliseconds) = 0;
+};
+
+// The clock in use; set once by main (SetPlatform sets the platform's) or
+// by a test fixture.
+Clock& TheClock();
+void SetClock(Clock* clock);
+
+}  // namespace fm

@@ -1,0 +1,61 @@
+#include "base/run_time_error.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace fm {
+
+void RunTimeError(int code) { throw ProgramEnd{code, true, {}, false, {}}; }
+
+void RunTimeError(int code, std::string detail, bool dataFile) {
+  throw ProgramEnd{code, true, std::move(detail), dataFile, {}};
+}
+
+void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
+  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + FileErrorText(errnoValue), dataFile);
+}
+
+std::string FileErrorText(int error) {
+  switch (error) {
+    case kShortTransfer:
+      return "a read or write past the end";
+    case kNotRegularFile:
+      return "not a regular file (a FIFO, device or socket is not used)";
+    case kSymbolicLink:
+      return "a symbolic link, which the game does not follow";
+    default:
+      return std::strerror(error);
+  }
+}
+
+int RunTimeErrorFromErrno(int errnoValue) {
+  switch (errnoValue) {
+    case kShortTransfer:
+      return kReadPastEnd;
+    case kNotRegularFile:
+    case kSymbolicLink:
+      return kAccessDenied;
+    case ENOENT:
+      return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return kPathNotFound;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+      return kAccessDenied;
+    case EBADF:
+      return kFileNotOpen;
+    case EROFS:
+      return kDiskReadOnly;
+    default:
+      // ENOSPC, EIO, EDQUOT, EFBIG and the rest: the write did not happen.
+      return kDiskWriteError;
+  }
+}
+
+}  // namespace fm

@@ -1,0 +1,102 @@
+#include "datafiles/ranking.h"
+
+#include <algorithm>
+
+#include "datafiles/datafiles.h"
+
+namespace fm {
+
+HighScoreRanking& TheHighScoreRanking() {
+  static HighScoreRanking& ranking = *new HighScoreRanking;
+  return ranking;
+}
+
+void HighScoreRanking::Forget() {
+  watch_.Stop();
+  valid_ = false;
+}
+
+bool HighScoreRanking::Start(const std::string& path) {
+  Forget();
+  ranked_ = 0;
+  best_.clear();
+  keys_.clear();
+  own_ = -1;
+  return watch_.Start(path);
+}
+
+bool HighScoreRanking::Resume(const std::string& path) {
+  if (valid_ && !watch_.Changed()) return true;
+  return Start(path);
+}
+
+void HighScoreRanking::BeginReading() {
+  ++reads_;
+  valid_ = false;  // until the reading is whole
+}
+
+void HighScoreRanking::EndReading(std::int32_t ranked, bool watching) {
+  ranked_ = ranked;
+  valid_ = watching;
+}
+
+void HighScoreRanking::Reading::Place(std::int32_t position, PlayerBytes bytes, std::int64_t key) {
+  if (position == r_.own_) return;
+  const SixByteReal score = PlayerTotalScoreField(bytes);
+  const auto place =
+      std::find_if(r_.keys_.begin(), r_.keys_.end(), [&](std::int64_t k) { return key >= k; }) - r_.keys_.begin();
+  r_.keys_.insert(r_.keys_.begin() + place, key);
+  r_.best_.insert(r_.best_.begin() + place, RankedPlayer{position, std::string(PlayerNameField(bytes)), score});
+  if (r_.keys_.size() > kKeep) {
+    r_.keys_.pop_back();
+    r_.best_.pop_back();
+  }
+  Reset();
+}
+
+HighScoreTable HighScoreRanking::Table() const {
+  std::vector<const RankedPlayer*> players;
+  for (const RankedPlayer& p : best_) players.push_back(&p);
+  if (own_ >= 0) players.push_back(&ownPlayer_);
+  std::sort(players.begin(), players.end(),
+            [](const RankedPlayer* a, const RankedPlayer* b) { return a->position < b->position; });
+  HighScoreTable table = ClearedHighScoreTable();
+  for (const RankedPlayer* p : players) MergeIntoHighScores(table, p->name, p->score);
+  return table;
+}
+
+void HighScoreRanking::BeforeOwnWrite() {
+  if (valid_ && watch_.Changed()) Forget();
+}
+
+void HighScoreRanking::AfterOwnWrite(std::int32_t position, const PlayerRecord& written) {
+  if (!valid_) return;
+  if (own_ < 0) {
+    own_ = position;
+    for (std::size_t i = 0; i < best_.size(); ++i) {
+      if (best_[i].position != position) continue;
+      best_.erase(best_.begin() + static_cast<std::ptrdiff_t>(i));
+      keys_.erase(keys_.begin() + static_cast<std::ptrdiff_t>(i));
+      break;
+    }
+  } else if (own_ != position) {
+    Forget();
+    return;
+  }
+  if (position == ranked_) ranked_ = position + 1;  // appended behind the ranked records
+  ownPlayer_ = RankedPlayer{position, written.PlayerName.substr(0, kPlayerNameCapacity), written.TotalScore};
+  watch_.Settle();
+}
+
+void HighScoreRanking::Reset() {
+  watch_.Stop();
+  valid_ = false;
+  ranked_ = 0;
+  best_.clear();
+  keys_.clear();
+  own_ = -1;
+  ownPlayer_ = RankedPlayer{};
+  reads_ = 0;
+}
+
+}  // namespace fm

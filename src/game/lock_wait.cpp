@@ -1,0 +1,58 @@
+#include "game/lock_wait.h"
+
+#include <string>
+#include <string_view>
+
+#include "datafiles/datafiles.h"
+#include "datafiles/turn_journal.h"
+#include "door/com.h"
+#include "door/door.h"
+#include "door/input.h"
+#include "door/output.h"
+#include "platform/platform.h"
+#include "text/say.h"
+
+namespace fm {
+
+namespace {
+
+class DoorWait final : public LockWaitPolicy {
+ public:
+  void Waiting(DataFile file, LockWait wait) override {
+    if (file == DataFile::Players || wait == LockWait::Rebuilding) return;
+    SayBlankLine();
+    DoorSetColor(kYellow, kBlack);
+    SayLine(std::string("Waiting to access ") + std::string(DataFileName(file)));
+  }
+
+  void LiveHolder(DataFile file, int waited) override {
+    if (ThePlatform().StopRequested()) GiveUp(file, "Stopped by a signal or F9", {});
+    if (doorInfo.BaudRate != 0 && !ComCarrier()) GiveUp(file, "The caller hung up", {});
+    if (waited >= kLockGiveUpMilliseconds) GiveUp(file, "Gave up after 60 seconds", kGameBusyText);
+  }
+
+ private:
+  // The call ends and the write that needed the lock is not made (nor any
+  // other that would need it), and the log says so.
+  [[noreturn]] static void GiveUp(DataFile file, std::string_view why, std::string_view toCaller) {
+    std::string line = std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
+                       std::string(DataFileName(file)) + " was not written.";
+    // The turns shown are kept: the holder of the lock, or whoever takes
+    // it next, stores them.
+    if (HasRecordedTurns()) line += " The turns shown are kept in " + TurnJournalPath() + " for the next node to store.";
+    DoorLog(line);
+    if (toCaller.empty()) DoorEndProgram(0);
+    DoorEndCall(toCaller, true);
+  }
+};
+
+}  // namespace
+
+LockWaitPolicy& DoorLockWait() {
+  static DoorWait policy;
+  return policy;
+}
+
+void UseDoorLockWait() { SetLockWaitPolicy(&DoorLockWait()); }
+
+}  // namespace fm
