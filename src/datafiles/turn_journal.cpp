@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <set>
 
 #include "datafiles/datafiles.h"
@@ -333,36 +334,54 @@ void RecoverTurnJournals() {
     ~Done() { recovering = false; }
   } done;
   const std::string own = Own().file.IsOpen() ? Own().file.path() : std::string();
+  // First every resolution a writer left half written, then the turns of
+  // the journals whose process is gone: a resolution holds the records as
+  // they were when it was made, so it must be written again before any
+  // other write, or it would undo that write.
+  struct Found {
+    std::unique_ptr<JournalFile> journal;
+    bool gone = false;
+  };
+  std::vector<Found> found;
   for (const std::string& name : names) {
     const std::string path = JournalDirectory() + "/" + name;
     if (path == own) continue;
-    JournalFile journal;
+    auto journal = std::make_unique<JournalFile>();
     bool gone = false;
-    if (journal.OpenIfAbandoned(path, gone) != 0) continue;
+    if (journal->OpenIfAbandoned(path, gone) != 0) continue;
     if (!gone) {
       // A live process holds a resolution only while it holds the node
       // lock, which this one holds now: that process is on its way out
       // (killed in the middle of its write, its files not all closed yet).
-      // Its resolution is written again before anything else is, as for
-      // one that is gone. A live journal without one is its owner's.
+      // A live journal without one is its owner's.
       std::vector<std::uint8_t> bytes;
       if (ReadWholeFile(path, bytes, kJournalFileLimit) != 0) continue;
       const Pending pending = PendingOf(DecodeJournal(bytes));
       if (!pending.resolution) continue;
       for (int waited = 0; !gone && waited < kDyingOwnerWaitMilliseconds; waited += 50) {
         TheClock().Delay(50);
-        journal.OpenIfAbandoned(path, gone);
+        journal->OpenIfAbandoned(path, gone);
       }
-      if (!gone) {
-        if (!pending.turns.empty() || journal.OpenUnlocked(path) != 0) {
-          LogOnce(path, path + " holds a resolution, but its process still runs; it is left as it is.");
-          continue;
-        }
-        StoreJournal(journal, nullptr, nullptr);
+      if (!gone && (!pending.turns.empty() || journal->OpenUnlocked(path) != 0)) {
+        LogOnce(path, path + " holds a resolution, but its process still runs; it is left as it is.");
         continue;
       }
     }
-    if (StoreJournal(journal, nullptr, nullptr)) journal.Remove();
+    found.push_back({std::move(journal), gone});
+  }
+  for (bool resolutions : {true, false}) {
+    for (Found& f : found) {
+      if (!f.journal->IsOpen()) continue;
+      JournalContents contents;
+      if (f.journal->Read(contents) != 0) continue;
+      if (PendingOf(contents).resolution.has_value() != resolutions) continue;
+      const bool stored = StoreJournal(*f.journal, nullptr, nullptr);
+      if (stored && f.gone) {
+        f.journal->Remove();
+      } else if (!f.gone) {
+        f.journal->Close();  // its dying owner's, emptied
+      }
+    }
   }
 }
 

@@ -214,6 +214,35 @@ TEST_F(TurnJournalTest, AResolutionHalfWrittenIsFinishedWithoutApplyingItsTurnsT
   EXPECT_EQ(Journals(), 0u);
 }
 
+// Two nodes gone: one left a turn not stored, the other a resolution not
+// written yet (its records as they were to be). The resolution is written
+// first, whatever the journals' names: merged after the turn it would undo
+// it.
+TEST_F(TurnJournalTest, AResolutionLeftIsWrittenBeforeAnyTurnIsStoredOnTop) {
+  fs::create_directory("data/journal");
+  auto write = [](const char* path, const std::vector<JournalEntry>& entries) {
+    std::vector<std::uint8_t> bytes;
+    for (const JournalEntry& entry : entries) {
+      const auto encoded = EncodeJournalEntry(entry);
+      bytes.insert(bytes.end(), encoded.begin(), encoded.end());
+    }
+    test::WriteBytes(path, bytes);
+  };
+  write("data/journal/node1-1.jnl", {{JournalEntryKind::Turn, 1, EncodeTurnResult(Loss(ann_, 30))}});
+  TurnResolution resolution;
+  resolution.position = bob_.RecordNumber;
+  resolution.player = Stored(1);
+  resolution.settings = StoredSettings();
+  ApplyTurnResult(Loss(bob_, 50), resolution.player, *resolution.settings);
+  write("data/journal/node1-2.jnl", {{JournalEntryKind::Turn, 1, EncodeTurnResult(Loss(bob_, 50))},
+                                     {JournalEntryKind::Resolved, 1, EncodeTurnResolution(resolution)}});
+  WithNodeLock(DataFile::Players, [] {});
+  EXPECT_EQ(Stored(0).TotalScore.ToDouble(), 970);
+  EXPECT_EQ(Stored(1).TotalScore.ToDouble(), 950);
+  EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10080);
+  EXPECT_EQ(Journals(), 0u);
+}
+
 // The journal of a node that still runs is its own to store, whatever
 // this node writes meanwhile.
 TEST_F(TurnJournalTest, ALiveNodesJournalIsLeftToIt) {

@@ -255,9 +255,22 @@ void ExpectItAddsUp(const TempDir& dir, const Shown& shown) {
     }
   }
   const double jackpot = test::ReadSettings(dir).JackpotAmount.ToDouble();
+  std::string players;
+  for (const PlayerRecord& p : test::ReadPlayers(dir)) {
+    const auto mine = shown.byPlayer.find(p.PlayerName);
+    players += p.PlayerName + ": " + std::to_string(p.TotalScore.ToDouble()) +
+               (mine != shown.byPlayer.end() && mine->second ? " shown " + std::to_string(1000 + *mine->second) : " (a jackpot)") +
+               "\n";
+  }
+  for (const auto& [name, account] : shown.byPlayer) {
+    bool found = false;
+    for (const PlayerRecord& p : test::ReadPlayers(dir)) found |= p.PlayerName == name;
+    if (!found && account && *account != 0) players += name + ": not in the player file, shown " + std::to_string(1000 + *account) + "\n";
+  }
   EXPECT_EQ(totals + (jackpot - 10000), shown.created)
-      << shown.results << " results shown, " << shown.kills << " kills, " << shown.refused << " refused\n"
-      << dir.Read("flintmarlin.log");
+      << shown.results << " results shown, " << shown.kills << " kills, " << shown.refused << " refused, jackpot "
+      << jackpot << "\n"
+      << players << dir.Read("flintmarlin.log");
   EXPECT_GT(shown.results, 0);
   EXPECT_GT(shown.kills, 0);
   // Nothing is left waiting.
