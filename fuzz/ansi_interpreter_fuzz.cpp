@@ -7,13 +7,14 @@
 
 #include "door/door.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/fake/fake_platform.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static fm::FakePlatform platform;
   fm::SetPlatform(&platform);
-  fm::ResetDoorOutput();
-  fm::doorInfo = fm::DoorInfo{};
+  fm::DoorSession session{platform};
+  fm::SetSession(&session);
   fm::Console& screen = platform.Screen();
   screen.SetWindow(1, 1, fm::kScreenColumns, 23);
   screen.attr = 0x07;
@@ -22,5 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int column = 1; column <= 80; ++column)
     for (int row = 24; row <= 25; ++row)
       if (!(screen.At(column, row) == fm::Cell{})) std::abort();  // the status rows are never touched
+  fm::SetSession(nullptr);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "platform/posix/linux_platform.h"
 #include "door/startup.h"
@@ -22,6 +23,8 @@ constexpr int kUnexpectedFailure = 255;
 int main(int argc, char** argv) {
   std::unique_ptr<fm::Platform> platform = fm::MakeLinuxPlatform();
   fm::SetPlatform(platform.get());
+  fm::DoorSession session{*platform};
+  fm::SetSession(&session);
   const std::vector<std::string> args(argv, argv + argc);
 
   int exitCode = 0;

@@ -15,6 +15,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/fake/fake_platform.h"
 #include "datafiles/bulletin.h"
 #include "game/game.h"
@@ -80,9 +81,10 @@ class ExportPlatform : public fm::FakePlatform {
 std::string CallerBytes(const ScreenPicture& screen) {
   ExportPlatform platform(screen.picture);
   fm::SetPlatform(&platform);
-  fm::doorInfo = fm::DoorInfo{};
-  fm::doorInfo.AnsiGraphics = true;
-  fm::doorInfo.BaudRate = 38400;
+  fm::DoorSession session{platform};
+  fm::SetSession(&session);
+  session.info.AnsiGraphics = true;
+  session.info.BaudRate = 38400;
   platform.ConnectLine();
   fm::ComOpen(1);
   platform.Screen().SetWindow(1, 1, fm::kScreenColumns, 23);
@@ -94,6 +96,7 @@ std::string CallerBytes(const ScreenPicture& screen) {
   platform.Flush();
   std::string bytes = platform.line.sent;
   fm::ComClose();
+  fm::SetSession(nullptr);
   fm::SetPlatform(nullptr);
   return bytes;
 }

@@ -6,6 +6,7 @@
 #include "door/com.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "base/cp437.h"
 #include "platform/platform.h"
 
@@ -146,10 +147,8 @@ CallerKeyDecoder::Keys CallerKeyDecoder::TimedOut() {
 
 namespace {
 
-CallerKeyDecoder decoder;
-std::deque<std::uint8_t> queued;
-
 std::optional<std::uint8_t> TakeKeys(const CallerKeyDecoder::Keys& keys) {
+  std::deque<std::uint8_t>& queued = Session().callerKeys.queued;
   for (std::uint8_t i = 0; i < keys.count; ++i) queued.push_back(keys.key[i]);
   if (queued.empty()) return std::nullopt;
   const std::uint8_t key = queued.front();
@@ -160,7 +159,7 @@ std::optional<std::uint8_t> TakeKeys(const CallerKeyDecoder::Keys& keys) {
 }  // namespace
 
 bool WaitForCallerByte(long milliseconds) {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   const long start = MillisecondsOfDay();
   for (;;) {
     if (ComCharReady()) return true;
@@ -177,7 +176,8 @@ bool WaitForCallerByte(long milliseconds) {
 }
 
 std::optional<std::uint8_t> ReadCallerKey() {
-  if (!queued.empty()) return TakeKeys({});
+  CallerKeyDecoder& decoder = Session().callerKeys.decoder;
+  if (!Session().callerKeys.queued.empty()) return TakeKeys({});
   decoder.SetUtf8(CallerCharset() == Charset::Utf8);
   for (;;) {
     while (ComCharReady()) {
@@ -190,11 +190,9 @@ std::optional<std::uint8_t> ReadCallerKey() {
 
 // A sequence begun with nothing behind it (the second of two ESCs) is
 // decided by ReadCallerKey's short wait, not left until the next byte.
-bool CallerKeyWaiting() { return !queued.empty() || decoder.Waiting() || ComCharReady(); }
-
-void ResetCallerKeys() {
-  decoder = CallerKeyDecoder();
-  queued.clear();
+bool CallerKeyWaiting() {
+  const CallerKeys& keys = Session().callerKeys;
+  return !keys.queued.empty() || keys.decoder.Waiting() || ComCharReady();
 }
 
 }  // namespace fm

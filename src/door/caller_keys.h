@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 namespace fm {
@@ -71,7 +72,12 @@ bool WaitForCallerByte(long milliseconds);
 // A byte from the caller, a key decoded earlier (the second of two) or a
 // sequence begun is waiting: ReadCallerKey will not block for long.
 bool CallerKeyWaiting();
-// Back to the start state.
-void ResetCallerKeys();
+
+// What the key reader keeps for the call (in the door's session): the
+// decoder and the keys decoded but not yet taken.
+struct CallerKeys {
+  CallerKeyDecoder decoder;
+  std::deque<std::uint8_t> queued;
+};
 
 }  // namespace fm

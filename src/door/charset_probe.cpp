@@ -6,6 +6,7 @@
 #include "door/caller_keys.h"
 #include "door/com.h"
 #include "door/door.h"
+#include "door/session.h"
 #include "door/input.h"
 
 namespace fm {
@@ -111,7 +112,7 @@ void DoorSettleCharset(Charset requested) {
     return;
   }
   SetCallerCharset(Charset::Cp437);
-  if (doorInfo.BaudRate == 0 || !doorInfo.AnsiGraphics || !ComCarrier()) return;
+  if (!HasRemoteCaller() || !Session().info.AnsiGraphics || !ComCarrier()) return;
   SetCallerCharset(AskTheTerminal());
 }
 

@@ -7,18 +7,16 @@
 #include <optional>
 
 #include "door/caller_keys.h"
-#include "door/com.h"
 #include "door/door.h"
+#include "door/hot_keys.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
+#include "door/status_bar.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 
 namespace fm {
-
-ScreenCopy ChatScreen{};
-ScreenCopy ShellScreen{};
-bool InChat = false;
 
 namespace {
 
@@ -49,9 +47,7 @@ void WriteChar(std::uint8_t c) {
   DoorWrite(std::string_view(&ch, 1));
 }
 
-long SecondsNow() { return ThePlatform().Now().SecondsSinceMidnight(); }
-
-bool CallerOnLine() { return doorInfo.BaudRate != 0; }
+long SecondsNow() { return Session().platform.Now().SecondsSinceMidnight(); }
 
 // Where the interrupted screen had its cursor and colour.
 struct Interrupted {
@@ -62,7 +58,7 @@ struct Interrupted {
 };
 
 Interrupted RememberCursorAndColour() {
-  const Console& screen = ThePlatform().Screen();
+  const Console& screen = Session().platform.Screen();
   return Interrupted{screen.WhereX(), screen.WhereY(), DoorGetForeground(), DoorGetBackground()};
 }
 
@@ -76,23 +72,14 @@ void RepaintBoth(const ScreenCopy& copy, const Interrupted& at) {
   DoorGotoXY(at.column, at.row);
 }
 
-// The carrier guard of DoorGetKey before a key is taken: DoorGetKey ends
-// the call with its message when the carrier is gone.
-void EndCallIfCarrierLost() {
-  if (CallerOnLine() && !ComCarrier()) DoorGetKey();
-}
-
-void EndOnStopRequest() {
-  if (ThePlatform().StopRequested()) DoorEndProgram(0);
-}
-
 // Leaves InChat, and AnsiGraphics as the call had it, however the chat ends.
 struct ChatScope {
+  DoorSession& session;
   bool restoreNoAnsi = false;
-  ChatScope() { InChat = true; }
+  explicit ChatScope(DoorSession& callSession) : session(callSession) { session.chat.inChat = true; }
   ~ChatScope() {
-    InChat = false;
-    if (restoreNoAnsi) doorInfo.AnsiGraphics = false;
+    session.chat.inChat = false;
+    if (restoreNoAnsi) session.info.AnsiGraphics = false;
   }
   ChatScope(const ChatScope&) = delete;
   ChatScope& operator=(const ChatScope&) = delete;
@@ -108,16 +95,16 @@ struct ChatSide {
 
 class SplitScreenChat {
  public:
-  explicit SplitScreenChat(const Interrupted& at) : at_(at) {}
+  SplitScreenChat(DoorSession& session, const Interrupted& at) : session_(session), at_(at) {}
 
   void Run() {
     DrawFrame();
-    Platform& platform = ThePlatform();
+    Platform& platform = session_.platform;
     for (;;) {
       bool anyKey = false;
       if (platform.KeyPressed()) {
         anyKey = true;
-        EndCallIfCarrierLost();
+        DoorGuardCarrier();
         DoorStatusBar(false);
         // ReadLocalKey rather than DoorGetKey: after a hot key DoorGetKey
         // would wait on and could hand the caller's next byte to the
@@ -125,16 +112,16 @@ class SplitScreenChat {
         std::uint8_t k = ReadLocalKey();
         if (k != 0 && k != kFormFeed && HandleKey(sysop_, k, true)) return;
       }
-      if (CallerOnLine() && CallerKeyWaiting()) {
+      if (HasRemoteCaller() && CallerKeyWaiting()) {
         anyKey = true;
-        EndCallIfCarrierLost();
+        DoorGuardCarrier();
         DoorStatusBar(false);
         std::optional<std::uint8_t> k = ReadCallerKey();
         if (k && *k != kFormFeed) HandleKey(caller_, *k, false);
       }
       if (!anyKey) {
-        EndCallIfCarrierLost();
-        EndOnStopRequest();
+        DoorGuardCarrier();
+        DoorGuardStop();
         platform.WaitForInput(kChatWaitMilliseconds);
       }
     }
@@ -166,8 +153,8 @@ class SplitScreenChat {
       DoorGotoXY(side.column, side.row);
     }
     if (k == kEscape && fromSysop) {
-      InChat = false;
-      RepaintBoth(ChatScreen, at_);
+      session_.chat.inChat = false;
+      RepaintBoth(session_.chat.chatScreen, at_);
       return true;
     }
     if (k == kCarriageReturn || (k == kBlank && side.column == kLastTypedColumn)) {
@@ -181,11 +168,11 @@ class SplitScreenChat {
       WriteChar(k);
       ++side.column;
     } else {
-      std::array<std::uint8_t, kRowCopyBytes> row{};
+      std::array<Cell, kScreenColumns> row{};
       SaveScreenRect(1, side.row, kScreenColumns, side.row, row);
       std::string line;
       for (int column = 1; column <= kLastTypedColumn; ++column)
-        line.push_back(static_cast<char>(row[(column - 1) * kBytesPerCell]));
+        line.push_back(static_cast<char>(row[column - 1].character));
       std::string carried = ChatWordWrap(line, k);
       NewLine(side);
       for (char c : carried) WriteChar(static_cast<std::uint8_t>(c));
@@ -208,6 +195,7 @@ class SplitScreenChat {
     DoorGotoXY(side.column, side.row);
   }
 
+  DoorSession& session_;
   Interrupted at_;
   ChatSide sysop_{kSysopColour, 1, 1};
   ChatSide caller_{kCallerColour, 1, kCallerFirstRow};
@@ -231,15 +219,15 @@ bool RunningTextKey(std::uint8_t k, bool fromSysop) {
   return false;
 }
 
-void RunningTextChat(const Interrupted& at) {
-  Platform& platform = ThePlatform();
+void RunningTextChat(DoorSession& session, const Interrupted& at) {
+  Platform& platform = session.platform;
   long noted = SecondsNow();
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode entered..........");
   DoorWriteLine("");
   for (bool ended = false; !ended;) {
-    if (CallerOnLine() && !ComCarrier()) DoorEndProgram(0);
+    DoorGuardCarrier(CarrierLossEnd::AtOnce);
     long now = SecondsNow();
     if (SecondsBetween(noted, now) > kStatusBarSeconds) {
       DoorStatusBar(false);
@@ -252,22 +240,22 @@ void RunningTextChat(const Interrupted& at) {
       std::uint8_t k = ReadLocalKey();
       if (k != 0 && RunningTextKey(k, true)) ended = true;
     }
-    if (!ended && CallerOnLine() && CallerKeyWaiting()) {
+    if (!ended && HasRemoteCaller() && CallerKeyWaiting()) {
       anyKey = true;
       DoorSetColor(kCallerColour, kBlack);
       if (std::optional<std::uint8_t> k = ReadCallerKey()) RunningTextKey(*k, false);
     }
     if (!ended && !anyKey) {
-      EndOnStopRequest();
+      DoorGuardStop();
       platform.WaitForInput(kChatWaitMilliseconds);
     }
   }
-  InChat = false;
+  session.chat.inChat = false;
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode ended..........");
   platform.Delay(1000);
-  RepaintBoth(ChatScreen, at);
+  RepaintBoth(session.chat.chatScreen, at);
 }
 
 }  // namespace
@@ -275,10 +263,10 @@ void RunningTextChat(const Interrupted& at) {
 namespace {
 
 // Visits the cells of a rectangle row by row, kept on the screen, with the
-// offset of each cell's two bytes in a copy of `bufferSize` bytes; stops
-// where the copy is full.
+// index of each cell in a copy of `copySize` cells; stops where the copy
+// is full.
 template <typename CellAction>
-void ForEachCopiedCell(int left, int top, int right, int bottom, std::size_t bufferSize, CellAction action) {
+void ForEachCopiedCell(int left, int top, int right, int bottom, std::size_t copySize, CellAction action) {
   left = std::max(left, 1);
   top = std::max(top, 1);
   right = std::min(right, kScreenColumns);
@@ -286,29 +274,24 @@ void ForEachCopiedCell(int left, int top, int right, int bottom, std::size_t buf
   std::size_t at = 0;
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) {
-      if (at + kBytesPerCell > bufferSize) return;
-      action(column, row, at);
-      at += kBytesPerCell;
+      if (at >= copySize) return;
+      action(column, row, at++);
     }
   }
 }
 
 }  // namespace
 
-void SaveScreenRect(int left, int top, int right, int bottom, std::span<std::uint8_t> buffer) {
-  const Console& screen = ThePlatform().Screen();
-  ForEachCopiedCell(left, top, right, bottom, buffer.size(), [&](int column, int row, std::size_t at) {
-    Cell cell = screen.At(column, row);
-    buffer[at] = cell.character;
-    buffer[at + 1] = cell.attr;
-  });
+void SaveScreenRect(int left, int top, int right, int bottom, std::span<Cell> buffer) {
+  const Console& screen = Session().platform.Screen();
+  ForEachCopiedCell(left, top, right, bottom, buffer.size(),
+                    [&](int column, int row, std::size_t at) { buffer[at] = screen.At(column, row); });
 }
 
-void RestoreScreenRect(int left, int top, int right, int bottom, std::span<const std::uint8_t> buffer) {
-  Console& screen = ThePlatform().Screen();
-  ForEachCopiedCell(left, top, right, bottom, buffer.size(), [&](int column, int row, std::size_t at) {
-    screen.Put(column, row, Cell{buffer[at], buffer[at + 1]});
-  });
+void RestoreScreenRect(int left, int top, int right, int bottom, std::span<const Cell> buffer) {
+  Console& screen = Session().platform.Screen();
+  ForEachCopiedCell(left, top, right, bottom, buffer.size(),
+                    [&](int column, int row, std::size_t at) { screen.Put(column, row, buffer[at]); });
 }
 
 void RepaintFromSaved(const ScreenCopy& copy) {
@@ -319,13 +302,12 @@ void RepaintFromSaved(const ScreenCopy& copy) {
     // The last row stops short of its end, so that nothing scrolls.
     int lastColumn = row == kGameWindowBottom ? kScreenColumns - 2 : kScreenColumns;
     for (int column = 1; column <= lastColumn; ++column) {
-      std::size_t at = static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1)) * kBytesPerCell;
-      std::uint8_t attr = copy[at + 1];
-      if (doorInfo.AnsiGraphics && attr != last) {
-        last = attr;
-        DoorWrite(AnsiColorSequence(attr));
+      const Cell& cell = copy[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];
+      if (Session().info.AnsiGraphics && cell.attr != last) {
+        last = cell.attr;
+        DoorWrite(AnsiColorSequence(cell.attr));
       }
-      WriteChar(copy[at]);
+      WriteChar(cell.character);
     }
   }
 }
@@ -334,13 +316,13 @@ void ChatScrollHalf(int colour) {
   bool upper = colour == kSysopColour;
   int firstKept = upper ? 7 : 18;
   int top = upper ? 1 : kCallerFirstRow;
-  std::array<std::uint8_t, kScrollCopyBytes> kept{};
+  std::array<Cell, kChatScrollRows * kScreenColumns> kept{};
   SaveScreenRect(1, firstKept, kScreenColumns, firstKept + kChatScrollRows - 1, kept);
   DoorGotoXY(1, top);
   for (int i = 0; i < 10; ++i) DoorWriteLine("\x1b[K");
   DoorGotoXY(1, top);
   DoorSetColor(colour, kBlack);
-  for (std::size_t at = 0; at < kept.size(); at += kBytesPerCell) WriteChar(kept[at]);
+  for (const Cell& cell : kept) WriteChar(cell.character);
 }
 
 std::string ChatWordWrap(std::string_view line, std::uint8_t k) {
@@ -359,17 +341,17 @@ std::string ChatWordWrap(std::string_view line, std::uint8_t k) {
 }
 
 void LineChatPutChar(std::uint8_t k) {
-  const Console& screen = ThePlatform().Screen();
+  const Console& screen = Session().platform.Screen();
   if (screen.WhereX() != kScreenColumns) {
     WriteChar(k);
     return;
   }
   int row = screen.window().top + screen.WhereY() - 1;
-  std::array<std::uint8_t, kRowCopyBytes> copy{};
+  std::array<Cell, kLastTypedColumn> copy{};
   SaveScreenRect(1, row, kLastTypedColumn, row, copy);
   int blank = 0;
   for (int column = kLastTypedColumn; column >= 1; --column) {
-    if (copy[(column - 1) * kBytesPerCell] == kBlank) {
+    if (copy[column - 1].character == kBlank) {
       blank = column;
       break;
     }
@@ -381,35 +363,37 @@ void LineChatPutChar(std::uint8_t k) {
   for (int i = 0; i < kLastTypedColumn - blank; ++i) DoorWrite(kEraseLeft);
   DoorWriteLine(" ");
   for (int column = blank + 1; column <= kLastTypedColumn; ++column)
-    WriteChar(copy[(column - 1) * kBytesPerCell]);
+    WriteChar(copy[column - 1].character);
   WriteChar(k);
 }
 
 void DoorChat() {
   // Only the sysop can end a chat, so there is none without a sysop.
-  if (!ThePlatform().HasSysopTerminal()) return;
-  ChatScope scope;
+  DoorSession& session = Session();
+  if (!session.platform.HasSysopTerminal()) return;
+  ChatScope scope(session);
   Interrupted at = RememberCursorAndColour();
-  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, ChatScreen);
-  if (doorInfo.AnsiGraphics) {
-    SplitScreenChat(at).Run();
+  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, session.chat.chatScreen);
+  if (session.info.AnsiGraphics) {
+    SplitScreenChat(session, at).Run();
   } else if (DoorDetectAnsi()) {
     // The split screen needs cursor moves and colours on both sides; the
     // call goes on without ANSI afterwards, as the drop file said.
-    doorInfo.AnsiGraphics = true;
+    session.info.AnsiGraphics = true;
     scope.restoreNoAnsi = true;
-    SplitScreenChat(at).Run();
+    SplitScreenChat(session, at).Run();
   } else {
-    RunningTextChat(at);
+    RunningTextChat(session, at);
   }
 }
 
 void DoorDosShell() {
-  Platform& platform = ThePlatform();
+  DoorSession& session = Session();
+  Platform& platform = session.platform;
   if (!platform.HasSysopTerminal()) return;
   Console& screen = platform.Screen();
   Interrupted at = RememberCursorAndColour();
-  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, ShellScreen);
+  SaveScreenRect(1, 1, kScreenColumns, kScreenRows, session.chat.shellScreen);
   DoorSetColor(kYellow, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Your sysop has dropped to DOS.....");
@@ -428,15 +412,9 @@ void DoorDosShell() {
 
   if (int error = ChangeDirectory(directory); error != 0) FileRunTimeError(error, directory, false);
 
-  RestoreScreenRect(1, 1, kScreenColumns, kScreenRows, ShellScreen);
+  RestoreScreenRect(1, 1, kScreenColumns, kScreenRows, session.chat.shellScreen);
   screen.GotoXY(at.column, at.row);
-  RepaintBoth(ShellScreen, at);
-}
-
-void ResetDoorChat() {
-  InChat = false;
-  ChatScreen.fill(0);
-  ShellScreen.fill(0);
+  RepaintBoth(session.chat.shellScreen, at);
 }
 
 }  // namespace fm

@@ -11,21 +11,18 @@
 
 namespace fm {
 
-// A copy of screen cells: per cell its character byte, then its colour
-// byte, row by row (the layout of the PC's text screen).
-constexpr int kBytesPerCell = 2;
-constexpr int kScreenCopyBytes = kScreenCells * kBytesPerCell;  // 4,000
-constexpr int kRowCopyBytes = kScreenColumns * kBytesPerCell;   // one row
+// A copy of the whole screen's cells, row by row.
+using ScreenCopy = std::array<Cell, kScreenCells>;
 constexpr int kChatScrollRows = 4;
-constexpr int kScrollCopyBytes = kChatScrollRows * kRowCopyBytes;  // 320 cells
 
-using ScreenCopy = std::array<std::uint8_t, kScreenCopyBytes>;
-
-// Two separate copies, so that a shell can be taken from inside a chat.
-extern ScreenCopy ChatScreen;
-extern ScreenCopy ShellScreen;
-
-extern bool InChat;
+// What chat and shell keep for the call (in the door's session): whether
+// a chat runs, and two separate screen copies, so that a shell can be
+// taken from inside a chat.
+struct ChatState {
+  bool inChat = false;
+  ScreenCopy chatScreen{};
+  ScreenCopy shellScreen{};
+};
 
 // F10: chat with the caller; returns when the sysop presses ESC.
 void DoorChat();
@@ -36,8 +33,8 @@ void DoorDosShell();
 // Copy the cells of a rectangle (screen columns and rows, inclusive) row
 // by row into `buffer`, or back out of it. Cells outside the screen and
 // cells that do not fit the buffer are left out.
-void SaveScreenRect(int left, int top, int right, int bottom, std::span<std::uint8_t> buffer);
-void RestoreScreenRect(int left, int top, int right, int bottom, std::span<const std::uint8_t> buffer);
+void SaveScreenRect(int left, int top, int right, int bottom, std::span<Cell> buffer);
+void RestoreScreenRect(int left, int top, int right, int bottom, std::span<const Cell> buffer);
 // Sends rows 1 to 23 of a whole-screen copy through DoorWrite.
 void RepaintFromSaved(const ScreenCopy& copy);
 
@@ -51,8 +48,5 @@ std::string ChatWordWrap(std::string_view line, std::uint8_t k);
 // Running-text chat: shows one character, carrying an unfinished word to
 // the next line at column 80.
 void LineChatPutChar(std::uint8_t k);
-
-// Back to the start state (no chat running).
-void ResetDoorChat();
 
 }  // namespace fm

@@ -1,24 +1,30 @@
-// The serial port driver: a UART programmed through the PC's ports, a
-// receive ring filled by its interrupt, sending with CTS and XON/XOFF.
+// The serial port: the caller link opened for the call, its rate and line
+// format, the received bytes, sending with CTS and XON/XOFF.
 #pragma once
 
 #include <cstdint>
 
 namespace fm {
 
+// What the port keeps for the call (in the door's session).
+struct SerialPort {
+  bool open = false;
+  // The call is ending while the caller holds output: nothing more is sent.
+  bool outputDropped = false;
+  // The line's speed and format as last set (0: speed never set; 8N1).
+  long rate = 0;
+  int dataBits = 8, parity = 0, stopBits = 1;
+};
+
 void ComOpen(int port);
 void ComClose();
-// Closes the port when open and forgets what the port driver held.
-void ResetCom();
 void ComSetParams(std::int32_t rate, int dataBits, int parity, int stopBits);
 void ComSetBaud(std::int32_t rate);
 void ComSetLine(int dataBits, int parity, int stopBits);
-void ComSetFifo(int level);
 void ComSendByte(std::uint8_t b);
 bool ComCharReady();
 std::uint8_t ComReadByte();
 bool ComCarrier();
-void ComReceiveInterrupt();
 // Sends what is queued for the caller, as flow control allows.
 void ComFlush();
 // From now on bytes for the caller are dropped (the call ends while the

@@ -1,44 +1,23 @@
 #include "door/door.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 
-#include "door/chat.h"
-#include "door/com.h"
-#include "door/dropfiles.h"
-#include "door/input.h"
-#include "door/multitasker.h"
-#include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
-#include "storage/record_file.h"
 #include "door/startup.h"
 
 namespace fm {
 
-DoorInfo doorInfo;
-
-void ResetDoorRuntime() {
-  ResetCom();
-  doorInfo = DoorInfo{};
-  ResetDoorOutput();
-  ResetDoorInput();
-  ResetDoorChat();
-  ResetDropFileLine();
-  ResetMultitasker();
-  ResetDoorStart();
-}
-
 void DoorEndProgram(int exitCode) { throw ProgramEnd{exitCode, false, {}, false, {}}; }
 
 void DoorLog(std::string_view text) {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   const CalendarDate date = platform.Today();
   const TimeOfDay time = platform.Now();
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d node %d: ", date.year, date.month, date.day,
-                time.hours, time.minutes, time.seconds, static_cast<int>(doorInfo.Node));
+                time.hours, time.minutes, time.seconds, static_cast<int>(Session().info.Node));
   std::string line = stamp;
   for (char c : text) {
     if (c != '\a') line += c;
@@ -47,7 +26,7 @@ void DoorLog(std::string_view text) {
 }
 
 void DoorReport(std::string_view text) {
-  ThePlatform().ReportLine(text);
+  Session().platform.ReportLine(text);
   DoorLog(text);
 }
 

@@ -33,17 +33,10 @@ struct DoorInfo {
   bool LocalLogonByName = false;
 };
 
-extern DoorInfo doorInfo;
-
 // The game's window: rows 1 to 23; rows 24 and 25 of the local console are
 // the status bar.
 constexpr int kGameWindowBottom = 23;
 constexpr int kStatusTop = 24;
-
-// The whole door runtime back to its state before DoorStart: DoorInfo, the
-// port (closed), output, input, chat, drop files, multitasker and exit.
-// Each module resets its own state; this is the one call that runs them all.
-void ResetDoorRuntime();
 
 // The program's end and run-time errors (ProgramEnd, RunTimeError) are in
 // base/run_time_error.h, so that every layer can end the program.

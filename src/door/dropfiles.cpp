@@ -9,6 +9,7 @@
 #include "base/counted_string.h"
 #include "base/cp437.h"
 #include "door/door.h"
+#include "door/session.h"
 #include "base/dos_text.h"
 #include "door/dropfile_parse.h"
 #include "platform/posix/dropfile_access.h"
@@ -48,7 +49,7 @@ struct DropFileNames {
 // The directory as configured, joined to the file name with "/": the
 // backslash start-up adds for DOS-style joining is no part of a Linux path.
 std::string MessageDir() {
-  std::string dir = doorInfo.DropFileDir;
+  std::string dir = Session().info.DropFileDir;
   if (!dir.empty() && dir.back() == '\\') dir.pop_back();
   if (!dir.empty() && dir.back() != '/') dir += '/';
   return dir;
@@ -66,13 +67,13 @@ std::string MessageDir() {
   DoorFatalError(" ERROR reading from file: " + MessageDir() + std::string(name) + "!");
 }
 
-std::string DropFilePath(std::string_view name) { return ResolveDosPath(doorInfo.DropFileDir + std::string(name)); }
+std::string DropFilePath(std::string_view name) { return ResolveDosPath(Session().info.DropFileDir + std::string(name)); }
 
 // A text drop file: tested, opened and read, each failure reported in the
 // format's words; `parse` fills DoorInfo.
 template <typename Parse>
 void ReadTextDropFile(const DropFileNames& names, Parse parse) {
-  if (!DropFileExists(doorInfo.DropFileDir + std::string(names.tested))) ReportMissing(names.inMessages);
+  if (!DropFileExists(Session().info.DropFileDir + std::string(names.tested))) ReportMissing(names.inMessages);
   std::string content;
   bool opened = false;
   int error = ReadTextFile(DropFilePath(names.opened), content, opened);
@@ -81,7 +82,6 @@ void ReadTextDropFile(const DropFileNames& names, Parse parse) {
   if (!parse(std::string_view(content))) ReportReading(names.inMessages);
 }
 
-std::optional<CallerLineSpec> door32Line;
 
 }  // namespace
 
@@ -266,8 +266,8 @@ void ApplyPcboardRecords(std::span<const std::uint8_t, kPcboardRecordSize> pcboa
 bool DropFileExists(std::string_view dosName) { return OpensForReadingAndWriting(ResolveDosPath(dosName)); }
 
 void ReadPcboardSys() {
-  if (!DropFileExists(doorInfo.DropFileDir + "pcboard.sys")) ReportMissing("PCBOARD.SYS");
-  if (!DropFileExists(doorInfo.DropFileDir + "USERS")) ReportMissing("USERS");
+  if (!DropFileExists(Session().info.DropFileDir + "pcboard.sys")) ReportMissing("PCBOARD.SYS");
+  if (!DropFileExists(Session().info.DropFileDir + "USERS")) ReportMissing("USERS");
 
   std::array<std::uint8_t, kPcboardRecordSize> pcboard{};
   {
@@ -289,7 +289,7 @@ void ReadPcboardSys() {
     if (readError != 0 || closeError != 0) ReportReading("USERS");
   }
 
-  ApplyPcboardRecords(pcboard, user, doorInfo);
+  ApplyPcboardRecords(pcboard, user, Session().info);
 }
 
 namespace {
@@ -304,7 +304,7 @@ bool ParseDoor32SysAndLine(std::string_view content, DoorInfo& info) {
     spec.kind = CallerLineSpec::Kind::Descriptor;
     spec.descriptor = line.descriptor;
     spec.telnet = line.commType == 2;
-    door32Line = spec;
+    Session().door32Line = spec;
   }
   return true;
 }
@@ -340,13 +340,13 @@ void TakeUtf8Names(DoorInfo& info) {
 bool ReadDropFileOf(std::string_view bbsType) {
   for (const BbsType& type : kBbsTypes) {
     if (type.name != bbsType) continue;
-    door32Line.reset();
+    Session().door32Line.reset();
     if (type.parse == nullptr) {
       ReadPcboardSys();
     } else {
-      ReadTextDropFile(type.file, [&type](std::string_view content) { return type.parse(content, doorInfo); });
+      ReadTextDropFile(type.file, [&type](std::string_view content) { return type.parse(content, Session().info); });
     }
-    TakeUtf8Names(doorInfo);
+    TakeUtf8Names(Session().info);
     return true;
   }
   return false;
@@ -355,17 +355,16 @@ bool ReadDropFileOf(std::string_view bbsType) {
 // ---- the caller's line ----
 
 CallerLineSpec CallerLineForDropFileCall(const CallerLineSpec& configured) {
-  CallerLineSpec spec = door32Line ? *door32Line : configured;
+  CallerLineSpec spec = Session().door32Line ? *Session().door32Line : configured;
   if (spec.kind == CallerLineSpec::Kind::None) {
-    doorInfo.BaudRate = 0;
-    doorInfo.ComPortNumber = 0;
+    Session().info.BaudRate = 0;
+    Session().info.ComPortNumber = 0;
   } else {
-    if (doorInfo.ComPortNumber < 1 || doorInfo.ComPortNumber > 4) doorInfo.ComPortNumber = 1;
-    if (doorInfo.BaudRate == 0) doorInfo.BaudRate = 38400;
+    if (Session().info.ComPortNumber < 1 || Session().info.ComPortNumber > 4) Session().info.ComPortNumber = 1;
+    if (Session().info.BaudRate == 0) Session().info.BaudRate = 38400;
   }
   return spec;
 }
 
-void ResetDropFileLine() { door32Line.reset(); }
 
 }  // namespace fm

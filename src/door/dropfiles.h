@@ -33,7 +33,5 @@ bool DropFileExists(std::string_view dosName);
 // and output; with no line (LOCAL) the call is a local logon on the drop
 // file's data: BaudRate and ComPortNumber become 0.
 CallerLineSpec CallerLineForDropFileCall(const CallerLineSpec& configured);
-// Forgets the line a DOOR32.SYS named.
-void ResetDropFileLine();
 
 }  // namespace fm

@@ -1,5 +1,5 @@
-// Key input and the door's guards: carrier, inactivity and time left; the
-// sysop's hot keys and status bar.
+// The key wait and the door's guards: carrier, inactivity, time left and
+// stop requests; the door's clock.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,6 @@
 namespace fm {
 
 std::uint8_t DoorGetKey();
-std::uint8_t ReadLocalKey();
-void DoorStatusBar(bool clear);
 std::int16_t ElapsedMinutes();
 std::int16_t DoorMinutesLeft();
 int ComWaitByte(int seconds);
@@ -20,6 +18,12 @@ void DoorGuardHeldOutput(long heldSinceSeconds);
 // Ends the call with a yellow message at row 23 on both screens, after a
 // pause of a second when asked, as the guards of the key wait do.
 [[noreturn]] void DoorEndCall(std::string_view message, bool pause);
+// The guards every wait for a key keeps. With a caller on the line whose
+// carrier has gone the call ends: with its message at row 23, or at once
+// (the running-text chat). A stop request ends it as the sysop's F9 does.
+enum class CarrierLossEnd { WithMessage, AtOnce };
+void DoorGuardCarrier(CarrierLossEnd end = CarrierLossEnd::WithMessage);
+void DoorGuardStop();
 // The call is over: a stop was asked for (a signal, F9), or the remote
 // caller's line is gone. DoorEndGoneCall ends it as the key wait would.
 bool DoorCallGone();
@@ -37,7 +41,5 @@ long MillisecondsSince(long millisecondsOfDay);
 
 // The moment the door started, seconds since midnight (set by DoorStart).
 void SetDoorStartTime(long secondsSinceMidnight);
-// Back to the start state (status layout, remembered cursor shape).
-void ResetDoorInput();
 
 }  // namespace fm

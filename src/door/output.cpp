@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <span>
 #include <string>
 
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
+#include "door/session.h"
 #include "base/cp437.h"
+#include "door/status_bar.h"
 #include "platform/platform.h"
 
 namespace fm {
@@ -16,48 +19,9 @@ namespace fm {
 namespace {
 
 constexpr std::uint8_t kEsc = 27;
-constexpr std::size_t kPendingEscapeCapacity = 255;
 
-// The escape sequence collected so far. A character that finds it full is
-// lost.
-struct PendingEscape {
-  std::array<std::uint8_t, kPendingEscapeCapacity> bytes{};
-  std::size_t length = 0;
-
-  void Clear() { length = 0; }
-  void Append(std::uint8_t c) {
-    if (length < kPendingEscapeCapacity) bytes[length++] = c;
-  }
-};
-
-// The local interpreter's whole state. Which kind of byte comes next
-// follows from what `pending` holds: nothing (Plain), ESC alone (Escape),
-// ESC "[" (Bracket), or ESC "[" and more (Parameters).
-struct AnsiInterpreter {
-  PendingEscape pending;
-  int savedColumn = 1;
-  int savedRow = 1;
-};
-AnsiInterpreter ansi;
-// The character set the caller's terminal takes.
-Charset callerCharset = Charset::Cp437;
-
-enum class AnsiState { Plain, Escape, Bracket, Parameters };
-
-AnsiState CurrentState() {
-  switch (ansi.pending.length) {
-    case 0:
-      return AnsiState::Plain;
-    case 1:
-      return AnsiState::Escape;
-    case 2:
-      return AnsiState::Bracket;
-    default:
-      return AnsiState::Parameters;
-  }
-}
-
-Console& Screen() { return ThePlatform().Screen(); }
+DoorOutput& Output() { return Session().output; }
+Console& Screen() { return Session().platform.Screen(); }
 
 // ANSI colour digit of a PC colour's low three bits; the table is its own
 // inverse, so it also gives the PC colour of an ANSI digit.
@@ -104,32 +68,17 @@ void PlainChar(std::uint8_t c) {
     case 12:
       screen.ClearWindow();
       break;
-    case kEsc:
-      ansi.pending.Append(kEsc);
-      break;
     default:
       screen.Write(c);
       break;
   }
 }
 
-void EscapeChar(std::uint8_t c) {
-  Console& screen = Screen();
-  if (c == '[') {
-    ansi.pending.Append(c);
-    return;
-  }
-  screen.Write(kEsc);
-  if (c == kEsc) return;  // the new ESC stays pending
-  screen.Write(c);
-  ansi.pending.Clear();
-}
-
 // The parameters of a finished sequence (what stands between ESC "[" and
 // the final byte), read from the front.
 class ParameterReader {
  public:
-  ParameterReader(const std::uint8_t* bytes, std::size_t length) : bytes_(bytes), length_(length) {}
+  explicit ParameterReader(std::span<const std::uint8_t> bytes) : bytes_(bytes.data()), length_(bytes.size()) {}
 
   // ESC "[" and the final byte alone.
   bool None() const { return length_ == 0; }
@@ -185,10 +134,10 @@ void Ed(ParameterReader& params) {
 }
 void El(ParameterReader&) { Screen().ClearToEndOfLine(); }
 void Scp(ParameterReader&) {
-  ansi.savedColumn = Screen().WhereX();
-  ansi.savedRow = Screen().WhereY();
+  Output().savedColumn = Screen().WhereX();
+  Output().savedRow = Screen().WhereY();
 }
-void Rcp(ParameterReader&) { Screen().GotoXY(ansi.savedColumn, ansi.savedRow); }
+void Rcp(ParameterReader&) { Screen().GotoXY(Output().savedColumn, Output().savedRow); }
 
 void ApplyGraphicRendition(int n) {
   std::uint8_t& attr = Screen().attr;
@@ -226,34 +175,23 @@ constexpr ControlFunction kControlFunctions[] = {
     {'m', kWithParameters, Sgr}, {'s', kBare, Scp}, {'u', kBare, Rcp},
 };
 
-void FinishSequence(std::uint8_t final) {
-  ParameterReader params(ansi.pending.bytes.data() + 2, ansi.pending.length - 2);
+void Dispatch(std::uint8_t final, std::span<const std::uint8_t> parameters) {
+  ParameterReader params(parameters);
   const Takes wanted = params.None() ? kBare : kWithParameters;
   for (const ControlFunction& function : kControlFunctions) {
     if (function.final == final && (function.takes & wanted)) function.run(params);
   }
-  ansi.pending.Clear();
-}
-
-// After ESC "[" or some parameters: digits and ";" add to the parameters
-// (a ";" right after the bracket ends the sequence), anything else ends it.
-void SequenceChar(std::uint8_t c, bool bracketOnly) {
-  if (IsDigit(c) || (c == ';' && !bracketOnly)) {
-    ansi.pending.Append(c);
-    return;
-  }
-  FinishSequence(c);
 }
 
 // Everything the door shows the caller passes here, so this is the one
 // place where a UTF-8 caller's text is translated.
 void SendIfRemote(std::string_view text) {
-  if (doorInfo.BaudRate == 0) return;
-  if (callerCharset != Charset::Utf8) {
+  if (!HasRemoteCaller()) return;
+  if (Output().charset != Charset::Utf8) {
     ComSendText(text);
     return;
   }
-  static std::string translated;  // keeps its room from call to call
+  std::string& translated = Output().translated;
   translated.clear();
   AppendCp437ScreenAsUtf8(translated, text);
   ComSendText(translated);
@@ -262,18 +200,23 @@ void SendIfRemote(std::string_view text) {
 }  // namespace
 
 void LocalAnsiPutChar(std::uint8_t c) {
-  switch (CurrentState()) {
-    case AnsiState::Plain:
-      PlainChar(c);
+  AnsiParser& parser = Output().parser;
+  const AnsiParser::Step step = parser.Feed(c);
+  switch (step.action) {
+    case AnsiParser::Action::None:
       break;
-    case AnsiState::Escape:
-      EscapeChar(c);
+    case AnsiParser::Action::Show:
+      PlainChar(step.byte);
       break;
-    case AnsiState::Bracket:
-      SequenceChar(c, true);
+    case AnsiParser::Action::ShowEscape:
+      Screen().Write(kEsc);
       break;
-    case AnsiState::Parameters:
-      SequenceChar(c, false);
+    case AnsiParser::Action::ShowEscapeAnd:
+      Screen().Write(kEsc);
+      Screen().Write(step.byte);
+      break;
+    case AnsiParser::Action::Dispatch:
+      Dispatch(step.byte, parser.Parameters());
       break;
   }
 }
@@ -313,7 +256,7 @@ std::string AnsiColorSequence(std::uint8_t colourByte) {
 }
 
 void DoorSetColor(int foreground, int background) {
-  if (!doorInfo.AnsiGraphics) return;
+  if (!Session().info.AnsiGraphics) return;
   const auto colourByte = static_cast<std::uint8_t>(((background & 15) << 4) | (foreground & 15));
   const std::string s = AnsiColorSequence(colourByte);
   LocalAnsiWrite(s);
@@ -327,7 +270,7 @@ int DoorGetBackground() { return Screen().attr >> 4; }
 void DoorClearScreen() {
   // ANSI.SYS homes the cursor on ESC[2J, a VT100 does not: the home that
   // follows makes every caller's screen start at row 1, column 1.
-  if (doorInfo.AnsiGraphics)
+  if (Session().info.AnsiGraphics)
     DoorWrite("\x1b[2J\x1b[H");
   else
     DoorWrite("\f");
@@ -335,17 +278,12 @@ void DoorClearScreen() {
 }
 
 void DoorGotoXY(int column, int row) {
-  if (!doorInfo.AnsiGraphics) return;
+  if (!Session().info.AnsiGraphics) return;
   DoorWrite("\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H");
 }
 
-Charset CallerCharset() { return callerCharset; }
+Charset CallerCharset() { return Output().charset; }
 
-void SetCallerCharset(Charset charset) { callerCharset = charset; }
-
-void ResetDoorOutput() {
-  ansi = AnsiInterpreter{};
-  callerCharset = Charset::Cp437;
-}
+void SetCallerCharset(Charset charset) { Output().charset = charset; }
 
 }  // namespace fm

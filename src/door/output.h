@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/ansi_parser.h"
 #include "door/colours.h"
 
 namespace fm {
@@ -29,8 +30,16 @@ enum class Charset { Auto, Cp437, Utf8 };
 Charset CallerCharset();
 void SetCallerCharset(Charset charset);
 
-// Back to the start state (empty pending sequence, saved cursor 1,1, the
-// caller on CP437).
-void ResetDoorOutput();
+// What output keeps for the call (in the door's session): the local
+// interpreter's parser and the cursor saved by ESC[s, and the character
+// set of the caller's terminal.
+struct DoorOutput {
+  AnsiParser parser;
+  int savedColumn = 1;
+  int savedRow = 1;
+  Charset charset = Charset::Cp437;
+  // A UTF-8 caller's text, kept so that its room lasts from write to write.
+  std::string translated;
+};
 
 }  // namespace fm

@@ -12,9 +12,10 @@
 #include "base/dos_text.h"
 #include "door/dropfiles.h"
 #include "door/input.h"
-#include "door/multitasker.h"
 #include "door/options.h"
 #include "door/output.h"
+#include "door/session.h"
+#include "door/status_bar.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 
@@ -24,10 +25,7 @@ namespace {
 
 constexpr char kSquare = '\xFE';
 
-// DoorExit runs once after DoorStart has armed it.
-bool exitArmed = false;
-
-Console& Screen() { return ThePlatform().Screen(); }
+Console& Screen() { return Session().platform.Screen(); }
 
 // Lines for the sysop before the screen is set up: the local console only.
 void ConsoleWrite(std::string_view text) {
@@ -41,7 +39,7 @@ void ConsoleWriteLine(std::string_view text) {
 // One line typed on the sysop's keyboard, echoed on the console. Enter ends
 // it, backspace edits, control characters are left out.
 std::string ReadLocalLine() {
-  Platform& platform = ThePlatform();
+  Platform& platform = Session().platform;
   std::string line;
   for (;;) {
     while (!platform.KeyPressed()) {
@@ -71,24 +69,25 @@ std::string ReadLocalLine() {
 }
 
 void LocalLogon() {
-  Platform& platform = ThePlatform();
+  DoorInfo& info = Session().info;
+  Platform& platform = Session().platform;
   platform.OpenSysopTerminal();
   // Without a terminal no key could ever answer the prompt.
   if (!platform.HasSysopTerminal()) DoorFatalError(" ERROR: Local logon needs the sysop's terminal!");
   ConsoleWriteLine(std::string(1, kSquare) + " Local Logon");
   do {
     ConsoleWrite(std::string(1, kSquare) + " Please enter your name: ");
-    doorInfo.UserName = ReadLocalLine();
-  } while (doorInfo.UserName.empty());
-  doorInfo.LocalLogonByName = true;
+    info.UserName = ReadLocalLine();
+  } while (info.UserName.empty());
+  info.LocalLogonByName = true;
 }
 
 void OpenTheCallersLine(bool localLogon) {
   CallerLineSpec spec;
   spec.kind = CallerLineSpec::Kind::None;
-  if (!localLogon) spec = CallerLineForDropFileCall(CallerLineFromConfig(doorInfo.ConfigText3));
+  if (!localLogon) spec = CallerLineForDropFileCall(CallerLineFromConfig(Session().info.ConfigText3));
   std::string error;
-  if (!ThePlatform().OpenCallerLine(spec, error))
+  if (!Session().platform.OpenCallerLine(spec, error))
     DoorFatalError(" ERROR: Unable to open the caller's line: " + error + "!");
 }
 
@@ -102,6 +101,7 @@ void DoorFatalError(std::string_view textAfterSquare) {
 }
 
 void ReadDoorConfig(const std::vector<std::string>& args) {
+  DoorInfo& info = Session().info;
   if (args.size() < 2) DoorFatalError(" ERROR: Config file name not specified on command line!");
   const std::string& configName = args[1];
 
@@ -113,50 +113,50 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
 
   DosTextReader reader(content);
   const std::string bbsType = reader.Line();
-  doorInfo.DropFileDir = reader.Line();
-  doorInfo.ConfigText3 = reader.Line();
-  doorInfo.ConfigText4 = reader.Line();
+  info.DropFileDir = reader.Line();
+  info.ConfigText3 = reader.Line();
+  info.ConfigText4 = reader.Line();
   const std::int32_t lockedRate = reader.Number();
   if (reader.failed()) DoorFatalError(" Error in configuration file '" + configName + "'!");
-  doorInfo.LockedRate = lockedRate;
+  info.LockedRate = lockedRate;
 
   if (args.size() >= 3 && DoorUpperCase(args[2]) == "/L") {
     LocalLogon();
     return;
   }
 
-  ThePlatform().ExpectCallerLine(CallerLineFromConfig(doorInfo.ConfigText3));
-  if (doorInfo.DropFileDir.empty() || doorInfo.DropFileDir.back() != '\\') doorInfo.DropFileDir += '\\';
+  Session().platform.ExpectCallerLine(CallerLineFromConfig(info.ConfigText3));
+  if (info.DropFileDir.empty() || info.DropFileDir.back() != '\\') info.DropFileDir += '\\';
 
   const std::string upperType = DoorUpperCase(bbsType);
   if (!ReadDropFileOf(upperType)) DoorFatalError(" Error in configuration--invalid BBS type '" + upperType + "'!");
 
-  if (doorInfo.LockedRate != 0)
-    ConsoleWriteLine(std::string(1, kSquare) + " Serial port locked at: " + std::to_string(doorInfo.LockedRate));
+  if (info.LockedRate != 0)
+    ConsoleWriteLine(std::string(1, kSquare) + " Serial port locked at: " + std::to_string(info.LockedRate));
 }
 
 void DoorStart(const std::vector<std::string>& commandLine) {
-  Platform& platform = ThePlatform();
-  MultitaskerDetect();
-  exitArmed = true;
+  DoorInfo& info = Session().info;
+  Platform& platform = Session().platform;
+  Session().exitArmed = true;
   DoorOptions options;
   std::string optionError;
   const std::vector<std::string> args = TakeDoorOptions(commandLine, options, optionError);
   if (!optionError.empty()) DoorFatalError(optionError);
   ReadDoorConfig(args);
 
-  const std::string& name = doorInfo.UserName;
-  doorInfo.FirstName = name.substr(0, name.find(' '));
+  const std::string& name = info.UserName;
+  info.FirstName = name.substr(0, name.find(' '));
 
   if (args.size() >= 3) {
     const std::int64_t irq = ParameterNumber(args[2]);
     if (irq < 0 || irq > 15) DoorFatalError(" ERROR: Invalid Nonstandard IRQ!");
-    doorInfo.NonstandardIrq = static_cast<std::int16_t>(irq);
+    info.NonstandardIrq = static_cast<std::int16_t>(irq);
   }
 
   OpenTheCallersLine(args.size() >= 3 && DoorUpperCase(args[2]) == "/L");
-  ComOpen(doorInfo.ComPortNumber);
-  ComSetParams(doorInfo.LockedRate != 0 ? doorInfo.LockedRate : doorInfo.BaudRate, 8, 0, 1);
+  ComOpen(info.ComPortNumber);
+  ComSetParams(info.LockedRate != 0 ? info.LockedRate : info.BaudRate, 8, 0, 1);
 
   SetDoorStartTime(platform.Now().SecondsSinceMidnight());
 
@@ -170,12 +170,11 @@ void DoorStart(const std::vector<std::string>& commandLine) {
   DoorSettleCharset(options.charset);
 }
 
-void ResetDoorStart() { exitArmed = false; }
-
 void DoorExit() {
-  if (!exitArmed) return;
-  exitArmed = false;
-  Platform& platform = ThePlatform();
+  // DoorExit runs once after DoorStart has armed it.
+  if (!Session().exitArmed) return;
+  Session().exitArmed = false;
+  Platform& platform = Session().platform;
   try {
     // The call is over: a caller who holds output gets nothing more, and
     // the exit does not wait for the hold to end.

@@ -14,7 +14,6 @@ void ReadDoorConfig(const std::vector<std::string>& args);
 // Runs once whatever ends the program; later calls do nothing.
 void DoorExit();
 // Disarms DoorExit, as before DoorStart.
-void ResetDoorStart();
 std::string DoorUpperCase(std::string_view text);
 
 // Two BEL characters, 0xFE and the text, on the sysop's console only; then

@@ -2,6 +2,7 @@
 
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "screens/play_board.h"
@@ -28,7 +29,7 @@ void RefuseBet(std::string_view before, const std::string& maximum, std::string_
     DoorSetColor(kCyan, kBlack);
     Say(after);
   }
-  ThePlatform().Delay(2000);
+  Session().platform.Delay(2000);
 }
 
 // A panel field: "label : value", the label cyan, the colon white and the
@@ -59,7 +60,7 @@ void ShowTurnMessage(std::string_view text) {
   DoorGotoXY(kPrompt.column, kPrompt.row);
   DoorSetColor(kYellow, kBlack);
   Say(text);
-  ThePlatform().Delay(2500);
+  Session().platform.Delay(2500);
 }
 
 void EnterBet(GameState& game) {

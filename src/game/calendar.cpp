@@ -7,6 +7,7 @@
 #include "datafiles/node_lock.h"
 #include "datafiles/rules.h"
 #include "door/door.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "screens/screens.h"
@@ -37,7 +38,7 @@ void RequireMonth(std::string_view month) {
 // "YYYY-MM" of the stored month that is ending: this year's when it lies
 // before today's month, else last year's.
 std::string EndingMonthText(std::string_view stored) {
-  const CalendarDate today = ThePlatform().Today();
+  const CalendarDate today = Session().platform.Today();
   const int month = MonthIndex(stored) + 1;
   const int year = month < today.month ? today.year : today.year - 1;
   return std::to_string(year) + (month < 10 ? "-0" : "-") + std::to_string(month);
@@ -92,8 +93,8 @@ void RollOverMonth(GameState& game, const std::string& month) {
 bool CallerIsSysop(std::int32_t sysopLevel) {
   // Level 0, as a new settings file holds it, is no level set yet: a remote
   // caller would otherwise be the sysop of a fresh board.
-  if (doorInfo.LocalLogonByName) return true;
-  return sysopLevel > 0 && static_cast<std::int32_t>(doorInfo.SecurityLevel) >= sysopLevel;
+  if (Session().info.LocalLogonByName) return true;
+  return sysopLevel > 0 && static_cast<std::int32_t>(Session().info.SecurityLevel) >= sysopLevel;
 }
 
 bool ClockIsBehindTheData(const GameSettings& settings) {
@@ -102,7 +103,7 @@ bool ClockIsBehindTheData(const GameSettings& settings) {
   for (std::size_t i : {0u, 1u, 3u, 4u, 6u, 7u}) {
     if (date[i] < '0' || date[i] > '9') return false;
   }
-  const CalendarDate today = ThePlatform().Today();
+  const CalendarDate today = Session().platform.Today();
   auto two = [&](std::size_t at) { return (date[at] - '0') * 10 + (date[at + 1] - '0'); };
   // Two digits of year: the century that puts it nearest today.
   int year = today.year / 100 * 100 + two(6);

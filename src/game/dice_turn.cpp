@@ -7,6 +7,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "screens/play_board.h"
@@ -42,7 +43,7 @@ std::string JackpotBanner() {
 
 // The command keys have no letter of their own; only the colour changes.
 void MarkBetLetter(char letter, int background) {
-  Console& screen = ThePlatform().Screen();
+  Console& screen = Session().platform.Screen();
   const int column = screen.WhereX();
   const int row = screen.WhereY();
   const Bet* bet = FindBet(letter);
@@ -60,7 +61,7 @@ std::string TurnKeys() {
   return keys;
 }
 
-void Pause(int milliseconds) { ThePlatform().Delay(milliseconds); }
+void Pause(int milliseconds) { Session().platform.Delay(milliseconds); }
 
 // Counts the turn on the stored record under the lock, and only while it
 // is below the rolls a day there: the same player on two nodes cannot

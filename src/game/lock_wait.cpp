@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "text/say.h"
 
@@ -26,8 +27,8 @@ class DoorWait final : public LockWaitPolicy {
   }
 
   void LiveHolder(DataFile file, int waited) override {
-    if (ThePlatform().StopRequested()) GiveUp(file, "Stopped by a signal or F9", {});
-    if (doorInfo.BaudRate != 0 && !ComCarrier()) GiveUp(file, "The caller hung up", {});
+    if (Session().platform.StopRequested()) GiveUp(file, "Stopped by a signal or F9", {});
+    if (HasRemoteCaller() && !ComCarrier()) GiveUp(file, "The caller hung up", {});
     if (waited >= kLockGiveUpMilliseconds) GiveUp(file, "Gave up after 60 seconds", kGameBusyText);
   }
 

@@ -5,6 +5,7 @@
 
 #include "datafiles/datafiles.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "screens/screens.h"
@@ -49,7 +50,7 @@ bool Offered(const MenuEntry& entry, bool callerIsSysop) { return callerIsSysop 
 
 void MenuEcho(std::string_view word) {
   SayLine(word);
-  ThePlatform().Delay(250);
+  Session().platform.Delay(250);
 }
 
 void ShowMenuTable(std::span<const MenuEntry> entries, bool callerIsSysop) {

@@ -11,6 +11,7 @@
 #include "game/lock_wait.h"
 #include "door/door.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 #include "base/format.h"
@@ -39,13 +40,12 @@ void MakeDataDirectory() {
 // the node's journal is named after the node.
 void UseDoorLogAndNode() {
   SetSysopLog([](std::string_view line) { DoorLog(line); });
-  SetTurnJournalNode(doorInfo.Node);
+  SetTurnJournalNode(Session().info.Node);
 }
 
 }  // namespace
 
 void ResetProgramState() {
-  ResetDoorRuntime();
   ResetNodeLockState();
   ResetTurnJournal();
   UseDoorLockWait();
@@ -54,7 +54,7 @@ void ResetProgramState() {
 }
 
 void GameMain(GameState& state) {
-  doorInfo.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
+  Session().info.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
   UseDoorLockWait();
   UseDoorLogAndNode();
@@ -69,7 +69,7 @@ void GameMain(GameState& state) {
 }
 
 void RequireAnsi(GameState& state) {
-  if (doorInfo.AnsiGraphics) {
+  if (Session().info.AnsiGraphics) {
     state.CanPlay = true;
     return;
   }
@@ -104,7 +104,7 @@ void ShowExitCredits() {
   DoorSetColor(kDarkGrey, kBlack);
   SayLineRepeat(rule, kCreditRuleLength);
   SayBlankLines(2);
-  ThePlatform().Delay(kCreditsPauseMilliseconds);
+  Session().platform.Delay(kCreditsPauseMilliseconds);
 }
 
 }  // namespace fm

@@ -11,9 +11,9 @@ namespace fm {
 void RequireAnsi(GameState& state);
 void ShowExitCredits();
 
-// Every module's state back to the start of a process: the door runtime
-// and the data files' modules. The game keeps no state outside its
-// GameState.
+// The data files' modules back to the start of a process. The door
+// runtime keeps its state in the call's session, and the game outside its
+// GameState none.
 void ResetProgramState();
 
 // The game itself, between the ANSI gate and the exit credits: start-up,

@@ -7,6 +7,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "game/program_flow.h"
@@ -51,7 +52,7 @@ void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
 }
 
 FindResult FindOrAddCaller(GameState& game) {
-  const std::string name = CleanPlayerName(doorInfo.UserName);
+  const std::string name = CleanPlayerName(Session().info.UserName);
   const FindResult result = FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount);
   if (result != FindResult::GameFull) return result;
   ShowGameFull();
@@ -61,8 +62,8 @@ FindResult FindOrAddCaller(GameState& game) {
 
 void ShowSysopInfo(const GameState& game) {
   DoorSetColor(kLightGrey, kBlack);
-  LocalAnsiWrite("Comport                   : " + IntegerText(doorInfo.ComPortNumber) + "\r\n");
-  LocalAnsiWrite("Locked Port Rate          : " + IntegerText(doorInfo.LockedRate) + "\r\n");
+  LocalAnsiWrite("Comport                   : " + IntegerText(Session().info.ComPortNumber) + "\r\n");
+  LocalAnsiWrite("Locked Port Rate          : " + IntegerText(Session().info.LockedRate) + "\r\n");
   LocalAnsiWrite("Total Players in DataBase : " + IntegerText(game.PlayerCount) + "\r\n");
 }
 
@@ -87,9 +88,9 @@ void StartUpGame(GameState& game) {
   MonthlyRollover(game);
   DailyChampionBonus(game);
   DailyReset(game);
-  doorInfo.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
+  Session().info.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
   game.MinutesToSave = true;
-  if (game.SeedAtStart) game.Seed(ThePlatform().RandomSeed());
+  if (game.SeedAtStart) game.Seed(Session().platform.RandomSeed());
 }
 
 namespace {

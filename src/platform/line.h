@@ -1,5 +1,5 @@
 // The caller's line as a byte stream with modem signals: a serial device,
-// a socket, a pipe pair or a pty. The emulated UART sits on top of it.
+// a socket, a pipe pair or a pty. The caller link sits on top of it.
 #pragma once
 
 #include <cstddef>

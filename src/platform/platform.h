@@ -1,7 +1,6 @@
 // Everything the door takes from the machine, behind one interface: the
 // console model and the sysop's terminal that shows it, the sysop's
-// keyboard, the clock, blocking waits, the PC ports of the serial driver,
-// requests to stop, the sysop's log and the command interpreter.
+// keyboard, the clock, blocking waits, the caller's link, requests to stop, the sysop's log and the command interpreter.
 // LinuxPlatform is the real side, FakePlatform the side for tests.
 #pragma once
 
@@ -10,9 +9,9 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "platform/caller_link.h"
 #include "platform/console.h"
 #include "platform/line.h"
-#include "platform/pc_ports.h"
 
 namespace fm {
 
@@ -24,7 +23,7 @@ class Platform : public Clock {
   virtual ~Platform() = default;
 
   Console& Screen() { return console_; }
-  PcPorts& Ports() { return ports_; }
+  CallerLink& Link() { return link_; }
 
   // The sysop's keyboard, and only the sysop's: a character, or 0 followed
   // by the PC scan code of an extended key. ReadKey is called only after
@@ -48,9 +47,6 @@ class Platform : public Clock {
   // Blocks until a sysop key or a byte from the caller may be waiting, a
   // stop is requested, or the timeout passes. Never spins.
   virtual void WaitForInput(int timeoutMilliseconds) = 0;
-  // Gives the processor away for a moment.
-  virtual void ReleaseTimeSlice() = 0;
-
   // SIGTERM, SIGHUP or SIGINT arrived: the call is to end as with F9.
   virtual bool StopRequested() = 0;
 
@@ -69,7 +65,7 @@ class Platform : public Clock {
   // caller on standard I/O must not get the sysop's lines.
   virtual void ExpectCallerLine(const CallerLineSpec& spec) { (void)spec; }
 
-  // Opens the caller's line and puts it behind the UARTs. False with a
+  // Opens the caller's line and attaches it to the link. False with a
   // message in `error` when it cannot be opened. Kind::None opens nothing.
   virtual bool OpenCallerLine(const CallerLineSpec& spec, std::string& error) = 0;
   // Restores the line's terminal modes where they were changed; keeps the
@@ -90,7 +86,7 @@ class Platform : public Clock {
 
  protected:
   Console console_;
-  PcPorts ports_;
+  CallerLink link_{[this] { return Now().SecondsSinceMidnight(); }};
 };
 
 // The platform in use; set once by main or by a test fixture.

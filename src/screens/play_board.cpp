@@ -42,7 +42,7 @@ void DrawBrackets(Canvas& c) {
   c.Put(73, 13, cp::kBottomRight, kLine);
 
   for (const board::Bet& bet : board::kBets) {
-    const board::Cell at = bet.letter;
+    const board::Position at = bet.letter;
     if (at.row >= kLegendTop) continue;  // its key stands in the legend
     c.Put(at.column, at.row, static_cast<std::uint8_t>(bet.key), kLetter);
     if (bet.rule != board::WinRule::HighestOnDie) continue;

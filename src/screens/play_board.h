@@ -1,13 +1,13 @@
 // Where everything on the play board stands, and the twelve bets. The
-// board's drawing, the play panel and the dice turn all take their cells and
-// their bets from here; a new bet is one row of kBets.
+// board's drawing, the play panel and the dice turn all take their positions
+// and their bets from here; a new bet is one row of kBets.
 #pragma once
 
 #include <string_view>
 
 namespace fm::board {
 
-struct Cell {
+struct Position {
   int column;
   int row;
 };
@@ -18,7 +18,7 @@ inline constexpr int kDieRow = 5;
 constexpr int DieColumn(int die) { return 2 + 13 * die; }
 
 // The prompt line inside the legend box.
-inline constexpr Cell kPrompt{4, 16};
+inline constexpr Position kPrompt{4, 16};
 inline constexpr int kPromptWidth = 73;
 
 // The play panel's fields around the dice.
@@ -26,9 +26,9 @@ inline constexpr int kTimeLeftRow = 3;
 inline constexpr int kTimeLeftBlankFrom = 63;  // blanked up to the right edge
 inline constexpr int kTimeLeftBlankWidth = 16;
 inline constexpr int kPanelRightEdge = 79;  // right-aligned fields end before it
-inline constexpr Cell kTotalLabel{2, 11};
+inline constexpr Position kTotalLabel{2, 11};
 inline constexpr int kTotalLabelWidth = 15;
-inline constexpr Cell kTotalValue{2, 12};
+inline constexpr Position kTotalValue{2, 12};
 inline constexpr int kTotalValueWidth = 18;
 inline constexpr int kTurnRow = 14;  // the turn count, the day's score, the jackpot
 inline constexpr int kTurnColumn = 2;
@@ -53,7 +53,7 @@ struct Bet {
   WinRule rule;
   int dice[2];               // 0-based dice of the two Highest rules
   std::string_view litLetters;  // board letters lit beside the bet's own
-  Cell letter;               // where the bet's key stands
+  Position letter;           // where the bet's key stands
   std::string_view winText;
   std::string_view lossText;
 };

@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/output.h"
+#include "door/session.h"
 #include "platform/platform.h"
 
 namespace fm {
@@ -54,10 +55,10 @@ void ScreenReset() {
 void CursorTo(int column, int row) { DoorGotoXY(column, row); }
 
 void PauseKey() {
-  const int column = ThePlatform().Screen().WhereX();
-  const int row = ThePlatform().Screen().WhereY();
+  const int column = Session().platform.Screen().WhereX();
+  const int row = Session().platform.Screen().WhereY();
   const std::string square(1, kSmallSquare);
-  if (doorInfo.AnsiGraphics) {
+  if (Session().info.AnsiGraphics) {
     struct Piece {
       std::string text;
       PcColour colour;

@@ -170,7 +170,7 @@ TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
     platform.stopRequested = false;
     platform.ConnectLine();
     platform.line.carrier = true;
-    doorInfo.BaudRate = 38400;
+    Session().info.BaudRate = 38400;
     ComOpen(1);
     LockFile other;
     int error = 0;
@@ -265,6 +265,9 @@ TEST_F(NodeLockTest, NodesAddingAndUpdatingAtOnceLoseNothing) {
     if (pid == 0) {
       PacedPlatform own;
       SetPlatform(&own);
+      DoorSession ownSession{own};
+      ownSession.info = Session().info;
+      SetSession(&ownSession);
       int status = 0;
       try {
         PlayerRecord current;

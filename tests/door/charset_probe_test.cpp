@@ -56,7 +56,7 @@ TEST_F(CharsetProbe, TheTerminalsAnswerDecides) {
       {"a report without a column", "\x1b[2R", 10, Charset::Cp437, 1000, 1010},
   };
   for (const auto& c : cases) {
-    ResetDoorOutput();
+    Session().output = DoorOutput{};
     ConnectCaller();
     ClearSent();
     const long took = Settle(Charset::Auto, c.answer, c.after);
@@ -76,7 +76,7 @@ TEST_F(CharsetProbe, NothingOfTheReportReachesTheGame) {
   EXPECT_EQ(CallerCharset(), Charset::Utf8);
   EXPECT_EQ(DoorGetKey(), 'q');
   // A report that comes after the wait is one terminal key, and no key.
-  ResetDoorOutput();
+  Session().output = DoorOutput{};
   platform.line.Send("\x1b[3;4R" "z", 1500);
   DoorSettleCharset(Charset::Auto);
   EXPECT_EQ(CallerCharset(), Charset::Cp437);
@@ -97,7 +97,7 @@ TEST_F(CharsetProbe, AReportBegunByTheEndOfTheWaitIsReadWhole) {
       {"ESC alone before the end", "\x1b", "[3;2R", Charset::Utf8},
   };
   for (const auto& c : cases) {
-    ResetDoorOutput();
+    Session().output = DoorOutput{};
     ConnectCaller();
     platform.line.Send(c.head, 990);
     platform.line.Send(c.tail + "z", 50);
@@ -124,7 +124,7 @@ TEST_F(CharsetProbe, AReportSplitIntoPiecesIsTakenWhole) {
        Charset::Cp437},
   };
   for (const auto& c : cases) {
-    ResetDoorOutput();
+    Session().output = DoorOutput{};
     ConnectCaller();
     for (const auto& [bytes, after] : c.pieces) platform.line.Send(bytes, after);
     platform.line.Send("z", 50);
@@ -150,7 +150,7 @@ TEST_F(CharsetProbe, TheEightBitAndTheDecFormsOfTheReportCount) {
       {"\x9B?1;2;1R", Charset::Utf8},
   };
   for (const auto& c : cases) {
-    ResetDoorOutput();
+    Session().output = DoorOutput{};
     ConnectCaller();
     platform.line.Send(c.answer + "z", 30);
     DoorSettleCharset(Charset::Auto);
@@ -176,10 +176,10 @@ TEST_F(CharsetProbe, OnlyAutoAsksAndOnlyARemoteCallerWithAnsi) {
       {"auto on a local logon", Charset::Auto, true, false, Charset::Cp437},
   };
   for (const auto& c : cases) {
-    ResetDoorOutput();
+    Session().output = DoorOutput{};
     ConnectCaller();
-    doorInfo.AnsiGraphics = c.ansi;
-    if (!c.remote) doorInfo.BaudRate = 0;
+    Session().info.AnsiGraphics = c.ansi;
+    if (!c.remote) Session().info.BaudRate = 0;
     ClearSent();
     const long took = Settle(c.requested, "\x1b[1;2R", 0);
     EXPECT_EQ(CallerCharset(), c.charset) << c.what;

@@ -25,24 +25,24 @@ constexpr std::uint8_t kAltD = 0x20;
 constexpr std::uint8_t kF6 = 0x40;
 
 // The screen as the last shell from inside a chat found it: a shell keeps
-// the screen it interrupts in ShellScreen.
+// the screen it interrupts in the session's shell screen.
 ScreenCopy snapshot{};
 int snapshots = 0;
 void TakeSnapshot(FakePlatform&) {
-  snapshot = ShellScreen;
+  snapshot = Session().chat.shellScreen;
   ++snapshots;
 }
 
 std::string RowOf(const ScreenCopy& copy, int row, int first = 1, int last = kScreenColumns) {
   std::string text;
   for (int column = first; column <= last; ++column)
-    text.push_back(static_cast<char>(copy[((row - 1) * kScreenColumns + column - 1) * kBytesPerCell]));
+    text.push_back(static_cast<char>(copy[(row - 1) * kScreenColumns + column - 1].character));
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
 std::uint8_t AttrOf(const ScreenCopy& copy, int column, int row) {
-  return copy[((row - 1) * kScreenColumns + column - 1) * kBytesPerCell + 1];
+  return copy[(row - 1) * kScreenColumns + column - 1].attr;
 }
 
 std::string RowOf(const Console& screen, int row) { return test::ScreenRow(screen, row); }
@@ -51,18 +51,18 @@ class ChatTest : public test::DoorTest {
  protected:
   void SetUp() override {
     test::DoorTest::SetUp();
-    doorInfo.UserName = "Test Caller";
-    doorInfo.MinutesAllowed = 60;
+    Session().info.UserName = "Test Caller";
+    Session().info.MinutesAllowed = 60;
     StartDoorClock();
     snapshots = 0;
-    snapshot.fill(0);
+    snapshot.fill(Cell{0, 0});
   }
 
   // A caller on the line at 38,400 bit/s.
   void ConnectCaller() {
     platform.ConnectLine();
     ComOpen(1);
-    doorInfo.BaudRate = 38400;
+    Session().info.BaudRate = 38400;
   }
 
   // A screen with colours and the cursor somewhere in it, as the game
@@ -107,7 +107,7 @@ TEST_F(ChatTest, SplitScreenFrameAndSysopTextInUpperHalf) {
   EXPECT_EQ(RowOf(snapshot, 11, 33, 45), "[ Chat Mode ]");
   EXPECT_EQ(AttrOf(snapshot, 80, 11), 0x0E);
   EXPECT_EQ(AttrOf(snapshot, 35, 11), 0x0A);
-  EXPECT_FALSE(InChat);
+  EXPECT_FALSE(Session().chat.inChat);
 }
 
 TEST_F(ChatTest, SysopHalfScrollsItsLastFourRowsToTheTop) {
@@ -241,7 +241,7 @@ TEST_F(ChatTest, CallerEscapeIsShownAndDoesNotEndTheChat) {
   ASSERT_EQ(snapshots, 1);  // the chat still ran when the sysop typed Z
   EXPECT_EQ(RowOf(snapshot, 12), "\x1bx");
   EXPECT_EQ(RowOf(snapshot, 1), "Z");
-  EXPECT_FALSE(InChat);
+  EXPECT_FALSE(Session().chat.inChat);
 }
 
 TEST_F(ChatTest, CallerBytesAfterASysopHotKeyStayTheCallers) {
@@ -258,7 +258,7 @@ TEST_F(ChatTest, CallerBytesAfterASysopHotKeyStayTheCallers) {
   RunKeysThenGet();
   ASSERT_EQ(snapshots, 1);
   EXPECT_EQ(RowOf(snapshot, 1), "Z");
-  EXPECT_EQ(doorInfo.MinutesAllowed, 55);
+  EXPECT_EQ(Session().info.MinutesAllowed, 55);
 }
 
 TEST_F(ChatTest, EscapeRestoresTheScreenColoursAndCursor) {
@@ -277,17 +277,14 @@ TEST_F(ChatTest, EscapeRestoresTheScreenColoursAndCursor) {
   EXPECT_EQ(screen.WhereX(), column);
   EXPECT_EQ(screen.WhereY(), row);
   EXPECT_EQ(screen.attr, attr);
-  EXPECT_FALSE(InChat);
+  EXPECT_FALSE(Session().chat.inChat);
 }
 
 TEST_F(ChatTest, RepaintGivesTheFirstCellItsOwnColour) {
   // A screen whose first cells are black on black: no colour counts as
   // already in force when the repaint starts.
   ScreenCopy copy{};
-  for (std::size_t at = 0; at < copy.size(); at += kBytesPerCell) {
-    copy[at] = ' ';
-    copy[at + 1] = at < 20 ? 0x00 : 0x07;
-  }
+  for (std::size_t at = 0; at < copy.size(); ++at) copy[at] = Cell{' ', static_cast<std::uint8_t>(at < 10 ? 0x00 : 0x07)};
   DoorSetColor(15, 1);
   RepaintFromSaved(copy);
   Console& screen = platform.Screen();
@@ -302,7 +299,7 @@ TEST_F(ChatTest, SplitScreenWithoutAnsiWhenTheTerminalAnswers) {
   // The drop file said no ANSI, the terminal answers the request: the
   // split screen runs with colours and cursor moves, and the call goes on
   // without ANSI afterwards.
-  doorInfo.AnsiGraphics = false;
+  Session().info.AnsiGraphics = false;
   ConnectCaller();
   platform.PressExtendedKey(kF10);
   platform.line.Send("\x1b[1;1R", 100);
@@ -314,13 +311,13 @@ TEST_F(ChatTest, SplitScreenWithoutAnsiWhenTheTerminalAnswers) {
   ASSERT_EQ(snapshots, 1);
   EXPECT_EQ(RowOf(snapshot, 1), "hi");
   EXPECT_EQ(RowOf(snapshot, 11, 33, 45), "[ Chat Mode ]");
-  EXPECT_FALSE(doorInfo.AnsiGraphics);
+  EXPECT_FALSE(Session().info.AnsiGraphics);
 }
 
 // ----- the running-text chat -----
 
 TEST_F(ChatTest, RunningTextWhenTheTerminalDoesNotAnswer) {
-  doorInfo.AnsiGraphics = false;
+  Session().info.AnsiGraphics = false;
   ConnectCaller();
   platform.PressExtendedKey(kF10);
   // The request for the cursor position gets no answer within 3 seconds.
@@ -339,13 +336,13 @@ TEST_F(ChatTest, RunningTextWhenTheTerminalDoesNotAnswer) {
   EXPECT_EQ(RowOf(snapshot, 8), "\x1b!");  // the caller's ESC is shown
   EXPECT_NE(platform.line.sent.find("Chat mode ended.........."), std::string::npos);
   EXPECT_NE(std::find(platform.delays.begin(), platform.delays.end(), 1000), platform.delays.end());
-  EXPECT_FALSE(InChat);
+  EXPECT_FALSE(Session().chat.inChat);
 }
 
 void DropCarrier(FakePlatform& p) { p.line.carrier = false; }
 
 TEST_F(ChatTest, RunningTextEndsAtOnceWhenTheCarrierDrops) {
-  doorInfo.AnsiGraphics = false;
+  Session().info.AnsiGraphics = false;
   ConnectCaller();
   platform.PressExtendedKey(kF10);
   platform.PressExtendedKey(kAltD, 4000);  // the carrier goes while the sysop is away
@@ -497,7 +494,7 @@ TEST_F(ChatTest, HeadlessDoorHasNeitherShellNorChat) {
   DoorDosShell();
   DoorChat();
   EXPECT_EQ(platform.shellRuns, 0);
-  EXPECT_FALSE(InChat);
+  EXPECT_FALSE(Session().chat.inChat);
   EXPECT_EQ(platform.Screen().cells(), before);
 }
 
@@ -511,7 +508,7 @@ TEST_F(ChatTest, CallerBytesOfF10AndAltDAreOnlyBytes) {
   for (int i = 0; i < 2; ++i) got.push_back(static_cast<char>(DoorGetKey()));
   EXPECT_EQ(got, "\x1b" "d");
   EXPECT_EQ(platform.shellRuns, 0);
-  EXPECT_FALSE(InChat);
+  EXPECT_FALSE(Session().chat.inChat);
   for (int r = 1; r <= 23; ++r)
     for (int c = 1; c <= kScreenColumns; ++c)
       EXPECT_EQ(platform.Screen().At(c, r), before[(r - 1) * kScreenColumns + c - 1]);

@@ -1,5 +1,4 @@
-// The serial driver on the emulated UART and interrupt controllers, with a
-// FakeLine as the caller's side.
+// The serial port on the caller link, with a FakeLine as the caller's side.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,8 +12,6 @@
 namespace fm {
 namespace {
 
-void SentinelHandler() {}
-
 class ComTest : public test::DoorTest {
  protected:
   void SetUp() override {
@@ -23,7 +20,7 @@ class ComTest : public test::DoorTest {
     // The call starts now: the guards of a held output count from here.
     SetDoorStartTime(platform.Now().SecondsSinceMidnight());
   }
-  PcPorts& ports() { return platform.Ports(); }
+  CallerLink& link() { return platform.Link(); }
   std::string ReadAll() {
     std::string got;
     while (ComCharReady()) got.push_back(static_cast<char>(ComReadByte()));
@@ -35,80 +32,39 @@ class ComTest : public test::DoorTest {
 
 };
 
-struct IrqCase {
-  int port;
-  int nonstandardIrq;
-  std::uint16_t base;
-  int vector;
-  std::uint8_t maskBit;
-  bool secondController;
-};
+TEST_F(ComTest, OpenRaisesDtrAndRtsAndCloseLeavesDtrUp) {
+  for (int port : {1, 2, 3, 4}) {
+    SCOPED_TRACE(port);
+    platform.line.dtr = platform.line.rts = false;
+    ComOpen(port);
+    EXPECT_TRUE(platform.line.dtr);
+    EXPECT_TRUE(platform.line.rts);
 
-class ComIrqTest : public ComTest, public ::testing::WithParamInterface<IrqCase> {};
+    // Two separate arrivals both get through.
+    platform.line.Send("a");
+    platform.WaitForInput(10);
+    platform.line.Send("b", 10);
+    platform.WaitForInput(20);
+    EXPECT_EQ(ReadAll(), "ab");
 
-TEST_P(ComIrqTest, OpenProgramsUartAndControllerAndCloseGivesThePortBack) {
-  const IrqCase& c = GetParam();
-  doorInfo.NonstandardIrq = static_cast<std::int16_t>(c.nonstandardIrq);
-  ports().SetVector(c.vector, SentinelHandler);
-  std::uint8_t masterBefore = ports().In(0x21), slaveBefore = ports().In(0xA1);
-
-  ComOpen(c.port);
-
-  EXPECT_EQ(ports().GetVector(c.vector), &ComReceiveInterrupt);
-  auto uart = ports().Uart(c.base);
-  EXPECT_EQ(uart.ier, 0x01);
-  EXPECT_EQ(uart.mcr & 0x0B, 0x0B);
-  EXPECT_EQ(uart.fcr, 0xC1);
-  std::uint16_t maskPort = c.secondController ? 0xA1 : 0x21;
-  std::uint8_t before = c.secondController ? slaveBefore : masterBefore;
-  EXPECT_EQ(ports().In(maskPort), before & ~c.maskBit);
-  EXPECT_EQ(ports().In(c.secondController ? 0x21 : 0xA1), c.secondController ? masterBefore : slaveBefore);
-  EXPECT_TRUE(platform.line.dtr);
-  EXPECT_TRUE(platform.line.rts);
-
-  // Two separate arrivals: the second only gets through when the first
-  // interrupt was acknowledged on every controller it went through.
-  platform.line.Send("a");
-  platform.WaitForInput(10);
-  platform.line.Send("b", 10);
-  platform.WaitForInput(20);
-  EXPECT_EQ(ReadAll(), "ab");
-  EXPECT_EQ(ports().InterruptsRaised(), 2);
-  EXPECT_EQ(ports().EndOfInterruptCount(0), 2);
-  EXPECT_EQ(ports().EndOfInterruptCount(1), c.secondController ? 2 : 0);
-
-  ComClose();
-  EXPECT_EQ(ports().GetVector(c.vector), &SentinelHandler);
-  EXPECT_EQ(ports().In(0x21), masterBefore);
-  EXPECT_EQ(ports().In(0xA1), slaveBefore);
-  uart = ports().Uart(c.base);
-  EXPECT_EQ(uart.ier, 0);
-  EXPECT_EQ(uart.fcr, 0);
-  EXPECT_EQ(uart.mcr & 0x0B, 0x01);  // DTR stays up: the modem keeps the call
-  EXPECT_TRUE(platform.line.dtr);
-  EXPECT_FALSE(platform.line.rts);
+    ComClose();
+    EXPECT_TRUE(platform.line.dtr);  // DTR stays up: the modem keeps the call
+    EXPECT_FALSE(platform.line.rts);
+    platform.ConnectLine();
+  }
 }
-
-INSTANTIATE_TEST_SUITE_P(PortTable, ComIrqTest,
-                         ::testing::Values(IrqCase{1, 0, 0x3F8, 0x0C, 0x10, false},
-                                           IrqCase{2, 0, 0x2F8, 0x0B, 0x08, false},
-                                           IrqCase{3, 0, 0x3E8, 0x0C, 0x10, false},
-                                           IrqCase{4, 0, 0x2E8, 0x0B, 0x08, false},
-                                           IrqCase{2, 5, 0x2F8, 0x0D, 0x20, false},
-                                           IrqCase{1, 10, 0x3F8, 0x72, 0x04, true},
-                                           IrqCase{4, 15, 0x2E8, 0x77, 0x80, true}));
 
 TEST_F(ComTest, OpenIgnoresPortNumbersOutsideOneToFourAndASecondOpen) {
   for (int port : {0, 5, -1}) {
     ComOpen(port);
-    EXPECT_EQ(ports().GetVector(0x0C), nullptr);
-    EXPECT_EQ(ports().GetVector(0x0B), nullptr);
+    EXPECT_FALSE(platform.line.dtr);
     EXPECT_FALSE(ComCarrier());
   }
   ComOpen(1);
-  ComOpen(2);
-  EXPECT_EQ(ports().GetVector(0x0C), &ComReceiveInterrupt);
-  EXPECT_EQ(ports().GetVector(0x0B), nullptr);
+  EXPECT_TRUE(ComCarrier());
+  platform.line.dtr = false;
+  ComOpen(2);  // the port is open already: nothing happens
+  EXPECT_FALSE(platform.line.dtr);
 }
 
 TEST_F(ComTest, DivisorsAndLineFormatReachTheLine) {
@@ -119,19 +75,14 @@ TEST_F(ComTest, DivisorsAndLineFormatReachTheLine) {
   ComOpen(1);
   for (const auto& c : cases) {
     ComSetParams(c.rate, 8, 0, 1);
-    auto uart = ports().Uart(0x3F8);
-    EXPECT_EQ(uart.divisor, c.divisor) << c.rate;
-    EXPECT_EQ(uart.lcr, 0x03) << c.rate;
     EXPECT_EQ(platform.line.bitsPerSecond, 115200 / c.divisor) << c.rate;
     EXPECT_EQ(platform.line.dataBits, 8);
     EXPECT_EQ(platform.line.parity, 0);
     EXPECT_EQ(platform.line.stopBits, 1);
   }
-  // Read back through the divisor latch, as a driver would.
-  ports().Out(0x3FB, 0x83);
-  EXPECT_EQ(ports().In(0x3F8), 384 & 0xFF);
-  EXPECT_EQ(ports().In(0x3F9), 384 >> 8);
-  ports().Out(0x3FB, 0x03);
+  // A rate between two a UART can run at gets the one above it.
+  ComSetParams(31250, 8, 0, 1);
+  EXPECT_EQ(platform.line.bitsPerSecond, 38400);
 }
 
 TEST_F(ComTest, RejectedRateAndFormatChangeNothing) {
@@ -141,15 +92,12 @@ TEST_F(ComTest, RejectedRateAndFormatChangeNothing) {
   ComSetLine(8, 3, 1);
   ComSetLine(8, 0, 3);
   ComSetLine(4, 0, 1);
-  EXPECT_EQ(ports().Uart(0x2F8).divisor, 0);
   EXPECT_EQ(platform.line.bitsPerSecond, 0);
   EXPECT_EQ(platform.line.dataBits, 0);  // SetLineFormat never called
 
   ComSetParams(9600, 8, 0, 1);
   ComSetBaud(0);
   ComSetLine(9, 0, 1);
-  EXPECT_EQ(ports().Uart(0x2F8).divisor, 12);
-  EXPECT_EQ(ports().Uart(0x2F8).lcr, 0x03);
   EXPECT_EQ(platform.line.bitsPerSecond, 9600);
   EXPECT_EQ(platform.line.dataBits, 8);
 }
@@ -157,13 +105,11 @@ TEST_F(ComTest, RejectedRateAndFormatChangeNothing) {
 TEST_F(ComTest, LineControlEncodesDataBitsParityAndStopBits) {
   struct {
     int dataBits, parity, stopBits;
-    std::uint8_t lcr;
-  } cases[] = {{8, 0, 1, 0x03}, {7, 1, 1, 0x1A}, {7, 2, 2, 0x0E}, {5, 0, 2, 0x04}, {6, 1, 2, 0x1D}};
+  } cases[] = {{8, 0, 1}, {7, 1, 1}, {7, 2, 2}, {5, 0, 2}, {6, 1, 2}};
   ComOpen(1);
   ComSetBaud(2400);
   for (const auto& c : cases) {
     ComSetLine(c.dataBits, c.parity, c.stopBits);
-    EXPECT_EQ(ports().Uart(0x3F8).lcr, c.lcr);
     EXPECT_EQ(platform.line.dataBits, c.dataBits);
     EXPECT_EQ(platform.line.parity, c.parity);
     EXPECT_EQ(platform.line.stopBits, c.stopBits);
@@ -174,20 +120,7 @@ TEST_F(ComTest, LineControlEncodesDataBitsParityAndStopBits) {
 TEST_F(ComTest, RatesAboveTheUartsFastestGetDivisorOne) {
   ComOpen(1);
   ComSetParams(230400, 8, 0, 1);
-  EXPECT_EQ(ports().Uart(0x3F8).divisor, 1);
   EXPECT_EQ(platform.line.bitsPerSecond, 115200);
-}
-
-TEST_F(ComTest, FifoLevels) {
-  struct {
-    int level;
-    std::uint8_t fcr;
-  } cases[] = {{1, 0x01}, {4, 0x41}, {8, 0x81}, {14, 0xC1}, {0, 0x00}, {2, 0x00}, {16, 0x00}};
-  ComOpen(3);
-  for (const auto& c : cases) {
-    ComSetFifo(c.level);
-    EXPECT_EQ(ports().Uart(0x3E8).fcr, c.fcr) << c.level;
-  }
 }
 
 TEST_F(ComTest, XonAndXoffNeverReachTheProgram) {
@@ -239,8 +172,8 @@ TEST_F(ComTest, AHoldWithoutEndEndsTheCallAtTheIdleOrTimeLimit) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
-    doorInfo.BaudRate = 38400;
-    doorInfo.MinutesAllowed = c.minutesAllowed;
+    Session().info.BaudRate = 38400;
+    Session().info.MinutesAllowed = c.minutesAllowed;
     ComOpen(1);
     SetDoorStartTime(platform.Now().SecondsSinceMidnight() - 59);
     platform.line.sent.clear();
@@ -335,6 +268,21 @@ TEST_F(ComTest, FullRingDropsTheNewByteAndKeepsTheWaitingOnes) {
   EXPECT_EQ(ReadAll(), "Z");
 }
 
+// What the caller typed before the door opened the port waits for it, and
+// an XOFF among it holds the output that follows.
+TEST_F(ComTest, BytesThatArriveBeforeTheOpenAreTakenInAfterIt) {
+  platform.line.Send("hi\x13");
+  platform.WaitForInput(10);
+  EXPECT_FALSE(ComCharReady());
+  ComOpen(1);
+  EXPECT_EQ(ReadAll(), "hi");
+  EXPECT_TRUE(ComOutputHeld());
+  platform.line.Send("\x11");
+  platform.WaitForInput(10);
+  EXPECT_FALSE(ComOutputHeld());
+  EXPECT_FALSE(ComCharReady());
+}
+
 TEST_F(ComTest, OutputIsQueuedAndFlushedInFewWrites) {
   ComOpen(1);
   std::string screen(6000, '.');
@@ -368,16 +316,16 @@ class VanishedPeerLine : public Line {
 
 TEST_F(ComTest, AFailedWriteIsCarrierLossFromThenOn) {
   VanishedPeerLine gone;
-  ports().AttachLine(&gone);
+  link().Attach(&gone);
   ComOpen(1);
   EXPECT_TRUE(ComCarrier());
   SendText("hello");
   platform.Flush();
   EXPECT_FALSE(ComCarrier());
   SendText("more");
-  EXPECT_EQ(ports().TransmitQueued(), 0u);  // thrown away, not piling up
+  EXPECT_EQ(link().SendQueued(), 0u);  // thrown away, not piling up
   ComClose();
-  ports().AttachLine(nullptr);
+  link().Attach(nullptr);
 }
 
 TEST_F(ComTest, NoModemControlOrStatusCallPerByte) {

@@ -12,6 +12,7 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
+#include "door/status_bar.h"
 #include "door/output.h"
 #include "platform/fake/fake_platform.h"
 #include "support/door_test.h"
@@ -28,9 +29,9 @@ class DoorFixture : public DoorTest {
   // A caller on COM1 at `rate` bit/s.
   void ConnectCaller(std::int32_t rate = 38400) {
     platform.ConnectLine();
-    doorInfo.ComPortNumber = 1;
+    Session().info.ComPortNumber = 1;
     ComOpen(1);
-    doorInfo.BaudRate = rate;
+    Session().info.BaudRate = rate;
   }
   // What the caller has received so far.
   std::string Sent() {

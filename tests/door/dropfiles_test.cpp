@@ -64,7 +64,7 @@ class DropFileTest : public test::DoorTest {
     std::string pattern = (fs::temp_directory_path() / "fm-drop-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    doorInfo.DropFileDir = dir_.string() + "\\";
+    Session().info.DropFileDir = dir_.string() + "\\";
   }
   void TearDown() override {
     test::DoorTest::TearDown();
@@ -274,12 +274,12 @@ const ReaderCase kReaderCases[] = {
 TEST_F(DropFileTest, EveryFormatFromItsFixtures) {
   for (const ReaderCase& c : kReaderCases) {
     SCOPED_TRACE(c.fixture);
-    doorInfo = DoorInfo{};
-    doorInfo.DropFileDir = dir_.string() + "\\";
+    Session().info = DoorInfo{};
+    Session().info.DropFileDir = dir_.string() + "\\";
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
     Place(c.fixture, c.diskName);
     EXPECT_EQ(Run(c.bbsType), "");
-    EXPECT_EQ(Of(doorInfo), c.want);
+    EXPECT_EQ(Of(Session().info), c.want);
   }
 }
 
@@ -325,7 +325,7 @@ TEST_F(DropFileTest, ReportsNameTheDirectoryAsConfiguredJoinedWithASlash) {
       {"drop\\", " ERROR: drop/DOOR.SYS not found!"},
   };
   for (const auto& c : cases) {
-    doorInfo.DropFileDir = c.dropFileDir;
+    Session().info.DropFileDir = c.dropFileDir;
     EXPECT_EQ(Run("GAP"), c.report);
   }
 }
@@ -334,13 +334,13 @@ TEST_F(DropFileTest, ReadOnlyDropFileCountsAsMissing) {
   Place("door.sys", "door.sys");
   fs::permissions(dir_ / "door.sys", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   EXPECT_EQ(Run("GAP"), " ERROR: " + MessageDir() + "DOOR.SYS not found!");
-  EXPECT_FALSE(DropFileExists(doorInfo.DropFileDir + "door.sys"));
+  EXPECT_FALSE(DropFileExists(Session().info.DropFileDir + "door.sys"));
   fs::permissions(dir_ / "door.sys", fs::perms::owner_write, fs::perm_options::add);
-  EXPECT_TRUE(DropFileExists(doorInfo.DropFileDir + "DOOR.SYS"));
+  EXPECT_TRUE(DropFileExists(Session().info.DropFileDir + "DOOR.SYS"));
   // A directory of that name is no drop file either.
   fs::remove(dir_ / "door.sys");
   fs::create_directory(dir_ / "door.sys");
-  EXPECT_FALSE(DropFileExists(doorInfo.DropFileDir + "door.sys"));
+  EXPECT_FALSE(DropFileExists(Session().info.DropFileDir + "door.sys"));
 }
 
 TEST_F(DropFileTest, ATimeLeftBeyondSixteenBitsIsTheLongestNotANegativeOne) {
@@ -384,12 +384,12 @@ TEST_F(DropFileTest, AUtf8NameIsTakenAsCp437AndCutAtWholeCharacters) {
   for (int line = 1; line < 10; ++line) before += std::string(line == 1 ? "COM1:" : "1") + "\r\n";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.written);
-    doorInfo = DoorInfo{};
-    doorInfo.DropFileDir = dir_.string() + "\\";
+    Session().info = DoorInfo{};
+    Session().info.DropFileDir = dir_.string() + "\\";
     PlaceText("DOOR.SYS", before + c.written + "\r\n");
     EXPECT_EQ(Run("GAP"), "");
-    EXPECT_EQ(doorInfo.UserName, c.name);
-    EXPECT_EQ(CleanPlayerName(doorInfo.UserName), c.stored);
+    EXPECT_EQ(Session().info.UserName, c.name);
+    EXPECT_EQ(CleanPlayerName(Session().info.UserName), c.stored);
   }
 }
 
@@ -449,16 +449,16 @@ TEST_F(PcboardTest, RecordAndUserRecordFillTheFields) {
   want.Node = 3;
   want.ComPortNumber = 2;
   want.SecurityLevel = 77;
-  EXPECT_EQ(Of(doorInfo), want);
+  EXPECT_EQ(Of(Session().info), want);
 }
 
 TEST_F(PcboardTest, AWordForTheRateGivesZero) {
   Place("pcboard_word_rate.sys", "pcboard.sys");
   Place("users", "users");
   EXPECT_EQ(Run("PCB"), "");
-  EXPECT_EQ(doorInfo.BaudRate, 0);
-  EXPECT_EQ(doorInfo.Location, "NOWHERE");
-  EXPECT_EQ(doorInfo.SecurityLevel, 5);
+  EXPECT_EQ(Session().info.BaudRate, 0);
+  EXPECT_EQ(Session().info.Location, "NOWHERE");
+  EXPECT_EQ(Session().info.SecurityLevel, 5);
 }
 
 TEST_F(PcboardTest, ErrorsNameTheFileAtFault) {
@@ -513,12 +513,12 @@ TEST_F(CallerLineForCallTest, PortZeroOnAConfiguredLineIsCom1At38400) {
       {CallerLineSpec::Kind::None, 1, 38400, 0, 0},        {CallerLineSpec::Kind::None, 0, 0, 0, 0},
   };
   for (const auto& c : cases) {
-    doorInfo.ComPortNumber = c.port;
-    doorInfo.BaudRate = c.rate;
+    Session().info.ComPortNumber = c.port;
+    Session().info.BaudRate = c.rate;
     CallerLineSpec spec = CallerLineForDropFileCall(Spec(c.kind));
     EXPECT_EQ(spec.kind, c.kind);
-    EXPECT_EQ(doorInfo.ComPortNumber, c.wantPort);
-    EXPECT_EQ(doorInfo.BaudRate, c.wantRate);
+    EXPECT_EQ(Session().info.ComPortNumber, c.wantPort);
+    EXPECT_EQ(Session().info.BaudRate, c.wantRate);
   }
 }
 
@@ -534,8 +534,8 @@ TEST_F(CallerLineForCallTest, Door32DescriptorThatIsOpenWinsOverLineThree) {
     EXPECT_EQ(spec.kind, CallerLineSpec::Kind::Descriptor);
     EXPECT_EQ(spec.descriptor, fds[1]);
     EXPECT_EQ(spec.telnet, commType == 2);
-    EXPECT_EQ(doorInfo.BaudRate, 38400);
-    EXPECT_EQ(doorInfo.ComPortNumber, 1);
+    EXPECT_EQ(Session().info.BaudRate, 38400);
+    EXPECT_EQ(Session().info.ComPortNumber, 1);
   }
   close(fds[0]);
   close(fds[1]);

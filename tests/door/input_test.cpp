@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <string>
 
-#include "door/multitasker.h"
 #include "door_fixture.h"
 
 namespace fm {
@@ -24,9 +23,9 @@ class KeyInput : public DoorFixture {
  protected:
   void SetUp() override {
     DoorFixture::SetUp();
-    doorInfo.UserName = "Jane Doe";
-    doorInfo.ProgramTitle = "FlintMARLIN  v1.0";
-    doorInfo.SecurityLevel = 100;
+    Session().info.UserName = "Jane Doe";
+    Session().info.ProgramTitle = "FlintMARLIN  v1.0";
+    Session().info.SecurityLevel = 100;
     startMs = platform.clockMilliseconds;
   }
   // Waits for a key that never comes; gives the end and the seconds it took.
@@ -64,7 +63,7 @@ TEST_F(KeyInput, CarrierIsNotLookedAtOnALocalLogon) {
 }
 
 TEST_F(KeyInput, TimeUsedUpEndsTheCallWhenTheLastMinuteIsGone) {
-  doorInfo.MinutesAllowed = 1;
+  Session().info.MinutesAllowed = 1;
   ProgramEnd end = EndWithoutKey();
   EXPECT_EQ(end.exitCode, 0);
   EXPECT_EQ(EndMessage(), "Sorry, your time has expired!");
@@ -93,15 +92,15 @@ TEST_F(KeyInput, AHotKeyStartsTheIdleCountAfresh) {
   EXPECT_EQ(EndMessage(), "Keyboard input time has expired!");
   EXPECT_GE(SecondsWaited(), 150.0 + 183.0 + 1.0);
   EXPECT_LT(SecondsWaited(), 150.0 + 185.0);
-  EXPECT_EQ(doorInfo.MinutesAllowed, 65);
+  EXPECT_EQ(Session().info.MinutesAllowed, 65);
 }
 
 TEST_F(KeyInput, F6BelowOneMinuteEndsTheCallAtTheNextWait) {
-  doorInfo.MinutesAllowed = 3;
+  Session().info.MinutesAllowed = 3;
   platform.PressExtendedKey(kF6, 2000);
   ProgramEnd end = EndWithoutKey();
   EXPECT_EQ(end.exitCode, 0);
-  EXPECT_EQ(doorInfo.MinutesAllowed, -2);
+  EXPECT_EQ(Session().info.MinutesAllowed, -2);
   EXPECT_EQ(Row(25, 66), "Time Left : -2");
   EXPECT_EQ(EndMessage(), "Sorry, your time has expired!");
   EXPECT_LT(SecondsWaited(), 4.0);
@@ -133,7 +132,7 @@ TEST_F(KeyInput, AStopRequestEndsTheCallLikeF9) {
 // game once a stop came or the line is gone; the call ends instead.
 TEST_F(KeyInput, KeysTypedBeforeAHangUpOrAStopStartNothing) {
   for (bool stop : {true, false}) {
-    ResetDoorOutput();
+    Session().output = DoorOutput{};
     ConnectCaller();
     platform.line.Send("g5\r", 0);
     platform.PressKeys("x", 0);
@@ -173,7 +172,7 @@ TEST_F(KeyInput, StatusBarLayoutLocalAndRemote) {
   EXPECT_EQ(Row(25, 52, 65), "(LOCAL)");  // 55 - 7 / 2
   EXPECT_EQ(Row(25, 66), "Time Left : 60");
   EXPECT_EQ(screen().At(80, 25).attr, 0x70);
-  doorInfo.BaudRate = 2400;
+  Session().info.BaudRate = 2400;
   DoorStatusBar(true);
   EXPECT_EQ(Row(25, 52, 57), "(2400)");
 }
@@ -191,7 +190,7 @@ TEST_F(KeyInput, StatusBarLeavesTheGameScreenAsItWas) {
 }
 
 TEST_F(KeyInput, AnOverlongNameStopsAtColumn80) {
-  doorInfo.UserName = std::string(200, 'N');
+  Session().info.UserName = std::string(200, 'N');
   DoorStatusBar(true);
   EXPECT_EQ(screen().window(), (Window{1, 1, 80, 23}));
   EXPECT_EQ(Row(25, 1, 17), " Security Level:");  // nothing wrapped or scrolled
@@ -260,32 +259,6 @@ TEST_F(KeyInput, WaitByteEndsTheProgramWhenTheCarrierGoes) {
   EXPECT_EQ(end->exitCode, 0);
   EXPECT_EQ(Row(23), "");
 }
-
-struct MultitaskerCase {
-  const char* name;
-  MultitaskerProbes probes;
-  int kind;
-};
-
-class MultitaskerDetection : public DoorFixture, public ::testing::WithParamInterface<MultitaskerCase> {};
-
-TEST_P(MultitaskerDetection, Case) {
-  EXPECT_EQ(MultitaskerDetect(GetParam().probes), GetParam().kind);
-  EXPECT_EQ(MultitaskerKind(), GetParam().kind);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, MultitaskerDetection,
-    ::testing::Values(MultitaskerCase{"None", {}, 0}, MultitaskerCase{"DesqviewFirst", {0x02, 0x04, 20, 10}, 1},
-                      MultitaskerCase{"WindowsEnhanced", {0xFF, 0x03, 5, 0}, 2},
-                      MultitaskerCase{"Windows80IsNone", {0xFF, 0x80, 5, 0}, 0},
-                      MultitaskerCase{"Windows2IsNone", {0xFF, 0x02, 5, 0}, 0},
-                      MultitaskerCase{"Os2_20", {0xFF, 0x00, 20, 0}, 3},
-                      MultitaskerCase{"Os2_21", {0xFF, 0x00, 20, 10}, 4},
-                      MultitaskerCase{"PlainDos", {0xFF, 0x00, 6, 22}, 0}),
-    [](const ::testing::TestParamInfo<MultitaskerCase>& test) { return test.param.name; });
-
-TEST(Multitasker, NothingAnswersOnThisSystem) { EXPECT_EQ(MultitaskerDetect(), 0); }
 
 }  // namespace
 }  // namespace fm

@@ -164,7 +164,7 @@ TEST_F(DoorOutput, BackspaceInColumnOneStillReachesTheCaller) {
 
 TEST_F(DoorOutput, WithoutAnsiOnlyTextAndLineEndsAreSent) {
   ConnectCaller();
-  doorInfo.AnsiGraphics = false;
+  Session().info.AnsiGraphics = false;
   screen().attr = 0x1E;
   ClearSent();
   DoorSetColor(12, 0);
@@ -179,9 +179,9 @@ TEST_F(DoorOutput, WithoutAnsiOnlyTextAndLineEndsAreSent) {
 
 TEST_F(DoorOutput, LocalLogonSendsNothingButInterpretsEverything) {
   platform.ConnectLine();
-  doorInfo.ComPortNumber = 1;
+  Session().info.ComPortNumber = 1;
   ComOpen(1);
-  doorInfo.BaudRate = 0;
+  Session().info.BaudRate = 0;
   ClearSent();
   DoorSetColor(14, 1);
   DoorGotoXY(3, 4);
@@ -192,7 +192,7 @@ TEST_F(DoorOutput, LocalLogonSendsNothingButInterpretsEverything) {
 }
 
 TEST_F(DoorOutput, ClearScreenClearsTheWindowAndRedrawsTheStatusBar) {
-  doorInfo.UserName = "Jane Doe";
+  Session().info.UserName = "Jane Doe";
   screen().Put(1, 10, Cell{'z', 0x07});
   DoorClearScreen();
   EXPECT_EQ(Row(10), "");

@@ -22,7 +22,7 @@ class ProgramFlow : public test::DoorFixture {
   void SetUp() override {
     DoorFixture::SetUp();
     dir.emplace(false);
-    doorInfo.UserName = "John Smith";
+    Session().info.UserName = "John Smith";
   }
   void TearDown() override {
     dir.reset();
@@ -37,14 +37,14 @@ class ProgramFlow : public test::DoorFixture {
 
 TEST_F(ProgramFlow, ACallerWithoutAnsiGetsThePlainNoticeAndTheCredits) {
   ConnectCaller(2400);
-  doorInfo.AnsiGraphics = false;
+  Session().info.AnsiGraphics = false;
   platform.line.Send("x", 2000);  // the key for the pause
   auto end = RunGameMain();
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->exitCode, 0);
   EXPECT_FALSE(end->runTimeError);
   EXPECT_FALSE(state.CanPlay);
-  EXPECT_EQ(doorInfo.ProgramTitle, "FlintMARLIN  v1.0");
+  EXPECT_EQ(Session().info.ProgramTitle, "FlintMARLIN  v1.0");
 
   const std::string sent = Sent();
   EXPECT_EQ(sent.find('\x1b'), std::string::npos);
@@ -78,7 +78,7 @@ TEST_F(ProgramFlow, CreditsAreInTheirColours) {
 }
 
 TEST_F(ProgramFlow, ALeftoverLockFileIsDeleted) {
-  doorInfo.AnsiGraphics = false;
+  Session().info.AnsiGraphics = false;
   fs::create_directory("data");
   std::ofstream("data/busy.$$$") << "BUSY BUSY BUSY\r\n";
   platform.PressKeys("x", 1000);

@@ -151,12 +151,12 @@ TEST_F(StartUp, LocalLogonAsksAgainForAnEmptyNameAndCleansIt) {
   platform.PressKeys("Jo\x01x\bhn Smith\r", 500);
   auto end = Start({"door.cfg", "/l"});
   EXPECT_FALSE(end.has_value());
-  EXPECT_EQ(doorInfo.UserName, "John Smith");
-  EXPECT_EQ(doorInfo.FirstName, "John");
-  EXPECT_EQ(doorInfo.BaudRate, 0);
-  EXPECT_EQ(doorInfo.ComPortNumber, 0);
-  EXPECT_EQ(doorInfo.MinutesAllowed, 60);
-  EXPECT_EQ(doorInfo.DropFileDir, ".");  // no drop file is looked at
+  EXPECT_EQ(Session().info.UserName, "John Smith");
+  EXPECT_EQ(Session().info.FirstName, "John");
+  EXPECT_EQ(Session().info.BaudRate, 0);
+  EXPECT_EQ(Session().info.ComPortNumber, 0);
+  EXPECT_EQ(Session().info.MinutesAllowed, 60);
+  EXPECT_EQ(Session().info.DropFileDir, ".");  // no drop file is looked at
   EXPECT_EQ(platform.openedLine.kind, CallerLineSpec::Kind::None);
   EXPECT_FALSE(platform.KeysPending());
   // The screen is ready for the game.
@@ -174,9 +174,9 @@ TEST_F(StartUp, LocalLogonPromptsOnTheConsole) {
   EXPECT_EQ(Row(1), "\xFE Local Logon");
   EXPECT_EQ(Row(2), "\xFE Please enter your name:");
   EXPECT_EQ(Row(3), "\xFE Please enter your name: Prince");
-  EXPECT_EQ(doorInfo.UserName, "Prince");
-  EXPECT_EQ(doorInfo.LockedRate, 0);
-  EXPECT_EQ(doorInfo.ConfigText3, "");
+  EXPECT_EQ(Session().info.UserName, "Prince");
+  EXPECT_EQ(Session().info.LockedRate, 0);
+  EXPECT_EQ(Session().info.ConfigText3, "");
 }
 
 TEST_F(StartUp, FirstNameIsTheFirstWordOrTheWholeName) {
@@ -185,17 +185,17 @@ TEST_F(StartUp, FirstNameIsTheFirstWordOrTheWholeName) {
     DoorExit();
     platform.PressKeys(std::string(typed) + "\r");
     ASSERT_FALSE(Start({"door.cfg", "/L"}).has_value());
-    EXPECT_EQ(doorInfo.FirstName, first);
+    EXPECT_EQ(Session().info.FirstName, first);
   }
 }
 
 TEST_F(StartUp, ConfigurationLinesAndTheLockedRate) {
   Write("door.cfg", "door32\r\nC:\\BBS\r\nLOCAL\r\n" + std::string(300, 'x') + "\r\n  38400 bit/s\r\n");
   Start({"door.cfg"});  // the drop file is not in C:\BBS\ here; what matters is read before it
-  EXPECT_EQ(doorInfo.DropFileDir, "C:\\BBS\\");
-  EXPECT_EQ(doorInfo.ConfigText3, "LOCAL");
-  EXPECT_EQ(doorInfo.ConfigText4, std::string(255, 'x'));
-  EXPECT_EQ(doorInfo.LockedRate, 38400);
+  EXPECT_EQ(Session().info.DropFileDir, "C:\\BBS\\");
+  EXPECT_EQ(Session().info.ConfigText3, "LOCAL");
+  EXPECT_EQ(Session().info.ConfigText4, std::string(255, 'x'));
+  EXPECT_EQ(Session().info.LockedRate, 38400);
 }
 
 // The configuration file is DOS text like the drop files: CR LF, LF or a
@@ -204,20 +204,20 @@ TEST_F(StartUp, ConfigurationLinesEndAsInTheDropFiles) {
   for (const char* end : {"\r\n", "\n", "\r"}) {
     const std::string e = end;
     Write("door.cfg", "DOOR32" + e + "C:\\BBS" + e + "LOCAL" + e + "four" + e + "19200" + e + "\x1Aignored" + e);
-    doorInfo = DoorInfo{};
+    Session().info = DoorInfo{};
     // No drop file in C:\BBS\ here; what matters is read before it.
     EndOf([] { ReadDoorConfig({"flintmarlin", "door.cfg"}); });
-    EXPECT_EQ(doorInfo.DropFileDir, "C:\\BBS\\") << int(e.back());
-    EXPECT_EQ(doorInfo.ConfigText3, "LOCAL") << int(e.back());
-    EXPECT_EQ(doorInfo.ConfigText4, "four") << int(e.back());
-    EXPECT_EQ(doorInfo.LockedRate, 19200) << int(e.back());
+    EXPECT_EQ(Session().info.DropFileDir, "C:\\BBS\\") << int(e.back());
+    EXPECT_EQ(Session().info.ConfigText3, "LOCAL") << int(e.back());
+    EXPECT_EQ(Session().info.ConfigText4, "four") << int(e.back());
+    EXPECT_EQ(Session().info.LockedRate, 19200) << int(e.back());
   }
 }
 
 TEST_F(StartUp, DropFileDirectoryKeepsItsBackslashAndTheRateIsAnnounced) {
   Write("door.cfg", "DOOR32\r\n.\\\r\nLOCAL\r\n\r\n19200\r\n");
   ReadDoorConfig({"flintmarlin", "door.cfg"});
-  EXPECT_EQ(doorInfo.DropFileDir, ".\\");
+  EXPECT_EQ(Session().info.DropFileDir, ".\\");
   EXPECT_EQ(Row(1), "\xFE Serial port locked at: 19200");
   EXPECT_TRUE(platform.reported.empty());
 }
@@ -225,10 +225,10 @@ TEST_F(StartUp, DropFileDirectoryKeepsItsBackslashAndTheRateIsAnnounced) {
 TEST_F(StartUp, WordsAndTheLocalSwitchReadAsIrqZero) {
   Write("door.cfg", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n");
   ASSERT_FALSE(Start({"door.cfg", "abc"}).has_value()) << (platform.reported.empty() ? "" : platform.reported[0]);
-  EXPECT_EQ(doorInfo.NonstandardIrq, 0);
+  EXPECT_EQ(Session().info.NonstandardIrq, 0);
   DoorExit();
   ASSERT_FALSE(Start({"door.cfg", " 7"}).has_value());
-  EXPECT_EQ(doorInfo.NonstandardIrq, 7);
+  EXPECT_EQ(Session().info.NonstandardIrq, 7);
 }
 
 TEST_F(StartUp, ExitTidiesTheStatusRowsOnceAndClosesTheLine) {
@@ -290,11 +290,11 @@ TEST_F(StartUp, CharsetOptionAnywhereAfterTheConfigFile) {
   };
   for (const auto& c : cases) {
     DoorExit();
-    ResetDoorOutput();
+    Session().output = DoorOutput{};
     auto end = Start(c.args);
     ASSERT_FALSE(end.has_value()) << c.args.back() << ": " << (platform.reported.empty() ? "" : platform.reported[0]);
     EXPECT_EQ(CallerCharset(), c.charset) << c.args.back();
-    EXPECT_EQ(doorInfo.NonstandardIrq, c.irq) << c.args.back();
+    EXPECT_EQ(Session().info.NonstandardIrq, c.irq) << c.args.back();
   }
 }
 

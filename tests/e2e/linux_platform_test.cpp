@@ -249,13 +249,13 @@ TEST_P(GoneCaller, DoesNotTurnWaitsIntoASpin) {
     LinuxPlatform p;
     SetPlatform(&p);
     PipeLine line(fds[0], carrierFollowsEnd);
-    p.Ports().AttachLine(&line);
+    p.Link().Attach(&line);
     close(fds[1]);  // the caller hangs up
     for (int i = 0; i < 3; ++i) p.WaitForInput(10);  // the end is noticed
     auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) p.WaitForInput(100);
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    p.Ports().AttachLine(nullptr);
+    p.Link().Attach(nullptr);
     SetPlatform(nullptr);
     return ms.count() >= 450 ? 0 : 3;
   });

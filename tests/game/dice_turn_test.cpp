@@ -275,7 +275,7 @@ TEST_F(DiceTurnTest, PlayStopsOutOfPointsRollsOrTime) {
     LoadLikeStartUp(game);
     DailyReset(game);
     platform.screens.clear();
-    doorInfo.MinutesAllowed = 1;
+    Session().info.MinutesAllowed = 1;
     SetDoorStartTime(platform.Now().SecondsSinceMidnight());
     Keys(" ");
     PlayTurns(game);

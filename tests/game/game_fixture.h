@@ -84,11 +84,11 @@ class GameTest : public DoorTestOn<GamePlatform> {
  protected:
   void SetUp() override {
     DoorTestOn::SetUp();
-    doorInfo.UserName = "John Smith";
-    doorInfo.AnsiGraphics = true;
-    doorInfo.BaudRate = 38400;
-    doorInfo.SecurityLevel = 10;
-    doorInfo.MinutesAllowed = 60;
+    Session().info.UserName = "John Smith";
+    Session().info.AnsiGraphics = true;
+    Session().info.BaudRate = 38400;
+    Session().info.SecurityLevel = 10;
+    Session().info.MinutesAllowed = 60;
     platform.ConnectLine();
     ComOpen(1);
     StartDoorClock();

@@ -44,8 +44,8 @@ TEST_F(MenuTest, TheSysopIsTheLocalLogonByNameOrARemoteCallerAtASetLevel) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.level << " " << c.security << " " << c.localByName);
-    doorInfo.SecurityLevel = c.security;
-    doorInfo.LocalLogonByName = c.localByName;
+    Session().info.SecurityLevel = c.security;
+    Session().info.LocalLogonByName = c.localByName;
     StoreSettings([&](GameSettings& s) { s.SysopLevel = c.level; });
     GameState game;
     LoadLikeStartUp(game);
@@ -125,7 +125,7 @@ TEST_P(StartBoxTest, ShowsEachReasonThenTheClosingMenu) {
   EXPECT_EQ(platform.Showed("Play Marlin"), 0);
   EXPECT_GE(platform.Showed("Quit to BBS"), 1);
   EXPECT_EQ(game.CanPlay, false);
-  EXPECT_EQ(doorInfo.MinutesAllowed, c.minutesAllowed);
+  EXPECT_EQ(Session().info.MinutesAllowed, c.minutesAllowed);
 }
 
 // "May this caller roll" is one rule: fewer rolls today than the sysop's

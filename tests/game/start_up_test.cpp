@@ -58,7 +58,7 @@ TEST_F(StartUpTest, TheDiceAreSeededFromTheRandomSource) {
 }
 
 TEST_F(StartUpTest, NameFromTheDropFileLosesItsControlCharacters) {
-  doorInfo.UserName = "Evil\x1b[2J\x07 Name";
+  Session().info.UserName = "Evil\x1b[2J\x07 Name";
   GameState game;
   Keys(" QQ");
   EXPECT_EQ(Call(game), 0);
@@ -198,8 +198,11 @@ TEST_F(StartUpTest, NodesStartingTheMonthTogetherRollOverOnce) {
     if (pid == 0) {
       test::GamePlatform own;
       SetPlatform(&own);
-      doorInfo.UserName = "Caller " + std::to_string(node);
-      doorInfo.BaudRate = 0;
+      DoorSession ownSession{own};
+      ownSession.info = Session().info;
+      SetSession(&ownSession);
+      Session().info.UserName = "Caller " + std::to_string(node);
+      Session().info.BaudRate = 0;
       int status = 0;
       try {
         GameState game;

@@ -32,8 +32,8 @@ Snapshot CapturePlatform::Take() {
 
 void ScreenTest::SetUp() {
   DoorTestOn::SetUp();
-  doorInfo.AnsiGraphics = true;
-  doorInfo.BaudRate = 38400;
+  Session().info.AnsiGraphics = true;
+  Session().info.BaudRate = 38400;
   platform.ConnectLine();
   ComOpen(1);
   StartDoorClock();

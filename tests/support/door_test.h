@@ -1,7 +1,7 @@
 // The base of every test fixture that runs on the fake platform: the
-// platform installed, every module's state reset before and after each
-// test (so no result depends on the order the tests run in), and the
-// screen-row helpers.
+// platform and a fresh door session installed, the data files' modules
+// reset before and after each test (so no result depends on the order the
+// tests run in), and the screen-row helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "door/com.h"
 #include "door/input.h"
+#include "door/session.h"
 #include "platform/console.h"
 #include "platform/fake/fake_platform.h"
 #include "game/program_flow.h"
@@ -37,10 +38,12 @@ class DoorTestOn : public ::testing::Test {
  protected:
   void SetUp() override {
     SetPlatform(&platform);
+    SetSession(&session);
     ResetProgramState();
   }
   void TearDown() override {
     ResetProgramState();
+    SetSession(nullptr);
     SetPlatform(nullptr);
   }
 
@@ -55,6 +58,7 @@ class DoorTestOn : public ::testing::Test {
   }
 
   PlatformType platform;
+  DoorSession session{platform};
 };
 
 using DoorTest = DoorTestOn<>;

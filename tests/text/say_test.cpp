@@ -20,9 +20,9 @@ class SayTest : public test::DoorTest {
  protected:
   void SetUp() override {
     test::DoorTest::SetUp();
-    doorInfo.BaudRate = 2400;
-    doorInfo.ComPortNumber = 1;
-    doorInfo.MinutesAllowed = 60;
+    Session().info.BaudRate = 2400;
+    Session().info.ComPortNumber = 1;
+    Session().info.MinutesAllowed = 60;
     platform.ConnectLine();
     ComOpen(1);
     StartDoorClock();
@@ -77,7 +77,7 @@ TEST_F(SayTest, RepeatsAndBlankLines) {
       {"SayBlankLines with n = 3", [] { SayBlankLines(3); }, "\r\n\r\n\r\n"},
       {"SayLine and Say", [] { SayLine("ab"); Say("c"); }, "ab\r\nc"},
   };
-  doorInfo.AnsiGraphics = false;
+  Session().info.AnsiGraphics = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     c.run();
@@ -127,7 +127,7 @@ TEST_F(SayTest, PauseKeyWithAnsiDrawsSevenPiecesAndWipesThem) {
 }
 
 TEST_F(SayTest, PauseKeyWithoutAnsiLeavesThePromptAndMovesOn) {
-  doorInfo.AnsiGraphics = false;
+  Session().info.AnsiGraphics = false;
   Say("Go");
   Sent();
   platform.line.Send(" ");
@@ -174,7 +174,7 @@ TEST_F(SayTest, EditLineStoresEchoesAndEdits) {
       {"a maximum above 255 is held to the text's capacity", std::string(260, 'x') + "\r", 300, true,
        std::string(255, 'x'), std::string(255, 'x') + "\r\n"},
   };
-  doorInfo.AnsiGraphics = false;
+  Session().info.AnsiGraphics = false;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     platform.line.Send(c.keys);

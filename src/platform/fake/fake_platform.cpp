@@ -76,7 +76,7 @@ std::uint16_t FakePlatform::Ticks() {
   return static_cast<std::uint16_t>(clockMilliseconds * 182 / 10000);
 }
 
-void FakePlatform::Flush() { ports_.FlushTransmit(); }
+void FakePlatform::Flush() { link_.Flush(); }
 
 void FakePlatform::Delay(int milliseconds) {
   Flush();
@@ -90,10 +90,10 @@ void FakePlatform::WaitForInput(int timeoutMilliseconds) {
   long until = clockMilliseconds + std::max(timeoutMilliseconds, 1);
   long next = until;
   if (!keys_.empty()) next = std::min(next, std::max(keys_.front().at, clockMilliseconds));
-  if (ports_.line() == &line && line.NextArrival() >= 0)
+  if (link_.line() == &line && line.NextArrival() >= 0)
     next = std::min(next, std::max(line.NextArrival(), clockMilliseconds));
   Advance(next - clockMilliseconds);
-  ports_.Pump();
+  link_.TakeIn();
 }
 
 void FakePlatform::RunCommandInterpreter(std::string_view notice) {

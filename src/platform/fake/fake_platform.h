@@ -82,7 +82,7 @@ class FakePlatform : public Platform {
   bool KeysPending() const { return !keys_.empty(); }
 
   FakeLine line{*this};
-  void ConnectLine() { ports_.AttachLine(&line); }
+  void ConnectLine() { link_.Attach(&line); }
 
   bool stopRequested = false;
   bool sysopTerminal = true;
@@ -103,7 +103,6 @@ class FakePlatform : public Platform {
   void Flush() override;
   void Delay(int milliseconds) override;
   void WaitForInput(int timeoutMilliseconds) override;
-  void ReleaseTimeSlice() override {}
   bool StopRequested() override { return stopRequested; }
   void ReportLine(std::string_view text) override { reported.emplace_back(text); }
   bool AppendToLog(std::string_view text) override {

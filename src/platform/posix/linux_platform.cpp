@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
-#include <sched.h>
 #include <signal.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -317,7 +316,7 @@ void LinuxPlatform::Delay(int milliseconds) {
     poll(&wake, wakeReadFd >= 0 ? 1 : 0, static_cast<int>(remaining));
     if (DrainWakePipe()) break;  // a stop arrived during the pause
   }
-  Ports().Pump();
+  link_.TakeIn();
 }
 
 void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
@@ -334,7 +333,7 @@ void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
   }
   // A line whose caller has gone stays readable (end of file) or hung up
   // for ever; watching it would turn every wait into a spin.
-  Line* line = Ports().line();
+  Line* line = link_.line();
   if (line != hungUpLine_) hungUpLine_ = nullptr;
   int lineIndex = -1;
   if (line && line->PollFd() >= 0 && line != hungUpLine_ && line->CarrierDetect()) {
@@ -365,10 +364,8 @@ void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
       }
     }
   }
-  Ports().Pump();
+  link_.TakeIn();
 }
-
-void LinuxPlatform::ReleaseTimeSlice() { sched_yield(); }
 
 bool LinuxPlatform::StopRequested() { return stopSignalled != 0; }
 
@@ -415,7 +412,7 @@ std::uint8_t LinuxPlatform::ReadKey() {
 
 void LinuxPlatform::Flush() {
   Render();
-  Ports().FlushTransmit();
+  link_.Flush();
 }
 
 void LinuxPlatform::Render() {
@@ -614,7 +611,7 @@ void LinuxPlatform::RunCommandInterpreter(std::string_view notice) {
   sigaction(SIGINT, &ignore, &oldInt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
 
-  int lineFd = Ports().line() ? Ports().line()->PollFd() : -1;
+  int lineFd = link_.line() ? link_.line()->PollFd() : -1;
   pid_t child = fork();
   if (child == 0) {
     struct sigaction deflt {};
@@ -668,7 +665,7 @@ bool LinuxPlatform::OpenCallerLine(const CallerLineSpec& spec, std::string& erro
     return false;
   }
   line_ = std::move(line);
-  Ports().AttachLine(line_.get());
+  link_.Attach(line_.get());
   callerOnStdio_ = LineUsesStdio(spec, *line_);
   callerFds_ = CallerFds(spec, line_->PollFd());
   if (callerOnStdio_) CloseSysopTerminal();  // standard input and output are the caller's
@@ -677,8 +674,8 @@ bool LinuxPlatform::OpenCallerLine(const CallerLineSpec& spec, std::string& erro
 
 void LinuxPlatform::CloseCallerLine() {
   if (!line_) return;
-  Ports().FlushTransmit();
-  Ports().AttachLine(nullptr);
+  link_.Flush();
+  link_.Attach(nullptr);
   line_.reset();
   hungUpLine_ = nullptr;
 }

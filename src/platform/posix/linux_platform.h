@@ -1,7 +1,7 @@
 // The platform on Linux: the console model drawn on the sysop's terminal
 // with ncursesw (or nowhere, headless), the sysop's keys from that
 // terminal, the system clocks, poll()-based waits, stop signals, the
-// caller's line behind the UART emulation, and the sysop's shell.
+// caller's line on the caller link, and the sysop's shell.
 #pragma once
 
 #include <array>
@@ -31,7 +31,6 @@ class LinuxPlatform : public Platform {
   void Flush() override;
   void Delay(int milliseconds) override;
   void WaitForInput(int timeoutMilliseconds) override;
-  void ReleaseTimeSlice() override;
   bool StopRequested() override;
   void ReportLine(std::string_view text) override;
   bool AppendToLog(std::string_view line) override;
