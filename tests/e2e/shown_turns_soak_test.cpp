@@ -111,10 +111,13 @@ class SoakNode {
         }
         break;
       case State::Bet:
-        if (prompt.find("Enter bet, ") != std::string::npos) Send(std::to_string(1 + random_() % 40) + "\r", State::Result);
+        if (prompt.find("Enter bet, ") != std::string::npos) {
+          Send(std::to_string(1 + random_() % 40) + "\r", State::Result);
+          resultFrom_ = session_->output().size();
+        }
         break;
       case State::Result:
-        if (Note(prompt)) {
+        if (Note(Written())) {
           state_ = State::Choice;
           // A kill somewhere in the storing of the result, or just after.
           if (random_() % 3 == 0) killAt_ = Clock::now() + std::chrono::milliseconds(random_() % 120);
@@ -132,7 +135,7 @@ class SoakNode {
     const auto until = Clock::now() + std::chrono::seconds(2);
     while (state_ == State::Result && Clock::now() < until && !session_->WaitForExit(0)) {
       session_->Pump(10);
-      if (Note(session_->ScreenText(16))) break;
+      if (Note(Written())) break;
     }
     session_->Signal(9);
     session_->WaitForExit(5000);
@@ -160,7 +163,12 @@ class SoakNode {
     return std::stod(digits);
   }
 
-  // A result on the prompt line, noted once. False while none shows.
+  // What the node wrote since the bet was sent: the result is read there,
+  // as the caller's terminal got it, so that a screen already redrawn
+  // when it is looked at hides none.
+  std::string Written() const { return session_->output().substr(std::min(resultFrom_, session_->output().size())); }
+
+  // A result on its way to the caller, noted once. False while none came.
   bool Note(const std::string& prompt) {
     auto& mine = shown_.byPlayer[name_];
     if (prompt.find("you win ") != std::string::npos && prompt.find(" points!") != std::string::npos) {
@@ -190,6 +198,7 @@ class SoakNode {
   State state_ = State::Name;
   int calls_ = 0;
   std::string name_;
+  std::size_t resultFrom_ = 0;
   std::optional<Clock::time_point> killAt_;
 };
 
