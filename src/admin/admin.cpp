@@ -1,5 +1,6 @@
 #include "admin/admin.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "base/ascii.h"
 #include "base/clock.h"
 #include "base/cp437.h"
 #include "base/format.h"
@@ -51,6 +53,20 @@ struct Io {
   std::ostream& err;
 };
 
+// A complaint on standard error: a line after the program's name, or under
+// --json one JSON object with the same words and the exit code.
+int Complain(std::ostream& err, bool json, int code, const std::string& message) {
+  if (json) {
+    err << JsonText(Json{{"error", message}, {"exit_code", code}}) << "\n";
+  } else {
+    err << kProgram << ": " << message << "\n";
+  }
+  return code;
+}
+int Complain(const Io& io, int code, const std::string& message) {
+  return Complain(io.err, io.line.json, code, message);
+}
+
 std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }
 
 // Scores as the game shows them: the whole part with thousands separators.
@@ -69,7 +85,11 @@ std::string Right(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-std::string Name(DataFile file) { return std::string(DataFileName(file)); }
+// A data file as the sysop finds it on disk.
+std::string Name(DataFile file) { return DataFilePath(file); }
+
+// "1 player", "3 players".
+std::string PlayersText(std::int64_t count) { return std::to_string(count) + (count == 1 ? " player" : " players"); }
 
 // ---- JSON ------------------------------------------------------------------
 
@@ -164,7 +184,7 @@ int Players(const Io& io) {
            << Column(IntegerText(p.RollsToday) + " of " + IntegerText(p.RollsAllowed), 13)
            << Right(Count(p.MinutesLeft), 7) << "  " << Utf8(p.LastPlayed) << "\n";
   }
-  io.out << players.size() << (players.size() == 1 ? " player.\n" : " players.\n");
+  io.out << PlayersText(static_cast<std::int64_t>(players.size())) << ".\n";
   return kExitDone;
 }
 
@@ -220,10 +240,7 @@ int Settings(const Io& io) {
   return kExitDone;
 }
 
-int Refuse(const Io& io, const std::string& why) {
-  io.err << kProgram << ": " << why << "; nothing was changed\n";
-  return kExitUsage;
-}
+int Refuse(const Io& io, const std::string& why) { return Complain(io, kExitUsage, why + "; nothing was changed"); }
 
 // A whole number written in digits only, within [low, high].
 bool ParseWhole(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
@@ -237,6 +254,7 @@ bool ParseWhole(const std::string& text, std::int64_t low, std::int64_t high, st
 
 struct Setting {
   std::string_view name;
+  std::string_view field;   // the record's name of the field
   std::string_view values;  // for the refusal
   std::int64_t low, high;
   std::function<std::string(const GameSettings&)> show;
@@ -245,15 +263,20 @@ struct Setting {
 
 const std::vector<Setting>& SettingsTable() {
   static const std::vector<Setting> table = {
-      {"sysop-level", "a whole number from 0 to 32000", kSysopLevels.low, kSysopLevels.high,
+      {"sysop-level", "SysopLevel", "a whole number from 0 to 32000", kSysopLevels.low, kSysopLevels.high,
        [](const GameSettings& s) { return std::to_string(s.SysopLevel); },
        [](GameSettings& s, std::int64_t v) { s.SysopLevel = static_cast<std::int32_t>(v); }},
-      {"rolls-per-day", "a whole number from 0 to 500", kRollsPerDay.low, kRollsPerDay.high,
+      {"rolls-per-day", "RollsPerDay", "a whole number from 0 to 500", kRollsPerDay.low, kRollsPerDay.high,
        [](const GameSettings& s) { return std::to_string(s.RollsPerDay); },
        [](GameSettings& s, std::int64_t v) { s.RollsPerDay = static_cast<std::int16_t>(v); }},
-      {"bells", "on or off", 0, 1, [](const GameSettings& s) { return std::string(s.BellsOn ? "on" : "off"); },
+      {"bells", "BellsOn", "on or off", 0, 1, [](const GameSettings& s) { return std::string(s.BellsOn ? "on" : "off"); },
        [](GameSettings& s, std::int64_t v) { s.BellsOn = v != 0; }},
-      {"jackpot", "a whole number of points, 0 or more (at most 15 digits)", 0, 999'999'999'999'999,
+      // Every whole number up to 2^40 is held exactly by the record's six-byte
+      // real; above it some are rounded (12,345,678,901,234 would store
+      // 12,345,678,901,232).
+      {"jackpot", "JackpotAmount",
+       "a whole number of points from 0 to 1,099,511,627,776 (what the settings record holds exactly)", 0,
+       std::int64_t{1} << 40,
        [](const GameSettings& s) { return Points(s.JackpotAmount); },
        [](GameSettings& s, std::int64_t v) { s.JackpotAmount = SixByteReal::FromDouble(static_cast<double>(v)); }},
   };
@@ -271,9 +294,10 @@ int Set(const Io& io) {
     return Refuse(io, "unknown setting \"" + args[0] + "\"; the settings are sysop-level, rolls-per-day, bells and jackpot");
   }
   std::int64_t value = 0;
-  const bool good = setting->name == "bells" ? (args[1] == "on" || args[1] == "off")
+  const std::string word = AsciiUpper(args[1]);  // on and off in any letter case
+  const bool good = setting->name == "bells" ? (word == "ON" || word == "OFF")
                                              : ParseWhole(args[1], setting->low, setting->high, value);
-  if (setting->name == "bells") value = args[1] == "on";
+  if (setting->name == "bells") value = word == "ON";
   if (!good) {
     return Refuse(io, std::string(setting->name) + " must be " + std::string(setting->values) + ", not \"" + args[1] +
                           "\"");
@@ -305,9 +329,8 @@ int Delete(const Io& io) {
   for (const std::string& word : io.line.args) typed += (typed.empty() ? "" : " ") + word;
   const DeletedPlayer deleted = DeletePlayer(Utf8ToCp437(typed));
   if (!deleted.found) {
-    io.err << kProgram << ": no player named \"" << typed << "\" in " << Name(DataFile::Players)
-           << "; nothing was changed\n";
-    return kExitProblem;
+    return Complain(io, kExitProblem,
+                    "no player named \"" + typed + "\" in " + Name(DataFile::Players) + "; nothing was changed");
   }
   if (io.line.json) {
     PutJson(io, Json{{"deleted", Utf8(deleted.record.PlayerName)},
@@ -315,7 +338,7 @@ int Delete(const Io& io) {
                      {"players_left", deleted.playersLeft}});
   } else {
     io.out << "Deleted " << Utf8(deleted.record.PlayerName) << " (record " << deleted.place << "); "
-           << deleted.playersLeft << (deleted.playersLeft == 1 ? " player" : " players")
+           << PlayersText(deleted.playersLeft)
            << " left, later records renumbered; the high-score table rebuilt.\n";
   }
   return kExitDone;
@@ -384,15 +407,36 @@ std::string Stamp() {
   return s.str();
 }
 
+// The settings a repair gave back their defaults, with the value each has now.
+std::vector<std::pair<const Setting*, std::string>> SettingsAtDefaults(const RepairResult& r) {
+  std::vector<std::pair<const Setting*, std::string>> defaulted;
+  if (r.settingsDefaulted.empty()) return defaulted;
+  const GameSettings now = NamingFile(Name(DataFile::Settings), [] {
+    GameSettings settings;
+    if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
+    return settings;
+  });
+  for (const Setting& setting : SettingsTable()) {
+    if (std::find(r.settingsDefaulted.begin(), r.settingsDefaulted.end(), setting.field) != r.settingsDefaulted.end())
+      defaulted.emplace_back(&setting, setting.show(now));
+  }
+  return defaulted;
+}
+
 int Repair(const Io& io) {
   const RepairResult r = RepairDataFiles(Stamp());
   const int code = r.left.empty() ? kExitDone : kExitProblem;
+  const auto defaulted = SettingsAtDefaults(r);
   if (io.line.json) {
+    Json atDefaults = Json::array();
+    for (const auto& [setting, value] : defaulted)
+      atDefaults.push_back(Json{{"setting", std::string(setting->name)}, {"now", value}});
     PutJson(io, Json{{"backup", r.backupDirectory.empty() ? Json(nullptr) : Json(r.backupDirectory)},
                      {"backed_up", r.backedUp},
                      {"mended", FindingsJson(r.mended)},
                      {"rebuilt", r.rebuilt},
-                     {"left", FindingsJson(r.left)}});
+                     {"left", FindingsJson(r.left)},
+                     {"settings_at_defaults", atDefaults}});
     return code;
   }
   if (!r.backupDirectory.empty()) {
@@ -403,8 +447,18 @@ int Repair(const Io& io) {
   for (const Finding& f : r.mended) io.out << "Mended: " << FindingText(f) << "\n";
   for (const std::string& name : r.rebuilt) io.out << "Made anew from the players: " << name << "\n";
   for (const Finding& f : r.left) io.out << "Left as it is: " << FindingText(f) << "\n";
+  if (!defaulted.empty()) {
+    io.out << Name(DataFile::Settings) << " ended before these settings; they are back at their defaults:";
+    std::string sep = " ";
+    for (const auto& [setting, value] : defaulted) {
+      io.out << sep << setting->name << " " << value;
+      sep = ", ";
+    }
+    io.out << ".\nSet each again with " << kProgram << " set NAME VALUE (" << kProgram << " settings shows them).\n";
+  }
   if (r.mended.empty() && r.left.empty()) io.out << "Nothing to repair: the data files are sound.\n";
-  if (!r.left.empty()) io.out << r.left.size() << " problems left for the sysop to settle.\n";
+  if (!r.left.empty())
+    io.out << r.left.size() << (r.left.size() == 1 ? " problem" : " problems") << " left for the sysop to settle.\n";
   return code;
 }
 
@@ -415,14 +469,15 @@ int Reset(const Io& io) {
     return count;
   });
   if (io.line.json) {
-    PutJson(io, Json{{"done", io.line.yes}, {"players_erased", io.line.yes ? players : 0}});
+    // Without --yes: how many a reset would erase.
+    PutJson(io, Json{{"done", io.line.yes}, {io.line.yes ? "players_erased" : "players_to_erase", players}});
   } else if (!io.line.yes) {
     io.out << "reset would start a new game, as the monthly rollover does: erase " << Name(DataFile::Players) << " ("
-           << players << " players) and " << Name(DataFile::HighScores)
+           << PlayersText(players) << ") and " << Name(DataFile::HighScores)
            << ", and keep the settings and the hall of fame (no champion is entered).\n"
            << "Nothing was changed; run " << kProgram << " reset --yes to do it.\n";
   } else {
-    io.out << "A new game: " << players << " players and the high-score table erased; the settings and the hall of "
+    io.out << "A new game: " << PlayersText(players) << " and the high-score table erased; the settings and the hall of "
            << "fame kept. " << kProgram << " bulletin writes the empty table into " << kBulletinFileName << ".\n";
   }
   return kExitDone;
@@ -443,7 +498,7 @@ constexpr Command kCommands[] = {
     {"top", "top", "the top ten as the high-score view ranks them now, and the hall of fame", Top, false},
     {"settings", "settings", "the settings record", Settings, false},
     {"set", "set sysop-level N | rolls-per-day N | bells on|off | jackpot N",
-     "change a setting (0-32000, 0-500, on/off, 0 or more)", Set, true},
+     "change a setting (0-32000, 0-500, on/off, 0-1,099,511,627,776)", Set, true},
     {"delete", "delete NAME", "remove a player; later records move up, the high scores are rebuilt", Delete, true},
     {"bulletin", "bulletin", "rebuild the high scores and write MARLNTOP.ANS as the door does", Bulletin, false},
     {"check", "check", "report every problem in the data files (exit 1 when any)", Check, false},
@@ -536,37 +591,33 @@ std::string_view RunTimeErrorName(int code) {
 // the tool when the wait is too long).
 class ToolLockWait final : public LockWaitPolicy {
  public:
-  explicit ToolLockWait(std::ostream& err) : err_(err) {}
+  ToolLockWait(std::ostream& err, bool json) : err_(err), json_(json) {}
   void Waiting(DataFile file, LockWait) override {
-    err_ << kProgram << ": waiting for the node lock (" << kLockFileName << ") to change " << DataFileName(file)
-         << "...\n";
+    const std::string notice =
+        "waiting for the node lock (" + LockFilePath() + ") to change " + DataFilePath(file) + "...";
+    if (json_)
+      err_ << JsonText(Json{{"notice", notice}}) << "\n";
+    else
+      err_ << kProgram << ": " << notice << "\n";
     err_.flush();
   }
   void LiveHolder(DataFile, int) override {}
 
  private:
   std::ostream& err_;
+  bool json_;
 };
 
 }  // namespace
 
 Json JsonNumber(double value) {
   if (!std::isfinite(value)) return nullptr;
-  // A whole number that the shortest form writes in digits is an integer.
-  char buffer[32];
-  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (error != std::errc{}) return nullptr;
-  const std::string_view digits(buffer, static_cast<std::size_t>(end - buffer));
-  const char* const digitsEnd = digits.data() + digits.size();
-  std::int64_t whole = 0;
-  if (auto [last, failed] = std::from_chars(digits.data(), digitsEnd, whole); failed == std::errc{} && last == digitsEnd) {
-    return whole;
+  // A whole number is an integer (10000000000000, not 1e+13) as far as 64
+  // bits reach; beyond, it is written in the double's form.
+  if (std::trunc(value) == value) {
+    if (value >= -9223372036854775808.0 && value < 9223372036854775808.0) return static_cast<std::int64_t>(value);
+    if (value >= 0 && value < 18446744073709551616.0) return static_cast<std::uint64_t>(value);
   }
-  std::uint64_t large = 0;
-  if (auto [last, failed] = std::from_chars(digits.data(), digitsEnd, large); failed == std::errc{} && last == digitsEnd) {
-    return large;
-  }
-  // Beyond 64 bits a whole number is written in the double's form.
   return value;
 }
 
@@ -577,47 +628,49 @@ std::string Utf8ToCp437(std::string_view utf8) { return fm::Utf8ToCp437(utf8); }
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
-  if (!Parse(args, line, error)) {
-    err << kProgram << ": " << error << "\n" << Usage();
+  // Known before the parse, so that a usage error is JSON too.
+  const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
+  auto complain = [&](int code, const std::string& message) { return Complain(err, json, code, message); };
+  auto usageError = [&](const std::string& message) {
+    complain(kExitUsage, message);
+    if (!json) err << Usage();
     return kExitUsage;
-  }
+  };
+  if (!Parse(args, line, error)) return usageError(error);
   if (line.version) {
     out << kProgram << " " << FM_VERSION << "\n";
     return kExitDone;
   }
-  if (line.help || line.command.empty()) {
-    (line.help ? out : err) << Usage();
-    return line.help ? kExitDone : kExitUsage;
+  if (line.help) {
+    out << Usage();
+    return kExitDone;
+  }
+  if (line.command.empty()) {
+    if (json) return complain(kExitUsage, "no command given; " + std::string(kProgram) + " help lists them");
+    err << Usage();
+    return kExitUsage;
   }
   const Command* command = nullptr;
   for (const Command& c : kCommands) {
     if (c.name == line.command) command = &c;
   }
-  if (command == nullptr) {
-    err << kProgram << ": unknown command \"" << line.command << "\"\n" << Usage();
-    return kExitUsage;
-  }
+  if (command == nullptr) return usageError("unknown command \"" + line.command + "\"");
   if (!command->takesArguments && !line.args.empty()) {
-    err << kProgram << ": " << command->name << " takes no arguments (\"" << line.args[0] << "\")\n";
-    return kExitUsage;
+    return complain(kExitUsage, std::string(command->name) + " takes no arguments (\"" + line.args[0] + "\")");
   }
-  if (line.yes && command->run != Reset) {
-    err << kProgram << ": --yes belongs to reset only\n";
-    return kExitUsage;
-  }
+  if (line.yes && command->run != Reset) return complain(kExitUsage, "--yes belongs to reset only");
   if (!line.directory.empty()) {
     if (int failed = ChangeDirectory(line.directory); failed != 0) {
-      err << kProgram << ": " << line.directory << ": run-time error " << static_cast<int>(kPathNotFound)
-          << " (the door's directory cannot be entered)\n";
-      return kPathNotFound;
+      return complain(kPathNotFound, line.directory + ": run-time error " + std::to_string(kPathNotFound) +
+                                         " (the door's directory cannot be entered)");
     }
   }
   if (command->run != Help && !DirectoryExists("data")) {
-    err << kProgram << ": data: run-time error " << static_cast<int>(kPathNotFound) << " (path not found: no data directory in "
-        << CurrentDirectory() << "; -C DIR names the door's directory)\n";
-    return kPathNotFound;
+    return complain(kPathNotFound, "data: run-time error " + std::to_string(kPathNotFound) +
+                                       " (path not found: no data directory in " + CurrentDirectory() +
+                                       "; -C DIR names the door's directory)");
   }
-  ToolLockWait lockWait(err);
+  ToolLockWait lockWait(err, json);
   LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);
   // The sysop runs the tool: what the data files have to report goes to
   // standard error.
@@ -628,13 +681,13 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
-      err << kProgram << ": " << (end.file.empty() ? std::string("data") : end.file) << ": run-time error "
-          << end.exitCode << " (" << RunTimeErrorName(end.exitCode)
-          << (end.detail.empty() ? std::string() : "; " + end.detail) << ")\n";
+      complain(code, (end.file.empty() ? std::string("data") : end.file) + ": run-time error " +
+                         std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) +
+                         (end.detail.empty() ? std::string() : "; " + end.detail) + ")");
     }
   } catch (const std::exception& failure) {
     code = kUnexpectedFailure;
-    err << kProgram << ": data: " << failure.what() << "\n";
+    complain(code, std::string("data: ") + failure.what());
   }
   SetLockWaitPolicy(doorPolicy);
   SetSysopLog(nullptr);

@@ -53,7 +53,11 @@ std::string DosTextReader::Line() {
   return text;
 }
 
-std::int32_t DosTextReader::Number() {
+std::int32_t DosTextReader::Number() { return ReadNumber(false); }
+
+std::int32_t DosTextReader::TimeNumber() { return ReadNumber(true); }
+
+std::int32_t DosTextReader::ReadNumber(bool fractionAllowed) {
   if (failed_) return 0;
   while (pos_ < data_.size() && (IsBlankOrTab(data_[pos_]) || IsLineEnd(data_[pos_]))) ++pos_;
   if (pos_ >= data_.size()) {
@@ -70,11 +74,25 @@ std::int32_t DosTextReader::Number() {
     ++digits;
   }
   if (digits == 0) return Fail();
+  if (fractionAllowed && pos_ < data_.size() && data_[pos_] == '.') {
+    ++pos_;
+    while (pos_ < data_.size() && data_[pos_] >= '0' && data_[pos_] <= '9') ++pos_;
+  }
   if (pos_ < data_.size() && !IsBlankOrTab(data_[pos_]) && !IsLineEnd(data_[pos_])) return Fail();
   if (negative) value = -value;
   if (value > std::numeric_limits<std::int32_t>::max()) return Fail();
   EndField();
   return static_cast<std::int32_t>(value);
+}
+
+bool DosTextReader::AtWord(std::string_view word) {
+  if (failed_) return false;
+  std::size_t end = pos_;
+  while (end < data_.size() && !IsLineEnd(data_[end])) ++end;
+  if (data_.substr(pos_, end - pos_) != word) return false;
+  pos_ = end;
+  EndField();
+  return true;
 }
 
 int DosTextReader::FourthCharacterDigit() {

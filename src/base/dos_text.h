@@ -29,6 +29,15 @@ class DosTextReader {
   // read. 0 at the end of the file.
   std::int32_t Number();
 
+  // A count of seconds or minutes: a number as above, which may be written
+  // with a fraction ("15288.00", as WWIV writes the time left); the whole
+  // part is taken and the fraction dropped.
+  std::int32_t TimeNumber();
+
+  // True, and the line taken, when the next line is `word` and nothing
+  // else; otherwise nothing is read.
+  bool AtWord(std::string_view word);
+
   // The fourth character of the line as a one-digit number ("COM1" gives
   // 1); 0 when it is no digit or the line is shorter.
   int FourthCharacterDigit();
@@ -37,6 +46,7 @@ class DosTextReader {
   void SkipRestOfLine();
   void EndField();
   std::int32_t Fail();
+  std::int32_t ReadNumber(bool fractionAllowed);
 
   std::string_view data_;
   std::size_t pos_ = 0;

@@ -50,6 +50,9 @@ const std::vector<FieldLayout>& LayoutOf(DataFile file) {
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// "1 byte", "37 bytes".
+std::string Bytes(std::size_t count) { return std::to_string(count) + (count == 1 ? " byte" : " bytes"); }
+
 SixByteReal RealAt(std::span<const std::uint8_t> record, std::size_t at) {
   std::array<std::uint8_t, 6> b{};
   std::copy_n(record.begin() + static_cast<std::ptrdiff_t>(at), 6, b.begin());
@@ -59,7 +62,7 @@ SixByteReal RealAt(std::span<const std::uint8_t> record, std::size_t at) {
 // Problems that the bytes of one field show by themselves.
 void CheckFields(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes,
                  std::vector<Finding>& out) {
-  const std::string name(DataFileName(file));
+  const std::string name = DataFilePath(file);
   for (const FieldLayout& field : LayoutOf(file)) {
     switch (field.kind) {
       case FieldKind::Text:
@@ -92,11 +95,11 @@ Record DecodeAt(std::span<const std::uint8_t> bytes, std::size_t at = 0) {
 }
 
 void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
-  const std::string name(DataFileName(DataFile::Players));
+  const std::string name = DataFilePath(DataFile::Players);
   const std::size_t whole = bytes.size() / kPlayerRecordSize;
   if (bytes.size() % kPlayerRecordSize != 0) {
     out.push_back({name, static_cast<std::int32_t>(whole), "",
-                   "torn last record: " + std::to_string(bytes.size() % kPlayerRecordSize) + " bytes of " +
+                   "torn last record: " + Bytes(bytes.size() % kPlayerRecordSize) + " of " +
                        std::to_string(kPlayerRecordSize)});
   }
   if (whole > static_cast<std::size_t>(kMaxPlayers)) {
@@ -128,11 +131,11 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
 }
 
 void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
-  const std::string name(DataFileName(file));
+  const std::string name = DataFilePath(file);
   const std::size_t size = RecordSizeOf(file);
   if (bytes.size() != size) {
     std::string what = bytes.empty() ? "empty, where one record of " + std::to_string(size) + " bytes is needed"
-                                     : std::to_string(bytes.size()) + " bytes, not one record of " +
+                                     : Bytes(bytes.size()) + ", not one record of " +
                                            std::to_string(size) + " bytes";
     out.push_back({name, -1, "", what});
     if (bytes.size() < size) return;  // the door cannot read it at all
@@ -269,7 +272,7 @@ std::string NotAFileText(int error) {
 Finding Unreadable(const FileBytes& f) {
   std::string what = NotAFileText(f.error);
   if (what.empty()) what = "cannot be read: " + ErrorText(f.error);
-  return {std::string(DataFileName(f.file)), -1, "", what, false};
+  return {DataFilePath(f.file), -1, "", what, false};
 }
 
 const Finding kStaleLock{std::string(kLockFileName), -1, "", "left behind by a node that is gone"};
@@ -389,7 +392,7 @@ RepairResult RepairDataFiles(const std::string& stamp) {
       std::vector<FileBytes> toMend;
       bool rebuildScores = false;
       for (DataFile file : kAllFiles) {
-        inFile(std::string(DataFileName(file)));
+        inFile(DataFilePath(file));
         FileBytes f = ReadDataFile(file);
         if (!f.present) continue;
         if (f.error != 0) {
@@ -424,26 +427,31 @@ RepairResult RepairDataFiles(const std::string& stamp) {
       result.backupDirectory = BackupDirectory(stamp);
       inFile(result.backupDirectory);
       if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error, result.backupDirectory);
-      auto backUp = [&](DataFile file, const std::string& path) {
-        const std::string dosName(DataFileName(file));
-        const std::string copy = result.backupDirectory + "/" + dosName.substr(dosName.find('\\') + 1);
+      auto backUp = [&](const std::string& path) {
+        const std::string copy = result.backupDirectory + "/" + path.substr(path.find_last_of('/') + 1);
         inFile(copy);
         if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error, copy);
-        result.backedUp.push_back(dosName);
+        result.backedUp.push_back(path);
       };
-      for (const FileBytes& f : toMend) backUp(f.file, f.path);
-      if (rebuildScores && scoresPresent) backUp(DataFile::HighScores, DataFilePath(DataFile::HighScores));
+      for (const FileBytes& f : toMend) backUp(f.path);
+      if (rebuildScores && scoresPresent) backUp(DataFilePath(DataFile::HighScores));
 
       const std::string month = MonthAbbrev();
       for (const FileBytes& f : toMend) {
-        inFile(std::string(DataFileName(f.file)));
+        if (f.file != DataFile::Settings) continue;
+        for (const FieldLayout& field : LayoutOf(f.file)) {
+          if (field.offset + field.Size() > f.bytes.size()) result.settingsDefaulted.push_back(field.name);
+        }
+      }
+      for (const FileBytes& f : toMend) {
+        inFile(f.path);
         const auto mended = MendFileBytes(f.file, f.bytes, month);
         if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error, f.path);
       }
       if (rebuildScores) {
-        inFile(std::string(DataFileName(DataFile::HighScores)));
+        inFile(DataFilePath(DataFile::HighScores));
         RebuildHighScores();
-        result.rebuilt.emplace_back(DataFileName(DataFile::HighScores));
+        result.rebuilt.push_back(DataFilePath(DataFile::HighScores));
       }
     });
   } catch (ProgramEnd& end) {

@@ -39,10 +39,13 @@ std::vector<Finding> CheckDataFiles();
 
 struct RepairResult {
   std::string backupDirectory;            // empty: nothing was changed
-  std::vector<std::string> backedUp;      // the game's names of the files copied
+  std::vector<std::string> backedUp;      // the paths of the files copied
   std::vector<Finding> mended;
   std::vector<Finding> left;
   std::vector<std::string> rebuilt;       // files made anew from others
+  // The settings' fields (their record names, "SysopLevel") that a settings
+  // file too short to hold them got back at their defaults.
+  std::vector<std::string> settingsDefaulted;
 };
 // Under the node lock: copies each file it will change into
 // data/backup/<stamp>/ (a suffix when that exists), then mends them. The

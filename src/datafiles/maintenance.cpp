@@ -14,10 +14,10 @@ DeletedPlayer DeletePlayer(const std::string& name) {
   DeletedPlayer result;
   const std::string wanted = CleanPlayerName(name);
   // The file in hand, named in a run-time error.
-  std::string_view inHand;
+  std::string inHand;
   try {
     WithNodeLock(DataFile::Players, [&] {
-      inHand = DataFileName(DataFile::Players);
+      inHand = DataFilePath(DataFile::Players);
       const std::string path = DataFilePath(DataFile::Players);
       std::vector<std::uint8_t> bytes;
       int error = ReadWholeFile(path, bytes);
@@ -48,11 +48,11 @@ DeletedPlayer DeletePlayer(const std::string& name) {
       out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
       if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) FileRunTimeError(failed, path, true);
       result.playersLeft = static_cast<std::int32_t>(whole - 1);
-      inHand = DataFileName(DataFile::HighScores);
+      inHand = DataFilePath(DataFile::HighScores);
       RebuildHighScores();
     });
   } catch (ProgramEnd& end) {
-    if (end.file.empty()) end.file = std::string(inHand);
+    if (end.file.empty()) end.file = inHand;
     throw;
   }
   return result;
@@ -60,18 +60,18 @@ DeletedPlayer DeletePlayer(const std::string& name) {
 
 void StartNewGame() {
   // The file in hand, named in a run-time error.
-  std::string_view inHand;
+  std::string inHand;
   try {
     WithNodeLock(DataFile::HighScores, [&] {
-      inHand = DataFileName(DataFile::HighScores);
+      inHand = DataFilePath(DataFile::HighScores);
       EraseDataFile(DataFile::HighScores);
-      inHand = DataFileName(DataFile::Players);
+      inHand = DataFilePath(DataFile::Players);
       EraseDataFile(DataFile::Players);
-      inHand = DataFileName(DataFile::HighScores);
+      inHand = DataFilePath(DataFile::HighScores);
       LoadHighScores();
     });
   } catch (ProgramEnd& end) {
-    if (end.file.empty()) end.file = std::string(inHand);
+    if (end.file.empty()) end.file = inHand;
     throw;
   }
 }

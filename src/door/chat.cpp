@@ -33,6 +33,7 @@ constexpr int kChatBannerColour = kLightMagenta;
 // The split screen types into columns 1 to 79; a key in column 80 wraps.
 constexpr int kLastTypedColumn = 79;
 constexpr int kDividerRow = 11;
+constexpr std::string_view kHowToLeave = "[ Sysop: Esc ends the chat ]";
 constexpr int kCallerFirstRow = 12;
 constexpr int kCallerEndRow = 22;  // reaching it scrolls the caller's half
 constexpr long kStatusBarSeconds = 60;
@@ -141,6 +142,13 @@ class SplitScreenChat {
     DoorWrite(" Chat Mode ");
     DoorSetColor(kYellow, kBlack);
     DoorWrite("]");
+    // Only the sysop's Esc ends a chat; both sides are told so.
+    DoorGotoXY(kScreenColumns - static_cast<int>(kHowToLeave.size()), kDividerRow);
+    DoorWrite("[");
+    DoorSetColor(kLightGreen, kBlack);
+    DoorWrite(kHowToLeave.substr(1, kHowToLeave.size() - 2));
+    DoorSetColor(kYellow, kBlack);
+    DoorWrite("]");
     DoorGotoXY(1, 1);
     DoorSetColor(kSysopColour, kBlack);
   }
@@ -225,6 +233,7 @@ void RunningTextChat(DoorSession& session, const Interrupted& at) {
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode entered..........");
+  DoorWriteLine(kHowToLeave);
   DoorWriteLine("");
   for (bool ended = false; !ended;) {
     DoorGuardCarrier(CarrierLossEnd::AtOnce);
@@ -403,7 +412,7 @@ void DoorDosShell() {
 
   screen.attr = 0x07;
   screen.ClearWindow();
-  constexpr std::string_view kShellNotice = "Type EXIT to return to the door.....\r\n";
+  constexpr std::string_view kShellNotice = "Type exit to return to the door.....\r\n";
   for (char c : kShellNotice) screen.Write(static_cast<std::uint8_t>(c));
   platform.Flush();
   // The sysop's terminal leaves curses for the shell, so the notice is

@@ -16,9 +16,18 @@ void DoorLog(std::string_view text) {
   const CalendarDate date = platform.Today();
   const TimeOfDay time = platform.Now();
   char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d node %d: ", date.year, date.month, date.day,
-                time.hours, time.minutes, time.seconds, static_cast<int>(Session().info.Node));
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", date.year, date.month, date.day, time.hours,
+                time.minutes, time.seconds);
   std::string line = stamp;
+  const DoorInfo& info = Session().info;
+  if (info.NodeKnown) {
+    line += "node " + std::to_string(info.Node);
+  } else if (!info.ConfigFileName.empty()) {
+    line += info.ConfigFileName.substr(info.ConfigFileName.find_last_of('/') + 1);
+  } else {
+    line += "node ?";
+  }
+  line += ": ";
   for (char c : text) {
     if (c != '\a') line += c;
   }

@@ -1,6 +1,7 @@
 // The door runtime's shared record and the ways the program ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,11 +28,18 @@ struct DoorInfo {
   std::string DropFileDir;  // always ends in a backslash
   bool ErrorCorrecting = false;
   std::int16_t Node = 1;
+  // The drop file named the node, so the log can; until then (or with a
+  // format that has no node) the log names the configuration file.
+  bool NodeKnown = false;
+  std::string ConfigFileName;
   std::int16_t NonstandardIrq = 0;
   std::int16_t ComPortNumber = 0;
   // "/L": the person at the sysop's own keyboard typed the name.
   bool LocalLogonByName = false;
 };
+
+// The longest name the local logon takes: what a player's record holds.
+constexpr std::size_t kLocalLogonNameLength = 30;
 
 // The game's window: rows 1 to 23; rows 24 and 25 of the local console are
 // the status bar.

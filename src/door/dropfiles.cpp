@@ -113,7 +113,7 @@ bool ParseDoorSys(std::string_view content, DoorInfo& info) {
   r.GoToLine(15);
   info.SecurityLevel = Low16(r.Number());
   r.GoToLine(19);
-  info.MinutesAllowed = Minutes(r.Number());
+  info.MinutesAllowed = Minutes(r.TimeNumber());
   info.AnsiGraphics = r.Line() == "GR";
   r.GoToLine(36);
   info.Alias = r.Line();
@@ -135,7 +135,7 @@ bool ParseDorinfoDef(std::string_view content, DoorInfo& info) {
   info.Location = r.Line();
   info.AnsiGraphics = r.Line() == "1";
   info.SecurityLevel = Low16(r.Number());
-  info.MinutesAllowed = Minutes(r.Number());
+  info.MinutesAllowed = Minutes(r.TimeNumber());
   return !r.failed();
 }
 
@@ -157,7 +157,7 @@ bool ParseCallinfoBbs(std::string_view content, DoorInfo& info) {
   }
   info.Location = r.Line();
   info.SecurityLevel = Low16(r.Number());
-  info.MinutesAllowed = Minutes(r.Number());
+  info.MinutesAllowed = Minutes(r.TimeNumber());
   info.AnsiGraphics = r.Line() == "COLOR";
   r.GoToLine(17);
   info.Phone = r.Line();
@@ -179,7 +179,7 @@ bool ParseSfdoorsDat(std::string_view content, DoorInfo& info) {
   r.GoToLine(5);
   info.BaudRate = r.Number();
   info.ComPortNumber = Low16(r.Number());
-  info.MinutesAllowed = Minutes(r.Number());
+  info.MinutesAllowed = Minutes(r.TimeNumber());
   r.GoToLine(10);
   info.AnsiGraphics = r.Line() == "TRUE";
   info.SecurityLevel = Low16(r.Number());
@@ -200,9 +200,13 @@ bool ParseChainTxt(std::string_view content, DoorInfo& info) {
   r.GoToLine(14);
   info.AnsiGraphics = r.Line() == "1";
   r.GoToLine(16);
-  info.MinutesAllowed = Minutes(r.Number() / 60);
+  info.MinutesAllowed = Minutes(r.TimeNumber() / 60);
   r.GoToLine(20);
-  info.BaudRate = r.Number();
+  // WWIV and Mystic write "KB" (the keyboard) for the sysop at the console.
+  if (r.AtWord("KB"))
+    info.BaudRate = 0;
+  else
+    info.BaudRate = r.Number();
   info.ComPortNumber = Low16(r.Number());
   return !r.failed();
 }
@@ -215,7 +219,7 @@ bool ParseTribbsSys(std::string_view content, DoorInfo& info) {
   info.SecurityLevel = Low16(r.Number());
   r.GoToLine(6);
   info.AnsiGraphics = r.Line() == "Y";
-  info.MinutesAllowed = Minutes(r.Number());
+  info.MinutesAllowed = Minutes(r.TimeNumber());
   r.GoToLine(11);
   info.Node = Low16(r.Number());
   info.ComPortNumber = Low16(r.Number());
@@ -236,7 +240,7 @@ bool ParseDoor32Sys(std::string_view content, DoorInfo& info, Door32Line& line) 
   info.UserName = r.Line();
   info.Alias = r.Line();
   info.SecurityLevel = Low16(r.Number());
-  info.MinutesAllowed = Minutes(r.Number());
+  info.MinutesAllowed = Minutes(r.TimeNumber());
   info.AnsiGraphics = r.Number() != 0;
   info.Node = Low16(r.Number());
   return !r.failed();
@@ -303,7 +307,10 @@ bool ParseDoor32SysAndLine(std::string_view content, DoorInfo& info) {
     CallerLineSpec spec;
     spec.kind = CallerLineSpec::Kind::Descriptor;
     spec.descriptor = line.descriptor;
-    spec.telnet = line.commType == 2;
+    // A terminal carries no raw telnet: Mystic on Linux names its own
+    // pseudo-terminal (handle 0) with comm type 2, the telnet already
+    // taken off by its server.
+    spec.telnet = line.commType == 2 && !DescriptorIsTerminal(line.descriptor);
     Session().door32Line = spec;
   }
   return true;
@@ -316,17 +323,18 @@ struct BbsType {
   std::string_view name;
   DropFileNames file;
   bool (*parse)(std::string_view content, DoorInfo& info);  // null: PCBOARD.SYS and USERS
+  bool namesNode;
 };
 
 constexpr BbsType kBbsTypes[] = {
-    {"GAP", {"door.sys", "door.sys", "DOOR.SYS"}, ParseDoorSys},
-    {"PCB", {}, nullptr},
-    {"SF", {"sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT"}, ParseSfdoorsDat},
-    {"RBBS", {"dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF"}, ParseDorinfoDef},
-    {"WC", {"callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS"}, ParseCallinfoBbs},
-    {"TRIBBS", {"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS"}, ParseTribbsSys},
-    {"WWIV", {"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT"}, ParseChainTxt},
-    {"DOOR32", {"door32.sys", "door32.sys", "DOOR32.SYS"}, ParseDoor32SysAndLine},
+    {"GAP", {"door.sys", "door.sys", "DOOR.SYS"}, ParseDoorSys, true},
+    {"PCB", {}, nullptr, true},
+    {"SF", {"sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT"}, ParseSfdoorsDat, true},
+    {"RBBS", {"dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF"}, ParseDorinfoDef, false},
+    {"WC", {"callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS"}, ParseCallinfoBbs, true},
+    {"TRIBBS", {"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS"}, ParseTribbsSys, true},
+    {"WWIV", {"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT"}, ParseChainTxt, false},
+    {"DOOR32", {"door32.sys", "door32.sys", "DOOR32.SYS"}, ParseDoor32SysAndLine, true},
 };
 
 }  // namespace
@@ -346,6 +354,7 @@ bool ReadDropFileOf(std::string_view bbsType) {
     } else {
       ReadTextDropFile(type.file, [&type](std::string_view content) { return type.parse(content, Session().info); });
     }
+    Session().info.NodeKnown = type.namesNode;
     TakeUtf8Names(Session().info);
     return true;
   }

@@ -23,9 +23,13 @@ void ChangeMinutesAllowed(int delta) {
   DoorInfo& info = Session().info;
   info.MinutesAllowed = static_cast<std::int16_t>(info.MinutesAllowed + delta);
   DoorStatusBar(false);
+  // The chat's screen is not the one the handler draws on.
+  if (Session().timeChanged && !Session().chat.inChat) Session().timeChanged();
 }
 
 }  // namespace
+
+void SetTimeChangedHandler(void (*handler)()) { Session().timeChanged = handler; }
 
 std::uint8_t ReadLocalKey() {
   Platform& platform = Session().platform;

@@ -11,4 +11,8 @@ namespace fm {
 // character, or 0 after an extended key, which is acted on here.
 std::uint8_t ReadLocalKey();
 
+// Called after the sysop's F6 or F7 changed the caller's time, so that a
+// screen that shows the time left can show the new one; null for none.
+void SetTimeChangedHandler(void (*handler)());
+
 }  // namespace fm

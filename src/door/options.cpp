@@ -7,6 +7,7 @@ namespace fm {
 namespace {
 
 constexpr std::string_view kCharsetOption = "--charset=";
+constexpr std::string_view kDirectoryOption = "--dir=";
 
 }  // namespace
 
@@ -35,6 +36,11 @@ std::vector<std::string> TakeDoorOptions(const std::vector<std::string>& args, D
         continue;
       }
       if (error.empty()) error = " ERROR: Invalid character set '" + value + "' (auto, cp437 or utf-8)!";
+      continue;
+    }
+    if (AsciiUpper(word.substr(0, kDirectoryOption.size())) == AsciiUpper(kDirectoryOption)) {
+      options.directory = word.substr(kDirectoryOption.size());
+      if (options.directory.empty() && error.empty()) error = " ERROR: Option '--dir=' names no directory!";
       continue;
     }
     if (error.empty()) error = " ERROR: Unknown option '" + word + "'!";

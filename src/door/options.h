@@ -13,6 +13,9 @@ namespace fm {
 
 struct DoorOptions {
   Charset charset = Charset::Auto;
+  // The door's directory (its data/, bulletin and log), entered before
+  // anything is read; empty: the directory the BBS started it in.
+  std::string directory;
   bool operator==(const DoorOptions&) const = default;
 };
 

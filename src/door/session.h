@@ -37,6 +37,9 @@ struct DoorSession {
   DoorOutput output;
   CallerKeys callerKeys;
   StatusBar statusBar;
+  // After the sysop's F6 or F7: draws the time left anew where a screen
+  // shows it (the play board while it waits); null for none.
+  void (*timeChanged)() = nullptr;
   ChatState chat;
 };
 

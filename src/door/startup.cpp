@@ -36,9 +36,10 @@ void ConsoleWriteLine(std::string_view text) {
   ConsoleWrite("\r\n");
 }
 
-// One line typed on the sysop's keyboard, echoed on the console. Enter ends
-// it, backspace edits, control characters are left out.
-std::string ReadLocalLine() {
+// One line of at most `longest` characters typed on the sysop's keyboard,
+// echoed on the console. Enter ends it, backspace edits, control characters
+// and keys past the longest are left out.
+std::string ReadLocalLine(std::size_t longest) {
   Platform& platform = Session().platform;
   std::string line;
   for (;;) {
@@ -62,7 +63,7 @@ std::string ReadLocalLine() {
       }
       continue;
     }
-    if (key < 32 || line.size() >= kTextCapacity) continue;
+    if (key < 32 || line.size() >= longest) continue;
     line.push_back(static_cast<char>(key));
     Screen().Write(key);
   }
@@ -77,7 +78,7 @@ void LocalLogon() {
   ConsoleWriteLine(std::string(1, kSquare) + " Local Logon");
   do {
     ConsoleWrite(std::string(1, kSquare) + " Please enter your name: ");
-    info.UserName = ReadLocalLine();
+    info.UserName = ReadLocalLine(kLocalLogonNameLength);
   } while (info.UserName.empty());
   info.LocalLogonByName = true;
 }
@@ -139,10 +140,13 @@ void DoorStart(const std::vector<std::string>& commandLine) {
   DoorInfo& info = Session().info;
   Platform& platform = Session().platform;
   Session().exitArmed = true;
+  if (commandLine.size() >= 2) info.ConfigFileName = commandLine[1];
   DoorOptions options;
   std::string optionError;
   const std::vector<std::string> args = TakeDoorOptions(commandLine, options, optionError);
   if (!optionError.empty()) DoorFatalError(optionError);
+  if (!options.directory.empty() && ChangeDirectory(options.directory) != 0)
+    DoorFatalError(" ERROR: Unable to enter the door's directory '" + options.directory + "'!");
   ReadDoorConfig(args);
 
   const std::string& name = info.UserName;

@@ -39,10 +39,15 @@ std::string RightAligned3(int value) {
 void DrawStatusLayout() {
   const DoorInfo& info = Session().info;
   const std::string& title = info.ProgramTitle;
-  PutStatusText(2, 1, info.UserName + " ");
-  PutStatusText(40 - static_cast<int>(title.size() / 2), 1, title);
+  const int titleColumn = 40 - static_cast<int>(title.size() / 2);
+  // A long name is cut so that a blank stays before the title.
+  const std::size_t nameRoom = static_cast<std::size_t>(std::max(titleColumn - 3, 0));
+  PutStatusText(2, 1, info.UserName.substr(0, nameRoom) + " ");
+  PutStatusText(titleColumn, 1, title);
   PutStatusText(66, 1, "Time On  : " + RightAligned3(ElapsedMinutes()));
-  PutStatusText(2, 2, "Security Level: " + std::to_string(info.SecurityLevel));
+  // The local logon is the sysop whatever the level; it has none of its own.
+  PutStatusText(2, 2, "Security Level: " + (info.LocalLogonByName ? std::string("Sysop")
+                                                                   : std::to_string(info.SecurityLevel)));
   PutStatusText(33, 2, "[HOME] For Help");
   const std::string rate =
       !HasRemoteCaller() ? std::string("(LOCAL)") : "(" + std::to_string(info.BaudRate) + ")";

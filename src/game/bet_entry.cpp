@@ -94,15 +94,35 @@ void EnterBet(GameState& game) {
   }
 }
 
-void DrawPlayPanel(const GameState& game) {
+namespace {
+
+void DrawTimeLeft() {
   using namespace board;
-  const PlayerRecord& player = game.CurrentPlayer;
   DoorSetColor(kCyan, kBlack);
   DoorGotoXY(kTimeLeftBlankFrom, kTimeLeftRow);
   SayRepeat(" ", kTimeLeftBlankWidth);
   const std::string minutes = GroupedCount(DoorMinutesLeft());
   DoorGotoXY(kPanelRightEdge - FieldWidth("Time Left", minutes), kTimeLeftRow);
   SayField("Time Left", minutes);
+}
+
+}  // namespace
+
+void DrawTimeLeftInPassing() {
+  const Console& screen = Session().platform.Screen();
+  const int column = screen.WhereX();
+  const int row = screen.WhereY();
+  const int foreground = DoorGetForeground();
+  const int background = DoorGetBackground();
+  DrawTimeLeft();
+  DoorSetColor(foreground, background);
+  DoorGotoXY(column, row);
+}
+
+void DrawPlayPanel(const GameState& game) {
+  using namespace board;
+  const PlayerRecord& player = game.CurrentPlayer;
+  DrawTimeLeft();
 
   DoorGotoXY(kTotalLabel.column, kTotalLabel.row);
   SayRepeat(" ", kTotalLabelWidth);

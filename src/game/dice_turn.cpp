@@ -5,6 +5,7 @@
 #include "datafiles/rules.h"
 #include "datafiles/turn_journal.h"
 #include "door/door.h"
+#include "door/hot_keys.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
@@ -228,6 +229,15 @@ void SettleBet(GameState& game, const Bet& bet) {
   StoreShownTurns(game, turn);
 }
 
+// While the board waits for the caller's key or bet, the sysop's F6 and F7
+// show the new time on it at once.
+struct BoardTimeFollowsSysopKeys {
+  BoardTimeFollowsSysopKeys() { SetTimeChangedHandler(DrawTimeLeftInPassing); }
+  ~BoardTimeFollowsSysopKeys() { SetTimeChangedHandler(nullptr); }
+  BoardTimeFollowsSysopKeys(const BoardTimeFollowsSysopKeys&) = delete;
+  BoardTimeFollowsSysopKeys& operator=(const BoardTimeFollowsSysopKeys&) = delete;
+};
+
 // One turn on a bet; false when the stored record has no roll left.
 bool PlayBet(GameState& game, const Bet& bet) {
   Say(std::string("Selection ") + bet.key);
@@ -241,7 +251,10 @@ bool PlayBet(GameState& game, const Bet& bet) {
     SaveSettings(game);
     return false;
   }
-  EnterBet(game);
+  {
+    BoardTimeFollowsSysopKeys timeFollows;
+    EnterBet(game);
+  }
   RollDice(game);
   if (!CheckJackpot(game)) SettleBet(game, bet);
   // Settled and stored without its frames: now the call ends.
@@ -294,7 +307,10 @@ void PlayTurns(GameState& game) {
     Say("Your choice ");
     DoorSetColor(kWhite, kBlack);
     Say(": ");
-    const char key = GetHotKey(TurnKeys());
+    const char key = [] {
+      BoardTimeFollowsSysopKeys timeFollows;
+      return GetHotKey(TurnKeys());
+    }();
     LightBetLetter(key);
     DoorSetColor(kLightCyan, kBlack);
     bool quit = false;

@@ -47,6 +47,9 @@ void ShowTurnMessage(std::string_view text);
 void ClearPromptLine();
 void DrawPlayPanel(const GameState& game);
 void RedrawPlayScreen(const GameState& game);
+// The panel's time left drawn again, the cursor and colour left as they
+// were: for the sysop's F6 and F7 while the board is up.
+void DrawTimeLeftInPassing();
 
 // Menus. Each Show clears the screen, draws the menu and parks the cursor
 // in its prompt box (column 36; row 15 main, 13 sysop, 12 closing).

@@ -37,7 +37,7 @@ class DoorWait final : public LockWaitPolicy {
   // other that would need it), and the log says so.
   [[noreturn]] static void GiveUp(DataFile file, std::string_view why, std::string_view toCaller) {
     std::string line = std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
-                       std::string(DataFileName(file)) + " was not written.";
+                       DataFilePath(file) + " was not written.";
     // The turns shown are kept: the holder of the lock, or whoever takes
     // it next, stores them.
     if (HasRecordedTurns()) line += " The turns shown are kept in " + TurnJournalPath() + " for the next node to store.";

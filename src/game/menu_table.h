@@ -21,7 +21,11 @@ struct MenuEntry {
 };
 
 // The chosen entry's word on the prompt line, and the pause after it.
-void MenuEcho(std::string_view word);
+constexpr int kMenuEchoMilliseconds = 250;
+// A word that tells a state rather than repeating the key stays long
+// enough to be read before the menu is drawn over it.
+constexpr int kMenuStateMilliseconds = 1500;
+void MenuEcho(std::string_view word, int milliseconds = kMenuEchoMilliseconds);
 
 void ShowMenuTable(std::span<const MenuEntry> entries, bool callerIsSysop);
 

@@ -48,9 +48,9 @@ bool Offered(const MenuEntry& entry, bool callerIsSysop) { return callerIsSysop 
 
 }  // namespace
 
-void MenuEcho(std::string_view word) {
+void MenuEcho(std::string_view word, int milliseconds) {
   SayLine(word);
-  Session().platform.Delay(250);
+  Session().platform.Delay(milliseconds);
 }
 
 void ShowMenuTable(std::span<const MenuEntry> entries, bool callerIsSysop) {

@@ -19,6 +19,8 @@
 namespace fm {
 namespace {
 
+static_assert(kLocalLogonNameLength == kPlayerNameCapacity, "the local logon takes a name a record can hold");
+
 // What start-up changed in memory only, kept up in every later save.
 void StartUpFixes(const GameState& game, GameSettings& s) {
   if (s.DataVersion < kDataVersion) s.DataVersion = kDataVersion;

@@ -40,7 +40,7 @@ void SaveUnchanged(GameState& game) { SaveSettings(game); }
 
 void ToggleBells(GameState& game) {
   const bool bells = !game.GameSettings.BellsOn;
-  MenuEcho(bells ? "Bells On" : "Bells Off");
+  MenuEcho(bells ? "Bells On" : "Bells Off", kMenuStateMilliseconds);
   game.GameSettings.BellsOn = bells;
   SaveSettings(game, [bells](GameSettings& s) { s.BellsOn = bells; });
 }

@@ -68,7 +68,7 @@ class AdminTest : public test::DoorTest {
   // Players in file order, each with a total score, through the door's own
   // operations; the settings, high scores and hall of fame made as a first
   // call makes them.
-  void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
+  static void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
     LoadGameSettings();
     for (const auto& player : players) {
       PlayerRecord current;
@@ -174,8 +174,15 @@ TEST_F(AdminTest, SetTakesTheSysopMenusLimitsAndRefusesTheRestUntouched) {
       {{"set", "rolls-per-day", "0"}, 0, [](const GameSettings& s) { return s.RollsPerDay == 0; }},
       {{"set", "bells", "off"}, 0, [](const GameSettings& s) { return !s.BellsOn; }},
       {{"set", "bells", "on"}, 0, [](const GameSettings& s) { return s.BellsOn; }},
+      {{"set", "bells", "OFF"}, 0, [](const GameSettings& s) { return !s.BellsOn; }},
+      {{"set", "bells", "On"}, 0, [](const GameSettings& s) { return s.BellsOn; }},
       {{"set", "jackpot", "0"}, 0, [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 0; }},
       {{"set", "jackpot", "2500000"}, 0, [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 2500000; }},
+      // The largest the six-byte real holds with every whole number below it.
+      {{"set", "jackpot", "1099511627776"}, 0,
+       [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 1099511627776.0; }},
+      {{"set", "jackpot", "1099511627777"}, 2, nullptr},  // would be stored as ...778
+      {{"set", "jackpot", "12345678901234"}, 2, nullptr},
       {{"set", "sysop-level", "32001"}, 2, nullptr},
       {{"set", "sysop-level", "-1"}, 2, nullptr},
       {{"set", "sysop-level", "12x"}, 2, nullptr},
@@ -267,7 +274,7 @@ TEST_F(AdminTest, ResetWithoutYesOnlySaysWhatAndWithYesStartsANewGame) {
   const ToolRun dry = Admin({"reset"});
   EXPECT_EQ(dry.code, 0);
   EXPECT_NE(dry.out.find("2 players"), std::string::npos) << dry.out;
-  EXPECT_EQ(AdminJson({"reset"}), json({{"done", false}, {"players_erased", 0}}));
+  EXPECT_EQ(AdminJson({"reset"}), json({{"done", false}, {"players_to_erase", 2}}));
   EXPECT_EQ(AllFiles(), before);
 
   EXPECT_EQ(AdminJson({"reset", "--yes"}), json({{"done", true}, {"players_erased", 2}}));
@@ -304,35 +311,35 @@ struct Damage {
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
       {"torn last record", [] { CutFile("data/FltMRLIN.Dat", 3 * 160 + 37); },
-       {{"data\\FltMRLIN.Dat", 3, "", true}},
+       {{"data/FltMRLIN.Dat", 3, "", true}},
        [] { EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 3u * 160); }},
       {"long length byte", [] { PatchFile("data/FltMRLIN.Dat", 160 + 2, {200}); },
-       {{"data\\FltMRLIN.Dat", 1, "PlayerName", true}},
+       {{"data/FltMRLIN.Dat", 1, "PlayerName", true}},
        [] {
          EXPECT_EQ(FileBytes("data/FltMRLIN.Dat").at(160 + 2), 30);
          EXPECT_EQ(ReadPlayer(2).TotalScore.ToDouble(), 900);
        }},
       {"NaN score", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 33, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); },
-       {{"data\\FltMRLIN.Dat", 2, "TotalScore", true}},
+       {{"data/FltMRLIN.Dat", 2, "TotalScore", true}},
        [] { EXPECT_EQ(ReadPlayer(3).TotalScore.ToDouble(), 1000); }},
       {"wrong record numbers",
        [] {
          PatchFile("data/FltMRLIN.Dat", 0, {5, 0});
          PatchFile("data/FltMRLIN.Dat", 2 * 160, {0xFF, 0xFF});
        },
-       {{"data\\FltMRLIN.Dat", 0, "RecordNumber", true}, {"data\\FltMRLIN.Dat", 2, "RecordNumber", true}},
+       {{"data/FltMRLIN.Dat", 0, "RecordNumber", true}, {"data/FltMRLIN.Dat", 2, "RecordNumber", true}},
        [] {
          EXPECT_EQ(ReadPlayer(1).RecordNumber, 0);
          EXPECT_EQ(ReadPlayer(3).RecordNumber, 2);
        }},
       {"bad date", [] { PatchFile("data/FltMRLIN.Dat", 51, {8, '1', '3', '/', '4', '0', '/', '2', '6'}); },
-       {{"data\\FltMRLIN.Dat", 0, "LastPlayed", true}},
+       {{"data/FltMRLIN.Dat", 0, "LastPlayed", true}},
        [] { EXPECT_EQ(ReadPlayer(1).LastPlayed, "Never"); }},
       {"duplicate names", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 2, {3, 'A', 'N', 'N'}); },
-       {{"data\\FltMRLIN.Dat", 2, "PlayerName", false}},
+       {{"data/FltMRLIN.Dat", 2, "PlayerName", false}},
        [] { EXPECT_EQ(ReadPlayer(3).PlayerName, "ANN"); }},
       {"short settings file", [] { CutFile("data/Stats.Dat", 1100); },
-       {{"data\\Stats.Dat", -1, "", true}},
+       {{"data/Stats.Dat", -1, "", true}},
        [] {
          EXPECT_EQ(fs::file_size("data/Stats.Dat"), 1263u);
          GameSettings s = LoadGameSettings();
@@ -341,10 +348,10 @@ const std::vector<Damage>& Damages() {
          EXPECT_EQ(s.JackpotAmount.ToDouble(), 10000);  // beyond the cut: a new installation's
        }},
       {"settings cut after the jackpot", [] { CutFile("data/Stats.Dat", 1163); },
-       {{"data\\Stats.Dat", -1, "", true}},
+       {{"data/Stats.Dat", -1, "", true}},
        [] { EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321); }},
       {"empty settings file", [] { CutFile("data/Stats.Dat", 0); },
-       {{"data\\Stats.Dat", -1, "", true}},
+       {{"data/Stats.Dat", -1, "", true}},
        [] {
          const auto fresh = NewGameSettingsFor("Dec").Encode();
          EXPECT_EQ(FileBytes("data/Stats.Dat"), Bytes(fresh.begin(), fresh.end()));
@@ -354,7 +361,7 @@ const std::vector<Damage>& Damages() {
          PatchFile("data/Stats.Dat", 769, {0x40, 0x9C, 0, 0});  // 40000
          PatchFile("data/Stats.Dat", 773, {0xE7, 0x03});        // 999
        },
-       {{"data\\Stats.Dat", 0, "SysopLevel", true}, {"data\\Stats.Dat", 0, "RollsPerDay", true}},
+       {{"data/Stats.Dat", 0, "SysopLevel", true}, {"data/Stats.Dat", 0, "RollsPerDay", true}},
        [] {
          EXPECT_EQ(LoadGameSettings().SysopLevel, 32000);
          EXPECT_EQ(LoadGameSettings().RollsPerDay, 500);
@@ -365,13 +372,13 @@ const std::vector<Damage>& Damages() {
          PatchFile("data/Stats.Dat", 769, {0x34, 0xF3, 0xFF, 0xFF});  // -3276
          PatchFile("data/Stats.Dat", 773, {0x9D, 0xFF});              // -99
        },
-       {{"data\\Stats.Dat", 0, "SysopLevel", true}, {"data\\Stats.Dat", 0, "RollsPerDay", true}},
+       {{"data/Stats.Dat", 0, "SysopLevel", true}, {"data/Stats.Dat", 0, "RollsPerDay", true}},
        [] {
          EXPECT_EQ(LoadGameSettings().SysopLevel, 0);
          EXPECT_EQ(LoadGameSettings().RollsPerDay, 0);
        }},
       {"hall of fame of 10 bytes", [] { CutFile("data/HallFame.Dat", 10); },
-       {{"data\\HallFame.Dat", -1, "", true}},
+       {{"data/HallFame.Dat", -1, "", true}},
        [] {
          const HallOfFame h = LoadHallOfFame();
          EXPECT_EQ(h.Month, "Nov");  // read before the cut: kept
@@ -383,7 +390,7 @@ const std::vector<Damage>& Damages() {
          b.insert(b.end(), b.begin(), b.end());
          test::WriteBytes("data/HighScor.Dat", b);
        },
-       {{"data\\HighScor.Dat", -1, "", true}},
+       {{"data/HighScor.Dat", -1, "", true}},
        [] {
          EXPECT_EQ(fs::file_size("data/HighScor.Dat"), 470u);
          EXPECT_EQ(ReadHighScores(1).Names[0], "Bob");
@@ -485,7 +492,7 @@ TEST_F(DamagedFilesTest, ADamagedFileIsARunTimeErrorNamingTheFile) {
   for (const std::vector<std::string>& args : {std::vector<std::string>{"settings"}, {"set", "bells", "off"}}) {
     const ToolRun run = Admin(args);
     EXPECT_EQ(run.code, 100);
-    EXPECT_EQ(run.err.substr(0, run.err.find(" (")), "flintmarlin-admin: data\\Stats.Dat: run-time error 100");
+    EXPECT_EQ(run.err.substr(0, run.err.find(" (")), "flintmarlin-admin: data/Stats.Dat: run-time error 100");
   }
   EXPECT_EQ(fs::file_size("data/Stats.Dat"), 600u);
 }
@@ -557,12 +564,114 @@ TEST_F(DamagedFilesTest, TurnsLeftInTheJournalOfANodeThatIsGoneAreNamedAndStored
   EXPECT_EQ(Admin({"check"}).code, 0);
 }
 
+// What the tool says, in text and in JSON: Linux paths, whole numbers as
+// integers, words that agree with their counts, and errors as JSON under
+// --json with the exit code they have in text.
+TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
+  struct Case {
+    const char* what;
+    std::function<void()> make;  // after a sound game
+    std::vector<std::string> args;
+    int code;
+    std::vector<std::string> textHas;  // on standard output or standard error
+    std::function<void(const json& out, const json& err)> checkJson;
+  };
+  const std::vector<Case> cases = {
+      {"a damaged record named by its path", [] { CutFile("data/FltMRLIN.Dat", 3 * 160 + 37); }, {"check"}, 1,
+       {"data/FltMRLIN.Dat, record 3: "},
+       [](const json& out, const json&) { EXPECT_EQ(out["findings"][0]["file"], "data/FltMRLIN.Dat"); }},
+      {"the backup and what went back to its default", [] { CutFile("data/Stats.Dat", 1100); }, {"repair"}, 0,
+       {"Copied data/Stats.Dat to data/backup/20261223-150405/\n",
+        "data/Stats.Dat ended before these settings; they are back at their defaults: jackpot 10,000.\n",
+        "flintmarlin-admin set NAME VALUE"},
+       [](const json& out, const json&) {
+         EXPECT_EQ(out["backed_up"], json({"data/Stats.Dat"}));
+         EXPECT_EQ(out["settings_at_defaults"], json({{{"setting", "jackpot"}, {"now", "10,000"}}}));
+       }},
+      {"a settings file cut after its first byte", [] { CutFile("data/Stats.Dat", 1); }, {"repair"}, 0,
+       {"Mended: data/Stats.Dat: 1 byte, not one record of 1263 bytes\n",
+        "back at their defaults: sysop-level 0, rolls-per-day 50, bells on, jackpot 10,000.\n"},
+       [](const json& out, const json&) {
+         EXPECT_EQ(out["settings_at_defaults"].size(), 4u);
+         EXPECT_EQ(out["settings_at_defaults"][0], json({{"setting", "sysop-level"}, {"now", "0"}}));
+       }},
+      {"a jackpot beyond what the record holds exactly", [] {}, {"set", "jackpot", "12345678901234"}, 2,
+       {"jackpot must be a whole number of points from 0 to 1,099,511,627,776", "nothing was changed"},
+       [](const json&, const json& err) {
+         EXPECT_EQ(err["exit_code"], 2);
+         EXPECT_NE(err["error"].get<std::string>().find("1,099,511,627,776"), std::string::npos);
+       }},
+      {"the largest jackpot, an integer in JSON", [] {}, {"set", "jackpot", "1099511627776"}, 0,
+       {"jackpot: 54,321 -> 1,099,511,627,776\n"},
+       [](const json& out, const json&) { EXPECT_EQ(out["now"], "1,099,511,627,776"); }},
+      {"settings with a large jackpot", [] {
+         GameSettings s = LoadGameSettings();
+         s.JackpotAmount = R(10000000000000);
+         WriteGameSettings(s);
+       },
+       {"settings"}, 0, {"Jackpot:        10,000,000,000,000\n"},
+       [](const json& out, const json&) {
+         EXPECT_TRUE(out["jackpot"].is_number_integer()) << out.dump();
+         EXPECT_EQ(out["jackpot"], 10000000000000);
+       }},
+      {"bells in capitals", [] {}, {"set", "bells", "OFF"}, 0, {"bells: on -> off\n"},
+       [](const json& out, const json&) { EXPECT_EQ(out["now"], "off"); }},
+      {"one player", [] {
+         fs::remove_all("data");
+         fs::create_directory("data");
+         AdminTest::MakeGame({{"Ann", 100}});
+       },
+       {"reset"}, 0, {"(1 player)"},
+       [](const json& out, const json&) { EXPECT_EQ(out, json({{"done", false}, {"players_to_erase", 1}})); }},
+      {"an unknown player", [] {}, {"delete", "Nobody"}, 1, {"no player named \"Nobody\" in data/FltMRLIN.Dat"},
+       [](const json& out, const json& err) {
+         EXPECT_TRUE(out.is_null());
+         EXPECT_EQ(err["exit_code"], 1);
+       }},
+      {"a usage error", [] {}, {"frobnicate"}, 2, {"unknown command \"frobnicate\""},
+       [](const json&, const json& err) { EXPECT_EQ(err["error"], "unknown command \"frobnicate\""); }},
+      {"a damaged file read", [] { CutFile("data/Stats.Dat", 600); }, {"settings"}, 100,
+       {"flintmarlin-admin: data/Stats.Dat: run-time error 100"},
+       [](const json&, const json& err) {
+         EXPECT_EQ(err["exit_code"], 100);
+         EXPECT_EQ(err["error"].get<std::string>().rfind("data/Stats.Dat: run-time error 100", 0), 0u);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (bool asJson : {false, true}) {
+      fs::remove_all("data");
+      fs::create_directory("data");
+      MakeSoundGame();
+      c.make();
+      std::vector<std::string> args = c.args;
+      if (asJson) args.push_back("--json");
+      const ToolRun run = Admin(args);
+      EXPECT_EQ(run.code, c.code) << run.out << run.err;
+      const std::string said = run.out + run.err;
+      if (!asJson) {
+        for (const std::string& text : c.textHas) EXPECT_NE(said.find(text), std::string::npos) << said;
+        EXPECT_EQ((run.out + run.err).find('\\'), std::string::npos) << "a DOS path: " << run.out << run.err;
+        continue;
+      }
+      // JSON on each side that says anything: one object a line.
+      json out, err;
+      if (!run.out.empty()) out = json::parse(run.out);
+      if (!run.err.empty()) err = json::parse(run.err);
+      if (c.code != 0 && c.code != 1) {
+        EXPECT_TRUE(run.out.empty()) << run.out;
+      }
+      c.checkJson(out, err);
+    }
+  }
+}
+
 TEST_F(AdminTest, AChangeWaitsForTheNodeLockWithAMessageOnStandardError) {
   MakeGame({});
   test::WriteBytes("data/busy.$$$", Bytes{'B', 'U', 'S', 'Y'});  // no live holder: taken over after 5 s
   const ToolRun run = Admin({"set", "sysop-level", "5"});
   EXPECT_EQ(run.code, 0);
-  EXPECT_NE(run.err.find("waiting for the node lock (data/busy.$$$) to change data\\Stats.Dat"), std::string::npos)
+  EXPECT_NE(run.err.find("waiting for the node lock (data/busy.$$$) to change data/Stats.Dat"), std::string::npos)
       << run.err;
   int waited = 0;
   for (int d : platform.delays) waited += d;

@@ -194,7 +194,7 @@ TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
     EXPECT_EQ(platform.waited, c.waited);
     EXPECT_TRUE(other.Held());  // never broken
     ASSERT_EQ(platform.logged.size(), 1u);
-    EXPECT_NE(platform.logged[0].find("data\\FltMRLIN.Dat was not written"), std::string::npos) << platform.logged[0];
+    EXPECT_NE(platform.logged[0].find("data/FltMRLIN.Dat was not written"), std::string::npos) << platform.logged[0];
     EXPECT_EQ(ScreenShows(platform.Screen(), std::string(kGameBusyText)), c.ending == Ending::Minute);
     // The wait slept: a few hundred looks a minute, not thousands.
     EXPECT_LT(platform.delays.size(), 700u);

@@ -105,6 +105,9 @@ TEST_F(ChatTest, SplitScreenFrameAndSysopTextInUpperHalf) {
   EXPECT_EQ(AttrOf(snapshot, 1, 1), 0x0F);
   EXPECT_EQ(RowOf(snapshot, 11, 1, 32), std::string(32, '\xCD'));
   EXPECT_EQ(RowOf(snapshot, 11, 33, 45), "[ Chat Mode ]");
+  // How to leave it, in the same frame.
+  EXPECT_EQ(RowOf(snapshot, 11, 52, 79), "[ Sysop: Esc ends the chat ]");
+  EXPECT_EQ(RowOf(snapshot, 11, 46, 51), std::string(6, '\xCD'));
   EXPECT_EQ(AttrOf(snapshot, 80, 11), 0x0E);
   EXPECT_EQ(AttrOf(snapshot, 35, 11), 0x0A);
   EXPECT_FALSE(Session().chat.inChat);
@@ -329,11 +332,12 @@ TEST_F(ChatTest, RunningTextWhenTheTerminalDoesNotAnswer) {
   RunKeysThenGet();
   ASSERT_EQ(snapshots, 1);
   EXPECT_EQ(RowOf(snapshot, 2), "Chat mode entered..........");
-  EXPECT_EQ(RowOf(snapshot, 4), "ab");
-  EXPECT_EQ(RowOf(snapshot, 5), "");  // a CR gives an empty line between
-  EXPECT_EQ(RowOf(snapshot, 6), "cdxy");
-  EXPECT_EQ(RowOf(snapshot, 7), "");
-  EXPECT_EQ(RowOf(snapshot, 8), "\x1b!");  // the caller's ESC is shown
+  EXPECT_EQ(RowOf(snapshot, 3), "[ Sysop: Esc ends the chat ]");
+  EXPECT_EQ(RowOf(snapshot, 5), "ab");
+  EXPECT_EQ(RowOf(snapshot, 6), "");  // a CR gives an empty line between
+  EXPECT_EQ(RowOf(snapshot, 7), "cdxy");
+  EXPECT_EQ(RowOf(snapshot, 8), "");
+  EXPECT_EQ(RowOf(snapshot, 9), "\x1b!");  // the caller's ESC is shown
   EXPECT_NE(platform.line.sent.find("Chat mode ended.........."), std::string::npos);
   EXPECT_NE(std::find(platform.delays.begin(), platform.delays.end(), 1000), platform.delays.end());
   EXPECT_FALSE(Session().chat.inChat);
@@ -355,7 +359,7 @@ TEST_F(ChatTest, RunningTextEndsAtOnceWhenTheCarrierDrops) {
     EXPECT_FALSE(end.runTimeError);
   }
   EXPECT_EQ(platform.shellRuns, 1);
-  EXPECT_EQ(platform.shellNotice, "Type EXIT to return to the door.....\r\n");
+  EXPECT_EQ(platform.shellNotice, "Type exit to return to the door.....\r\n");
   for (int row = 1; row <= 23; ++row) EXPECT_EQ(RowOf(platform.Screen(), row).find("Loss of Carrier"), std::string::npos);
 }
 
@@ -410,7 +414,7 @@ TEST_F(ChatTest, ShellTellsTheCallerAndRestoresBothScreens) {
   platform.line.sent.clear();
   struct Shell {
     static void Run(FakePlatform& p) {
-      EXPECT_EQ(RowOf(p.Screen(), 1), "Type EXIT to return to the door.....");
+      EXPECT_EQ(RowOf(p.Screen(), 1), "Type exit to return to the door.....");
       EXPECT_NE(p.line.sent.find("Your sysop has dropped to DOS....."), std::string::npos);
       p.Screen().Put(40, 12, Cell{'!', 0x4F});  // the shell draws over the screen
       p.Advance(10L * 60 * 1000);               // and takes ten minutes

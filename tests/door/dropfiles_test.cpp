@@ -1,5 +1,7 @@
 // The drop-file readers on the fixture files, their reports, and the
 // caller's line a drop file leads to.
+#include <fcntl.h>
+#include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -545,6 +547,173 @@ TEST_F(CallerLineForCallTest, Door32DescriptorThatIsOpenWinsOverLineThree) {
     EXPECT_EQ(Run("DOOR32"), "");
     EXPECT_EQ(CallerLineForDropFileCall(Spec(CallerLineSpec::Kind::Tcp)).kind, CallerLineSpec::Kind::Tcp) << head;
   }
+}
+
+// Drop files as the BBSes write them for a native door on Linux (from each
+// BBS's drop-file writer), each read to the caller it describes and the
+// line the door then serves.
+struct BbsWrittenCase {
+  const char* bbs;
+  const char* diskName;
+  const char* bbsType;
+  std::string content;
+  Fields want;
+  CallerLineSpec::Kind line;  // with STDIO on line 3
+};
+
+std::string Lines(std::initializer_list<const char*> lines, const char* end) {
+  std::string text;
+  for (const char* line : lines) text += std::string(line) + end;
+  return text;
+}
+
+// WWIV 5.9's chain.txt: LF after the fields it writes with Write(), CR LF
+// after the rate, the gold and the seconds left written with a fraction.
+std::string WwivChainTxt(const char* rateLine) {
+  return Lines({"1", "SYSOP", "Sam Sysop", "", "35", "M", "      0.00", "12/24/26", "80", "25", "255", "1", "1", "1",
+                "1", "   15288.00", "/opt/wwiv/gfiles/", "/opt/wwiv/data/", "261224.log"},
+               "\n") +
+         rateLine + "\r\n" + Lines({"1", "My WWIV BBS", "Sam Sysop", "81000", "554", "0", "0", "0", "0", "8N1", "38400", "1", "N", "N", "N", "0", "0"}, "\n");
+}
+
+TEST_F(CallerLineForCallTest, EachBbsDropFileAsItWritesIt) {
+  Fields wwiv;
+  wwiv.Alias = "SYSOP";
+  wwiv.UserName = "Sam Sysop";
+  wwiv.SecurityLevel = 255;
+  wwiv.AnsiGraphics = true;
+  wwiv.MinutesAllowed = 254;  // 15,288 seconds
+  wwiv.BaudRate = 38400;
+  wwiv.ComPortNumber = 1;
+  wwiv.Node = 1;
+
+  Fields wwivLocal = wwiv;  // "KB": the sysop at WWIV's console, rate 0 served as 38,400
+
+  Fields wwivDoor32;
+  wwivDoor32.UserName = "Sam Sysop";
+  wwivDoor32.Alias = "SYSOP";
+  wwivDoor32.SecurityLevel = 255;
+  wwivDoor32.MinutesAllowed = 3600;  // WWIV writes seconds on the minutes line
+  wwivDoor32.AnsiGraphics = true;
+  wwivDoor32.BaudRate = 38400;
+  wwivDoor32.ComPortNumber = 1;
+  wwivDoor32.Node = 2;
+
+  Fields enigma;
+  enigma.UserName = "Erin Caller";
+  enigma.Alias = "erin";
+  enigma.SecurityLevel = 30;
+  enigma.MinutesAllowed = 546;
+  enigma.AnsiGraphics = true;
+  enigma.BaudRate = 115200;
+  enigma.ComPortNumber = 1;
+  enigma.Node = 3;
+
+  Fields enigmaDoorSys = enigma;
+  enigmaDoorSys.UserName = "Erin Caller";
+  enigmaDoorSys.Location = "Anywhere";
+  enigmaDoorSys.Phone = "123-456-7890";
+  enigmaDoorSys.MinutesAllowed = 256;
+  enigmaDoorSys.BaudRate = 57600;
+  enigmaDoorSys.ErrorCorrecting = true;
+
+  Fields synchronet;
+  synchronet.UserName = "Sam Sysop";
+  synchronet.Alias = "Sysop";
+  synchronet.SecurityLevel = 90;
+  synchronet.MinutesAllowed = 240;
+  synchronet.AnsiGraphics = true;
+  synchronet.BaudRate = 38400;
+  synchronet.ComPortNumber = 1;
+  synchronet.Node = 4;
+
+  const std::string enigmaDoorSysText =
+      Lines({"COM1:", "57600", "8", "3", "57600", "Y", "Y", "Y", "Y", "Erin Caller", "Anywhere", "123-456-7890",
+             "123-456-7890", "NOPE", "30", "7", "12/24/26", "15360", "256", "GR", "25", "N", "1,2,3,4,5,6,7", "1",
+             "01/01/99", "1", "Z", "0", "0", "0", "999999", "01/01/90", "X:\\MAIN\\", "X:\\GEN\\", "sysop", "erin",
+             "00:05", "Y", "Y", "Y", "7", "256", "07/07/90", "10:00", "10:00", "9999", "0", "0", "0", "None", "0", "0"},
+            "\r\n");
+
+  const BbsWrittenCase cases[] = {
+      {"WWIV 5.9 chain.txt", "chain.txt", "WWIV", WwivChainTxt("38400"), wwiv, CallerLineSpec::Kind::Stdio},
+      {"WWIV 5.9 chain.txt, local", "chain.txt", "WWIV", WwivChainTxt("KB"), wwivLocal, CallerLineSpec::Kind::Stdio},
+      // Comm type 0 with the BBS's own socket number: the door stays on line 3.
+      {"WWIV 5.9 door32.sys", "door32.sys", "DOOR32",
+       Lines({"0", "5", "38400", "WWIV 5.9.0.3700", "1", "Sam Sysop", "SYSOP", "255", "3600", "1", "2"}, "\n"), wwivDoor32,
+       CallerLineSpec::Kind::Stdio},
+      // Lower-case name, comm type 2 with handle -1.
+      {"ENiGMA door32.sys", "door32.sys", "DOOR32",
+       Lines({"2", "-1", "115200", "My ENiGMA BBS", "7", "Erin Caller", "erin", "30", "546", "1", "3"}, "\r\n"), enigma,
+       CallerLineSpec::Kind::Stdio},
+      {"ENiGMA DOOR.SYS", "DOOR.SYS", "GAP", enigmaDoorSysText, enigmaDoorSys, CallerLineSpec::Kind::Stdio},
+      // Standard I/O: comm type 0, handle -1, LF line ends.
+      {"Synchronet DOOR32.SYS", "DOOR32.SYS", "DOOR32",
+       Lines({"0", "-1", "38400", "Synchronet BBS for Linux Version 3.20a", "1", "Sam Sysop", "Sysop", "90", "240", "1",
+              "4"},
+             "\n"),
+       synchronet, CallerLineSpec::Kind::Stdio},
+  };
+  for (const BbsWrittenCase& c : cases) {
+    SCOPED_TRACE(c.bbs);
+    Session().info = DoorInfo{};
+    Session().info.DropFileDir = dir_.string() + "\\";
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    PlaceText(c.diskName, c.content);
+    ASSERT_EQ(Run(c.bbsType), "");
+    const CallerLineSpec spec = CallerLineForDropFileCall(Spec(CallerLineSpec::Kind::Stdio));
+    EXPECT_EQ(spec.kind, c.line);
+    EXPECT_EQ(Of(Session().info), c.want);
+  }
+}
+
+// Mystic on Linux runs the door on its own pseudo-terminal, names it as
+// handle 0 with comm type 2, and has taken the telnet off already: the
+// door serves that terminal without telnet of its own.
+TEST_F(CallerLineForCallTest, ATerminalNamedWithCommTypeTwoGetsNoTelnet) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  PlaceText("door32.sys", Lines({"2", std::to_string(terminal).c_str(), "38400", "Mystic 1.12 A48", "1", "Sam Sysop",
+                                 "Sysop", "255", "60", "1", "1"},
+                                "\n"));
+  EXPECT_EQ(Run("DOOR32"), "");
+  CallerLineSpec spec = CallerLineForDropFileCall(Spec(CallerLineSpec::Kind::Stdio));
+  EXPECT_EQ(spec.kind, CallerLineSpec::Kind::Descriptor);
+  EXPECT_EQ(spec.descriptor, terminal);
+  EXPECT_FALSE(spec.telnet);
+  close(terminal);
+  close(master);
+}
+
+TEST_F(DropFileTest, TimeFieldsTakeTheWholePartOfAFraction) {
+  const struct {
+    const char* line19;  // minutes left in DOOR.SYS
+    bool ok;
+    std::int16_t minutes;
+  } cases[] = {
+      {"45.00", true, 45}, {"45.99", true, 45}, {"45.", true, 45}, {"-5.5", true, -5}, {"45.0x", false, 0},
+      {".5", false, 0},    {"45..0", false, 0}, {"4.5.0", false, 0},
+  };
+  std::string before;
+  for (int line = 1; line < 19; ++line) before += std::string(line == 1 ? "COM1:" : "1") + "\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line19);
+    DoorInfo info;
+    EXPECT_EQ(ParseDoorSys(before + c.line19 + "\r\nGR\r\n", info), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(info.MinutesAllowed, c.minutes);
+      EXPECT_TRUE(info.AnsiGraphics);
+    }
+  }
+  // Every other number stays whole: a fraction in the security level, or
+  // in CHAIN.TXT's rate, is a damaged file.
+  DoorInfo info;
+  EXPECT_FALSE(ParseDoorSys(before.substr(0, before.size() - 4 * 3) + "100.0\r\n", info));
+  EXPECT_FALSE(ParseChainTxt(WwivChainTxt("38400.00"), info));
+  EXPECT_FALSE(ParseChainTxt(WwivChainTxt("KBX"), info));
 }
 
 }  // namespace

@@ -53,6 +53,7 @@ struct FatalCase {
   const char* config;  // null: no configuration file
   std::vector<std::string> args;
   std::string text;
+  bool dropFileRead = false;  // the error came after the drop file named node 1
 };
 
 const std::vector<FatalCase> kFatalCases = {
@@ -66,8 +67,8 @@ const std::vector<FatalCase> kFatalCases = {
      " Error in configuration file 'door.cfg'!"},
     {"UnknownBbsType", "xyz\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg"},
      " Error in configuration--invalid BBS type 'XYZ'!"},
-    {"IrqAbove15", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "16"}, " ERROR: Invalid Nonstandard IRQ!"},
-    {"IrqBelow0", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "-1"}, " ERROR: Invalid Nonstandard IRQ!"},
+    {"IrqAbove15", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "16"}, " ERROR: Invalid Nonstandard IRQ!", true},
+    {"IrqBelow0", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "-1"}, " ERROR: Invalid Nonstandard IRQ!", true},
     {"CharsetUnknown", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "--charset=latin1"},
      " ERROR: Invalid character set 'latin1' (auto, cp437 or utf-8)!"},
     {"OptionUnknown", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "/L", "--colour"},
@@ -84,13 +85,42 @@ TEST_P(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
   EXPECT_EQ(end->exitCode, 0);
   EXPECT_FALSE(end->runTimeError);
   EXPECT_EQ(platform.reported, std::vector<std::string>{"\a\a\xFE" + c.text});
-  EXPECT_EQ(platform.logged, std::vector<std::string>{"1995-03-01 10:00:00 node 1: \xFE" + c.text});
+  // Before a drop file named the node, the log names the configuration
+  // file as the command line gave it (its file name), or no node at all.
+  const std::string who = c.dropFileRead ? "node 1" : c.args.empty() ? "node ?" : c.args[0];
+  EXPECT_EQ(platform.logged, std::vector<std::string>{"1995-03-01 10:00:00 " + who + ": \xFE" + c.text});
   EXPECT_EQ(platform.line.sent, "");
   EXPECT_EQ(platform.openedLine.kind, CallerLineSpec::Kind::None);
 }
 
 INSTANTIATE_TEST_SUITE_P(Errors, FatalStartUpError, ::testing::ValuesIn(kFatalCases),
                          [](const ::testing::TestParamInfo<FatalCase>& test) { return test.param.name; });
+
+// The log names the node the drop file gave, and never a default: with a
+// format that holds no node, the configuration file stays its name.
+TEST_F(StartUp, TheLogNamesTheNodeOnlyOnceADropFileGaveIt) {
+  const struct {
+    const char* type;
+    const char* file;
+    std::string content;
+    const char* who;
+  } cases[] = {
+      {"DOOR32", "door32.sys", "0\r\n-1\r\n0\r\nBBS\r\n1\r\nSam\r\nSam\r\n10\r\n30\r\n1\r\n7\r\n", "node 7"},
+      {"WWIV", "chain.txt", "1\nSAM\nSam\n\n30\nM\n0.00\n01/01/26\n80\n25\n10\n0\n0\n1\n1\n1800.00\n", "node2.cfg"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    DoorExit();
+    Session().info = DoorInfo{};
+    platform.logged.clear();
+    Write("node2.cfg", std::string(c.type) + "\r\n.\r\nLOCAL\r\n\r\n0\r\n");
+    Write(c.file, c.content);
+    auto end = Start({"./node2.cfg"});
+    ASSERT_FALSE(end.has_value()) << (platform.reported.empty() ? "" : platform.reported[0]);
+    DoorLog("a line");
+    EXPECT_EQ(platform.logged, std::vector<std::string>{"1995-03-01 10:00:00 " + std::string(c.who) + ": a line"});
+  }
+}
 
 TEST_F(StartUp, ARunTimeErrorOnADataFileNamesItAndPointsAtTheCheck) {
   ReportRunTimeError(ProgramEnd{100, true, "data/Stats.Dat: 100 bytes, a settings record is 1,263", true});
@@ -130,7 +160,7 @@ TEST_F(StartUp, ALogThatCannotBeWrittenHandsTheLineToTheSystemLog) {
   DoorLog("Could not write data/Stats.Dat");
   EXPECT_TRUE(platform.logged.empty());
   ASSERT_EQ(platform.systemLogged.size(), 1u);
-  EXPECT_NE(platform.systemLogged[0].find("node 1: Could not write data/Stats.Dat"), std::string::npos);
+  EXPECT_NE(platform.systemLogged[0].find(": Could not write data/Stats.Dat"), std::string::npos);
   platform.logFails = false;
   DoorLog("fine");
   EXPECT_EQ(platform.systemLogged.size(), 1u);
@@ -312,6 +342,14 @@ TEST(DoorOptions, OptionsAreTakenOutAndTheRestKeepsItsOrder) {
   EXPECT_EQ(options.charset, Charset::Auto);
   EXPECT_EQ(CharsetFromName("cp437"), Charset::Cp437);
   EXPECT_EQ(CharsetFromName(""), std::nullopt);
+  // The door's directory, in any letter case of the option; not an empty one.
+  options = {};
+  EXPECT_EQ(TakeDoorOptions({"fm", "a.cfg", "--DIR=/opt/Flint Marlin", "3"}, options, error),
+            (std::vector<std::string>{"fm", "a.cfg", "3"}));
+  EXPECT_EQ(options.directory, "/opt/Flint Marlin");
+  EXPECT_EQ(error, "");
+  TakeDoorOptions({"fm", "a.cfg", "--dir="}, options, error);
+  EXPECT_EQ(error, " ERROR: Option '--dir=' names no directory!");
 }
 
 TEST(DoorUpperCase, OnlyLettersAToZChange) { EXPECT_EQ(DoorUpperCase("gap/l\x84z"), "GAP/L\x84Z"); }

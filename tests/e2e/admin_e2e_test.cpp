@@ -131,12 +131,12 @@ TEST(AdminTool, RepairLetsTheDoorStartAgain) {
   std::set<std::string> files;
   const json found = json::parse(check.out);
   for (const json& f : found["findings"]) files.insert(f["file"].get<std::string>());
-  EXPECT_EQ(files, (std::set<std::string>{"data\\Stats.Dat", "data\\FltMRLIN.Dat"}))
+  EXPECT_EQ(files, (std::set<std::string>{"data/Stats.Dat", "data/FltMRLIN.Dat"}))
       << "the door's start-up took the lock file away\n" << check.out << check.err;
 
   const test::CapturedRun repair = Tool(dir, {"repair"});
   EXPECT_EQ(repair.exitCode, 0) << repair.out << repair.err;
-  EXPECT_NE(repair.out.find("Copied data\\FltMRLIN.Dat data\\Stats.Dat"), std::string::npos) << repair.out;
+  EXPECT_NE(repair.out.find("Copied data/FltMRLIN.Dat data/Stats.Dat"), std::string::npos) << repair.out;
   EXPECT_EQ(test::ReadSettings(dir).JackpotAmount.ToDouble(), jackpot);
 
   std::vector<std::unique_ptr<GameCaller>> again;

@@ -120,7 +120,7 @@ class ChatEndToEnd : public ::testing::Test {
     options.program = FM_BINARY;
     options.args = {dir_.File("door.cfg")};
     options.workingDirectory = dir_.path();
-    options.env = {{"COMSPEC", dir_.File("shell.sh")}};
+    options.env = {{"COMSPEC", comspec_.empty() ? dir_.File("shell.sh") : comspec_}};
     if (test::HaveFaketime()) options.faketime = "+0 x4";
     sysop_ = std::make_unique<PtySession>(options);
     ASSERT_TRUE(sysop_->started());
@@ -205,6 +205,7 @@ class ChatEndToEnd : public ::testing::Test {
   int callerFd_ = -1;
   int doorFd_ = -1;
   std::string shellMarker_;
+  std::string comspec_;  // the shell.sh above when empty
   std::unique_ptr<PtySession> sysop_;
   VtermScreen caller_;
   std::string callerBytes_;
@@ -217,6 +218,9 @@ TEST_F(ChatEndToEnd, F10ChatsOnBothScreensAndEscRestoresThem) {
 
   sysop_->Send(keys::kF10);
   ASSERT_TRUE(WaitBoth([&] { return BothShow("[ Chat Mode ]", 11); })) << sysop_->ScreenDump() << caller_.Text();
+  // The frame says how the chat ends, to the sysop and to the caller.
+  ASSERT_TRUE(WaitBoth([&] { return BothShow("[ Sysop: Esc ends the chat ]", 11); }))
+      << sysop_->ScreenDump() << caller_.Text();
 
   sysop_->Send("Hello from the sysop");
   ASSERT_TRUE(WaitBoth([&] { return BothShow("Hello from the sysop", 1); })) << sysop_->ScreenDump() << caller_.Text();
@@ -256,6 +260,24 @@ TEST_F(ChatEndToEnd, AltDRunsTheShellAndRestoresBothScreens) {
   // The shell ran in the door's directory.
   EXPECT_EQ(std::filesystem::path(dir_.Read("shell-ran").substr(0, dir_.Read("shell-ran").find('\n'))),
             std::filesystem::canonical(dir_.path()));
+}
+
+// The notice names the word a Linux shell takes: the sysop types what it
+// says and is back in the door.
+TEST_F(ChatEndToEnd, TheShellNoticeNamesTheWordTheShellTakes) {
+  comspec_ = "/bin/sh";
+  ASSERT_NO_FATAL_FAILURE(StartDoor());
+  Picture sysopBefore = Take(sysop_->screen());
+  Picture callerBefore = Take(caller_);
+
+  sysop_->Send(keys::kAltD);
+  ASSERT_TRUE(WaitBoth([&] { return sysop_->output().find("Type exit to return to the door") != std::string::npos; }))
+      << sysop_->ScreenDump();
+  EXPECT_EQ(sysop_->output().find("EXIT"), std::string::npos);
+  WaitQuiet();
+  sysop_->Send("exit\r");
+  std::string difference = WaitRestored(sysopBefore, callerBefore);
+  EXPECT_TRUE(difference.empty()) << difference;
 }
 
 TEST_F(ChatEndToEnd, ShellFromInsideTheChatGivesBackTheChatThenTheGame) {

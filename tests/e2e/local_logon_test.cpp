@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -106,7 +107,7 @@ TEST_F(LocalGame, StatusBarShowsTheCallerAndTheTimeInItsColumns) {
   auto statusShown = [&] {
     return TextAt(session, 1, 24, 14) == std::string(" ") + kName + " " &&
            TextAt(session, titleColumn, 24, static_cast<int>(title.size())) == title &&
-           TextAt(session, 66, 24, 14) == "Time On  :   0" && TextAt(session, 2, 25, 17) == "Security Level: 0" &&
+           TextAt(session, 66, 24, 14) == "Time On  :   0" && TextAt(session, 2, 25, 21) == "Security Level: Sysop" &&
            TextAt(session, 33, 25, 15) == "[HOME] For Help" && TextAt(session, 52, 25, 7) == "(LOCAL)" &&
            TextAt(session, 66, 25, 11) == "Time Left :" && MinutesLeft(session) > 0;
   };
@@ -175,6 +176,126 @@ TEST_F(LocalGame, SysopKeysInTheirCommonFormsUnderTwoTerminalTypes) {
     session.Send("\x1b[20~");  // F9
     EXPECT_EQ(session.WaitForExit(kTimeout), 0);
   }
+}
+
+// Through the title and the main menu to the play board's prompt.
+void ToTheBoard(PtySession& session) {
+  ASSERT_TRUE(session.WaitForText("PAUSE", kTimeout)) << session.ScreenDump();
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitForText("Play Marlin", kTimeout)) << session.ScreenDump();
+  session.Send("P");
+  ASSERT_TRUE(session.WaitForText("Today's High", kTimeout)) << session.ScreenDump();
+  session.Send(" ");
+  // The board is drawn and the cursor waits at the prompt.
+  ASSERT_TRUE(session.WaitFor(
+      [&] { return session.ScreenText(session.CursorPosition().second).find("Your choice : ") != std::string::npos; },
+      kTimeout))
+      << session.ScreenDump();
+  session.Pump(300);
+}
+
+// The figure after the board's own "Time Left :" on row 3; -1000 when the
+// row does not show one.
+int BoardMinutesLeft(const PtySession& session) {
+  const std::string row = session.ScreenText(3);
+  const std::size_t at = row.find("Time Left : ");
+  if (at == std::string::npos) return -1000;
+  try {
+    return std::stoi(row.substr(at + 12));
+  } catch (const std::exception&) {
+    return -1000;
+  }
+}
+
+TEST_F(LocalGame, TheBoardsTimeLeftFollowsF6AndF7AtOnce) {
+  PtySession session(Options());
+  LogOn(session);
+  ASSERT_NO_FATAL_FAILURE(ToTheBoard(session));
+  const int minutes = BoardMinutesLeft(session);
+  ASSERT_GT(minutes, 0) << session.ScreenDump();
+  // Where the caller types: after the prompt. (The status bar's refresh
+  // passes the terminal's cursor through other rows on its way back.)
+  auto atPrompt = [&] {
+    const auto [column, row] = session.CursorPosition();
+    return column > 14 && TextAt(session, column - 14, row, 14) == "Your choice : ";
+  };
+
+  session.Send(keys::kF7);
+  ASSERT_TRUE(session.WaitFor([&] { return BoardMinutesLeft(session) == minutes + 5; }, kTimeout))
+      << session.ScreenDump();
+  ASSERT_TRUE(session.WaitFor([&] { return MinutesLeft(session) == minutes + 5; }, kTimeout)) << session.ScreenDump();
+  // The cursor is back after the prompt, and the board takes keys again.
+  EXPECT_TRUE(session.WaitFor(atPrompt, kTimeout)) << session.ScreenDump();
+  session.Send(keys::kF6);
+  session.Send(keys::kF6);
+  ASSERT_TRUE(session.WaitFor([&] { return BoardMinutesLeft(session) == minutes - 5; }, kTimeout))
+      << session.ScreenDump();
+  session.Send("R");
+  ASSERT_TRUE(session.WaitForText("Redraw screen", kTimeout));
+  session.Pump(500);
+  EXPECT_EQ(BoardMinutesLeft(session), minutes - 5) << session.ScreenDump();
+  session.Send(keys::kF9);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+}
+
+// The bells toggle tells the new state long enough to be read: over a
+// second of real time before the sysop menu is drawn over it.
+TEST_F(LocalGame, TheBellsToggleShowsItsStateLongEnoughToRead) {
+  SessionOptions options = Options();
+  options.faketime.clear();
+  PtySession session(options);
+  LogOn(session);
+  ASSERT_TRUE(session.WaitForText("PAUSE", kTimeout)) << session.ScreenDump();
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitForText("Sysop Menu", kTimeout)) << session.ScreenDump();
+  session.Send("S");
+  ASSERT_TRUE(session.WaitForText("Turns Per Day", kTimeout)) << session.ScreenDump();
+  session.Pump(300);
+  for (const char* state : {"Bells Off", "Bells On"}) {
+    SCOPED_TRACE(state);
+    session.Send("B");
+    ASSERT_TRUE(session.WaitForText(state, kTimeout)) << session.ScreenDump();
+    const auto shown = std::chrono::steady_clock::now();
+    session.WaitFor([&] { return !session.screen().Contains(state); }, kTimeout);
+    const auto seen = std::chrono::steady_clock::now() - shown;
+    EXPECT_GE(seen, std::chrono::milliseconds(1000));
+    ASSERT_TRUE(session.WaitForText("Turns Per Day", kTimeout)) << session.ScreenDump();
+    session.Pump(300);
+  }
+  session.Send(keys::kF9);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+}
+
+// The name prompt takes what a player's record holds and no more; the
+// status bar keeps a blank between the longest name and the title.
+TEST_F(LocalGame, TheNamePromptTakesThirtyAndTheStatusBarKeepsTheTitleClear) {
+  PtySession session(Options());
+  const std::string prompt = std::string(kSquare) + " Please enter your name: ";
+  ASSERT_TRUE(session.WaitForText(prompt, kTimeout)) << session.ScreenDump();
+  const std::string thirty = "Abcdefghij Klmnopqrst Uvwxyzabc";  // 31 characters
+  const std::string typed = thirty + "DEFGH";
+  session.Send(typed);
+  const std::string kept = thirty.substr(0, 30);
+  ASSERT_TRUE(session.WaitFor([&] { return session.screen().Contains(prompt + kept); }, kTimeout))
+      << session.ScreenDump();
+  session.Pump(300);
+  EXPECT_FALSE(session.screen().Contains(kept + "c")) << session.ScreenDump();
+  EXPECT_FALSE(session.screen().Contains("DEFGH")) << session.ScreenDump();
+  // Backspace still edits within the thirty.
+  session.Send("\x7f" "Z\r");
+  const std::string title = "FlintMARLIN  v1.0";
+  const int titleColumn = 40 - static_cast<int>(title.size()) / 2;
+  ASSERT_TRUE(session.WaitFor([&] { return TextAt(session, titleColumn, 24, static_cast<int>(title.size())) == title; },
+                              kTimeout))
+      << session.ScreenDump();
+  ASSERT_TRUE(session.WaitFor([&] { return TextAt(session, 2, 24, 3) == "Abc"; }, kTimeout)) << session.ScreenDump();
+  const std::string name = kept.substr(0, 29) + "Z";
+  EXPECT_EQ(TextAt(session, 2, 24, titleColumn - 3), name.substr(0, static_cast<std::size_t>(titleColumn - 3)));
+  EXPECT_EQ(session.CellAt(titleColumn - 1, 24).text, " ") << session.ScreenText(24);
+  // The local logon is the sysop, and the bar says so.
+  EXPECT_EQ(TextAt(session, 2, 25, 21), "Security Level: Sysop") << session.ScreenText(25);
+  session.Send(keys::kF9);
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
 }
 
 TEST_F(LocalGame, F9EndsTheCallAtOnce) {
@@ -249,6 +370,43 @@ std::string RemoteDoorSys() { return test::DoorSysText({.name = "Irq Tester", .r
 // A caller on standard input and output (as a telnet daemon hands the
 // door its terminal): that terminal is the caller's, so no sysop console
 // is drawn on it; the caller sees the game's own ANSI stream.
+// A BBS that starts its doors in its own directory (WWIV, Mystic): --dir
+// names the door's, and the configuration file, the drop-file directory
+// on its line 2, the data and the log are all found from there.
+TEST(DoorDirectoryOption, TheDoorRunsInItsOwnDirectoryWhereverTheBbsStartsIt) {
+  TempDir bbs;
+  TempDir door;
+  door.Write("game.cfg", "WWIV\r\nnode1\r\nSTDIO\r\n\r\n0\r\n");
+  door.Write("node1/chain.txt", "1\nSYSOP\nSam Sysop\n\n35\nM\n      0.00\n12/24/26\n80\n25\n255\n1\n1\n1\n1\n"
+                                "   15288.00\n/g/\n/d/\nlog\n38400\r\n1\n");
+  door.Write("data/.keep", "");
+  SessionOptions options;
+  options.program = FM_BINARY;
+  options.args = {"game.cfg", "--dir=" + door.path()};
+  options.workingDirectory = bbs.path();
+  PtySession session(options);
+  ASSERT_TRUE(session.WaitForText("PAUSE", kTimeout)) << session.ScreenDump();
+  session.Send(" ");
+  ASSERT_TRUE(session.WaitForText("Play Marlin", kTimeout)) << session.ScreenDump();
+  session.Send("Q");
+  ASSERT_TRUE(session.WaitForText("Quit to BBS", kTimeout)) << session.ScreenDump();
+  session.Send("Q");
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+  EXPECT_TRUE(std::filesystem::exists(door.File("data/FltMRLIN.Dat"))) << "the player's record in the door's data";
+  EXPECT_FALSE(std::filesystem::exists(bbs.File("data")));
+  EXPECT_FALSE(std::filesystem::exists(bbs.File("MARLNTOP.ANS")));
+
+  // A directory that cannot be entered is a fatal start-up error, kept in
+  // the log of the directory the BBS started the door in.
+  SessionOptions missing = options;
+  missing.args = {"game.cfg", "--dir=" + door.File("nowhere")};
+  CapturedRun run = test::RunCaptured(missing);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find(" ERROR: Unable to enter the door's directory '" + door.File("nowhere") + "'!"),
+            std::string::npos)
+      << run.err;
+}
+
 TEST(CallerOnStandardIo, GetsTheGameAndNoSysopConsole) {
   TempDir dir;
   dir.Write("game.cfg", "GAP\r\ndrop\r\nSTDIO\r\n\r\n0\r\n");
@@ -273,6 +431,7 @@ struct FatalCase {
   std::vector<std::string> args;
   const char* config;  // written as game.cfg when not null
   std::string line;    // what follows the two BELs and 0xFE
+  const char* who = nullptr;  // how the log names the node; the configuration file when null
 };
 
 TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
@@ -282,8 +441,9 @@ TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
       {"bad configuration", {"game.cfg"}, "GAP\r\n.\\\r\nLOCAL\r\n\r\nfast\r\n", " Error in configuration file 'game.cfg'!"},
       {"invalid BBS type", {"game.cfg"}, "xyz\r\n.\\\r\nLOCAL\r\n\r\n0\r\n",
        " Error in configuration--invalid BBS type 'XYZ'!"},
-      {"IRQ 16", {"game.cfg", "16"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!"},
-      {"IRQ -1", {"game.cfg", "-1"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!"},
+      // After the drop file: the node it names.
+      {"IRQ 16", {"game.cfg", "16"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!", "node 0"},
+      {"IRQ -1", {"game.cfg", "-1"}, "GAP\r\ndrop\r\nLOCAL\r\n\r\n0\r\n", " ERROR: Invalid Nonstandard IRQ!", "node 0"},
   };
   for (const FatalCase& c : cases) {
     TempDir dir;
@@ -302,7 +462,8 @@ TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
     // The log in the door's directory: one stamped line, without the bells.
     const std::string log = dir.Read("flintmarlin.log");
     EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << c.name << ": " << log;
-    EXPECT_NE(log.find(" node "), std::string::npos) << c.name << ": " << log;
+    const std::string who = c.who ? c.who : c.args.empty() ? "node ?" : c.args[0];
+    EXPECT_NE(log.find(" " + who + ": "), std::string::npos) << c.name << ": " << log;
     EXPECT_NE(log.find(": " + std::string(kSquare) + c.line + "\n"), std::string::npos) << c.name << ": " << log;
     EXPECT_EQ(log.find('\a'), std::string::npos) << c.name;
   }
@@ -356,7 +517,8 @@ TEST(FatalStartUpError, WithTheCallerOnStandardIoGoesToTheLogAlone) {
   EXPECT_EQ(session.output().find("not found"), std::string::npos) << session.output();
   EXPECT_EQ(session.output().find('\a'), std::string::npos);
   const std::string log = dir.Read("flintmarlin.log");
-  EXPECT_NE(log.find(" node 1: " + std::string(kSquare) + " ERROR: drop/DOOR.SYS not found!\n"), std::string::npos)
+  // Node 1 would be a guess: the drop file that names the node is missing.
+  EXPECT_NE(log.find(" game.cfg: " + std::string(kSquare) + " ERROR: drop/DOOR.SYS not found!\n"), std::string::npos)
       << log;
 }
 

@@ -180,9 +180,9 @@ TEST(OutsideFiles, CheckReportsALinkAndWhatIsNoFile) {
     const char* words;
   };
   const Case cases[] = {
-      {kPlaces[3], Intruder::Link, "data\\Stats.Dat: is a symbolic link, which the game does not follow"},
-      {kPlaces[1], Intruder::Fifo, "data\\HighScor.Dat: is not a regular file"},
-      {kPlaces[0], Intruder::Directory, "data\\FltMRLIN.Dat: is a directory, not a file"},
+      {kPlaces[3], Intruder::Link, "data/Stats.Dat: is a symbolic link, which the game does not follow"},
+      {kPlaces[1], Intruder::Fifo, "data/HighScor.Dat: is not a regular file"},
+      {kPlaces[0], Intruder::Directory, "data/FltMRLIN.Dat: is a directory, not a file"},
       {kPlaces[4], Intruder::Link, "data/busy.$$$: is a symbolic link, which the game does not follow"},
       {kPlaces[4], Intruder::Fifo, "data/busy.$$$: is not a regular file"},
   };

@@ -408,6 +408,8 @@ bool DescriptorIsOpen(int fd) {
   return !descriptorsNoted || fd >= kNotedDescriptors || inheritedDescriptors[static_cast<std::size_t>(fd)];
 }
 
+bool DescriptorIsTerminal(int fd) { return fd >= 0 && isatty(fd) == 1; }
+
 std::unique_ptr<Line> OpenLine(const CallerLineSpec& spec, std::string& error) {
   error.clear();
   // A write to a caller who has gone must not end the process.

@@ -25,5 +25,7 @@ void ForgetInheritedDescriptors();
 // True when `fd` names an open descriptor that the door inherited (any open
 // one when nothing was noted).
 bool DescriptorIsOpen(int fd);
+// True when `fd` is a terminal (a tty or a pseudo-terminal).
+bool DescriptorIsTerminal(int fd);
 
 }  // namespace fm
