@@ -7,11 +7,11 @@
 #include <memory>
 #include <set>
 
-#include "datafiles/datafiles.h"
-#include "datafiles/node_lock.h"
 #include "base/clock.h"
 #include "base/run_time_error.h"
 #include "base/sysop_log.h"
+#include "datafiles/datafiles.h"
+#include "datafiles/node_lock.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/journal_file.h"
@@ -60,6 +60,27 @@ void LogOnce(const std::string& path, const std::string& text) {
 }
 
 std::string JournalDirectory() { return ResolveDosPath("data") + "/journal"; }
+
+// The journals' folder, looked at without following a link: a link there
+// is not written through, nor are files where it points stored or removed.
+// 0 when it is a directory, else what it is (ENOENT when absent).
+int JournalDirectoryState() {
+  switch (KindOfEntry(JournalDirectory())) {
+    case EntryKind::Directory:
+      return 0;
+    case EntryKind::Absent:
+      return ENOENT;
+    case EntryKind::SymbolicLink:
+      return kSymbolicLink;
+    default:
+      return ENOTDIR;
+  }
+}
+
+std::vector<std::string> JournalNames() {
+  if (JournalDirectoryState() != 0) return {};
+  return JournalFilesIn(JournalDirectory());
+}
 
 // The pending turns of a journal's entries: those behind its last
 // resolution. `resolution` is that resolution when there is one; `damaged`
@@ -291,7 +312,8 @@ bool RecordTurn(const TurnResult& turn, std::string& whyNot) {
   if (!own.file.IsOpen()) {
     const std::string directory = JournalDirectory();
     int error = MakeDirectory(directory);
-    if (error == 0 || error == EEXIST) {
+    if (error == EEXIST) error = JournalDirectoryState();
+    if (error == 0) {
       const std::string path = directory + "/node" + std::to_string(journalNode) + "-" +
                                std::to_string(static_cast<long>(::getpid())) + kJournalSuffix;
       error = own.file.Create(path);
@@ -327,7 +349,7 @@ bool StoreRecordedTurns(PlayerRecord& player, GameSettings& settings) {
 
 void RecoverTurnJournals() {
   if (recovering) return;
-  const std::vector<std::string> names = JournalFilesIn(JournalDirectory());
+  const std::vector<std::string> names = JournalNames();
   if (names.empty()) return;
   recovering = true;
   struct Done {
@@ -387,7 +409,7 @@ void RecoverTurnJournals() {
 
 std::vector<AbandonedJournal> AbandonedTurnJournals() {
   std::vector<AbandonedJournal> found;
-  for (const std::string& name : JournalFilesIn(JournalDirectory())) {
+  for (const std::string& name : JournalNames()) {
     const std::string path = JournalDirectory() + "/" + name;
     JournalFile journal;
     bool gone = false;

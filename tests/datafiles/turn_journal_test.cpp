@@ -288,6 +288,21 @@ TEST_F(TurnJournalTest, AJournalThatCannotBeWrittenRecordsNothingAndSaysWhere) {
   EXPECT_FALSE(HasRecordedTurns());
 }
 
+// The journals' folder as a link elsewhere: no journal is written there,
+// and nothing where it points is stored or removed.
+TEST_F(TurnJournalTest, AJournalFolderThatIsALinkIsNeitherWrittenNorReadThrough) {
+  fs::create_directory("elsewhere");
+  test::WriteBytes("elsewhere/victim.jnl", {'v'});
+  fs::create_directory_symlink(fs::absolute("elsewhere"), "data/journal");
+  std::string why;
+  EXPECT_FALSE(RecordTurn(Loss(ann_, 100), why));
+  EXPECT_NE(why.find("symbolic link"), std::string::npos) << why;
+  WithNodeLock(DataFile::Players, [] {});
+  EXPECT_TRUE(AbandonedTurnJournals().empty());
+  EXPECT_EQ(test::FileBytes("elsewhere/victim.jnl"), std::vector<std::uint8_t>{'v'});
+  EXPECT_EQ(std::distance(fs::directory_iterator("elsewhere"), fs::directory_iterator()), 1);
+}
+
 // A journal whose entries cannot be read is left for the sysop, and the
 // log says so once.
 TEST_F(TurnJournalTest, ADamagedJournalIsLeftAndReportedOnce) {
