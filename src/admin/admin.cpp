@@ -9,6 +9,7 @@
 #include <sstream>
 #include <type_traits>
 
+#include "admin/league_commands.h"
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/cp437.h"
@@ -492,6 +493,7 @@ struct Command {
 };
 
 int Help(const Io& io);
+int League(const Io& io) { return RunLeagueCommand(io.line.args, io.line.json, io.out, io.err); }
 
 constexpr Command kCommands[] = {
     {"players", "players", "every player in file order", Players, false},
@@ -505,6 +507,8 @@ constexpr Command kCommands[] = {
     {"repair", "repair", "back up to data/backup/, then mend what check finds where it can", Repair, false},
     {"reset", "reset [--yes]", "start a new game as the monthly rollover does (only says what without --yes)", Reset,
      false},
+    {"league", "league init|keygen|add-member|trust-hub|run|status|reset",
+     "the InterBBS league of league.cfg (see README)", League, true},
     {"help", "help", "this text", Help, false},
 };
 
@@ -531,7 +535,9 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
   bool optionsEnd = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (!optionsEnd && !arg.empty() && arg[0] == '-' && !LooksLikeNumber(arg)) {
+    // The league's own options (init --role ...) are its arguments.
+    const bool leagueArgument = line.command == "league" && arg != "--json";
+    if (!optionsEnd && !leagueArgument && !arg.empty() && arg[0] == '-' && !LooksLikeNumber(arg)) {
       if (arg == "--") {
         optionsEnd = true;
       } else if (arg == "--json") {
@@ -665,7 +671,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                          " (the door's directory cannot be entered)");
     }
   }
-  if (command->run != Help && !DirectoryExists("data")) {
+  if (command->run != Help && command->run != League && !DirectoryExists("data")) {
     return complain(kPathNotFound, "data: run-time error " + std::to_string(kPathNotFound) +
                                        " (path not found: no data directory in " + CurrentDirectory() +
                                        "; -C DIR names the door's directory)");

@@ -40,7 +40,7 @@ class Bytes {
   std::string out_;
 };
 
-void Header(Bytes& b) {
+void Header(Bytes& b, std::string_view title) {
   b.Esc("[7C").Esc("[0;1;30;47m ").Repeat(57, 0xDC).Text(" ").Esc("[40m").CrLf();
 
   b.Esc("[0;1m").Esc("[7C").Esc("[0;1;30;47m ").Code(0xDD).Esc("[0;1;34;47m").Repeat(55, 0xDB).Esc("[40m").Esc("[A").CrLf();
@@ -52,8 +52,8 @@ void Header(Bytes& b) {
   b.Esc("[0;1;30;47m").Code(0xDE).Text(" ").Esc("[40m").CrLf();
 
   b.Esc("[0;1m").Esc("[7C").Esc("[0;1;30;47m ").Code(0xDD).Esc("[0;1;34;47m").Repeat(2, 0xDB).Text(" ");
-  b.Esc("[0;1;47m").Code(0xB3).Blanks(12).Esc("[0;1;30;47m").Text("   FlintMARLIN Top ").Esc("[40m").Esc("[A").CrLf();
-  b.Esc("[44C").Esc("[47m").Text("Ten").Blanks(13).Esc("[0;30;47m").Code(0xB3).Text(" ");
+  b.Esc("[0;1;47m").Code(0xB3).Blanks(12).Esc("[0;1;30;47m").Text(title.substr(0, 19)).Esc("[40m").Esc("[A").CrLf();
+  b.Esc("[44C").Esc("[47m").Text(title.substr(19)).Esc("[0;30;47m").Code(0xB3).Text(" ");
   b.Esc("[0;1;34;44m").Esc("[0;1;34;44m").Text(" ").Esc("[0;1;34;47m").Code(0xDB);
   b.Esc("[0;1;30;47m").Code(0xDE).Text(" ").Esc("[40m").CrLf();
 
@@ -104,13 +104,20 @@ void EntryLine(Bytes& b, int rank, std::string_view name, SixByteReal score) {
 }  // namespace
 
 std::string TopTenBulletinBytes(const HighScoreTable& table) {
+  BulletinEntries entries;
+  for (int i = 0; i < kHighScorePlaces; ++i) {
+    entries[static_cast<std::size_t>(i)] = {Cut(table.Names[i], kPlayerNameCapacity), table.Scores[i]};
+  }
+  return RankedBulletinBytes(kTopTenBulletinTitle, entries);
+}
+
+std::string RankedBulletinBytes(std::string_view title, const BulletinEntries& entries) {
   Bytes b;
-  Header(b);
+  Header(b, title);
   EdgeLine(b, 0xDC);
   b.CrLf();
   SpacerLine(b);
-  for (int i = 0; i < kHighScorePlaces; ++i)
-    EntryLine(b, i + 1, Cut(table.Names[i], kPlayerNameCapacity), table.Scores[i]);
+  for (std::size_t i = 0; i < entries.size(); ++i) EntryLine(b, static_cast<int>(i) + 1, entries[i].name, entries[i].score);
   SpacerLine(b);
   EdgeLine(b, 0xDF);
   b.Esc("[0m").Esc("[255D").CrLf();

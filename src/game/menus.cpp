@@ -8,6 +8,8 @@
 #include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
+#include "league/league_config.h"
+#include "screens/league_screens.h"
 #include "screens/screens.h"
 #include "text/say.h"
 
@@ -25,6 +27,7 @@ void ShowScores(GameState& game) {
 }
 
 void YourInfo(GameState& game) { ShowYourInfo(game); }
+void League(GameState&) { ShowLeagueStandings(); }
 void Help(GameState&) { ShowHelp(); }
 
 constexpr MenuEntry kMainMenu[] = {
@@ -36,6 +39,18 @@ constexpr MenuEntry kMainMenu[] = {
     {'Q', "Quit Marlin", "Quit", nullptr, true},
     {'?', "", "Redraw"},
 };
+
+// A board in a league offers its standings as well, above Quit.
+constexpr MenuEntry kLeagueMainMenu[] = {
+    kMainMenu[0], kMainMenu[1], kMainMenu[2], kMainMenu[3], kMainMenu[4],
+    {'L', "League Standings", "League", League},
+    kMainMenu[5], kMainMenu[6],
+};
+
+std::span<const MenuEntry> MainMenuEntries() {
+  if (league::LeagueConfigured()) return kLeagueMainMenu;
+  return kMainMenu;
+}
 
 constexpr MenuEntry kClosingMenu[] = {
     {'H', "HighScores", "HighScores", ShowScores},
@@ -81,10 +96,10 @@ void RunMenu(GameState& game, std::span<const MenuEntry> entries) {
   }
 }
 
-void ShowMainMenu(bool callerIsSysop) { ShowMenuTable(kMainMenu, callerIsSysop); }
+void ShowMainMenu(bool callerIsSysop) { ShowMenuTable(MainMenuEntries(), callerIsSysop); }
 void ShowClosingMenu() { ShowMenuTable(kClosingMenu, false); }
 
-void MainMenu(GameState& game) { RunMenu(game, kMainMenu); }
+void MainMenu(GameState& game) { RunMenu(game, MainMenuEntries()); }
 
 void ClosingMenu(GameState& game) {
   RunMenu(game, kClosingMenu);

@@ -11,6 +11,8 @@
 #include "platform/platform.h"
 #include "game/game.h"
 #include "game/program_flow.h"
+#include "league/league_bulletin.h"
+#include "league/league_config.h"
 #include "screens/game_full_box.h"
 #include "screens/screens.h"
 #include "base/format.h"
@@ -142,6 +144,7 @@ void RunGameSteps(GameState& game) {
   // loaded at start.
   game.HighScoreTable = RebuildHighScores();
   WriteTopTenBulletin(game.HighScoreTable);
+  if (league::LeagueConfigured()) league::WriteLeagueBulletin();
 }
 
 }  // namespace

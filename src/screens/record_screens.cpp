@@ -8,6 +8,7 @@
 #include "base/counted_string.h"
 #include "door/output.h"
 #include "screens/art.h"
+#include "screens/record_frame.h"
 #include "screens/screens.h"
 #include "base/format.h"
 #include "text/say.h"
@@ -19,11 +20,7 @@ namespace {
 constexpr int kFrameLeft = 9, kFrameRight = 70;
 constexpr int kDividerRow = 8;
 
-struct FrameText {
-  int row, column;
-  std::string_view text;
-  Colour colour;
-};
+}  // namespace
 
 void ShowRecordFrame(int bottom, int titleColumn, std::string_view title, const std::vector<FrameText>& texts) {
   Canvas canvas;
@@ -39,6 +36,8 @@ void ShowRecordFrame(int bottom, int titleColumn, std::string_view title, const 
   art.Reset();
   art.Rows(canvas, 1, bottom, ArtEnd::kResetStay);
 }
+
+namespace {
 
 constexpr Colour kHeading{kWhite, kBlack};
 constexpr Colour kMonth{kYellow, kBlack};

@@ -1,0 +1,431 @@
+#include "admin/league_commands.h"
+
+#include <chrono>
+#include <cstring>
+#include <ctime>
+#include <map>
+
+#include "admin/admin.h"
+#include "base/cp437.h"
+#include "league/keys.h"
+#include "league/league.h"
+#include "league/league_config.h"
+#include "base/clock.h"
+#include "league/league_bulletin.h"
+#include "storage/atomic_file.h"
+#include "storage/file_maintenance.h"
+#include "storage/files.h"
+#include "base/format.h"
+#include "storage/folders.h"
+
+namespace fm::admin {
+namespace {
+
+using namespace fm::league;
+
+constexpr const char* kProgram = "flintmarlin-admin league";
+constexpr const char* kDoorLogFile = "flintmarlin.log";
+
+struct Io {
+  const std::vector<std::string>& args;  // after the subcommand
+  bool json;
+  std::ostream& out;
+  std::ostream& err;
+};
+
+// A complaint as the tool's others make it: a line on standard error, or
+// under --json one JSON object with the words and the exit code.
+int Complain(const Io& io, int code, const std::string& why) {
+  if (io.json) {
+    io.err << JsonText(Json{{"error", why}, {"exit_code", code}}) << "\n";
+  } else {
+    io.err << kProgram << ": " << why << "\n";
+  }
+  return code;
+}
+int Refuse(const Io& io, const std::string& why) { return Complain(io, kExitUsage, why); }
+int Failed(const Io& io, const std::string& why) { return Complain(io, kExitProblem, why); }
+
+Moment Now() {
+  Moment moment;
+  moment.seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  moment.today = TheClock().Today();
+  return moment;
+}
+
+// The door's log, flintmarlin.log in the door's directory, with the time
+// of the line in front.
+void LogToDoorLog(std::string_view line) {
+  const TimeOfDay t = TheClock().Now();
+  const CalendarDate d = TheClock().Today();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", d.year, d.month, d.day, t.hours, t.minutes,
+                t.seconds);
+  AppendLogLine(kDoorLogFile, stamp + Cp437GlyphsToUtf8(line));
+}
+
+std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }
+std::string Points(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
+
+std::string Left(std::string_view text, std::size_t width) {
+  std::string out(text);
+  if (out.size() < width) out.append(width - out.size(), ' ');
+  return out;
+}
+std::string Right(std::string_view text, std::size_t width) {
+  return text.size() < width ? std::string(width - text.size(), ' ') + std::string(text) : std::string(text);
+}
+
+std::string When(long long seconds) {
+  if (seconds <= 0) return "never";
+  const std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  gmtime_r(&t, &tm);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%d %H:%M UTC", &tm);
+  return text;
+}
+
+std::string MonthText(const Month& m) {
+  if (m.month < 1 || m.month > 12) return "-";
+  return std::string(kMonthNames[static_cast<std::size_t>(m.month - 1)]) + " " + std::to_string(m.year);
+}
+
+bool LoadConfig(const Io& io, LeagueConfig& config, int& code) {
+  std::string error;
+  std::optional<LeagueConfig> loaded = LoadLeagueConfig(error);
+  if (!loaded) {
+    code = Failed(io, error.empty() ? std::string("no ") + kConfigFileName +
+                                          " here: this board is in no league (league init writes one)"
+                                    : error);
+    return false;
+  }
+  config = *loaded;
+  return true;
+}
+
+// ---- init ---------------------------------------------------------------------
+
+int Init(const Io& io) {
+  std::map<std::string, std::string> given;
+  static const char* const kOptions[] = {"--role", "--league", "--tag", "--address", "--hub", "--outbound", "--inbound"};
+  // Options in pairs: --name value.
+  for (std::size_t i = 0; i < io.args.size(); i += 2) {
+    bool known = false;
+    for (const char* option : kOptions) known = known || io.args[i] == option;
+    if (!known) return Refuse(io, "init does not take \"" + io.args[i] + "\"");
+    if (i + 1 == io.args.size()) return Refuse(io, io.args[i] + " needs a value");
+    if (given.count(io.args[i])) return Refuse(io, io.args[i] + " is given twice");
+    given[io.args[i]] = io.args[i + 1];
+  }
+  for (const char* required : {"--role", "--league", "--tag", "--address", "--outbound", "--inbound"}) {
+    if (!given.count(required)) {
+      return Refuse(io, std::string("init needs ") + required +
+                            " (init --role hub|member --league ID --tag TAG --address ADDR [--hub ADDR] "
+                            "--outbound DIR --inbound DIR)");
+    }
+  }
+  if (given["--role"] != "hub" && given["--role"] != "member") return Refuse(io, "--role is hub or member");
+  LeagueConfig config;
+  config.role = given["--role"] == "hub" ? Role::Hub : Role::Member;
+  if (config.role == Role::Member && !given.count("--hub")) return Refuse(io, "a member needs --hub ADDR");
+  if (config.role == Role::Hub && given.count("--hub") && given["--hub"] != given["--address"]) {
+    return Refuse(io, "the hub's --hub is its own --address; leave it out");
+  }
+  config.league = given["--league"];
+  config.tag = given["--tag"];
+  config.address = given["--address"];
+  config.hub = config.role == Role::Hub ? config.address : given["--hub"];
+  config.outbound = given["--outbound"];
+  config.inbound = given["--inbound"];
+  // The written file is checked as the door will read it: one set of rules.
+  const std::string text = StartingConfigText(config);
+  LeagueConfig check;
+  std::string error;
+  if (!ParseLeagueConfig(text, check, error)) return Refuse(io, error + "; nothing was written");
+  if (FileExistsOnDisk(kConfigFileName)) {
+    return Failed(io, std::string(kConfigFileName) + " exists already; nothing was written");
+  }
+  for (const std::string& folder : {std::string(kQuarantineFolder), config.outbound, config.inbound}) {
+    if (int failed = MakeDirectories(folder); failed != 0) {
+      return Failed(io, folder + ": cannot be made (" + std::strerror(failed) + ")");
+    }
+  }
+  if (int failed = WriteFileAtomically(kConfigFileName, text); failed != 0) {
+    return Failed(io, std::string(kConfigFileName) + ": cannot be written (" + std::strerror(failed) + ")");
+  }
+  if (io.json) {
+    io.out << JsonText(Json{{"written", kConfigFileName}, {"role", given["--role"]}}) << "\n";
+  } else {
+    io.out << "Wrote " << kConfigFileName << " for " << (config.role == Role::Hub ? "the hub" : "a member")
+           << " of league " << config.league << ".\nNext: league keygen, then "
+           << (config.role == Role::Hub ? "league add-member ADDR TAG PUBFILE for each member"
+                                        : "league trust-hub PUBFILE with the hub's board.pub")
+           << ".\n";
+  }
+  return kExitDone;
+}
+
+// ---- keys -----------------------------------------------------------------------
+
+int Keygen(const Io& io) {
+  if (!io.args.empty()) return Refuse(io, "keygen takes no arguments");
+  std::string error;
+  if (!MakeBoardKeys(error)) return Failed(io, error);
+  if (io.json) {
+    io.out << JsonText(Json{{"secret_key", kSecretKeyFile}, {"public_key", kPublicKeyFile}}) << "\n";
+  } else {
+    io.out << "Wrote " << kSecretKeyFile << " (mode 600, keep it here) and " << kPublicKeyFile
+           << " (give it to the " << "other side: the hub's to every member, a member's to the hub).\n";
+  }
+  return kExitDone;
+}
+
+// Rewrites league.cfg with `line` added (or, with `replacing`, in place of
+// the lines that begin with that word), checked before it is written.
+int ChangeConfig(const Io& io, const std::string& line, const std::string& replacing) {
+  std::string text;
+  bool opened = false;
+  if (int failed = ReadTextFile(kConfigFileName, text, opened, 1 << 20); failed != 0) {
+    return Failed(io, std::string(kConfigFileName) + ": cannot be read (" + std::strerror(failed) + ")");
+  }
+  std::string changed;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view one = std::string_view(text).substr(start, end - start);
+    if (replacing.empty() || !(one.starts_with(replacing + " ") || one.starts_with(replacing + "\t"))) {
+      changed.append(one);
+      changed.push_back('\n');
+    }
+    start = end + 1;
+  }
+  changed += line + "\n";
+  LeagueConfig check;
+  std::string error;
+  if (!ParseLeagueConfig(changed, check, error)) return Failed(io, error + "; " + kConfigFileName + " was not changed");
+  if (int failed = WriteFileAtomicallyKeepingOwner(kConfigFileName, changed); failed != 0) {
+    return Failed(io, std::string(kConfigFileName) + ": cannot be written (" + std::strerror(failed) + ")");
+  }
+  return kExitDone;
+}
+
+int AddMember(const Io& io) {
+  if (io.args.size() != 3) return Refuse(io, "add-member takes ADDR TAG PUBFILE");
+  LeagueConfig config;
+  int code = kExitDone;
+  if (!LoadConfig(io, config, code)) return code;
+  if (config.role != Role::Hub) return Failed(io, "add-member belongs on the hub; this board is a member");
+  PublicKey key{};
+  std::string error;
+  if (!LoadPublicKeyFile(io.args[2], key, error)) return Failed(io, error);
+  code = ChangeConfig(io, "member " + io.args[0] + " " + io.args[1] + " " + KeyHex(key), "");
+  if (code != kExitDone) return code;
+  const std::string box = config.outbound + "/" + io.args[1];
+  if (int failed = MakeDirectories(box); failed != 0) {
+    return Failed(io, box + ": cannot be made (" + std::strerror(failed) + ")");
+  }
+  if (io.json) {
+    io.out << JsonText(Json{{"added", io.args[0]}, {"tag", io.args[1]}, {"outbox", box}}) << "\n";
+  } else {
+    io.out << "Added member " << io.args[0] << " (" << io.args[1] << "); its files go out through " << box
+           << "/ (the obox of its node line in binkd.conf).\n";
+  }
+  return kExitDone;
+}
+
+int TrustHub(const Io& io) {
+  if (io.args.size() != 1) return Refuse(io, "trust-hub takes PUBFILE, the hub's board.pub");
+  LeagueConfig config;
+  int code = kExitDone;
+  if (!LoadConfig(io, config, code)) return code;
+  if (config.role != Role::Member) return Failed(io, "trust-hub belongs on a member; this board is the hub");
+  PublicKey key{};
+  std::string error;
+  if (!LoadPublicKeyFile(io.args[0], key, error)) return Failed(io, error);
+  code = ChangeConfig(io, "hub-key " + KeyHex(key), "hub-key");
+  if (code != kExitDone) return code;
+  if (io.json) {
+    io.out << JsonText(Json{{"hub", config.hub}, {"hub_key", KeyHex(key)}}) << "\n";
+  } else {
+    io.out << "This board now takes standings signed by the hub " << config.hub << " with that key.\n";
+  }
+  return kExitDone;
+}
+
+// ---- run, status, reset ------------------------------------------------------
+
+int Run(const Io& io) {
+  if (!io.args.empty()) return Refuse(io, "run takes no arguments");
+  LeagueConfig config;
+  int code = kExitDone;
+  if (!LoadConfig(io, config, code)) return code;
+  RunReport report;
+  std::string error;
+  const bool ran = RunLeague(config, Now(), LogToDoorLog, report, error);
+  // A bulletin that cannot be written is no reason to fail the run.
+  if (ran) WriteLeagueBulletin();
+  if (io.json) {
+    auto list = [](const std::vector<std::string>& lines) {
+      Json array = Json::array();
+      for (const std::string& line : lines) array.push_back(Utf8(line));
+      return array;
+    };
+    io.out << JsonText(Json{{"done", ran},
+                            {"error", ran ? Json() : Json(error)},
+                            {"taken", list(report.taken)},
+                            {"unchanged", list(report.unchanged)},
+                            {"quarantined", list(report.quarantined)},
+                            {"sent", list(report.sent)},
+                            {"published", report.merged}})
+           << "\n";
+  } else {
+    for (const std::string& line : report.taken) io.out << "Taken: " << Utf8(line) << "\n";
+    for (const std::string& line : report.unchanged) io.out << "Changed nothing: " << Utf8(line) << "\n";
+    for (const std::string& line : report.quarantined) io.out << "Quarantined: " << Utf8(line) << "\n";
+    if (report.merged) io.out << "Published new standings.\n";
+    for (const std::string& line : report.sent) io.out << "Sent: " << line << "\n";
+    if (ran && report.taken.empty() && report.quarantined.empty() && report.sent.empty() && report.unchanged.empty()) {
+      io.out << "Nothing arrived and nothing to send.\n";
+    }
+  }
+  if (!ran) return Failed(io, error);
+  return kExitDone;
+}
+
+Json BoardJson(const BoardStatus& b) {
+  return Json{{"address", b.line.address},
+              {"tag", b.line.tag},
+              {"this_board", b.self},
+              {"last_heard", b.heardOf && b.line.heard > 0 ? Json(When(b.line.heard)) : Json()},
+              {"last_sequence", b.line.sequence},
+              {"version", b.line.version},
+              {"players", b.line.players},
+              {"points", JsonNumber(b.line.points.ToDouble())},
+              {"not_heard_from", b.quiet}};
+}
+
+int Status(const Io& io) {
+  if (!io.args.empty()) return Refuse(io, "status takes no arguments");
+  LeagueConfig config;
+  int code = kExitDone;
+  if (!LoadConfig(io, config, code)) return code;
+  LeagueStatus status;
+  std::string error;
+  if (!ReadLeagueStatus(config, Now(), status, error)) return Failed(io, error);
+  const Standings& s = status.standings;
+  auto tagOf = [&](const LeaguePlayer& p) { return s.boards[p.board].tag; };
+  if (io.json) {
+    Json boards = Json::array(), players = Json::array(), quarantined = Json::array(), hall = Json::array();
+    for (const BoardStatus& b : status.boards) boards.push_back(BoardJson(b));
+    int place = 0;
+    for (const LeaguePlayer& p : s.players) {
+      players.push_back(Json{{"place", ++place},
+                             {"name", Utf8(p.player.name)},
+                             {"tag", tagOf(p)},
+                             {"score", JsonNumber(p.player.total.ToDouble())},
+                             {"today", JsonNumber(p.player.today.ToDouble())},
+                             {"turns", p.player.turns},
+                             {"last_day", Utf8(p.player.lastDay)}});
+    }
+    for (const Champion& c : s.hallOfFame) {
+      hall.push_back(Json{{"month", MonthText(c.month)},
+                          {"name", Utf8(c.name)},
+                          {"tag", c.tag},
+                          {"score", JsonNumber(c.score.ToDouble())}});
+    }
+    for (const QuarantinedFile& q : status.quarantined) {
+      quarantined.push_back(Json{{"file", Utf8(q.name)}, {"reason", Utf8(q.reason)}});
+    }
+    io.out << JsonText(Json{{"league", config.league},
+                            {"role", config.role == Role::Hub ? "hub" : "member"},
+                            {"tag", config.tag},
+                            {"address", config.address},
+                            {"epoch", status.epoch},
+                            {"standings_sequence", status.haveStandings ? Json(s.header.sequence) : Json()},
+                            {"month", status.haveStandings ? Json(MonthText(s.header.month)) : Json()},
+                            {"boards", boards},
+                            {"standings", players},
+                            {"hall_of_fame", hall},
+                            {"quarantined", quarantined}})
+           << "\n";
+    return kExitDone;
+  }
+  io.out << "League " << config.league << ", epoch " << status.epoch << "; this board " << config.tag << " ("
+         << config.address << "), " << (config.role == Role::Hub ? "the hub" : "a member of hub " + config.hub) << ".\n";
+  io.out << "\nBoards:\n";
+  for (const BoardStatus& b : status.boards) {
+    io.out << "  " << Left(b.line.tag, 8) << " " << Left(b.line.address, 14) << " last heard "
+           << (b.self ? std::string("(this board)") : b.heardOf ? When(b.line.heard) : std::string("never"))
+           << ", sequence " << b.line.sequence << ", version " << (b.line.version.empty() ? "-" : b.line.version)
+           << (b.quiet ? "  NOT HEARD FROM for three days or more" : "") << "\n";
+  }
+  if (!status.haveStandings) {
+    io.out << "\nNo standings yet.\n";
+  } else {
+    io.out << "\nStandings of " << MonthText(s.header.month) << " (sequence " << s.header.sequence << "):\n";
+    int place = 0;
+    for (const LeaguePlayer& p : s.players) {
+      io.out << "  " << Right(std::to_string(++place), 4) << "  " << Utf8(Left(p.player.name, 30)) << " "
+             << Left(tagOf(p), 8) << Right(Points(p.player.total), 16) << "\n";
+    }
+    if (s.players.empty()) io.out << "  (no players yet)\n";
+    io.out << "\nLeague hall of fame:\n";
+    for (const Champion& c : s.hallOfFame) {
+      io.out << "  " << Left(MonthText(c.month), 9) << " " << Utf8(Left(c.name, 30)) << " " << Left(c.tag, 8)
+             << Right(Points(c.score), 16) << "\n";
+    }
+    if (s.hallOfFame.empty()) io.out << "  (no month closed yet)\n";
+  }
+  io.out << "\nQuarantined files (" << kQuarantineFolder << "/):\n";
+  for (const QuarantinedFile& q : status.quarantined) io.out << "  " << q.name << ": " << Utf8(q.reason) << "\n";
+  if (status.quarantined.empty()) io.out << "  none\n";
+  return kExitDone;
+}
+
+int Reset(const Io& io) {
+  if (!io.args.empty()) return Refuse(io, "reset takes no arguments");
+  LeagueConfig config;
+  int code = kExitDone;
+  if (!LoadConfig(io, config, code)) return code;
+  std::uint32_t epoch = 0;
+  std::string error;
+  if (!ResetLeague(config, LogToDoorLog, epoch, error)) return Failed(io, error);
+  if (io.json) {
+    io.out << JsonText(Json{{"epoch", epoch}}) << "\n";
+  } else {
+    io.out << "The league starts epoch " << epoch
+           << "; the next league run publishes it, and files of older epochs are set aside.\n";
+  }
+  return kExitDone;
+}
+
+struct Subcommand {
+  std::string_view name;
+  int (*run)(const Io&);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"init", Init},   {"keygen", Keygen}, {"add-member", AddMember}, {"trust-hub", TrustHub},
+    {"run", Run},     {"status", Status}, {"reset", Reset},
+};
+
+}  // namespace
+
+int RunLeagueCommand(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << kProgram << ": which? init, keygen, add-member, trust-hub, run, status or reset\n";
+    return kExitUsage;
+  }
+  const std::vector<std::string> rest(args.begin() + 1, args.end());
+  for (const Subcommand& s : kSubcommands) {
+    if (s.name == args[0]) return s.run(Io{rest, json, out, err});
+  }
+  err << kProgram << ": unknown league command \"" << args[0]
+      << "\"; the league commands are init, keygen, add-member, trust-hub, run, status and reset\n";
+  return kExitUsage;
+}
+
+}  // namespace fm::admin

@@ -1,0 +1,103 @@
+// The league's work on one board: taking what arrived in the inbound,
+// sending this board's snapshot (a member) or merging the boards' snapshots
+// and publishing the standings (the hub), the month's champion, a new
+// epoch, and the sysop's view of it all.
+//
+// Files live in league/ beside league.cfg: state.json (epoch, sequences,
+// what each board last sent), standings.dat (the newest standings, as the
+// hub signed them), boards/ on the hub (the newest snapshot of each board
+// for each month) and quarantine/ (every file not taken, each with a .why
+// line beside it).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "league/league_config.h"
+#include "league/league_file.h"
+
+namespace fm::league {
+
+inline constexpr const char* kStandingsFile = "league/standings.dat";
+inline constexpr const char* kStateFile = "league/state.json";
+inline constexpr const char* kBoardsFolder = "league/boards";
+inline constexpr const char* kRunLockFile = "league/run.lock";
+inline constexpr const char* kSnapshotExtension = ".LGS";
+inline constexpr const char* kStandingsExtension = ".LGT";
+// A board not heard from for this long is named in the status.
+constexpr long long kQuietSeconds = 3 * 24 * 3600;
+// A member with nothing new still sends its snapshot once a day.
+constexpr long long kHeartbeatSeconds = 24 * 3600;
+// The hub closes a month one day after its own clock has left it, so that
+// a board whose clock is a day behind still counts.
+constexpr int kMonthGraceDays = 1;
+
+// When a run happens: the seconds since 1970 for the files, the board's
+// date for its month.
+struct Moment {
+  long long seconds = 0;
+  CalendarDate today;
+};
+
+// Where a run's lines for the sysop's log go (bad files set aside, files
+// that changed nothing, a month's champion, a new epoch).
+using LogLine = std::function<void(std::string_view)>;
+
+// What one run did, a line for each thing, for the sysop.
+struct RunReport {
+  std::vector<std::string> taken;        // files applied
+  std::vector<std::string> unchanged;    // files that changed nothing (older or repeated)
+  std::vector<std::string> quarantined;  // "NAME: reason"
+  std::vector<std::string> sent;         // files put into the outbound
+  bool merged = false;                   // the hub published new standings
+};
+
+// One whole run, under league/run.lock (a second run waits for the first).
+// False with `error` when the run could not be made (no key, a folder that
+// cannot be used, the lock held too long).
+bool RunLeague(const LeagueConfig& config, const Moment& moment, const LogLine& log, RunReport& report,
+               std::string& error);
+
+// `league reset` on the hub: a new epoch; the boards' snapshots of the old
+// one are dropped and their files set aside from now on.
+bool ResetLeague(const LeagueConfig& config, const LogLine& log, std::uint32_t& newEpoch, std::string& error);
+
+struct QuarantinedFile {
+  std::string name;
+  std::string reason;
+};
+
+struct BoardStatus {
+  BoardLine line;
+  bool quiet = false;   // not heard from for kQuietSeconds
+  bool self = false;    // this board
+  bool heardOf = false; // a file of it has been taken
+};
+
+struct LeagueStatus {
+  std::uint32_t epoch = 0;
+  std::uint32_t standingsSequence = 0;
+  bool haveStandings = false;
+  Standings standings;
+  std::vector<BoardStatus> boards;
+  std::vector<QuarantinedFile> quarantined;
+};
+
+bool ReadLeagueStatus(const LeagueConfig& config, const Moment& moment, LeagueStatus& status, std::string& error);
+
+// The newest standings this board holds, for the door's screen and
+// bulletin. False when there are none yet or they cannot be read.
+bool LoadStandings(Standings& standings);
+
+// A name for a file of the league: eight capitals or digits and the kind's
+// extension, different for every sender, epoch and sequence.
+std::string LeagueFileName(const Header& header);
+
+// This board's snapshot as its data files hold it now.
+Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& moment);
+
+}  // namespace fm::league

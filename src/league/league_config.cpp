@@ -1,0 +1,249 @@
+#include "league/league_config.h"
+
+#include <cctype>
+#include <sstream>
+
+#include "storage/files.h"
+#include "league/league_file.h"
+
+namespace fm::league {
+namespace {
+
+std::vector<std::string> Words(std::string_view line) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : line) {
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  return words;
+}
+
+bool Digits(std::string_view text) {
+  if (text.empty() || text.size() > 5) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+// A folder name as written, without characters that a shell or a mailer's
+// configuration would take as more than a name.
+bool IsFolder(std::string_view text) {
+  if (text.empty() || text.size() > 200) return false;
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x21 || u >= 0x7F || c == '"' || c == '\'' || c == '\\' || c == '$' || c == '`' || c == ';') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool IsFtnAddress(std::string_view text) {
+  const std::size_t colon = text.find(':');
+  const std::size_t slash = text.find('/');
+  if (colon == std::string_view::npos || slash == std::string_view::npos || slash < colon) return false;
+  const std::size_t dot = text.find('.', slash);
+  const std::string_view node = text.substr(slash + 1, dot == std::string_view::npos ? std::string_view::npos : dot - slash - 1);
+  return Digits(text.substr(0, colon)) && Digits(text.substr(colon + 1, slash - colon - 1)) && Digits(node) &&
+         (dot == std::string_view::npos || Digits(text.substr(dot + 1)));
+}
+
+bool IsTag(std::string_view text) {
+  if (text.empty() || text.size() > kTagCapacity) return false;
+  for (char c : text) {
+    if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+  }
+  return true;
+}
+
+std::string KeyHex(const PublicKey& key) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex;
+  for (std::uint8_t b : key) {
+    hex.push_back(kHex[b >> 4]);
+    hex.push_back(kHex[b & 15]);
+  }
+  return hex;
+}
+
+bool ParseKeyHex(std::string_view text, PublicKey& key) {
+  if (text.size() != key.size() * 2) return false;
+  auto nibble = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  for (std::size_t i = 0; i < key.size(); ++i) {
+    const int high = nibble(text[2 * i]), low = nibble(text[2 * i + 1]);
+    if (high < 0 || low < 0) return false;
+    key[i] = static_cast<std::uint8_t>(high * 16 + low);
+  }
+  return true;
+}
+
+bool ParseLeagueConfig(std::string_view text, LeagueConfig& config, std::string& error) {
+  config = LeagueConfig{};
+  bool seenRole = false;
+  std::vector<std::string> seen;
+  int number = 0;
+  auto fail = [&](const std::string& why) {
+    error = std::string(kConfigFileName) + " line " + std::to_string(number) + ": " + why;
+    return false;
+  };
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    start = end + 1;
+    ++number;
+    if (const std::size_t hash = line.find('#'); hash != std::string_view::npos) line = line.substr(0, hash);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    for (char c : line) {
+      const auto u = static_cast<unsigned char>(c);
+      if ((u < 0x20 && c != '\t') || u >= 0x7F) return fail("a character that is not printable ASCII");
+    }
+    const std::vector<std::string> w = Words(line);
+    if (w.empty()) {
+      if (end == text.size()) break;
+      continue;
+    }
+    const std::string& key = w[0];
+    const bool repeatable = key == "member";
+    if (!repeatable) {
+      for (const std::string& s : seen) {
+        if (s == key) return fail("\"" + key + "\" is set twice");
+      }
+      seen.push_back(key);
+    }
+    auto one = [&](std::string& into, bool (*valid)(std::string_view), const char* what) {
+      if (w.size() != 2) return fail("\"" + key + "\" takes one value: " + what);
+      if (!valid(w[1])) return fail("\"" + w[1] + "\" is not " + what);
+      into = w[1];
+      return true;
+    };
+    bool ok = true;
+    if (key == "league") {
+      ok = one(config.league, [](std::string_view v) { return IsPlainWord(v) && v.size() <= kLeagueIdCapacity; },
+               "a league id (1 to 16 letters, digits, '-' or '_')");
+    } else if (key == "role") {
+      std::string role;
+      ok = one(role, [](std::string_view v) { return v == "hub" || v == "member"; }, "hub or member");
+      config.role = role == "hub" ? Role::Hub : Role::Member;
+      seenRole = true;
+    } else if (key == "tag") {
+      ok = one(config.tag, IsTag, "a board tag (1 to 8 capital letters or digits)");
+    } else if (key == "address") {
+      ok = one(config.address, IsFtnAddress, "an FTN address such as 1:234/5");
+    } else if (key == "hub") {
+      ok = one(config.hub, IsFtnAddress, "an FTN address such as 1:234/5");
+    } else if (key == "outbound") {
+      ok = one(config.outbound, IsFolder, "a folder name without blanks, quotes or shell characters");
+    } else if (key == "inbound") {
+      ok = one(config.inbound, IsFolder, "a folder name without blanks, quotes or shell characters");
+    } else if (key == "hub-key") {
+      PublicKey k{};
+      if (w.size() != 2 || !ParseKeyHex(w[1], k)) return fail("\"hub-key\" takes the hub's public key, 64 hex digits");
+      config.hubKey = k;
+    } else if (key == "member") {
+      MemberBoard m;
+      if (w.size() != 4) return fail("\"member\" takes an address, a tag and a public key");
+      if (!IsFtnAddress(w[1])) return fail("\"" + w[1] + "\" is not an FTN address such as 1:234/5");
+      if (!IsTag(w[2])) return fail("\"" + w[2] + "\" is not a board tag (1 to 8 capital letters or digits)");
+      if (!ParseKeyHex(w[3], m.key)) return fail("the member's public key is not 64 hex digits");
+      m.address = w[1];
+      m.tag = w[2];
+      for (const MemberBoard& other : config.members) {
+        if (other.address == m.address) return fail("the member " + m.address + " is listed twice");
+        if (other.tag == m.tag) return fail("the tag " + m.tag + " is given to two members");
+      }
+      config.members.push_back(m);
+    } else {
+      return fail("unknown setting \"" + key +
+                  "\" (the settings are league, role, tag, address, hub, outbound, inbound, hub-key, member)");
+    }
+    if (!ok) return false;
+    if (end == text.size()) break;
+  }
+  number = 0;
+  auto missing = [&](const char* what) {
+    error = std::string(kConfigFileName) + ": no \"" + what + "\" line";
+    return false;
+  };
+  if (config.league.empty()) return missing("league");
+  if (!seenRole) return missing("role");
+  if (config.tag.empty()) return missing("tag");
+  if (config.address.empty()) return missing("address");
+  if (config.outbound.empty()) return missing("outbound");
+  if (config.inbound.empty()) return missing("inbound");
+  if (config.role == Role::Hub) {
+    if (config.hub.empty()) config.hub = config.address;
+    for (const MemberBoard& m : config.members) {
+      if (m.address == config.address || m.tag == config.tag) {
+        error = std::string(kConfigFileName) + ": the member " + m.address + " has the hub's own address or tag";
+        return false;
+      }
+    }
+  } else {
+    if (config.hub.empty()) return missing("hub");
+    if (!config.members.empty()) {
+      error = std::string(kConfigFileName) + ": \"member\" lines belong on the hub only";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::optional<LeagueConfig> LoadLeagueConfig(std::string& error) {
+  error.clear();
+  std::string text;
+  bool opened = false;
+  const int failed = ReadTextFile(kConfigFileName, text, opened, 1 << 20);
+  if (!opened && !FileExistsOnDisk(kConfigFileName)) return std::nullopt;
+  if (failed != 0) {
+    error = std::string(kConfigFileName) + ": cannot be read (" + std::to_string(failed) + ")";
+    return std::nullopt;
+  }
+  LeagueConfig config;
+  if (!ParseLeagueConfig(text, config, error)) return std::nullopt;
+  return config;
+}
+
+bool LeagueConfigured() { return FileExistsOnDisk(kConfigFileName); }
+
+std::string StartingConfigText(const LeagueConfig& c) {
+  std::ostringstream s;
+  s << "# FlintMARLIN league settings: one setting a line, '#' begins a comment.\n"
+    << "# The league's id, the same on every board of the league.\n"
+    << "league " << c.league << "\n"
+    << "# This board's part: hub (merges and publishes the standings) or member.\n"
+    << "role " << (c.role == Role::Hub ? "hub" : "member") << "\n"
+    << "# This board's tag, shown beside its players' names (1 to 8 capitals or digits).\n"
+    << "tag " << c.tag << "\n"
+    << "# This board's FTN address, and the hub's.\n"
+    << "address " << c.address << "\n";
+  if (c.role == Role::Member) s << "hub " << c.hub << "\n";
+  s << "# The mailer's folders: files to send are put into outbound"
+    << (c.role == Role::Hub ? " (one folder per member inside it, named by its tag)" : "") << ",\n"
+    << "# files that arrived in password-checked sessions are taken from inbound.\n"
+    << "outbound " << c.outbound << "\n"
+    << "inbound " << c.inbound << "\n";
+  if (c.role == Role::Hub) {
+    s << "# One line per member, written by 'flintmarlin-admin league add-member ADDR TAG PUBFILE':\n"
+      << "# member ADDRESS TAG PUBLIC-KEY\n";
+  } else {
+    s << "# The hub's public key, written by 'flintmarlin-admin league trust-hub PUBFILE':\n"
+      << "# hub-key PUBLIC-KEY\n";
+  }
+  return s.str();
+}
+
+}  // namespace fm::league

@@ -1,0 +1,170 @@
+// The league's files: a member's snapshot of its month and the hub's
+// standings. A compact binary form (little-endian), so that a player costs
+// at most 56 bytes before compression:
+//
+//   "FMLG", major, minor, kind, 0, u32 length of the signed part
+//   league id, sender address, u32 epoch, u32 sequence, u16 year, u8 month,
+//   i64 time, program version                        (texts: u8 length, bytes)
+//   the kind's body
+//   64-byte Ed25519 signature of the signed part (everything before it)
+//
+// Reading checks everything that can be checked without keys; the league's
+// rules (who may send what, epochs, keys) are in league.h.
+#pragma once
+
+#include <compare>
+#include <span>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/six_byte_real.h"
+
+namespace fm::league {
+
+constexpr std::uint8_t kMajorVersion = 1;
+constexpr std::uint8_t kMinorVersion = 0;
+constexpr std::size_t kSignatureBytes = 64;
+// 250 boards of 1,000 players fit with room to spare; a 32,767-player
+// snapshot is under 2 MB.
+constexpr std::size_t kMaxFileBytes = std::size_t{32} << 20;
+
+constexpr std::size_t kLeagueIdCapacity = 16;
+constexpr std::size_t kAddressCapacity = 32;
+constexpr std::size_t kTagCapacity = 8;
+constexpr std::size_t kVersionCapacity = 16;
+constexpr std::size_t kNameCapacity = 30;
+constexpr std::size_t kDayCapacity = 8;
+
+enum class FileKind : std::uint8_t { Snapshot = 1, Standings = 2 };
+
+struct Month {
+  int year = 0;
+  int month = 0;  // 1 to 12
+  auto operator<=>(const Month&) const = default;
+  Month Next() const { return month == 12 ? Month{year + 1, 1} : Month{year, month + 1}; }
+};
+
+struct Header {
+  FileKind kind = FileKind::Snapshot;
+  std::uint8_t major = kMajorVersion;
+  std::uint8_t minor = kMinorVersion;
+  std::string league;
+  std::string sender;  // the sending board's FTN address
+  std::uint32_t epoch = 0;
+  std::uint32_t sequence = 0;
+  Month month;
+  std::int64_t time = 0;  // seconds since 1970 at the sender
+  std::string version;    // the sender's program version
+};
+
+struct PlayerLine {
+  std::string name;  // CP437, printable
+  SixByteReal total;
+  SixByteReal today;
+  std::int16_t turns = 0;
+  std::string lastDay;  // mm/dd/yy or "Never"
+};
+
+struct Snapshot {
+  Header header;
+  std::uint32_t standingsSeen = 0;  // the newest standings this board has taken
+  std::vector<PlayerLine> players;
+};
+
+struct BoardLine {
+  std::string address;
+  std::string tag;
+  std::string version;
+  std::uint32_t sequence = 0;  // of the snapshot the standings hold
+  std::int64_t heard = 0;      // when the hub last took a file from it
+  Month month;                 // of that snapshot
+  std::uint32_t players = 0;
+  SixByteReal points;  // the sum of its players' total scores
+  std::string data;    // DataDigest of the snapshot held, 16 bytes
+};
+
+struct LeaguePlayer {
+  std::uint16_t board = 0;  // index into the boards
+  PlayerLine player;
+};
+
+struct Champion {
+  Month month;
+  std::string name;
+  std::string tag;
+  SixByteReal score;
+};
+
+struct Standings {
+  Header header;
+  std::vector<BoardLine> boards;     // best first
+  std::vector<LeaguePlayer> players;  // best first
+  std::vector<Champion> hallOfFame;   // oldest month first
+};
+
+// Why a file is not taken. The first group is found by ReadLeagueFile; the
+// rest by the league's rules.
+enum class Problem {
+  None,
+  Oversized,
+  Truncated,
+  Malformed,
+  Unsigned,
+  NewerMajorVersion,
+  Unprintable,
+  OtherLeague,
+  UnknownBoard,
+  WronglySigned,
+  OlderEpoch,
+  NotFromHub,
+  NotItsOwn,
+};
+std::string_view ProblemText(Problem problem);
+
+// The parts of a file as read. Views into the bytes given.
+struct LeagueFile {
+  Header header;
+  std::string_view signedPart;
+  std::string_view signature;
+  Snapshot snapshot;     // when header.kind is Snapshot
+  Standings standings;   // when header.kind is Standings
+};
+
+// Reads a whole file without keys. `detail` says where it went wrong.
+Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& detail);
+
+// The signed part of a file (signature not yet appended).
+std::string EncodeSnapshot(const Snapshot& snapshot);
+std::string EncodeStandings(const Standings& standings);
+
+// The digest of what a snapshot says (its epoch, month and players, not
+// its sequence or time): the hub names it in the standings, and a member
+// whose standings show the digest of its own data knows it has arrived.
+std::string DataDigest(const Snapshot& snapshot);
+constexpr std::size_t kDataDigestBytes = 16;
+
+// A player line as it lies in a snapshot's bytes (a view into them), with
+// its board and its total score, for the hub's merge of many boards: the
+// lines go into the standings as they are.
+struct RawPlayer {
+  std::uint16_t board = 0;
+  std::string_view line;
+  SixByteReal total;
+};
+// The player lines of a snapshot's signed part that ReadLeagueFile found
+// well formed.
+bool SnapshotPlayerLines(std::string_view signedPart, std::uint16_t board, std::vector<RawPlayer>& lines);
+PlayerLine DecodePlayerLine(std::string_view line);
+// DataDigest of the snapshot whose player lines these are.
+std::string DataDigest(std::uint32_t epoch, const Month& month, std::span<const RawPlayer> lines);
+// The standings with these players in place of standings.players.
+std::string EncodeStandings(const Standings& standings, std::span<const RawPlayer> players);
+
+// A text fit for a screen: CP437 with no control characters.
+bool IsPrintable(std::string_view cp437);
+// Letters, digits, '-' and '_' only (league ids, tags).
+bool IsPlainWord(std::string_view text);
+
+}  // namespace fm::league

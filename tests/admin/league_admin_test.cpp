@@ -1,0 +1,142 @@
+// The tool's league commands as a sysop types them: init and its refusals,
+// the key pair and the exchange of public keys, and what every league
+// command says on a board that is in no league.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "admin/admin.h"
+#include "league/league_config.h"
+#include "support/data_dir.h"
+#include "support/door_test.h"
+
+namespace fm {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+struct ToolRun {
+  int code = -1;
+  std::string out;
+  std::string err;
+};
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class LeagueAdminTest : public test::DoorTest {
+ protected:
+  ToolRun Admin(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    ToolRun run;
+    run.code = admin::RunAdmin(args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+  }
+
+  static std::vector<std::string> HubInit() {
+    return {"league", "init", "--role", "hub", "--league", "L1", "--tag", "HUB", "--address", "1:100/1",
+            "--outbound", "mail/out", "--inbound", "mail/in"};
+  }
+
+  test::TempDataDir dir{false};
+};
+
+struct InitCase {
+  std::vector<std::string> args;
+  const char* error;
+};
+
+TEST_F(LeagueAdminTest, InitWritesWhatTheLeagueReadsAndRefusesWhatItWouldNot) {
+  const std::vector<InitCase> cases = {
+      {{"--role", "member", "--league", "L1", "--tag", "ONE", "--address", "1:100/2", "--outbound", "o", "--inbound", "i"},
+       "a member needs --hub ADDR"},
+      {{"--role", "boss", "--league", "L1", "--tag", "ONE", "--address", "1:1/2", "--outbound", "o", "--inbound", "i"},
+       "--role is hub or member"},
+      {{"--role", "hub", "--league", "L1", "--tag", "one", "--address", "1:1/2", "--outbound", "o", "--inbound", "i"},
+       "is not a board tag"},
+      {{"--role", "hub", "--league", "L1", "--tag", "HUB", "--address", "fido", "--outbound", "o", "--inbound", "i"},
+       "is not an FTN address"},
+      {{"--role", "hub", "--league", "L1", "--tag", "HUB", "--address", "1:1/1", "--outbound", "o;x", "--inbound", "i"},
+       "is not a folder name"},
+      {{"--role", "hub", "--league", "L1", "--tag", "HUB", "--address", "1:1/1", "--outbound", "o"},
+       "init needs --inbound"},
+      {{"--role", "hub", "--colour", "red"}, "init does not take \"--colour\""},
+  };
+  for (const InitCase& c : cases) {
+    std::vector<std::string> args = {"league", "init"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const ToolRun run = Admin(args);
+    EXPECT_EQ(run.code, admin::kExitUsage) << c.error;
+    EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    EXPECT_FALSE(fs::exists(league::kConfigFileName)) << c.error;
+  }
+  const ToolRun made = Admin(HubInit());
+  ASSERT_EQ(made.code, 0) << made.err;
+  EXPECT_TRUE(fs::is_directory("mail/out"));
+  EXPECT_TRUE(fs::is_directory("league/quarantine"));
+  std::string error;
+  ASSERT_TRUE(league::LoadLeagueConfig(error).has_value()) << error;
+  EXPECT_EQ(Admin(HubInit()).code, admin::kExitProblem);  // never written over
+}
+
+TEST_F(LeagueAdminTest, KeysAreMadeOnceAndPublicKeysTravelIntoTheConfig) {
+  ASSERT_EQ(Admin(HubInit()).code, 0);
+  const ToolRun keygen = Admin({"league", "keygen"});
+  ASSERT_EQ(keygen.code, 0) << keygen.err;
+  struct stat st {};
+  ASSERT_EQ(::stat(league::kSecretKeyFile, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const std::string secret = ReadText(league::kSecretKeyFile);
+  EXPECT_EQ(Admin({"league", "keygen"}).code, admin::kExitProblem);
+  EXPECT_EQ(ReadText(league::kSecretKeyFile), secret);
+  EXPECT_EQ(ReadText(league::kPublicKeyFile).find(secret.substr(0, 20)), std::string::npos);
+
+  const ToolRun added = Admin({"league", "add-member", "1:100/2", "ONE", league::kPublicKeyFile, "--json"});
+  ASSERT_EQ(added.code, 0) << added.err;
+  EXPECT_EQ(json::parse(added.out)["outbox"], "mail/out/ONE");
+  EXPECT_TRUE(fs::is_directory("mail/out/ONE"));
+  std::string error;
+  auto config = league::LoadLeagueConfig(error);
+  ASSERT_TRUE(config.has_value()) << error;
+  ASSERT_EQ(config->members.size(), 1u);
+  EXPECT_EQ(config->members[0].tag, "ONE");
+  // The same tag twice is refused and league.cfg stays as it was.
+  const std::string before = ReadText(league::kConfigFileName);
+  const ToolRun twice = Admin({"league", "add-member", "1:100/3", "ONE", league::kPublicKeyFile});
+  EXPECT_EQ(twice.code, admin::kExitProblem);
+  EXPECT_NE(twice.err.find("two members"), std::string::npos) << twice.err;
+  EXPECT_EQ(ReadText(league::kConfigFileName), before);
+  // Keys belong to their roles.
+  EXPECT_EQ(Admin({"league", "trust-hub", league::kPublicKeyFile}).code, admin::kExitProblem);
+  std::ofstream("not.pub") << "ed25519 xyz\n";
+  EXPECT_EQ(Admin({"league", "add-member", "1:100/4", "FOUR", "not.pub"}).code, admin::kExitProblem);
+}
+
+TEST_F(LeagueAdminTest, ABoardInNoLeagueIsToldSoByEveryCommand) {
+  for (const char* command : {"run", "status", "reset", "keygen"}) {
+    const ToolRun run = Admin({"league", command});
+    if (std::string(command) == "keygen") {
+      EXPECT_EQ(run.code, 0);  // keys can be made before league.cfg
+      continue;
+    }
+    EXPECT_EQ(run.code, admin::kExitProblem) << command;
+    EXPECT_NE(run.err.find("no league.cfg here"), std::string::npos) << run.err;
+  }
+  EXPECT_EQ(Admin({"league"}).code, admin::kExitUsage);
+  EXPECT_EQ(Admin({"league", "merge"}).code, admin::kExitUsage);
+  EXPECT_FALSE(fs::exists(league::kConfigFileName));
+}
+
+}  // namespace
+}  // namespace fm

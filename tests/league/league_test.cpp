@@ -1,0 +1,600 @@
+// The league on three or four boards in directories of their own, the
+// mailer played by moving files between their folders: the bad files the
+// hub and members must set aside, replays, healing, late joiners, the
+// month's champion and the configuration's errors.
+#include "league/league.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "datafiles/datafiles.h"
+#include "datafiles/records.h"
+#include "league/keys.h"
+#include "league/league_config.h"
+#include "league/league_file.h"
+#include "support/data_dir.h"
+#include "support/door_test.h"
+
+namespace fm::league {
+namespace {
+
+namespace fs = std::filesystem;
+
+SixByteReal R(double v) { return SixByteReal::FromDouble(v); }
+
+struct Player {
+  std::string name;
+  double total;
+};
+
+struct Board {
+  fs::path dir;
+  LeagueConfig config;
+  SecretKey key;
+  PublicKey pub{};
+};
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class LeagueTest : public test::DoorTest {
+ public:
+  void SetUp() override {
+    test::DoorTest::SetUp();
+    hub = MakeBoard("hub", Role::Hub, "HUB", "1:100/1");
+    one = MakeBoard("one", Role::Member, "ONE", "1:100/2");
+    two = MakeBoard("two", Role::Member, "TWO", "1:100/3");
+    Join(one);
+    Join(two);
+  }
+
+  Board MakeBoard(const std::string& name, Role role, const std::string& tag, const std::string& address) {
+    Board b;
+    b.dir = root.path() / name;
+    fs::create_directories(b.dir / "data");
+    fs::create_directories(b.dir / "in");
+    b.config.league = "TESTLG";
+    b.config.role = role;
+    b.config.tag = tag;
+    b.config.address = address;
+    b.config.hub = "1:100/1";
+    b.config.outbound = "out";
+    b.config.inbound = "in";
+    In(b, [&] {
+      std::string error;
+      EXPECT_TRUE(MakeBoardKeys(error)) << error;
+      EXPECT_TRUE(LoadSecretKey(b.key, error)) << error;
+    });
+    b.pub = PublicHalf(b.key);
+    return b;
+  }
+
+  void Join(Board& member) {
+    hub.config.members.push_back({member.config.address, member.config.tag, member.pub});
+    member.config.hubKey = hub.pub;
+  }
+
+  void In(const Board& b, const std::function<void()>& work) {
+    const fs::path old = fs::current_path();
+    fs::current_path(b.dir);
+    ResetDataFiles();
+    work();
+    fs::current_path(old);
+  }
+
+  void SetPlayers(const Board& b, const std::vector<Player>& players) {
+    std::string bytes;
+    std::int16_t n = 0;
+    for (const Player& p : players) {
+      PlayerRecord r = NewPlayerRecordFor(n++, p.name);
+      r.TotalScore = R(p.total);
+      r.LastPlayed = "12/20/26";
+      const auto encoded = r.Encode();
+      bytes.append(reinterpret_cast<const char*>(encoded.data()), encoded.size());
+    }
+    WriteAll(b.dir / "data" / "FltMRLIN.Dat", bytes);
+  }
+
+  RunReport Run(const Board& b) {
+    RunReport report;
+    In(b, [&] {
+      std::string error;
+      EXPECT_TRUE(RunLeague(b.config, clock, log, report, error)) << error;
+    });
+    return report;
+  }
+
+  // What the mailers would do in a poll of the hub by this member.
+  void Poll(const Board& member) {
+    MoveAll(member.dir / "out", hub.dir / "in");
+    MoveAll(hub.dir / "out" / member.config.tag, member.dir / "in");
+  }
+
+  static void MoveAll(const fs::path& from, const fs::path& to) {
+    if (!fs::exists(from)) return;
+    for (const auto& entry : fs::directory_iterator(from)) {
+      if (entry.is_regular_file()) fs::rename(entry.path(), to / entry.path().filename());
+    }
+  }
+
+  // A round as cron and the mailers make it: members export, poll, the hub
+  // merges, members poll again and take the standings.
+  void Round() {
+    Run(one);
+    Run(two);
+    Poll(one);
+    Poll(two);
+    Run(hub);
+    Poll(one);
+    Poll(two);
+    Run(one);
+    Run(two);
+  }
+
+  Standings StandingsOf(const Board& b) {
+    Standings s;
+    In(b, [&] { EXPECT_TRUE(LoadStandings(s)); });
+    return s;
+  }
+
+  // Names with tags, best first.
+  static std::vector<std::string> Table(const Standings& s) {
+    std::vector<std::string> rows;
+    for (const LeaguePlayer& p : s.players) {
+      rows.push_back(p.player.name + " [" + s.boards[p.board].tag + "] " +
+                     std::to_string(static_cast<long long>(p.player.total.ToDouble())));
+    }
+    return rows;
+  }
+
+  Snapshot SnapshotFrom(const Board& b, std::uint32_t sequence, const std::vector<Player>& players) {
+    Snapshot s;
+    s.header.league = "TESTLG";
+    s.header.sender = b.config.address;
+    s.header.epoch = 1;
+    s.header.sequence = sequence;
+    s.header.month = Month{clock.today.year, clock.today.month};
+    s.header.time = clock.seconds;
+    s.header.version = "1.0";
+    for (const Player& p : players) s.players.push_back({p.name, R(p.total), R(0), 3, "12/20/26"});
+    return s;
+  }
+
+  static std::string Signed(const std::string& part, const SecretKey& key) { return part + Sign(part, key); }
+
+  std::vector<std::string> Quarantined(const Board& b) {
+    std::vector<std::string> names;
+    const fs::path q = b.dir / "league" / "quarantine";
+    if (!fs::exists(q)) return names;
+    for (const auto& entry : fs::directory_iterator(q)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  test::TempDataDir root{false};
+  Moment clock{1'798'200'000, CalendarDate{2026, 12, 25}};
+  std::vector<std::string> logged;
+  LogLine log = [this](std::string_view line) { logged.emplace_back(line); };
+  Board hub, one, two;
+};
+
+TEST_F(LeagueTest, ARoundGivesEveryBoardTheSameStandingsWithTags) {
+  SetPlayers(hub, {{"Hal", 900}});
+  SetPlayers(one, {{"Ann", 5000}, {"Bob", 100}});
+  SetPlayers(two, {{"Cy", 2500}});
+  Round();
+  const std::vector<std::string> expected = {"Ann [ONE] 5000", "Cy [TWO] 2500", "Hal [HUB] 900", "Bob [ONE] 100"};
+  EXPECT_EQ(Table(StandingsOf(hub)), expected);
+  EXPECT_EQ(Table(StandingsOf(one)), expected);
+  EXPECT_EQ(ReadAll(hub.dir / kStandingsFile), ReadAll(two.dir / kStandingsFile));
+  const Standings s = StandingsOf(one);
+  ASSERT_EQ(s.boards.size(), 3u);
+  EXPECT_EQ(s.boards[0].tag, "ONE");  // the most points first
+  EXPECT_EQ(s.boards[0].players, 2u);
+
+  // Quiet afterwards: nothing changed, so nothing is sent by anyone once
+  // the acknowledgements are in.
+  Round();
+  Round();
+  EXPECT_TRUE(Run(one).sent.empty());
+  EXPECT_TRUE(Run(hub).sent.empty());
+}
+
+TEST_F(LeagueTest, TheStatusNamesBoardsNotHeardFromForThreeDays) {
+  SetPlayers(one, {{"Ann", 5000}});
+  Round();
+  Round();
+  EXPECT_TRUE(Run(two).sent.empty());  // nothing new
+  clock.seconds += 2 * 24 * 3600;
+  EXPECT_EQ(Run(two).sent.size(), 1u);  // but a word once a day
+  Poll(two);
+  Run(hub);
+  clock.seconds += 2 * 24 * 3600;  // ONE last heard four days ago, TWO two
+  LeagueStatus status;
+  In(hub, [&] {
+    std::string error;
+    ASSERT_TRUE(ReadLeagueStatus(hub.config, clock, status, error)) << error;
+  });
+  std::map<std::string, bool> quiet;
+  for (const BoardStatus& b : status.boards) quiet[b.line.tag] = b.quiet;
+  EXPECT_EQ(quiet, (std::map<std::string, bool>{{"HUB", false}, {"ONE", true}, {"TWO", false}}));
+}
+
+TEST_F(LeagueTest, LostFilesHealOnTheNextCycle) {
+  SetPlayers(one, {{"Ann", 5000}});
+  Run(one);
+  fs::remove_all(one.dir / "out");  // lost before the poll
+  Poll(one);
+  Run(hub);
+  EXPECT_TRUE(Table(StandingsOf(hub)).empty() || Table(StandingsOf(hub))[0] != "Ann [ONE] 5000");
+  Run(one);  // nothing of its data in the standings, nothing on its way: sent again
+  Poll(one);
+  Run(hub);
+  EXPECT_EQ(Table(StandingsOf(hub)).at(0), "Ann [ONE] 5000");
+  fs::remove_all(hub.dir / "out" / "ONE");  // the standings lost on the way back
+  Run(hub);
+  Poll(one);
+  Run(one);
+  EXPECT_EQ(Table(StandingsOf(one)).at(0), "Ann [ONE] 5000");
+}
+
+TEST_F(LeagueTest, AReplayAndAnOutOfOrderPairChangeNothing) {
+  const std::string first = Signed(EncodeSnapshot(SnapshotFrom(one, 1, {{"Ann", 100}})), one.key);
+  const std::string second = Signed(EncodeSnapshot(SnapshotFrom(one, 2, {{"Ann", 200}})), one.key);
+  WriteAll(hub.dir / "in" / "AAAAAAA2.LGS", second);
+  Run(hub);
+  WriteAll(hub.dir / "in" / "AAAAAAA1.LGS", first);  // the older one arrives late
+  RunReport late = Run(hub);
+  EXPECT_EQ(late.unchanged.size(), 1u);
+  EXPECT_FALSE(late.merged);
+  EXPECT_EQ(Table(StandingsOf(hub)).at(0), "Ann [ONE] 200");
+  const std::string before = ReadAll(hub.dir / kStandingsFile);
+  WriteAll(hub.dir / "in" / "AAAAAAA2.LGS", second);  // sent again
+  RunReport replay = Run(hub);
+  EXPECT_EQ(replay.unchanged.size(), 1u);
+  EXPECT_TRUE(replay.quarantined.empty());
+  EXPECT_EQ(ReadAll(hub.dir / kStandingsFile), before);
+  EXPECT_FALSE(fs::exists(hub.dir / "in" / "AAAAAAA2.LGS"));
+}
+
+struct BadFile {
+  const char* what;
+  Problem reason;
+  std::function<std::string(LeagueTest&, const Board& one, const Board& two)> make;
+};
+
+TEST_F(LeagueTest, EveryBadFileIsQuarantinedWithItsReason) {
+  auto good = [this](const Board& from) {
+    return Signed(EncodeSnapshot(SnapshotFrom(from, 5, {{"Ann", 100}})), from.key);
+  };
+  const std::vector<BadFile> cases = {
+      {"unsigned", Problem::Unsigned,
+       [](LeagueTest& t, const Board& a, const Board&) { return EncodeSnapshot(t.SnapshotFrom(a, 5, {{"Ann", 1}})); }},
+      {"signed by another member", Problem::WronglySigned,
+       [](LeagueTest& t, const Board& a, const Board& b) {
+         return Signed(EncodeSnapshot(t.SnapshotFrom(a, 5, {{"Ann", 1}})), b.key);
+       }},
+      {"a score changed after signing", Problem::WronglySigned,
+       [&](LeagueTest&, const Board& a, const Board&) {
+         std::string bytes = good(a);
+         bytes[bytes.size() - 64 - 20] ^= 0x01;
+         return bytes;
+       }},
+      {"from an unknown board", Problem::UnknownBoard,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         Snapshot s = t.SnapshotFrom(a, 5, {{"Ann", 1}});
+         s.header.sender = "1:100/99";
+         return Signed(EncodeSnapshot(s), a.key);
+       }},
+      {"for another league", Problem::OtherLeague,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         Snapshot s = t.SnapshotFrom(a, 5, {{"Ann", 1}});
+         s.header.league = "OTHER";
+         return Signed(EncodeSnapshot(s), a.key);
+       }},
+      {"from an older epoch", Problem::OlderEpoch,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         Snapshot s = t.SnapshotFrom(a, 5, {{"Ann", 1}});
+         s.header.epoch = 0;
+         return Signed(EncodeSnapshot(s), a.key);
+       }},
+      {"of a newer major version", Problem::NewerMajorVersion,
+       [&](LeagueTest&, const Board& a, const Board&) {
+         std::string bytes = good(a);
+         bytes[4] = 2;
+         return bytes;
+       }},
+      {"truncated", Problem::Truncated,
+       [&](LeagueTest&, const Board& a, const Board&) { return good(a).substr(0, 40); }},
+      {"cut inside its signature", Problem::Truncated,
+       [&](LeagueTest&, const Board& a, const Board&) {
+         std::string bytes = good(a);
+         return bytes.substr(0, bytes.size() - 10);
+       }},
+      {"oversized", Problem::Oversized,
+       [&](LeagueTest&, const Board& a, const Board&) { return good(a) + std::string(kMaxFileBytes, 'x'); }},
+      {"not a league file", Problem::Malformed,
+       [](LeagueTest&, const Board&, const Board&) { return std::string("PK\x03\x04 a zip file, not ours"); }},
+      {"a player count larger than the file", Problem::Malformed,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         std::string part = EncodeSnapshot(t.SnapshotFrom(a, 5, {}));
+         part[part.size() - 2] = '\xFF';
+         part[part.size() - 1] = '\xFF';
+         return Signed(part, a.key);
+       }},
+      {"a name with an escape sequence", Problem::Unprintable,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         return Signed(EncodeSnapshot(t.SnapshotFrom(a, 5, {{"\x1b[2J\x1b[31mEvil", 1e9}})), a.key);
+       }},
+      {"a name with a bell", Problem::Unprintable,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         return Signed(EncodeSnapshot(t.SnapshotFrom(a, 5, {{"Ring\x07", 1}})), a.key);
+       }},
+      {"standings from a member", Problem::NotFromHub,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         Standings s;
+         s.header = t.SnapshotFrom(a, 5, {}).header;
+         return Signed(EncodeStandings(s), a.key);
+       }},
+  };
+  int n = 0;
+  for (const BadFile& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "BAD" + std::to_string(10000 + n++) + ".LGS";
+    WriteAll(hub.dir / "in" / name, c.make(*this, one, two));
+    logged.clear();
+    const RunReport report = Run(hub);
+    ASSERT_EQ(report.quarantined.size(), 1u);
+    EXPECT_TRUE(report.taken.empty());
+    EXPECT_FALSE(fs::exists(hub.dir / "in" / name));
+    const fs::path kept = hub.dir / "league" / "quarantine" / name;
+    EXPECT_TRUE(fs::exists(kept));
+    EXPECT_EQ(ReadAll(kept.string() + ".why").rfind(std::string(ProblemText(c.reason)), 0), 0u)
+        << ReadAll(kept.string() + ".why");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(name), std::string::npos);
+    EXPECT_NE(logged[0].find(std::string(ProblemText(c.reason))), std::string::npos);
+    for (const std::string& row : Table(StandingsOf(hub))) EXPECT_EQ(row.find("[ONE]"), std::string::npos);
+  }
+}
+
+TEST_F(LeagueTest, AMemberTakesStandingsSignedByItsHubOnly) {
+  SetPlayers(one, {{"Ann", 100}});
+  Round();
+  Standings forged = StandingsOf(one);
+  forged.header.sequence = 99;
+  forged.players.at(0).player.total = R(1e12);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    Problem reason;
+  };
+  Snapshot snapshot = SnapshotFrom(two, 9, {{"Cy", 1}});
+  snapshot.header.sender = hub.config.address;
+  Standings otherSender = forged;
+  otherSender.header.sender = two.config.address;
+  const std::vector<Case> cases = {
+      {"forged standings in the hub's name", Signed(EncodeStandings(forged), two.key), Problem::WronglySigned},
+      {"standings from another member", Signed(EncodeStandings(otherSender), two.key), Problem::NotFromHub},
+      {"a snapshot sent to a member", Signed(EncodeSnapshot(snapshot), hub.key), Problem::NotItsOwn},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string name = "FORGED" + std::to_string(n++) + ".LGT";
+    WriteAll(one.dir / "in" / name, c.bytes);
+    const RunReport report = Run(one);
+    ASSERT_EQ(report.quarantined.size(), 1u);
+    EXPECT_NE(report.quarantined[0].find(std::string(ProblemText(c.reason))), std::string::npos);
+    EXPECT_EQ(Table(StandingsOf(one)).at(0), "Ann [ONE] 100");
+  }
+}
+
+TEST_F(LeagueTest, ALateJoinerGetsTheWholeStandingsOnItsFirstExchange) {
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(two, {{"Cy", 2500}});
+  Round();
+  Round();
+  Board late = MakeBoard("late", Role::Member, "LATE", "1:100/4");
+  Join(late);
+  SetPlayers(late, {{"Dee", 10}});
+  Run(late);
+  Poll(late);
+  Run(hub);
+  Poll(late);
+  Run(late);
+  EXPECT_EQ(Table(StandingsOf(late)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500", "Dee [LATE] 10"}));
+}
+
+TEST_F(LeagueTest, BoardsADayApartAgreeOnTheMonthsChampion) {
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(two, {{"Cy", 2500}});
+  clock = Moment{1'798'700'000, CalendarDate{2026, 12, 31}};
+  Round();
+  // The hub's clock is in January; TWO's is still on the last of December,
+  // and its players play on.
+  clock = Moment{1'798'786'400, CalendarDate{2027, 1, 1}};
+  Run(hub);
+  clock.today = CalendarDate{2026, 12, 31};
+  SetPlayers(two, {{"Cy", 9000}});
+  Run(two);
+  Poll(two);
+  clock = Moment{1'798'872'800, CalendarDate{2027, 1, 2}};
+  Run(hub);  // the grace day is over: December closes
+  Poll(one);
+  Poll(two);
+  Run(one);
+  Run(two);
+  for (const Board* b : {&hub, &one, &two}) {
+    const Standings s = StandingsOf(*b);
+    ASSERT_EQ(s.hallOfFame.size(), 1u);
+    EXPECT_EQ(s.hallOfFame[0].name, "Cy");
+    EXPECT_EQ(s.hallOfFame[0].tag, "TWO");
+    EXPECT_EQ(s.hallOfFame[0].month, (Month{2026, 12}));
+  }
+}
+
+TEST_F(LeagueTest, AResetStartsANewEpochAndSetsTheOldFilesAside) {
+  SetPlayers(one, {{"Ann", 5000}});
+  Round();
+  In(hub, [&] {
+    std::uint32_t epoch = 0;
+    std::string error;
+    ASSERT_TRUE(ResetLeague(hub.config, log, epoch, error)) << error;
+    EXPECT_EQ(epoch, 2u);
+  });
+  const std::string oldFile = Signed(EncodeSnapshot(SnapshotFrom(one, 50, {{"Ann", 7}})), one.key);
+  WriteAll(hub.dir / "in" / "OLDEPOCH.LGS", oldFile);
+  RunReport report = Run(hub);
+  ASSERT_EQ(report.quarantined.size(), 1u);
+  EXPECT_NE(report.quarantined[0].find("older epoch"), std::string::npos);
+  EXPECT_TRUE(Table(StandingsOf(hub)).empty());
+  Poll(one);
+  Run(one);  // takes epoch 2, sends its data again under it
+  Poll(one);
+  Run(hub);
+  EXPECT_EQ(StandingsOf(hub).header.epoch, 2u);
+  EXPECT_EQ(Table(StandingsOf(hub)).at(0), "Ann [ONE] 5000");
+}
+
+TEST_F(LeagueTest, ASecretKeyOthersMayReadIsRefused) {
+  In(one, [&] {
+    ::chmod(kSecretKeyFile, 0640);
+    SecretKey key;
+    std::string error;
+    EXPECT_FALSE(LoadSecretKey(key, error));
+    EXPECT_NE(error.find("others"), std::string::npos) << error;
+    RunReport report;
+    EXPECT_FALSE(RunLeague(one.config, clock, log, report, error));
+    EXPECT_TRUE(report.sent.empty());
+    std::string again;
+    EXPECT_FALSE(MakeBoardKeys(again));  // and an existing key is never replaced
+  });
+}
+
+TEST_F(LeagueTest, FileNamesAreEightThreeAndNeverCollide) {
+  std::map<std::string, int> seen;
+  for (const Board* b : {&hub, &one, &two}) {
+    for (std::uint32_t epoch = 1; epoch <= 3; ++epoch) {
+      for (std::uint32_t sequence = 1; sequence <= 300; ++sequence) {
+        for (FileKind kind : {FileKind::Snapshot, FileKind::Standings}) {
+          Header h;
+          h.sender = b->config.address;
+          h.epoch = epoch;
+          h.sequence = sequence;
+          h.kind = kind;
+          const std::string name = LeagueFileName(h);
+          ASSERT_EQ(name.size(), 12u);
+          ASSERT_EQ(name[8], '.');
+          for (std::size_t i = 0; i < 8; ++i) ASSERT_TRUE(std::isupper(name[i]) || std::isdigit(name[i])) << name;
+          ++seen[name];
+        }
+      }
+    }
+  }
+  for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << name;
+}
+
+TEST(LeagueFile, EverythingWrittenReadsBack) {
+  Standings s;
+  s.header.league = "L1";
+  s.header.sender = "1:2/3";
+  s.header.epoch = 7;
+  s.header.sequence = 9;
+  s.header.month = Month{2027, 2};
+  s.header.time = -5;
+  s.header.version = "1.0";
+  s.boards.push_back({"1:2/3", "HUB", "1.0", 4, 123456789012, Month{2027, 2}, 1, R(12), std::string(16, 'd')});
+  s.players.push_back({0, {"\x80\x9A name", R(1e15), R(-3), -1, "Never"}});
+  s.hallOfFame.push_back({Month{2027, 1}, "Ann", "HUB", R(77)});
+  const std::string part = EncodeStandings(s);
+  const std::string bytes = part + std::string(kSignatureBytes, 's');
+  LeagueFile file;
+  std::string detail;
+  ASSERT_EQ(ReadLeagueFile(bytes, file, detail), Problem::None) << detail;
+  EXPECT_EQ(file.signedPart, part);
+  EXPECT_EQ(file.standings.header.epoch, 7u);
+  EXPECT_EQ(file.standings.header.time, -5);
+  EXPECT_EQ(file.standings.boards.at(0).heard, 123456789012);
+  EXPECT_EQ(file.standings.players.at(0).player.name, "\x80\x9A name");
+  EXPECT_EQ(file.standings.players.at(0).player.turns, -1);
+  EXPECT_EQ(file.standings.hallOfFame.at(0).month, (Month{2027, 1}));
+  EXPECT_EQ(EncodeStandings(file.standings), part);
+}
+
+TEST(LeagueFile, APlayerTakesAtMostSixtyFourBytes) {
+  Snapshot s;
+  s.header.league = "L1";
+  s.header.sender = "1:2/3";
+  s.header.month = Month{2027, 2};
+  const std::size_t empty = EncodeSnapshot(s).size();
+  for (int i = 0; i < 1000; ++i) s.players.push_back({std::string(30, 'N'), R(-1e30), R(1e30), 32767, "12/31/27"});
+  EXPECT_LE(EncodeSnapshot(s).size() - empty, 1000u * 64);
+}
+
+struct ConfigCase {
+  const char* text;
+  const char* error;  // empty: good
+};
+
+TEST(LeagueConfigFile, EveryErrorNamesItsLine) {
+  const std::string member = "league L1\nrole member\ntag ONE\naddress 1:2/3\nhub 1:2/1\noutbound out\ninbound in\n";
+  const std::string key(64, 'a');
+  const std::vector<ConfigCase> cases = {
+      {"", "no \"league\" line"},
+      {"# only a comment\n\n", "no \"league\" line"},
+      {"league L1\nrole boss\n", "line 2: \"boss\" is not hub or member"},
+      {"league L1 L2\n", "line 1: \"league\" takes one value"},
+      {"league L1\nleague L2\n", "line 2: \"league\" is set twice"},
+      {"league L1\n  tag one\n", "line 2: \"one\" is not a board tag"},
+      {"league L1\naddress 1:2\n", "line 2: \"1:2\" is not an FTN address"},
+      {"league L1\noutbound out;rm\n", "line 2: \"out;rm\" is not a folder name"},
+      {"league L1\ncolour red\n", "line 2: unknown setting \"colour\""},
+      {"league L1\ntag A\x1b[2J\n", "line 2: a character that is not printable ASCII"},
+      {"league L1\nhub-key abc\n", "line 2: \"hub-key\" takes the hub's public key"},
+      {"league L1\nrole hub\nmember 1:2/5 ONE zz\n", "line 3: the member's public key is not 64 hex digits"},
+      {"league L1\nrole member\ntag ONE\naddress 1:2/3\noutbound o\ninbound i\n", "no \"hub\" line"},
+  };
+  for (const ConfigCase& c : cases) {
+    SCOPED_TRACE(c.text);
+    LeagueConfig config;
+    std::string error;
+    EXPECT_FALSE(ParseLeagueConfig(c.text, config, error));
+    EXPECT_NE(error.find(c.error), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("league.cfg", 0), 0u) << error;
+  }
+  LeagueConfig config;
+  std::string error;
+  ASSERT_TRUE(ParseLeagueConfig(member + "hub-key " + key + "  # the hub's\n", config, error)) << error;
+  EXPECT_EQ(config.role, Role::Member);
+  EXPECT_TRUE(config.hubKey.has_value());
+  // What init writes reads back as what it was made from.
+  LeagueConfig hubConfig;
+  hubConfig.league = "L1";
+  hubConfig.role = Role::Hub;
+  hubConfig.tag = "HUB";
+  hubConfig.address = hubConfig.hub = "1:2/1";
+  hubConfig.outbound = "/var/spool/out";
+  hubConfig.inbound = "/var/spool/in";
+  LeagueConfig read;
+  ASSERT_TRUE(ParseLeagueConfig(StartingConfigText(hubConfig), read, error)) << error;
+  EXPECT_EQ(read.outbound, "/var/spool/out");
+  EXPECT_EQ(read.role, Role::Hub);
+}
+
+}  // namespace
+}  // namespace fm::league
