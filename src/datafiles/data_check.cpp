@@ -368,6 +368,10 @@ std::vector<Finding> CheckDataFiles() {
     for (const std::string& name : LeftoverTemporaryFiles(folder)) out.push_back(LeftoverScratch(ScratchPath(folder, name)));
   }
   for (const AbandonedJournal& journal : AbandonedTurnJournals()) out.push_back(UnstoredTurns(journal));
+  if (const int fault = TurnJournalDirectoryFault(); fault != 0) {
+    const std::string what = fault == kSymbolicLink ? NotAFileText(kSymbolicLink) : std::string("is a file, not a folder");
+    out.push_back({TurnJournalDirectory(), -1, "", what + "; no turn can be played until it is removed", false});
+  }
   return out;
 }
 

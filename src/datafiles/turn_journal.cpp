@@ -336,6 +336,13 @@ bool RecordTurn(const TurnResult& turn, std::string& whyNot) {
 
 bool HasRecordedTurns() { return Own().pending; }
 
+std::string TurnJournalDirectory() { return JournalDirectory(); }
+
+int TurnJournalDirectoryFault() {
+  const int state = JournalDirectoryState();
+  return state == ENOENT ? 0 : state;
+}
+
 std::string TurnJournalPath() { return Own().file.IsOpen() ? Own().file.path() : std::string(); }
 
 bool StoreRecordedTurns(PlayerRecord& player, GameSettings& settings) {

@@ -83,6 +83,12 @@ bool StoreRecordedTurns(PlayerRecord& player, GameSettings& settings);
 // gone, then removes those journals.
 void RecoverTurnJournals();
 
+// The folder of the journals, and what is in its place when that is no
+// directory (a link or a file: no turn can be recorded, and nothing there
+// is read), for the sysop's check; 0 when it is a directory or absent.
+std::string TurnJournalDirectory();
+int TurnJournalDirectoryFault();
+
 // The journals of processes that are gone, with turns not stored yet, and
 // how many each holds (for the sysop's check).
 struct AbandonedJournal {

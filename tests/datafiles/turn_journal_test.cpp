@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "door/door.h"
@@ -301,6 +302,9 @@ TEST_F(TurnJournalTest, AJournalFolderThatIsALinkIsNeitherWrittenNorReadThrough)
   EXPECT_TRUE(AbandonedTurnJournals().empty());
   EXPECT_EQ(test::FileBytes("elsewhere/victim.jnl"), std::vector<std::uint8_t>{'v'});
   EXPECT_EQ(std::distance(fs::directory_iterator("elsewhere"), fs::directory_iterator()), 1);
+  bool reported = false;
+  for (const Finding& f : CheckDataFiles()) reported |= f.file == "data/journal" && f.problem.find("symbolic link") != std::string::npos;
+  EXPECT_TRUE(reported) << "check names the link";
 }
 
 // A journal whose entries cannot be read is left for the sysop, and the
