@@ -70,10 +70,12 @@ def board(players):
                 f.write(player(n, f"Player number {n}", rng.randrange(0, 5000000)))
     return d
 
-MENU = b"\x1b[15;36H\x1b[0;1;37;46m"     # the main menu's prompt
-CLOSING = b"\x1b[12;36H\x1b[0;1;37;46m"  # the closing menu's prompt
+# Each screen reaches the caller in one write, so its last text marks it
+# whole.
+MENU = b"\x1b[15;36H"     # the cursor to the main menu's prompt
+CLOSING = b"\x1b[12;36H"  # the cursor to the closing menu's prompt
 PAUSE = b"PAUSE"
-TITLE_END = b"PAUSE\x1b[0;31;40m [\x1b[0;1;37;40m\xfe\x1b[0;31;40m]\x1b[0;30;40m\x1b[22;33H"
+TITLE_END = PAUSE
 
 class Call:
     def __init__(self, d):

@@ -8,6 +8,7 @@
 #include "door/door.h"
 #include "door/session.h"
 #include "door/input.h"
+#include "door/output.h"
 
 namespace fm {
 
@@ -50,6 +51,7 @@ Charset AskTheTerminal() {
     if (remaining <= 0 || !WaitForCallerByte(remaining)) break;
   }
   ComSendText(kEraseProbe);
+  ForgetCallerScreen();
   return column == kUtf8Column ? Charset::Utf8 : Charset::Cp437;
 }
 

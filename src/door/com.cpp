@@ -93,12 +93,17 @@ void ComSendByte(std::uint8_t b) {
   if (!Port().open || Port().outputDropped) return;
   Platform& platform = Session().platform;
   CallerLink& link = platform.Link();
-  std::uint16_t notedTicks = platform.Ticks();
+  // The clock is read only when the byte has to wait.
+  std::uint16_t notedTicks = 0;
+  bool ticksNoted = false;
   int budget = kSendBudget;
   // True while budget is left; each change of the tick counter uses one.
   auto budgetLeft = [&]() {
-    std::uint16_t now = platform.Ticks();
-    if (now != notedTicks) {
+    const std::uint16_t now = platform.Ticks();
+    if (!ticksNoted) {
+      ticksNoted = true;
+      notedTicks = now;
+    } else if (now != notedTicks) {
       notedTicks = now;
       --budget;
     }
@@ -130,6 +135,26 @@ void ComSendByte(std::uint8_t b) {
   }
 
   link.Queue(b);
+}
+
+void ComSendBytes(std::string_view bytes) {
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  std::size_t at = 0;
+  while (at < bytes.size()) {
+    if (!Port().open || Port().outputDropped) return;
+    CallerLink& link = Link();
+    // While nothing holds them back the bytes go into the queue together;
+    // a byte that must wait takes ComSendByte's way.
+    if (link.ClearToSend() && !link.Held() && !link.SendQueueFull()) {
+      link.RaiseModemControl();
+      const std::size_t queued = link.QueueSome(data + at, bytes.size() - at);
+      if (queued > 0) {
+        at += queued;
+        continue;
+      }
+    }
+    ComSendByte(data[at++]);
+  }
 }
 
 bool ComCharReady() { return Link().ByteWaiting(); }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace fm {
 
@@ -22,6 +23,9 @@ void ComSetParams(std::int32_t rate, int dataBits, int parity, int stopBits);
 void ComSetBaud(std::int32_t rate);
 void ComSetLine(int dataBits, int parity, int stopBits);
 void ComSendByte(std::uint8_t b);
+// The bytes in order, as ComSendByte sends each, queued together while
+// nothing makes them wait.
+void ComSendBytes(std::string_view bytes);
 bool ComCharReady();
 std::uint8_t ComReadByte();
 bool ComCarrier();

@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "door/caller_screen.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
@@ -183,18 +184,44 @@ void Dispatch(std::uint8_t final, std::span<const std::uint8_t> parameters) {
   }
 }
 
-// Everything the door shows the caller passes here, so this is the one
-// place where a UTF-8 caller's text is translated.
-void SendIfRemote(std::string_view text) {
-  if (!HasRemoteCaller()) return;
+// To the caller, as the terminal's character set wants it. Everything the
+// door shows the caller passes here, so this is the one place where a
+// UTF-8 caller's text is translated.
+void SendToCaller(std::string_view bytes) {
   if (Output().charset != Charset::Utf8) {
-    ComSendText(text);
+    ComSendText(bytes);
     return;
   }
-  std::string& translated = Output().translated;
-  translated.clear();
-  AppendCp437ScreenAsUtf8(translated, text);
+  std::string translated;  // its own: a wait inside ComSendText may send a cursor move
+  AppendCp437ScreenAsUtf8(translated, bytes);
   ComSendText(translated);
+}
+
+// Before every wait: the cursor move held back goes out.
+void SettleCallerScreen() {
+  if (!currentSession || !HasRemoteCaller()) return;
+  std::string move;
+  CallerScreenSettle(Output().callerScreen, move);
+  if (!move.empty()) SendToCaller(move);
+}
+
+// With ANSI the caller gets only what changes on the screen (see
+// caller_screen.h); without it the text as it is.
+void SendIfRemote(std::string_view text) {
+  if (!HasRemoteCaller()) return;
+  DoorOutput& output = Output();
+  if (!Session().info.AnsiGraphics || output.charset == Charset::Auto) {
+    CallerScreenForget(output.callerScreen);
+    SendToCaller(text);
+    return;
+  }
+  std::string reduced;
+  reduced.swap(output.reduced);  // keeps its room from call to call
+  reduced.clear();
+  CallerScreenDraw(output.callerScreen, text, output.charset == Charset::Utf8, reduced);
+  Session().platform.SetFlushHook(SettleCallerScreen);
+  SendToCaller(reduced);
+  reduced.swap(output.reduced);
 }
 
 }  // namespace
@@ -225,9 +252,7 @@ void LocalAnsiWrite(std::string_view text) {
   for (char c : text) LocalAnsiPutChar(static_cast<std::uint8_t>(c));
 }
 
-void ComSendText(std::string_view text) {
-  for (char c : text) ComSendByte(static_cast<std::uint8_t>(c));
-}
+void ComSendText(std::string_view text) { ComSendBytes(text); }
 
 void DoorWrite(std::string_view text) {
   LocalAnsiWrite(text);
@@ -285,5 +310,14 @@ void DoorGotoXY(int column, int row) {
 Charset CallerCharset() { return Output().charset; }
 
 void SetCallerCharset(Charset charset) { Output().charset = charset; }
+
+void SettleCallerOutput() {
+  if (!HasRemoteCaller()) return;
+  std::string held;
+  CallerScreenSettle(Output().callerScreen, held, true);
+  if (!held.empty()) SendToCaller(held);
+}
+
+void ForgetCallerScreen() { CallerScreenForget(Output().callerScreen); }
 
 }  // namespace fm

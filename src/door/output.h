@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "door/ansi_parser.h"
+#include "door/caller_screen.h"
 #include "door/colours.h"
 
 namespace fm {
@@ -30,6 +31,13 @@ enum class Charset { Auto, Cp437, Utf8 };
 Charset CallerCharset();
 void SetCallerCharset(Charset charset);
 
+// Sends what is held back for the caller's screen, the colour included
+// (at the end of the call).
+void SettleCallerOutput();
+// Bytes went to the caller's terminal past DoorWrite: nothing is assumed
+// of what it shows.
+void ForgetCallerScreen();
+
 // What output keeps for the call (in the door's session): the local
 // interpreter's parser and the cursor saved by ESC[s, and the character
 // set of the caller's terminal.
@@ -40,6 +48,9 @@ struct DoorOutput {
   Charset charset = Charset::Cp437;
   // A UTF-8 caller's text, kept so that its room lasts from write to write.
   std::string translated;
+  // What the caller's terminal shows, and the stream cut down to that.
+  CallerScreen callerScreen;
+  std::string reduced;
 };
 
 }  // namespace fm

@@ -184,6 +184,7 @@ void DoorExit() {
     // the exit does not wait for the hold to end.
     if (ComOutputHeld()) ComDropOutput();
     DoorSetColor(kLightGrey, kBlack);
+    SettleCallerOutput();
     ComClose();
   } catch (const ProgramEnd&) {
     // Nothing more can be done for the line; the screen is still tidied.

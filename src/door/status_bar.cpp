@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -30,10 +29,11 @@ void PutStatusText(int column, int row, std::string_view text) {
   }
 }
 
+// As printf's "%3d"; the bar is drawn at every key, so without printf.
 std::string RightAligned3(int value) {
-  char buffer[16];
-  std::snprintf(buffer, sizeof buffer, "%3d", value);
-  return buffer;
+  std::string digits = std::to_string(value);
+  if (digits.size() < 3) digits.insert(0, 3 - digits.size(), ' ');
+  return digits;
 }
 
 void DrawStatusLayout() {

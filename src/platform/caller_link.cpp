@@ -1,5 +1,8 @@
 #include "platform/caller_link.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "platform/line.h"
 
 namespace fm {
@@ -12,6 +15,7 @@ void CallerLink::Attach(Line* line) {
   held_ = false;
   stagingPos_ = stagingLength_ = 0;
   sendCount_ = 0;
+  lineReadable_ = true;
 }
 
 void CallerLink::Open() {
@@ -59,6 +63,14 @@ void CallerLink::Queue(std::uint8_t byte) {
   if (line_ && !writeFailed_ && sendCount_ < kSendCapacity) send_[sendCount_++] = byte;
 }
 
+std::size_t CallerLink::QueueSome(const std::uint8_t* bytes, std::size_t count) {
+  if (!line_ || writeFailed_) return 0;
+  const std::size_t taken = std::min(count, kSendCapacity - sendCount_);
+  std::memcpy(send_ + sendCount_, bytes, taken);
+  sendCount_ += taken;
+  return taken;
+}
+
 void CallerLink::Flush() {
   if (sendCount_ == 0) return;
   if (!line_) {
@@ -96,8 +108,10 @@ void CallerLink::TakeIn() {
   // Bounded, so that a caller who floods the line cannot keep the program here.
   for (std::size_t taken = 0; taken < 4 * kLineChunk;) {
     if (stagingPos_ == stagingLength_) {
+      if (!lineReadable_ && line_->PollFd() >= 0) return;
       stagingPos_ = 0;
       stagingLength_ = line_->Read(staging_, kLineChunk);
+      if (stagingLength_ < kLineChunk) lineReadable_ = false;
       if (stagingLength_ == 0) return;
     }
     // Closed, the bytes wait in the staging buffer for the program.

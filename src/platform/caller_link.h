@@ -64,13 +64,20 @@ class CallerLink {
   // Appends a byte to the queue; lost when the queue is full or nobody is
   // left on the line.
   void Queue(std::uint8_t byte);
+  // Appends as many of the bytes as the queue has room for; gives how many
+  // (none when nobody is left on the line).
+  std::size_t QueueSome(const std::uint8_t* bytes, std::size_t count);
   // Sends the queue, unless the caller holds it; with the carrier gone the
   // queue is thrown away.
   void Flush();
 
   // Takes in what has arrived on the line; called whenever the program
-  // waits or looks for input.
+  // waits or looks for input. A read that leaves room in its buffer has
+  // emptied the line, so the line is read again only after the platform's
+  // poll() has said that something came (NoteLineReadable); a line that
+  // cannot be polled is read every time.
   void TakeIn();
+  void NoteLineReadable() { lineReadable_ = true; }
   // A received byte waits (taking in first when none does).
   bool ByteWaiting();
   // The next received byte, 255 when none waits.
@@ -98,6 +105,7 @@ class CallerLink {
   bool held_ = false;
   long heldSince_ = 0;
 
+  bool lineReadable_ = true;
   std::uint8_t staging_[kLineChunk] = {};
   std::size_t stagingPos_ = 0, stagingLength_ = 0;
   std::uint8_t ring_[kRingSize] = {};

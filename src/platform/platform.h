@@ -40,8 +40,11 @@ class Platform : public Clock {
   virtual std::uint32_t RandomSeed() = 0;
 
   // Shows pending output on the sysop's terminal and sends what is queued
-  // for the caller. Delay and WaitForInput do this first.
+  // for the caller. Delay and WaitForInput do this first. Each begins with
+  // the hook, through which output held back above (the caller's cursor,
+  // moved only when something is drawn) is queued before it goes out.
   virtual void Flush() = 0;
+  void SetFlushHook(void (*hook)()) { flushHook_ = hook; }
   // A blocking pause.
   virtual void Delay(int milliseconds) = 0;
   // Blocks until a sysop key or a byte from the caller may be waiting, a
@@ -85,8 +88,14 @@ class Platform : public Clock {
   virtual void RunCommandInterpreter(std::string_view notice = {}) = 0;
 
  protected:
+  void RunFlushHook() {
+    if (flushHook_) flushHook_();
+  }
   Console console_;
   CallerLink link_{[this] { return Now().SecondsSinceMidnight(); }};
+
+ private:
+  void (*flushHook_)() = nullptr;
 };
 
 // The platform in use; set once by main or by a test fixture.

@@ -20,12 +20,25 @@ struct Change {
   std::uint8_t attr = 0;
 };
 
-std::string Sgr(const std::vector<int>& codes) {
+// The codes of one colour change: a reset, bold and the two colours at
+// most. Made for every cell of a picture, so kept off the heap.
+struct Codes {
+  int values[4] = {};
+  int count = 0;
+  Codes() = default;
+  explicit Codes(int first) { push_back(first); }
+  void push_back(int code) { values[count++] = code; }
+  bool empty() const { return count == 0; }
+};
+
+std::string Sgr(const Codes& codes) {
   if (codes.empty()) return {};
   std::string s{kEsc, '['};
-  for (std::size_t i = 0; i < codes.size(); ++i) {
+  for (int i = 0; i < codes.count; ++i) {
     if (i > 0) s += ';';
-    s += std::to_string(codes[i]);
+    const int code = codes.values[i];  // 0 to 47
+    if (code >= 10) s += static_cast<char>('0' + code / 10);
+    s += static_cast<char>('0' + code % 10);
   }
   s += 'm';
   return s;
@@ -43,7 +56,7 @@ Change MakeChange(std::uint8_t from, Colour to, bool fgMatters) {
   bool haveBest = false;
   // Without a reset bold and blink can only be switched on.
   if (!blink && !((fg & 8) && !(wantFg & 8))) {
-    std::vector<int> codes;
+    Codes codes;
     if ((wantFg & 8) && !(fg & 8)) codes.push_back(1);
     if ((wantFg & 7) != (fg & 7)) codes.push_back(30 + kAnsiDigit[wantFg & 7]);
     if (wantBg != bg) codes.push_back(40 + kAnsiDigit[wantBg]);
@@ -51,7 +64,7 @@ Change MakeChange(std::uint8_t from, Colour to, bool fgMatters) {
     haveBest = true;
     if (codes.empty()) return best;
   }
-  std::vector<int> codes{0};
+  Codes codes(0);
   int resetFg = fgMatters ? wantFg : 7;
   if (resetFg & 8) codes.push_back(1);
   if ((resetFg & 7) != 7) codes.push_back(30 + kAnsiDigit[resetFg & 7]);
@@ -77,6 +90,7 @@ struct Token {
 
 std::vector<Token> RowTokens(const Canvas& canvas, int row, std::uint8_t& attr) {
   std::vector<Token> tokens;
+  tokens.reserve(2 * Canvas::kColumns);  // a colour and a character a cell at most
   int last = 0;
   for (int column = Canvas::kColumns; column >= 1; --column) {
     if (!canvas.At(column, row).BlankOnBlack()) {
@@ -257,6 +271,7 @@ std::vector<ArtPiece> EncodeArt(const Canvas& canvas, int firstRow, int lastRow,
     std::size_t reserve = std::max(kCursorUp.size(), ending.size());
 
     std::string piece;
+    piece.reserve(kMaxPieceBytes);
     bool breakHere = false;
     for (const Token& token : RowTokens(canvas, row, attr)) {
       // Cursor-up cannot leave the top row, so row 1 is always one piece.

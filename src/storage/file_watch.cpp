@@ -5,9 +5,11 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <strings.h>
 
@@ -40,6 +42,63 @@ bool SameInode(const std::string& path, dev_t device, ino_t inode) {
   return ::stat(path.c_str(), &st) == 0 && st.st_dev == device && st.st_ino == inode;
 }
 
+// The kernel retires an inotify instance when its last descriptor closes,
+// and waits for a grace period to do it, often ten milliseconds or more. A
+// process that ends with an instance open would make whoever waits for it
+// (the BBS, for the door) wait that long too. So at the end the instances
+// still open are left to a child that holds only them, and that closes
+// them once this process is gone.
+constexpr int kMostInstances = 4;
+int openInstances[kMostInstances] = {-1, -1, -1, -1};
+
+void HandInstancesOffAtExit() {
+  int highest = -1;
+  for (int fd : openInstances) highest = std::max(highest, fd);
+  if (highest < 0) return;
+  int gone[2];
+  if (::pipe(gone) != 0) return;
+  const pid_t child = ::fork();
+  if (child != 0) {
+    ::close(gone[0]);
+    return;  // the pipe's other end closes with this process
+  }
+  // The child: nothing but the instances and the end that tells it this
+  // process has ended; then the kernel's wait is its own.
+  auto kept = [&](unsigned fd) {
+    if (fd == static_cast<unsigned>(gone[0])) return true;
+    for (int instance : openInstances)
+      if (instance >= 0 && fd == static_cast<unsigned>(instance)) return true;
+    return false;
+  };
+  const unsigned last = static_cast<unsigned>(std::max(highest, gone[0]));
+  unsigned from = 0;
+  for (unsigned fd = 0; fd <= last; ++fd) {
+    if (!kept(fd)) continue;
+    if (fd > from) ::close_range(from, fd - 1, 0);
+    from = fd + 1;
+  }
+  ::close_range(from, ~0U, 0);
+  char byte;
+  while (::read(gone[0], &byte, 1) < 0 && errno == EINTR) {
+  }
+  ::_exit(0);
+}
+
+void NoteInstance(int fd, bool open) {
+  static bool handOffArmed = false;
+  if (open && !handOffArmed) handOffArmed = std::atexit(HandInstancesOffAtExit) == 0;
+  for (int& slot : openInstances) {
+    if (open && slot < 0) {
+      slot = fd;
+      return;
+    }
+    if (!open && slot == fd) {
+      slot = -1;
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 bool FileChangeWatch::Start(const std::string& path) {
@@ -51,7 +110,10 @@ bool FileChangeWatch::Start(const std::string& path) {
   if (!LocalFileSystem(directory)) return false;
   // One instance for the life of the object: closing one waits for the
   // kernel to retire its watches, up to tens of milliseconds.
-  if (fd_ < 0) fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (fd_ < 0) {
+    fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd_ >= 0) NoteInstance(fd_, true);
+  }
   if (fd_ < 0) return false;
   Drain();  // what the earlier watches left
   directoryWatch_ = ::inotify_add_watch(fd_, directory.c_str(), IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO);
@@ -77,7 +139,10 @@ void FileChangeWatch::Stop() {
 
 void FileChangeWatch::Close() {
   Stop();
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) {
+    NoteInstance(fd_, false);
+    ::close(fd_);
+  }
   fd_ = -1;
 }
 

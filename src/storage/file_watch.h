@@ -25,7 +25,8 @@ class FileChangeWatch {
   void Stop();
   // Also lets go of the kernel's instance, which can take the kernel tens
   // of milliseconds; a watch kept for the whole process is best left to the
-  // process's end.
+  // process's end, where an instance still open is closed by a child after
+  // the process is gone, so that the wait holds up nobody.
   void Close();
   // True when the file may have changed since Start or the last Settle,
   // or when `path` now names another file (the current directory changed).

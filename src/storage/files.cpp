@@ -51,6 +51,11 @@ std::string ResolveDosPath(std::string_view dosName) {
     if (c == '\\') c = '/';
   }
   if (written.empty() || Exists(written)) return written;
+  // The drop file is looked up once to check it and once to read it: the
+  // name found the first time is taken again while it is there, so that
+  // its folder is read only once.
+  static std::string lastWritten, lastResolved;
+  if (written == lastWritten && Exists(lastResolved)) return lastResolved;
 
   // Walk the components, keeping the prefix resolved so far.
   std::string resolved;
@@ -75,6 +80,8 @@ std::string ResolveDosPath(std::string_view dosName) {
     }
     pos = end + 1;
   }
+  lastWritten = written;
+  lastResolved = resolved;
   return resolved;
 }
 

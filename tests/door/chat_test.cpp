@@ -13,6 +13,7 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
+#include "support/pty_session.h"
 #include "door/output.h"
 #include "platform/fake/fake_platform.h"
 #include "support/door_test.h"
@@ -28,8 +29,13 @@ constexpr std::uint8_t kF6 = 0x40;
 // the screen it interrupts in the session's shell screen.
 ScreenCopy snapshot{};
 int snapshots = 0;
-void TakeSnapshot(FakePlatform&) {
+// What the caller had been sent when the shell started.
+std::string callerAtShell;
+
+void TakeSnapshot(FakePlatform& platform) {
   snapshot = Session().chat.shellScreen;
+  platform.Flush();
+  callerAtShell = platform.line.sent;
   ++snapshots;
 }
 
@@ -173,7 +179,14 @@ TEST_F(ChatTest, BothSidesTypeIntoTheirOwnHalvesAndColours) {
   EXPECT_EQ(AttrOf(snapshot, 1, 12), 0x0B);
   // The caller saw the same: the frame and both sides' text went out.
   EXPECT_NE(platform.line.sent.find(" Chat Mode "), std::string::npos);
-  EXPECT_NE(platform.line.sent.find("\x1b[1;3H"), std::string::npos);  // back to the sysop's "c"
+#if FM_HAVE_VTERM
+  // Both halves on the caller's terminal, the sysop's "c" after "ab" too.
+  test::VtermScreen caller;
+  caller.FeedCp437(callerAtShell);
+  EXPECT_EQ(caller.RowText(1).substr(0, 4), "abc ");
+  EXPECT_EQ(caller.RowText(12).substr(0, 4), "xyz ");
+  EXPECT_EQ(caller.RowText(13).substr(0, 2), "w ");
+#endif
 }
 
 struct WrapCase {

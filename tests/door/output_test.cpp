@@ -129,12 +129,16 @@ TEST_F(DoorOutput, ColourSequences) {
   EXPECT_EQ(AnsiColorSequence(0x43), kEsc + "[0;36;41m");
 }
 
+// The caller's terminal gets each colour when a character needs it: the
+// line feed in grey on black (it may scroll in that colour), the colour
+// before it with the next character, as a change from grey on black.
 TEST_F(DoorOutput, WriteLineSendsResetLineEndAndColourAgain) {
   ConnectCaller();
   ClearSent();
   DoorSetColor(12, 9);
   DoorWriteLine("");
-  EXPECT_EQ(Sent(), kEsc + "[0;5;1;31;44m" + kEsc + "[0;37;40m\r\n" + kEsc + "[0;5;1;31;44m");
+  DoorWrite("x");
+  EXPECT_EQ(Sent(), "\r" + kEsc + "[0;37;40m\n" + kEsc + "[5;1;31;44mx");
   EXPECT_EQ(DoorGetForeground(), 12);
   EXPECT_EQ(DoorGetBackground(), 9);
   EXPECT_EQ(screen().attr, 0x9C);
@@ -149,7 +153,7 @@ TEST_F(DoorOutput, GotoSendsRowFirstAndMovesTheLocalCursor) {
   EXPECT_EQ(screen().WhereY(), 5);
   // Row 24 is the status bar's: only the caller's cursor moves.
   DoorGotoXY(1, 24);
-  EXPECT_EQ(Sent(), kEsc + "[5;10H" + kEsc + "[24;1H");
+  EXPECT_EQ(Sent(), kEsc + "[5;10H" + kEsc + "[24H");
   EXPECT_EQ(screen().WhereX(), 10);
   EXPECT_EQ(screen().WhereY(), 5);
 }

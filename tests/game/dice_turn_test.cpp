@@ -129,7 +129,9 @@ TEST_F(DiceTurnTest, JackpotBannerWithAndWithoutBells) {
     const std::string banner = "         \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE    J A C K P O T    "
                                "\xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE \xFE";
     EXPECT_EQ(banner.size(), 68u);
-    EXPECT_EQ(platform.line.sent.find(std::string(10, '\x07') + banner) != std::string::npos, bells);
+    // The bells ring just before the banner shows (its colour and place
+    // may come between them).
+    EXPECT_EQ(test::WithoutSequences(platform.line.sent).find(std::string(10, '\x07') + banner) != std::string::npos, bells);
     EXPECT_NE(platform.line.sent.find(banner), std::string::npos);
     EXPECT_EQ(std::count(platform.line.sent.begin(), platform.line.sent.end(), '\x07'), bells ? 10 : 0);
     EXPECT_NE(std::find(platform.delays.begin(), platform.delays.end(), 5000), platform.delays.end());

@@ -61,6 +61,21 @@ class GamePlatform : public FakePlatform {
 
 inline SixByteReal Points(double v) { return SixByteReal::FromDouble(v); }
 
+// The caller's bytes with every escape sequence (ESC "[" to its final
+// character) left out: the text and the control bytes in their order.
+inline std::string WithoutSequences(std::string_view bytes) {
+  std::string text;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] == '\x1b' && i + 1 < bytes.size() && bytes[i + 1] == '[') {
+      i += 2;
+      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
+      continue;
+    }
+    text += bytes[i];
+  }
+  return text;
+}
+
 // The dice of the first roll after seeding, as RollDice draws them.
 inline Dice PredictRoll(std::uint32_t seed) {
   GameState probe;

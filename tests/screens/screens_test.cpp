@@ -101,17 +101,15 @@ TEST_P(PictureTest, SendsOnlyTheSequencesOfScreenArt) {
         EXPECT_EQ(params, "2");
         break;
       case 'A':
-        EXPECT_EQ(params, "");
-        break;
+      case 'B':
       case 'C':
-        EXPECT_GT(std::stoi(params), 0);
-        break;
       case 'D':
-        EXPECT_EQ(params, "255");
+        // A move by one (no number) or by a number of cells.
+        EXPECT_TRUE(params.empty() || std::stoi(params) > 0) << s;
         break;
       case 'H':
-        // A position from DoorGotoXY, or the home that follows each clear.
-        EXPECT_TRUE(params.find(';') != std::string::npos || params.empty()) << s;
+        // A row and a column, a row alone (column 1), or home.
+        EXPECT_TRUE(params.empty() || std::stoi(params) > 0) << s;
         break;
       default:
         ADD_FAILURE() << "unexpected sequence ESC" << s.substr(1);

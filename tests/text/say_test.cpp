@@ -100,19 +100,18 @@ TEST_F(SayTest, PauseKeyWithAnsiDrawsSevenPiecesAndWipesThem) {
   platform.line.Send("xy");
   PauseKey();
 
+  // Each piece's colour goes to the caller as a change from the one before.
   const std::string square = "\xFE";
-  const std::string prompt = Colour(4, 0) + "[" + Colour(15, 0) + square + Colour(4, 0) + "] " + Colour(1, 0) + "PAUSE" +
-                             Colour(4, 0) + " [" + Colour(15, 0) + square + Colour(4, 0) + "]" + Colour(0, 0) +
-                             "\x1b[3;5H";
+  const std::string prompt = Colour(4, 0) + "[\x1b[1;37m" + square + Colour(4, 0) + "] \x1b[34mPAUSE\x1b[31m [\x1b[1;37m" +
+                             square + Colour(4, 0) + "]";
   const std::string sent = Sent();
   ASSERT_EQ(sent.substr(0, prompt.size()), prompt);
-  // Then 13 blanks over the prompt, one line end, and white on black.
+  // Then back to the prompt's start, 13 black blanks over it and one line
+  // end; the white on black that follows waits for a character.
   const std::string rest = sent.substr(prompt.size());
-  EXPECT_EQ(rest.substr(0, 13), std::string(13, ' '));
-  EXPECT_EQ(rest.find_first_not_of(' '), 13u);
-  EXPECT_EQ(rest.find("\r\n"), rest.rfind("\r\n"));
-  EXPECT_NE(rest.find("\r\n"), std::string::npos);
-  EXPECT_EQ(rest.substr(rest.size() - Colour(15, 0).size()), Colour(15, 0));
+  const std::string wipe = "\x1b[13D\x1b[30m";
+  ASSERT_EQ(rest.substr(0, wipe.size()), wipe);
+  EXPECT_EQ(rest.substr(wipe.size()), std::string(13, ' ') + "\r\n");
 
   // Locally the prompt is gone: black blanks where it stood.
   for (int column = 5; column < 5 + 13; ++column) {

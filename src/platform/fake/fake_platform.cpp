@@ -76,7 +76,10 @@ std::uint16_t FakePlatform::Ticks() {
   return static_cast<std::uint16_t>(clockMilliseconds * 182 / 10000);
 }
 
-void FakePlatform::Flush() { link_.Flush(); }
+void FakePlatform::Flush() {
+  RunFlushHook();
+  link_.Flush();
+}
 
 void FakePlatform::Delay(int milliseconds) {
   Flush();

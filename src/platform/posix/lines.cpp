@@ -12,6 +12,7 @@
 // the door opened are closed with the Line.
 #include "platform/posix/lines.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -397,8 +398,22 @@ std::bitset<kNotedDescriptors> inheritedDescriptors;
 
 void NoteInheritedDescriptors() {
   inheritedDescriptors.reset();
-  for (int fd = 0; fd < kNotedDescriptors; ++fd) inheritedDescriptors[static_cast<std::size_t>(fd)] = fcntl(fd, F_GETFD) != -1;
   descriptorsNoted = true;
+  // The kernel's list of the open descriptors, so that the few there are
+  // cost one look each; without /proc every number is tried.
+  if (DIR* listing = opendir("/proc/self/fd")) {
+    const int own = dirfd(listing);
+    while (const dirent* entry = readdir(listing)) {
+      int fd = 0;
+      const char* c = entry->d_name;
+      if (*c < '0' || *c > '9') continue;
+      for (; *c >= '0' && *c <= '9' && fd < kNotedDescriptors; ++c) fd = fd * 10 + (*c - '0');
+      if (*c == '\0' && fd != own && fd < kNotedDescriptors) inheritedDescriptors[static_cast<std::size_t>(fd)] = true;
+    }
+    closedir(listing);
+    return;
+  }
+  for (int fd = 0; fd < kNotedDescriptors; ++fd) inheritedDescriptors[static_cast<std::size_t>(fd)] = fcntl(fd, F_GETFD) != -1;
 }
 
 void ForgetInheritedDescriptors() { descriptorsNoted = false; }

@@ -88,7 +88,19 @@ bool LocalTime(struct tm& out, long& nanoseconds) {
   clock_gettime(CLOCK_REALTIME, &ts);
   time_t seconds = ts.tv_sec;
   nanoseconds = ts.tv_nsec;
-  return localtime_r(&seconds, &out) != nullptr;
+  // The clock is read several times at every key: the local time of the
+  // same second is worked out once.
+  static time_t lastSeconds = -1;
+  static struct tm lastLocal {};
+  if (seconds != lastSeconds) {
+    if (localtime_r(&seconds, &lastLocal) == nullptr) {
+      lastSeconds = -1;
+      return false;
+    }
+    lastSeconds = seconds;
+  }
+  out = lastLocal;
+  return true;
 }
 
 // Two descriptors that name the same file, device or terminal.
@@ -309,12 +321,24 @@ std::uint32_t LinuxPlatform::RandomSeed() {
 void LinuxPlatform::Delay(int milliseconds) {
   Flush();
   long deadline = MonotonicMilliseconds() + (milliseconds > 0 ? milliseconds : 0);
+  // The caller's line is watched too, until something arrives on it: what
+  // arrives waits for the pause's end, but is known to be there.
+  Line* line = link_.line();
+  bool watchLine = line && line->PollFd() >= 0 && line != hungUpLine_;
   for (;;) {
     long remaining = deadline - MonotonicMilliseconds();
     if (remaining <= 0) break;
-    pollfd wake{wakeReadFd, POLLIN, 0};
-    poll(&wake, wakeReadFd >= 0 ? 1 : 0, static_cast<int>(remaining));
-    if (DrainWakePipe()) break;  // a stop arrived during the pause
+    pollfd fds[2];
+    nfds_t count = 0;
+    if (wakeReadFd >= 0) fds[count++] = pollfd{wakeReadFd, POLLIN, 0};
+    const nfds_t lineIndex = count;
+    if (watchLine) fds[count++] = pollfd{line->PollFd(), POLLIN, 0};
+    const int n = poll(fds, count, static_cast<int>(remaining));
+    if (n > 0 && watchLine && fds[lineIndex].revents != 0) {
+      link_.NoteLineReadable();
+      watchLine = false;
+    }
+    if ((n < 0 || (wakeReadFd >= 0 && fds[0].revents != 0)) && DrainWakePipe()) break;  // a stop arrived during the pause
   }
   link_.TakeIn();
 }
@@ -343,9 +367,10 @@ void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
   int timeout = timeoutMilliseconds < 0 ? -1 : timeoutMilliseconds;
   int n = poll(fds, static_cast<nfds_t>(count), timeout);
   // Also after EINTR: the stop signal that interrupted poll() left its byte.
-  DrainWakePipe();
+  if (n < 0 || (wakeReadFd >= 0 && fds[0].revents != 0)) DrainWakePipe();
   if (n > 0 && lineIndex >= 0) {
     short revents = fds[lineIndex].revents;
+    if (revents != 0) link_.NoteLineReadable();
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) && !(revents & POLLIN)) hungUpLine_ = line;
   }
   if (n > 0) {
@@ -411,6 +436,7 @@ std::uint8_t LinuxPlatform::ReadKey() {
 // ---- the sysop's screen ----
 
 void LinuxPlatform::Flush() {
+  RunFlushHook();
   Render();
   link_.Flush();
 }

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# From the caller's hang-up to the door's process gone: the real door, a
+# caller on pipes (line STDIO, --charset=cp437) who hangs up (closes the
+# door's input) at the title's pause, on a board of 1 player and one of
+# 32,767 (where the player file is watched for changes by other nodes).
+# The time runs from the hang-up to the process reaped; the runs take
+# turns. Prints the median and the 90th percentile for each board, and
+# fails when a 90th percentile is above 2 ms.
+#   bench/hangup.sh [path/to/flintmarlin] [runs]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+binary="$(realpath "${1:-$here/build/flintmarlin}")"
+runs="${2:-41}"
+[ -x "$binary" ] || { echo "no program at $binary (build first)" >&2; exit 2; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+
+exec python3 - "$binary" "$work" "$runs" <<'PY'
+import os, random, select, statistics, subprocess, sys, time
+
+binary, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+CALLER = "Bench Caller"
+FULL = 32767
+
+def real48(v):
+    if v == 0:
+        return bytes(6)
+    e = v.bit_length() - 1
+    f = (v - (1 << e)) << (39 - e)
+    return bytes([e + 129]) + (f & 0xFFFFFFFF).to_bytes(4, "little") + bytes([f >> 32])
+
+def counted(text, capacity):
+    raw = text.encode("cp437")[:capacity]
+    return bytes([len(raw)]) + raw + bytes(capacity - len(raw))
+
+def player(number, name, score):
+    return (number.to_bytes(2, "little", signed=True) + counted(name, 30) + real48(score) + real48(0) +
+            (0).to_bytes(2, "little") + (0).to_bytes(2, "little") + (30).to_bytes(2, "little") +
+            counted("Never", 8) + bytes(100))
+
+def board(players):
+    d = os.path.join(work, f"p{players}")
+    os.makedirs(os.path.join(d, "data"))
+    lines = ["0"] * 40
+    lines[0], lines[1], lines[9], lines[35] = "COM0:", "0", CALLER, CALLER
+    lines[14], lines[18], lines[19] = "10", "60", "GR"
+    with open(os.path.join(d, "DOOR.SYS"), "w", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    with open(os.path.join(d, "door.cfg"), "w") as f:
+        f.write(f"GAP\n{d}\nSTDIO\n\n0\n")
+    rng = random.Random(7)
+    with open(os.path.join(d, "data", "FltMRLIN.Dat"), "wb") as f:
+        for n in range(players):
+            f.write(player(n, CALLER, 1000) if n == players - 1 else player(n, f"Player number {n}", rng.randrange(0, 5000000)))
+    return d
+
+def hang_up(d):
+    proc = subprocess.Popen([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], cwd=d, stdin=subprocess.PIPE,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+    out = bytearray()
+    while b"PAUSE" not in out:
+        ready, _, _ = select.select([proc.stdout], [], [], 20)
+        if not ready:
+            raise SystemExit("timed out before the title")
+        chunk = os.read(proc.stdout.fileno(), 65536)
+        if not chunk:
+            raise SystemExit("the door ended before the title")
+        out += chunk
+    time.sleep(0.05)  # the door waits for its key
+    start = time.perf_counter()
+    proc.stdin.close()
+    os.waitpid(proc.pid, 0)
+    gone = time.perf_counter() - start
+    proc.returncode = 0
+    proc.stdout.close()
+    return gone
+
+boards = {n: board(n) for n in (1, FULL)}
+for d in boards.values():
+    for _ in range(2):  # the first call of the day makes the files and resets the day
+        hang_up(d)
+times = {n: [] for n in boards}
+for _ in range(runs):
+    for n, d in boards.items():
+        times[n].append(hang_up(d))
+
+print(f"door: {binary}")
+print(f"{runs} hang-ups on each board, taking turns; from the hang-up to the process reaped")
+print(f"{'players':>8}  {'median':>9}  {'p90':>9}")
+worst = 0
+for n in boards:
+    v = sorted(times[n])
+    p90 = v[int(0.9 * (len(v) - 1))] * 1e3
+    worst = max(worst, p90)
+    print(f"{n:>8}  {statistics.median(v) * 1e3:>6.2f} ms  {p90:>6.2f} ms")
+print("goal: p90 at most 2 ms")
+sys.exit(0 if worst <= 2 else 1)
+PY

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Start-up against its limit: the real door, a caller on pipes (line STDIO,
+# --charset=cp437), on a board of 1 player and one of 32,767 (the caller the
+# last of them), from exec to the whole title having arrived at the caller,
+# next to a static C program (bench/startup_reference.c) that reads the same
+# files whole and writes the same title bytes in one write. The runs take
+# turns; prints the medians and the ratios door/limit, and fails when a
+# ratio is above 1.5.
+#   bench/startup.sh [path/to/flintmarlin] [runs]
+set -euo pipefail
+here="$(cd "$(dirname "$0")/.." && pwd)"
+binary="$(realpath "${1:-$here/build/flintmarlin}")"
+runs="${2:-41}"
+[ -x "$binary" ] || { echo "no program at $binary (build first)" >&2; exit 2; }
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+cc -O2 -static -o "$work/reference" "$here/bench/startup_reference.c"
+
+exec python3 - "$binary" "$work" "$runs" <<'PY'
+import os, random, select, statistics, subprocess, sys, time
+
+binary, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+reference = os.path.join(work, "reference")
+CALLER = "Bench Caller"
+FULL = 32767
+
+def real48(v):
+    if v == 0:
+        return bytes(6)
+    e = v.bit_length() - 1
+    f = (v - (1 << e)) << (39 - e)
+    return bytes([e + 129]) + (f & 0xFFFFFFFF).to_bytes(4, "little") + bytes([f >> 32])
+
+def counted(text, capacity):
+    raw = text.encode("cp437")[:capacity]
+    return bytes([len(raw)]) + raw + bytes(capacity - len(raw))
+
+def player(number, name, score):
+    return (number.to_bytes(2, "little", signed=True) + counted(name, 30) + real48(score) + real48(0) +
+            (0).to_bytes(2, "little") + (0).to_bytes(2, "little") + (30).to_bytes(2, "little") +
+            counted("Never", 8) + bytes(100))
+
+def board(players):
+    d = os.path.join(work, f"p{players}")
+    os.makedirs(os.path.join(d, "data"))
+    lines = ["0"] * 40
+    lines[0], lines[1], lines[9], lines[35] = "COM0:", "0", CALLER, CALLER
+    lines[14], lines[18], lines[19] = "10", "60", "GR"
+    with open(os.path.join(d, "DOOR.SYS"), "w", newline="") as f:
+        f.write("\r\n".join(lines) + "\r\n")
+    with open(os.path.join(d, "door.cfg"), "w") as f:
+        f.write(f"GAP\n{d}\nSTDIO\n\n0\n")
+    rng = random.Random(7)
+    with open(os.path.join(d, "data", "FltMRLIN.Dat"), "wb") as f:
+        for n in range(players):
+            f.write(player(n, CALLER, 1000) if n == players - 1 else player(n, f"Player number {n}", rng.randrange(0, 5000000)))
+    return d
+
+def run(argv, cwd, done):
+    """Seconds from exec to `done(output)`; then hangs up and reaps."""
+    start = time.perf_counter()
+    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+    out = bytearray()
+    while not done(out):
+        ready, _, _ = select.select([proc.stdout], [], [], 20)
+        if not ready:
+            raise SystemExit(f"timed out; got {bytes(out[-200:])!r}")
+        chunk = os.read(proc.stdout.fileno(), 65536)
+        if not chunk:
+            raise SystemExit(f"{argv[0]} ended early")
+        out += chunk
+    at = time.perf_counter() - start
+    proc.stdin.close()
+    while os.read(proc.stdout.fileno(), 65536):
+        pass
+    proc.wait()
+    return at, bytes(out)
+
+def door(d):
+    return run([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], d, lambda out: b"PAUSE" in out)
+
+boards = {n: board(n) for n in (1, FULL)}
+files = ["door.cfg", "DOOR.SYS", "data/Stats.Dat", "data/FltMRLIN.Dat", "data/HighScor.Dat", "data/HallFame.Dat"]
+limits = {}
+for n, d in boards.items():
+    for _ in range(2):  # the first call of the day makes the files and resets the day
+        door(d)
+    _, title = door(d)
+    with open(os.path.join(d, "title.bin"), "wb") as f:
+        f.write(title)
+    limits[n] = len(title)
+
+times = {(n, who): [] for n in boards for who in ("door", "limit")}
+for _ in range(runs):
+    for n, d in boards.items():
+        times[(n, "door")].append(door(d)[0])
+        size = limits[n]
+        times[(n, "limit")].append(run([reference, "title.bin"] + files, d, lambda out: len(out) >= size)[0])
+
+ms = lambda v: statistics.median(v) * 1e3
+print(f"door: {binary}")
+print(f"medians of {runs} runs each, taking turns; exec to the whole title at the caller")
+print(f"{'players':>8}  {'door':>10}  {'limit':>10}  {'ratio':>6}")
+worst = 0
+for n in boards:
+    ratio = ms(times[(n, "door")]) / ms(times[(n, "limit")])
+    worst = max(worst, ratio)
+    print(f"{n:>8}  {ms(times[(n, 'door')]):>7.2f} ms  {ms(times[(n, 'limit')]):>7.2f} ms  {ratio:>5.2f}x")
+print("goal: at most 1.5x")
+sys.exit(0 if worst <= 1.5 else 1)
+PY

@@ -1,0 +1,547 @@
+#include "door/caller_screen.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
+
+namespace fm {
+
+namespace {
+
+using namespace caller_screen;
+constexpr std::uint8_t kEsc = 27;
+// Longer sequences are not the door's own: they pass as they are.
+constexpr std::size_t kLongestSequence = 32;
+
+// An erased cell takes the colours of the pen that erased it, not its
+// attributes.
+Pen ErasingPen(Pen pen) {
+  pen.bold = false;
+  pen.blink = false;
+  return pen;
+}
+
+std::string Csi(int count, char final) {
+  std::string s = "\x1b[";
+  if (count != 1) s += std::to_string(count);
+  s += final;
+  return s;
+}
+
+std::string PositionSequence(int column, int row) {
+  if (column == 1 && row == 1) return "\x1b[H";
+  if (column == 1) return "\x1b[" + std::to_string(row) + "H";
+  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+}
+
+// A sequence's numbers; the door's own have at most five.
+struct Numbers {
+  static constexpr std::size_t kMost = 16;
+  std::array<int, kMost> values{};
+  std::size_t count = 0;
+  bool empty() const { return count == 0; }
+  std::size_t size() const { return count; }
+  int operator[](std::size_t i) const { return values[i]; }
+  int front() const { return values[0]; }
+  const int* begin() const { return values.data(); }
+  const int* end() const { return values.data() + count; }
+  bool push_back(int n) {
+    if (count == kMost) return false;
+    values[count++] = n;
+    return true;
+  }
+};
+
+// The numbers of a sequence's parameters; false when the parameters hold
+// anything but digits and semicolons, or an empty number.
+bool ReadNumbers(std::string_view parameters, Numbers& numbers) {
+  numbers.count = 0;
+  if (parameters.empty()) return true;
+  int value = 0;
+  bool digits = false;
+  for (char c : parameters) {
+    if (c >= '0' && c <= '9') {
+      if (value < 10000) value = value * 10 + (c - '0');
+      digits = true;
+    } else if (c == ';' && digits) {
+      if (!numbers.push_back(value)) return false;
+      value = 0;
+      digits = false;
+    } else {
+      return false;
+    }
+  }
+  if (!digits) return false;
+  return numbers.push_back(value);
+}
+
+bool ChangesPen(const Numbers& numbers) {
+  for (int n : numbers) {
+    if (!(n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47))) return false;
+  }
+  return true;
+}
+
+// The drawing of one piece of the stream on the model of one terminal.
+struct Model {
+  CallerScreen& terminal;
+
+  Cell& At(int column, int row) {
+    return terminal.cells[static_cast<std::size_t>((row - 1) * kColumns + (column - 1))];
+  }
+
+  void ForgetCells() {
+    if (!terminal.anyKnown) return;
+    for (Cell& cell : terminal.cells) cell.known = false;
+    terminal.anyKnown = false;
+  }
+
+  void Know(Cell& cell, const Cell& now) {
+    cell = now;
+    terminal.anyKnown = terminal.anyKnown || now.known;
+  }
+
+  void Unlocate() {
+    terminal.located = false;
+    terminal.cursorKnown = false;
+    terminal.drifting = false;
+  }
+
+  // The byte at `column` moved the cursor by none or one.
+  void Drift(int column, int row) {
+    Unlocate();
+    terminal.drifting = true;
+    terminal.driftRow = row;
+    terminal.driftFrom = column;
+    terminal.driftFurthest = column + 1;
+    terminal.driftClearedRow = 0;
+    At(column, row).known = false;
+  }
+
+  // One more byte drawn while drifting, somewhere from driftFrom on.
+  void DriftOn() {
+    if (terminal.driftClearedFrom > terminal.driftFrom || terminal.driftClearedRow != terminal.driftRow) {
+      for (int c = terminal.driftFrom; c <= kColumns; ++c) At(c, terminal.driftRow).known = false;
+      terminal.driftClearedFrom = terminal.driftFrom;
+      terminal.driftClearedRow = terminal.driftRow;
+    }
+    if (++terminal.driftFurthest < kColumns) return;
+    ForgetCells();  // it may have reached the last column and wrapped
+    terminal.drifting = false;
+  }
+
+  // A cursor move while drifting: the row stays known, the columns as
+  // uncertain as they were. False when that cannot be followed.
+  bool DriftBy(char final, int count) {
+    switch (final) {
+      case 'A':
+        terminal.driftRow = std::max(1, terminal.driftRow - count);
+        return true;
+      case 'B':
+        if (terminal.driftRow + count > kRows) return false;
+        terminal.driftRow += count;
+        return true;
+      case 'C':
+        terminal.driftFrom = std::min(kColumns, terminal.driftFrom + count);
+        terminal.driftFurthest = std::min(kColumns, terminal.driftFurthest + count);
+        return true;
+      default:
+        terminal.driftFrom = std::max(1, terminal.driftFrom - count);
+        terminal.driftFurthest = std::max(1, terminal.driftFurthest - count);
+        return true;
+    }
+  }
+
+  // A byte of the low control range on a CP437 line.
+  bool IsUncertainGlyph(std::uint8_t c) {
+    return !terminal.utf8 && c >= 1 && c < 0x20 && c != 7 && c != 8 && c != 9 && c != 10 && c != 12 && c != 13 &&
+           c != kEsc;
+  }
+
+  // A byte that takes one cell on the caller's terminal.
+  bool IsGlyph(std::uint8_t c) {
+    if (!terminal.utf8) return c >= 0x20 && c != 0x7F;
+    switch (c) {
+      case 0x00:
+      case 0x07:
+      case 0x08:
+      case 0x09:
+      case 0x0A:
+      case 0x0C:
+      case 0x0D:
+      case 0x1B:
+      case 0x7F:
+        return false;
+      default:
+        return true;
+    }
+  }
+
+  // A cell that, written again in the terminal's pen, shows the same; one
+  // byte on the line.
+  bool Rewritable(const Cell& cell) {
+    return cell.known && terminal.penKnown && cell.pen == terminal.pen && IsGlyph(cell.character) &&
+           (!terminal.utf8 || cell.character < 0x80);
+  }
+
+  // From one column to another within a row: a move, or writing again the
+  // cells passed over, whichever is shorter.
+  std::string Across(int row, int from, int to) {
+    if (to == from) return {};
+    if (to > from) {
+      std::string best = Csi(to - from, 'C');
+      if (static_cast<std::size_t>(to - from) < best.size()) {
+        std::string again;
+        for (int column = from; column < to; ++column) {
+          const Cell& cell = At(column, row);
+          if (!Rewritable(cell)) return best;
+          again += static_cast<char>(cell.character);
+        }
+        best = again;
+      }
+      return best;
+    }
+    std::string best = Csi(from - to, 'D');
+    std::string viaReturn = "\r" + Across(row, 1, to);
+    return viaReturn.size() < best.size() ? viaReturn : best;
+  }
+
+  std::string Move() {
+    const int column = terminal.wantColumn, row = terminal.wantRow;
+    std::string best = PositionSequence(column, row);
+    if (!terminal.cursorKnown) return best;
+    auto consider = [&](std::string candidate) {
+      if (candidate.size() < best.size()) best = std::move(candidate);
+    };
+    if (row == terminal.row) {
+      consider(Across(row, terminal.column, column));
+    } else {
+      consider(Csi(std::abs(row - terminal.row), row < terminal.row ? 'A' : 'B') +
+               Across(row, terminal.column, column));
+      // Line feeds above row 24 never scroll.
+      if (row > terminal.row)
+        consider("\r" + std::string(static_cast<std::size_t>(row - terminal.row), '\n') + Across(row, 1, column));
+    }
+    return best;
+  }
+
+  void MoveCursor(std::string& out) {
+    out += Move();
+    terminal.cursorKnown = true;
+    terminal.column = terminal.wantColumn;
+    terminal.row = terminal.wantRow;
+  }
+
+  void ChangePen(std::string& out) {
+    const Pen& want = terminal.wantPen;
+    auto digit = [](std::int8_t colour) { return static_cast<char>('0' + colour); };
+    std::string best = "\x1b[0";
+    if (want.blink) best += ";5";
+    if (want.bold) best += ";1";
+    if (want.fg >= 0) best += std::string(";3") + digit(want.fg);
+    if (want.bg >= 0) best += std::string(";4") + digit(want.bg);
+    best += 'm';
+    const Pen& now = terminal.pen;
+    const bool turnsSomethingOff = (now.bold && !want.bold) || (now.blink && !want.blink) ||
+                                   (now.fg >= 0 && want.fg < 0) || (now.bg >= 0 && want.bg < 0);
+    if (terminal.penKnown && !turnsSomethingOff) {
+      std::string changes;
+      if (want.blink && !now.blink) changes += ";5";
+      if (want.bold && !now.bold) changes += ";1";
+      if (want.fg != now.fg) changes += std::string(";3") + digit(want.fg);
+      if (want.bg != now.bg) changes += std::string(";4") + digit(want.bg);
+      std::string shorter = "\x1b[" + changes.substr(1) + "m";
+      if (shorter.size() < best.size()) best = shorter;
+    }
+    out += best;
+    terminal.pen = want;
+    terminal.penKnown = true;
+  }
+
+  // Both checked for every character drawn, so kept small enough to inline.
+  void SyncCursor(std::string& out) {
+    if (terminal.located &&
+        !(terminal.cursorKnown && terminal.column == terminal.wantColumn && terminal.row == terminal.wantRow))
+      MoveCursor(out);
+  }
+
+  void SyncPen(std::string& out) {
+    if (terminal.wantPenKnown && !(terminal.penKnown && terminal.pen == terminal.wantPen)) ChangePen(out);
+  }
+
+  // Bytes whose effect cannot be followed: what is held back goes first, then
+  // the bytes as they are, and the cursor's place is unknown from then on.
+  void PassUnfollowed(std::string_view bytes, bool cellsLost, bool penLost, std::string& out) {
+    SyncCursor(out);
+    SyncPen(out);
+    out += bytes;
+    Unlocate();
+    if (cellsLost) ForgetCells();
+    if (penLost) {
+      terminal.penKnown = false;
+      terminal.wantPenKnown = false;
+    }
+  }
+
+  void Glyph(std::uint8_t c, std::string& out) {
+    if (!terminal.located) {
+      SyncPen(out);
+      out += static_cast<char>(c);
+      if (terminal.drifting)
+        DriftOn();
+      else
+        ForgetCells();
+      return;
+    }
+    const Cell drawn{c, terminal.wantPen, terminal.wantPenKnown};
+    // After the last column terminals differ in where the cursor goes.
+    const bool lastColumn = terminal.wantColumn == kColumns;
+    Cell& cell = At(terminal.wantColumn, terminal.wantRow);
+    if (!lastColumn && drawn.known && cell == drawn) {
+      ++terminal.wantColumn;
+      return;
+    }
+    SyncCursor(out);
+    SyncPen(out);
+    out += static_cast<char>(c);
+    Know(cell, drawn);
+    if (lastColumn) {
+      Unlocate();
+      return;
+    }
+    terminal.column = ++terminal.wantColumn;
+  }
+
+  void ControlByte(std::uint8_t c, std::string& out) {
+    switch (c) {
+      case 7:
+        out += static_cast<char>(c);
+        return;
+      case '\r':
+        if (terminal.located) {
+          terminal.wantColumn = 1;
+        } else {
+          out += static_cast<char>(c);
+          if (terminal.drifting) {
+            terminal.drifting = false;
+            terminal.located = terminal.cursorKnown = true;
+            terminal.column = terminal.wantColumn = 1;
+            terminal.row = terminal.wantRow = terminal.driftRow;
+          }
+        }
+        return;
+      case '\n':
+        if (terminal.located && terminal.wantRow < kRows)
+          ++terminal.wantRow;
+        else
+          PassUnfollowed("\n", true, false, out);  // it may scroll
+        return;
+      case '\b':
+        if (terminal.located && terminal.wantColumn > 1)
+          --terminal.wantColumn;
+        else
+          PassUnfollowed("\b", false, false, out);
+        return;
+      default: {
+        if (IsUncertainGlyph(c) && (terminal.located || terminal.drifting)) {
+          SyncCursor(out);
+          SyncPen(out);
+          out += static_cast<char>(c);
+          if (terminal.located)
+            Drift(terminal.column, terminal.row);
+          else
+            DriftOn();
+          return;
+        }
+        // A tab, a form feed, or a byte some terminals draw and others drop.
+        const char byte = static_cast<char>(c);
+        PassUnfollowed(std::string_view(&byte, 1), true, false, out);
+        return;
+      }
+    }
+  }
+
+  void SelectGraphicRendition(Numbers numbers, std::string& out) {
+    if (numbers.empty()) numbers.push_back(0);
+    if (!terminal.wantPenKnown && numbers.front() != 0) {
+      out += terminal.sequence;  // on a colour not known, the change itself
+      return;
+    }
+    Pen& pen = terminal.wantPen;
+    for (int n : numbers) {
+      if (n == 0) {
+        pen = Pen{};
+        terminal.wantPenKnown = true;
+      } else if (n == 1) {
+        pen.bold = true;
+      } else if (n == 5) {
+        pen.blink = true;
+      } else if (n < 40) {
+        pen.fg = static_cast<std::int8_t>(n - 30);
+      } else {
+        pen.bg = static_cast<std::int8_t>(n - 40);
+      }
+    }
+  }
+
+  void CursorPosition(const Numbers& numbers, std::string& out) {
+    int row = 1, column = 1;
+    if (numbers.size() >= 1) row = numbers[0];
+    if (numbers.size() >= 2) column = numbers[1];
+    if (numbers.size() > 2 || row < 1 || row > kRows || column < 1 || column > kColumns) {
+      PassUnfollowed(terminal.sequence, false, false, out);
+      return;
+    }
+    terminal.located = true;
+    terminal.drifting = false;
+    terminal.wantColumn = column;
+    terminal.wantRow = row;
+  }
+
+  void CursorMove(char final, const Numbers& numbers, std::string& out) {
+    const int count = numbers.empty() ? 1 : numbers[0];
+    if (numbers.size() > 1 || count < 1) {
+      PassUnfollowed(terminal.sequence, false, false, out);
+      return;
+    }
+    if (!terminal.located) {
+      out += terminal.sequence;
+      if (terminal.drifting && !DriftBy(final, count)) {
+        ForgetCells();
+        terminal.drifting = false;
+      }
+      return;
+    }
+    switch (final) {
+      case 'A':
+        terminal.wantRow = std::max(1, terminal.wantRow - count);
+        break;
+      case 'B':
+        if (terminal.wantRow + count > kRows) {
+          PassUnfollowed(terminal.sequence, false, false, out);  // stops at a bottom not known
+          return;
+        }
+        terminal.wantRow += count;
+        break;
+      case 'C':
+        terminal.wantColumn = std::min(kColumns, terminal.wantColumn + count);
+        break;
+      default:
+        terminal.wantColumn = std::max(1, terminal.wantColumn - count);
+        break;
+    }
+  }
+
+  void EraseDisplay(std::string& out) {
+    SyncCursor(out);
+    SyncPen(out);
+    out += terminal.sequence;
+    if (terminal.penKnown) {
+      for (Cell& cell : terminal.cells) cell = Cell{' ', ErasingPen(terminal.pen), true};
+      terminal.anyKnown = true;
+    } else {
+      ForgetCells();
+    }
+    Unlocate();  // some terminals home the cursor, others leave it
+  }
+
+  void EraseLine(std::string& out) {
+    if (!terminal.located) {
+      SyncPen(out);
+      out += terminal.sequence;
+      ForgetCells();
+      return;
+    }
+    const Cell erased{' ', ErasingPen(terminal.wantPen), terminal.wantPenKnown};
+    bool already = erased.known;
+    for (int column = terminal.wantColumn; already && column <= kColumns; ++column)
+      already = At(column, terminal.wantRow) == erased;
+    if (already) return;
+    SyncCursor(out);
+    SyncPen(out);
+    out += terminal.sequence;
+    for (int column = terminal.column; column <= kColumns; ++column) Know(At(column, terminal.row), erased);
+  }
+
+  void FinishSequence(std::string& out) {
+    const char final = terminal.sequence.back();
+    const std::string_view parameters = std::string_view(terminal.sequence).substr(2, terminal.sequence.size() - 3);
+    Numbers numbers;
+    const bool plain = terminal.sequence.size() <= kLongestSequence && ReadNumbers(parameters, numbers);
+    if (!plain) {
+      PassUnfollowed(terminal.sequence, true, true, out);
+    } else if (final == 'm' && ChangesPen(numbers)) {
+      SelectGraphicRendition(numbers, out);
+    } else if (final == 'H') {
+      CursorPosition(numbers, out);
+    } else if (final >= 'A' && final <= 'D') {
+      CursorMove(final, numbers, out);
+    } else if (final == 'J' && numbers.size() == 1 && numbers[0] == 2) {
+      EraseDisplay(out);
+    } else if (final == 'K' && (numbers.empty() || (numbers.size() == 1 && numbers[0] == 0))) {
+      EraseLine(out);
+    } else if (final == 'n') {
+      // A report some terminals echo: where it showed is not known.
+      PassUnfollowed(terminal.sequence, true, false, out);
+    } else {
+      PassUnfollowed(terminal.sequence, true, true, out);
+    }
+    terminal.sequence.clear();
+  }
+
+  void SequenceByte(std::uint8_t c, std::string& out) {
+    if (terminal.sequence.size() == 1) {
+      if (c == '[') {
+        terminal.sequence += '[';
+        return;
+      }
+      if (c == kEsc) {
+        PassUnfollowed("\x1b", true, true, out);  // the new ESC begins again
+        return;
+      }
+      terminal.sequence += static_cast<char>(c);
+      PassUnfollowed(terminal.sequence, true, true, out);
+      terminal.sequence.clear();
+      return;
+    }
+    terminal.sequence += static_cast<char>(c);
+    if (c >= 0x20 && c <= 0x3F) return;  // parameters and intermediates
+    if (c >= 0x40 && c <= 0x7E) {
+      FinishSequence(out);
+      return;
+    }
+    PassUnfollowed(terminal.sequence, true, true, out);
+    terminal.sequence.clear();
+  }
+};
+
+}  // namespace
+
+void CallerScreenDraw(CallerScreen& screen, std::string_view text, bool utf8, std::string& out) {
+  Model model{screen};
+  CallerScreen& terminal = screen;
+  terminal.utf8 = utf8;
+  for (char ch : text) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    if (!terminal.sequence.empty()) {
+      model.SequenceByte(c, out);
+    } else if (c == kEsc) {
+      terminal.sequence = "\x1b";
+    } else if (model.IsGlyph(c)) {
+      model.Glyph(c, out);
+    } else {
+      model.ControlByte(c, out);
+    }
+  }
+}
+
+void CallerScreenSettle(CallerScreen& screen, std::string& out, bool pen) {
+  Model model{screen};
+  model.SyncCursor(out);
+  if (pen) model.SyncPen(out);
+}
+
+void CallerScreenForget(CallerScreen& screen) { screen = CallerScreen{}; }
+
+}  // namespace fm

@@ -1,0 +1,132 @@
+// What the caller's terminal shows at every moment the door waits during a
+// whole turn (the bet, the roll's thirty tumbling faces, the result), fed
+// through libvterm, against the same turn as the door sent it before its
+// output to the caller was cut down to the changes: the bytes differ, the
+// frames must not.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game_fixture.h"
+#include "support/pty_session.h"
+
+namespace fm {
+namespace {
+
+// Cuts what the caller receives into frames, one at each flush (some may
+// send nothing).
+class FramePlatform : public test::GamePlatform {
+ public:
+  std::vector<std::string> frames;
+  void Flush() override {
+    GamePlatform::Flush();
+    frames.push_back(line.sent.substr(cut_));
+    cut_ = line.sent.size();
+  }
+
+ private:
+  std::size_t cut_ = 0;
+};
+
+class TurnFrames : public test::DoorTestOn<FramePlatform> {
+ protected:
+  void SetUp() override {
+    DoorTestOn::SetUp();
+    Session().info.UserName = "John Smith";
+    Session().info.AnsiGraphics = true;
+    Session().info.BaudRate = 38400;
+    Session().info.SecurityLevel = 10;
+    Session().info.MinutesAllowed = 60;
+    platform.ConnectLine();
+    ComOpen(1);
+    StartDoorClock();
+  }
+  test::TempDataDir dir;
+};
+
+const char* kReference = FM_SOURCE_DIR "/tests/golden/turn_frames.hex";
+
+std::string Hex(const std::string& bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : bytes) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+std::string Unhex(const std::string& hex) {
+  auto value = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(value(hex[i]) << 4 | value(hex[i + 1]));
+  return out;
+}
+
+// One frame per line, as hex.
+std::vector<std::string> ReadReference() {
+  std::ifstream in(kReference);
+  std::vector<std::string> frames;
+  for (std::string line; std::getline(in, line);) frames.push_back(Unhex(line));
+  return frames;
+}
+
+#if FM_HAVE_VTERM
+// Every cell of the terminal, and the cursor, as one text.
+std::string TerminalPicture(const test::VtermScreen& screen) {
+  std::ostringstream out;
+  for (int row = 1; row <= screen.rows(); ++row) {
+    for (int column = 1; column <= screen.columns(); ++column) {
+      const test::ScreenCell cell = screen.CellAt(column, row);
+      out << cell.text << (cell.fgDefault ? 'd' : static_cast<char>('0' + cell.fg))
+          << (cell.bgDefault ? 'd' : static_cast<char>('0' + cell.bg)) << (cell.bold ? 'b' : '-')
+          << (cell.blink ? 'k' : '-') << (cell.reverse ? 'r' : '-');
+    }
+    out << '\n';
+  }
+  const auto [column, row] = screen.Cursor();
+  out << "cursor " << column << "," << row << "\n";
+  return out.str();
+}
+#endif
+
+TEST_F(TurnFrames, EveryFrameOfATurnShowsWhatItShowedBefore) {
+  GameState game;
+  game.SeedFromClock = false;
+  game.GameSettings = LoadGameSettings();
+  FindOrAddCaller(game);
+  game.HighScoreTable = LoadHighScores();
+  game.HallOfFame = LoadHallOfFame();
+  game.CanPlay = true;
+  DailyReset(game);
+  game.Seed(test::FindSeed([](const Dice& d) { return !IsJackpot(d) && !BetWins('S', d); }));
+  for (char c : std::string("S100\rQ")) platform.PressKeys(std::string(1, c), 1000);
+  PlayTurns(game);
+  platform.Flush();
+  const std::vector<std::string>& frames = platform.frames;
+
+  if (std::getenv("FM_UPDATE_GOLDEN")) {
+    std::ofstream out(kReference);
+    for (const std::string& frame : frames) out << Hex(frame) << "\n";
+    GTEST_SKIP() << "wrote " << kReference;
+  }
+  const std::vector<std::string> reference = ReadReference();
+  ASSERT_FALSE(reference.empty()) << kReference;
+  ASSERT_EQ(frames.size(), reference.size()) << "a frame came or went";
+#if FM_HAVE_VTERM
+  test::VtermScreen before, now;
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    before.FeedCp437(reference[i]);
+    now.FeedCp437(frames[i]);
+    ASSERT_EQ(TerminalPicture(now), TerminalPicture(before)) << "frame " << i + 1 << " of " << frames.size();
+  }
+#else
+  GTEST_SKIP() << "needs libvterm";
+#endif
+}
+
+}  // namespace
+}  // namespace fm
