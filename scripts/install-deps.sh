@@ -1,7 +1,12 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing;
+# with --game only those that building the door and the tool needs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/apt-install-missing.sh cmake ninja-build g++ clang pkg-config libncurses-dev libgtest-dev googletest \
-  libbenchmark-dev libvterm-dev faketime strace nlohmann-json3-dev zlib1g-dev \
-  libsodium-dev binkd
+game=(cmake ninja-build g++ pkg-config libncurses-dev nlohmann-json3-dev libsodium-dev zlib1g-dev)
+tests=(clang libgtest-dev googletest libbenchmark-dev libvterm-dev faketime strace binkd)
+if [ "${1:-}" = "--game" ]; then
+  scripts/apt-install-missing.sh "${game[@]}"
+else
+  scripts/apt-install-missing.sh "${game[@]}" "${tests[@]}"
+fi

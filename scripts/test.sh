@@ -6,10 +6,10 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/install-web-deps.sh --browser
 build=build
-flags=()
+flags=(-DFM_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-asan
-  flags=(-DFM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
+  flags=(-DFM_TESTS=ON -DFM_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug)
 fi
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build"

@@ -2,12 +2,16 @@
 // files and what they stand on, not the door: its clock is its own.
 #include <signal.h>
 #include <time.h>
+#include <unistd.h>
+
+#include <array>
 
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "admin/admin.h"
+#include "admin/init_command.h"
 #include "base/clock.h"
 
 namespace {
@@ -44,6 +48,16 @@ class SystemClock final : public fm::Clock {
   }
 };
 
+// The door installed beside this program, for init's menu entry.
+std::string DoorBesideThisProgram() {
+  std::array<char, 4096> path{};
+  const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+  if (length <= 0) return {};
+  const std::string self(path.data(), static_cast<std::size_t>(length));
+  const std::size_t slash = self.rfind('/');
+  return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + "flintmarlin";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,6 +70,9 @@ int main(int argc, char** argv) {
   deflt.sa_handler = SIG_DFL;
   sigemptyset(&deflt.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &deflt, nullptr);
+  // init asks for the sysop's level only of a sysop at a terminal.
+  if (isatty(STDIN_FILENO) == 1) fm::admin::SetQuestionInput(&std::cin);
+  fm::admin::SetDoorBesideTool(DoorBesideThisProgram());
   const std::vector<std::string> args(argv + 1, argv + argc);
   const int code = fm::admin::RunAdmin(args, std::cout, std::cerr);
   std::cout.flush();

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <type_traits>
 
+#include "admin/daily_command.h"
+#include "admin/init_command.h"
 #include "admin/league_commands.h"
 #include "base/ascii.h"
 #include "base/clock.h"
@@ -54,18 +56,8 @@ struct Io {
   std::ostream& err;
 };
 
-// A complaint on standard error: a line after the program's name, or under
-// --json one JSON object with the same words and the exit code.
-int Complain(std::ostream& err, bool json, int code, const std::string& message) {
-  if (json) {
-    err << JsonText(Json{{"error", message}, {"exit_code", code}}) << "\n";
-  } else {
-    err << kProgram << ": " << message << "\n";
-  }
-  return code;
-}
 int Complain(const Io& io, int code, const std::string& message) {
-  return Complain(io.err, io.line.json, code, message);
+  return admin::Complain(io.err, io.line.json, code, message);
 }
 
 std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }
@@ -507,6 +499,11 @@ constexpr Command kCommands[] = {
     {"repair", "repair", "back up to data/backup/, then mend what check finds where it can", Repair, false},
     {"reset", "reset [--yes]", "start a new game as the monthly rollover does (only says what without --yes)", Reset,
      false},
+    {"init", "init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]",
+     "make DIR a door directory for that BBS (enigma, synchronet, mystic, wwiv, talisman, door32, doorsys)",
+     [](const Io& io) { return RunInit(io.line.args, io.line.json, io.out, io.err); }, true},
+    {"daily", "daily", "the month's and the day's steps as the first call of the day runs them, then the bulletin",
+     [](const Io& io) { return RunDaily(io.line.json, io.out, io.err); }, false},
     {"league", "league init|keygen|add-member|trust-hub|run|status|reset",
      "the InterBBS league of league.cfg (see README)", League, true},
     {"help", "help", "this text", Help, false},
@@ -556,6 +553,8 @@ bool Parse(const std::vector<std::string>& args, CommandLine& line, std::string&
         line.directory = args[++i];
       } else if (arg.starts_with("-C")) {
         line.directory = arg.substr(2);
+      } else if (line.command == "init") {
+        line.args.push_back(arg);  // init's own options
       } else {
         error = "unknown option " + arg;
         return false;
@@ -631,12 +630,21 @@ std::string JsonText(const Json& value) { return value.dump(-1, ' ', false, Json
 
 std::string Utf8ToCp437(std::string_view utf8) { return fm::Utf8ToCp437(utf8); }
 
+int Complain(std::ostream& err, bool json, int code, const std::string& message) {
+  if (json) {
+    err << JsonText(Json{{"error", message}, {"exit_code", code}}) << "\n";
+  } else {
+    err << kProgram << ": " << message << "\n";
+  }
+  return code;
+}
+
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
   // Known before the parse, so that a usage error is JSON too.
   const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
-  auto complain = [&](int code, const std::string& message) { return Complain(err, json, code, message); };
+  auto complain = [&](int code, const std::string& message) { return admin::Complain(err, json, code, message); };
   auto usageError = [&](const std::string& message) {
     complain(kExitUsage, message);
     if (!json) err << Usage();
@@ -668,13 +676,15 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   if (!line.directory.empty()) {
     if (int failed = ChangeDirectory(line.directory); failed != 0) {
       return complain(kPathNotFound, line.directory + ": run-time error " + std::to_string(kPathNotFound) +
-                                         " (the door's directory cannot be entered)");
+                                         " (the door's directory cannot be entered; " + kProgram + " init " +
+                                         line.directory + " --bbs TYPE --nodes N sets a new one up)");
     }
   }
-  if (command->run != Help && command->run != League && !DirectoryExists("data")) {
-    return complain(kPathNotFound, "data: run-time error " + std::to_string(kPathNotFound) +
-                                       " (path not found: no data directory in " + CurrentDirectory() +
-                                       "; -C DIR names the door's directory)");
+  if (command->run != Help && command->run != League && command->name != "init" && !DirectoryExists("data")) {
+    return complain(kPathNotFound, "no data directory in " + CurrentDirectory() + ": not a door directory yet. " +
+                                       kProgram + " init DIR --bbs TYPE --nodes N sets one up (the data files, one " +
+                                       "configuration per node, the BBS's menu entry); -C DIR names an existing " +
+                                       "door directory. (run-time error " + std::to_string(kPathNotFound) + ")");
   }
   ToolLockWait lockWait(err, json);
   LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);

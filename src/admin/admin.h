@@ -24,6 +24,11 @@ constexpr int kExitUsage = 2;
 // up the platform; -C changes the current directory.
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
+// A complaint on standard error: a line after the program's name, or under
+// --json one JSON object with the same words and the exit code. Gives the
+// code.
+int Complain(std::ostream& err, bool json, int code, const std::string& message);
+
 // A name typed in the shell (UTF-8) as the game stores it (CP437); bytes
 // that are not UTF-8 are taken as CP437 already.
 std::string Utf8ToCp437(std::string_view utf8);

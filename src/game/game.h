@@ -9,6 +9,7 @@
 #include <functional>
 #include <string_view>
 
+#include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
 #include "game/game_state.h"
@@ -66,9 +67,6 @@ void DailyReset(GameState& game);
 // The person at the sysop's keyboard (a local logon by name) always; a
 // remote caller when a level above 0 is set and the security reaches it.
 bool CallerIsSysop(std::int32_t sysopLevel);
-// True when today, by this node's clock, is before the settings'
-// TodayHighDate (a date that does not read as mm/dd/yy is no evidence).
-bool ClockIsBehindTheData(const GameSettings& settings);
 
 // Score views.
 void ShowYourInfo(const GameState& game);

@@ -24,10 +24,7 @@ namespace {
 static_assert(kLocalLogonNameLength == kPlayerNameCapacity, "the local logon takes a name a record can hold");
 
 // What start-up changed in memory only, kept up in every later save.
-void StartUpFixes(const GameState& game, GameSettings& s) {
-  if (s.DataVersion < kDataVersion) s.DataVersion = kDataVersion;
-  if (s.TodayHighDate.empty() && !game.StartHighDate.empty()) s.TodayHighDate = game.StartHighDate;
-}
+void StartUpFixes(const GameState& game, GameSettings& s) { KeepStartUpFixes(s, game.StartHighDate); }
 
 }  // namespace
 

@@ -25,7 +25,7 @@ int CreateTemporary(const std::string& path, std::string& temporary, mode_t mode
   return -1;
 }
 
-int Replace(const std::string& path, std::string_view bytes, bool keepOwner) {
+int Replace(const std::string& path, std::string_view bytes, bool keepOwner, mode_t newMode = 0666) {
   struct stat old {};
   const bool present = lstat(path.c_str(), &old) == 0;
   // The tool's data files: a link there is never replaced (nor its target
@@ -39,7 +39,7 @@ int Replace(const std::string& path, std::string_view bytes, bool keepOwner) {
   if (present && !S_ISREG(old.st_mode)) return kNotRegularFile;
   const bool keep = keepOwner && present;
   std::string temporary;
-  int fd = CreateTemporary(path, temporary, keep ? (old.st_mode & 07777) : 0666);
+  int fd = CreateTemporary(path, temporary, keep ? (old.st_mode & 07777) : newMode);
   if (fd < 0) return errno;
   auto fail = [&](int error) {
     if (fd >= 0) close(fd);
@@ -78,5 +78,7 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes) { retur
 int WriteFileAtomicallyKeepingOwner(const std::string& path, std::string_view bytes) {
   return Replace(path, bytes, true);
 }
+
+int WriteScriptAtomically(const std::string& path, std::string_view bytes) { return Replace(path, bytes, false, 0777); }
 
 }  // namespace fm

@@ -17,4 +17,8 @@ int WriteFileAtomically(const std::string& path, std::string_view bytes);
 // files the door's user cannot write.
 int WriteFileAtomicallyKeepingOwner(const std::string& path, std::string_view bytes);
 
+// The same for a shell script: the new file may be run (as far as the
+// umask lets it).
+int WriteScriptAtomically(const std::string& path, std::string_view bytes);
+
 }  // namespace fm

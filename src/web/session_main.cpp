@@ -8,8 +8,24 @@
 #include "web/session_os.h"
 #include "web/web_session.h"
 
+#ifndef FM_VERSION
+#define FM_VERSION "0"
+#endif
+
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
+  // Given alone, --help and --version answer and end.
+  if (args.size() == 1 && args[0] == "--help") {
+    std::printf("%s\n\nRun by the web front's WebSocket server for each visitor: picks a free node\n"
+                "of DIR, writes its configuration and DOOR32.SYS and runs the door (PATH, by\n"
+                "default flintmarlin beside this program) with the visitor on standard I/O.\n",
+                fm::web::kUsage.data());
+    return 0;
+  }
+  if (args.size() == 1 && args[0] == "--version") {
+    std::printf("flintmarlin-web-session " FM_VERSION "\n");
+    return 0;
+  }
   const fm::web::ParsedArguments parsed = fm::web::ParseSessionArguments(args);
   if (!parsed.settings) {
     std::fprintf(stderr, "flintmarlin-web-session: %s\n%s\n", parsed.error.c_str(), fm::web::kUsage.data());

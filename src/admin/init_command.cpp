@@ -1,0 +1,402 @@
+#include "admin/init_command.h"
+
+#include <charconv>
+#include <optional>
+
+#include "admin/admin.h"
+#include "base/run_time_error.h"
+#include "datafiles/datafiles.h"
+#include "datafiles/records.h"
+#include "datafiles/rules.h"
+#include "storage/atomic_file.h"
+#include "storage/file_checks.h"
+#include "storage/file_maintenance.h"
+#include "storage/files.h"
+#include "storage/record_file.h"
+
+namespace fm::admin {
+namespace {
+
+constexpr int kMostNodes = 255;
+
+// Each BBS's drop-file directory is that of its default installation;
+// the menu entries use the BBS's own placeholder for the node number.
+constexpr BbsSetup kBbsSetups[] = {
+    {"enigma", "ENiGMA\xC2\xBD", "DOOR32", "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "",
+     "ENiGMA\xC2\xBD: in your board's menu file for the doors\n"
+     "(config/menus/<board>-doors.hjson), under menus:\n"
+     "\n"
+     "    doorFlintMarlin: {\n"
+     "        desc: Playing FlintMARLIN\n"
+     "        module: abracadabra\n"
+     "        config: {\n"
+     "            name: FlintMARLIN\n"
+     "            dropFileType: DOOR32\n"
+     "            cmd: @DOOR@\n"
+     "            args: [ \"@CONFIG@{node}.cfg\" ]\n"
+     "            cwd: @DIR@\n"
+     "            nodeMax: 0\n"
+     "            io: stdio\n"
+     "            encoding: utf8\n"
+     "        }\n"
+     "    }\n"
+     "\n"
+     "and a key for it in the submit list of doorsMainMenu (and in the menu's art,\n"
+     "DOORMNU.ANS):\n"
+     "\n"
+     "    {\n"
+     "        value: { command: \"FM\" }\n"
+     "        action: @menu:doorFlintMarlin\n"
+     "    }\n"
+     "\n"
+     "({node} is ENiGMA\xC2\xBD's node number; README's ENiGMA\xC2\xBD section says when\n"
+     "encoding: cp437 suits your callers better.)\n"},
+    {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
+     "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
+     "your choice, add a program:\n"
+     "\n"
+     "    Name                        FlintMARLIN\n"
+     "    Internal Code               FLINTMRL\n"
+     "    Start-up Directory          @DIR@\n"
+     "    Command Line                @DOOR@ @CONFIG@%#.cfg\n"
+     "    Multiple Concurrent Users   Yes\n"
+     "    Native Executable           Yes\n"
+     "    I/O Method                  Standard (then No to \"Program Uses WWIV Color\n"
+     "                                Codes\" and to \"Echo Keyboard Input\")\n"
+     "    BBS Drop File Type          Mystic DOOR32.SYS\n"
+     "    Place Drop File In          Node Directory\n"
+     "\n"
+     "(%# is Synchronet's node number.)\n"},
+    {"mystic", "Mystic", "DOOR32", "/mystic/temp{node}", "mystic-node", 255, "",
+     "Mystic: add a menu command to a menu:\n"
+     "\n"
+     "    Command   D3 (a door with DOOR32.SYS)\n"
+     "    Data      @DOOR@ @CONFIG@%3.cfg --dir=@DIR@\n"
+     "\n"
+     "(%3 is Mystic's node number; Mystic starts a door in its own directory,\n"
+     "so --dir gives the door its own.)\n"},
+    {"wwiv", "WWIV", "WWIV", "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
+     "WWIV: with //CHAINEDIT, add a chain:\n"
+     "\n"
+     "    A) Description   FlintMARLIN\n"
+     "    B) Filename      @DOOR@ @CONFIG@%N.cfg --dir=@DIR@\n"
+     "    D) ANSI          Required\n"
+     "    E) Exec Mode     STDIO\n"
+     "    F) Launch From   BBS Root Directory\n"
+     "    H) Multi user    Yes\n"
+     "\n"
+     "(%N is WWIV's node, the instance number; WWIV starts a chain in its own\n"
+     "directory, so --dir gives the door its own. The door reads CHAIN.TXT.)\n"},
+    {"talisman", "Talisman", "DOOR32", "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
+     "Talisman: in a menu file (menus/doors.toml, say), add a menu item:\n"
+     "\n"
+     "    [[menuitem]]\n"
+     "    command = \"RUNDOOR\"\n"
+     "    hotkey = \"F\"\n"
+     "    data = \"@SCRIPT@\"\n"
+     "\n"
+     "(Talisman starts the script with the node number and the socket handle;\n"
+     "the script runs the door for that node in @DIR@.)\n"},
+    {"door32", "a BBS that writes DOOR32.SYS", "DOOR32", "", "node", 0, "flintmarlin-node",
+     "Any BBS that writes DOOR32.SYS: run the door as a native program on standard\n"
+     "input and output with the command line\n"
+     "\n"
+     "    @SCRIPT@ N\n"
+     "\n"
+     "with the node number in place of N, once the BBS has written that node's\n"
+     "DOOR32.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n"},
+    {"doorsys", "a BBS that writes DOOR.SYS", "GAP", "", "node", 0, "flintmarlin-node",
+     "Any BBS that writes DOOR.SYS: run the door as a native program on standard\n"
+     "input and output with the command line\n"
+     "\n"
+     "    @SCRIPT@ N\n"
+     "\n"
+     "with the node number in place of N, once the BBS has written that node's\n"
+     "DOOR.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n"},
+};
+
+std::istream* questionInput = nullptr;
+std::string doorBesideTool;
+
+struct InitLine {
+  std::string directory;
+  const BbsSetup* bbs = nullptr;
+  int nodes = 0;
+  std::optional<std::int32_t> sysopLevel;
+  std::string dropDirectory;
+  std::string door;
+};
+
+std::string Lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+bool WholeNumber(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  return value >= low && value <= high;
+}
+
+// Paths go into configuration lines and a shell script in single quotes.
+bool PlainPath(const std::string& path) {
+  for (char c : path) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\'') return false;
+  }
+  return true;
+}
+
+std::string BbsNames() {
+  std::string names;
+  for (const BbsSetup& b : kBbsSetups) names += (names.empty() ? "" : ", ") + std::string(b.name);
+  return names;
+}
+
+constexpr const char* kInitUsage =
+    "init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]";
+
+bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string& error) {
+  std::string bbs, nodes, level;
+  bool haveLevel = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    std::string option = args[i];
+    std::optional<std::string> value;
+    if (option.starts_with("--")) {
+      if (const std::size_t equals = option.find('='); equals != std::string::npos) {
+        value = option.substr(equals + 1);
+        option.resize(equals);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      }
+      if (!value) {
+        error = option + " needs a value";
+        return false;
+      }
+    }
+    if (option == "--bbs") {
+      bbs = *value;
+    } else if (option == "--nodes") {
+      nodes = *value;
+    } else if (option == "--sysop-level") {
+      level = *value;
+      haveLevel = true;
+    } else if (option == "--drop-dir") {
+      line.dropDirectory = *value;
+    } else if (option == "--door") {
+      line.door = *value;
+    } else if (option.starts_with("--")) {
+      error = "unknown option " + option + " for init";
+      return false;
+    } else if (line.directory.empty()) {
+      line.directory = option;
+    } else {
+      error = "init makes one door directory, not also \"" + option + "\"";
+      return false;
+    }
+  }
+  if (line.directory.empty() || bbs.empty() || nodes.empty()) {
+    error = std::string("init needs the door directory, the BBS and the number of nodes: ") + kInitUsage;
+    return false;
+  }
+  for (const BbsSetup& b : kBbsSetups) {
+    if (b.name == Lower(bbs)) line.bbs = &b;
+  }
+  if (line.bbs == nullptr) {
+    error = "unknown BBS \"" + bbs + "\"; --bbs is one of " + BbsNames();
+    return false;
+  }
+  std::int64_t n = 0;
+  if (!WholeNumber(nodes, 1, kMostNodes, n)) {
+    error = "--nodes must be a whole number from 1 to " + std::to_string(kMostNodes) + ", not \"" + nodes + "\"";
+    return false;
+  }
+  line.nodes = static_cast<int>(n);
+  if (haveLevel) {
+    std::int64_t l = 0;
+    if (!WholeNumber(level, kSysopLevels.low, kSysopLevels.high, l)) {
+      error = "--sysop-level must be a whole number from 0 to 32000, not \"" + level + "\"";
+      return false;
+    }
+    line.sysopLevel = static_cast<std::int32_t>(l);
+  }
+  if (line.dropDirectory.empty()) line.dropDirectory = line.bbs->dropDirectory;
+  if (line.dropDirectory.empty()) {
+    error = std::string("--bbs ") + std::string(line.bbs->name) +
+            " needs --drop-dir PATTERN: the directory the BBS writes each node's drop file into, with {node} for "
+            "the node number";
+    return false;
+  }
+  for (const std::string* path : {&line.directory, &line.dropDirectory, &line.door}) {
+    if (!PlainPath(*path)) {
+      error = "\"" + *path + "\": a path with a quote or a control character cannot go into the configuration";
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+std::string DropDirectoryOf(const InitLine& line, int node) {
+  return ReplaceAll(line.dropDirectory, "{node}", std::to_string(node));
+}
+
+std::string NodeConfigName(const InitLine& line, int node) {
+  return std::string(line.bbs->configPrefix) + std::to_string(node) + ".cfg";
+}
+
+std::string NodeConfig(const InitLine& line, int node) {
+  return std::string(line.bbs->dropFileType) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN\n0\n";
+}
+
+// The script a BBS runs with the node number first (and words of its own
+// after it, which the door must not see as its IRQ).
+std::string StartScript(const InitLine& line, const std::string& directory) {
+  const std::string name(line.bbs->startScript);
+  return "#!/bin/sh\n"
+         "# " + name + " NODE: FlintMARLIN for that node, in its door directory.\n"
+         "# Written by flintmarlin-admin init, which writes it again.\n"
+         "case \"$1\" in\n"
+         "  ''|*[!0-9]*) echo \"usage: $0 NODE\" >&2; exit 2 ;;\n"
+         "esac\n"
+         "exec '" + line.door + "' '" + directory + "/" + std::string(line.bbs->configPrefix) + "'\"$1\"'.cfg' --dir='" +
+         directory + "'\n";
+}
+
+std::string MenuEntry(const InitLine& line, const std::string& directory) {
+  std::string text = std::string(line.bbs->menuEntry);
+  text = ReplaceAll(text, "@SCRIPT@", directory + "/" + std::string(line.bbs->startScript));
+  text = ReplaceAll(text, "@CONFIG@", directory + "/" + std::string(line.bbs->configPrefix));
+  text = ReplaceAll(text, "@DOOR@", line.door);
+  text = ReplaceAll(text, "@DIR@", directory);
+  text += "\nEach node's configuration, " + directory + "/" + NodeConfigName(line, 1);
+  if (line.nodes > 1) text += " to " + NodeConfigName(line, line.nodes);
+  text += ", names " + std::string(line.bbs->dropFileType) + " and the drop-file directory " +
+          ReplaceAll(line.dropDirectory, "{node}", "N") + " (N the node number); the caller is on standard I/O.\n";
+  return text;
+}
+
+// The sysop's level: asked on a terminal, else the BBS's usual one.
+std::int32_t AskSysopLevel(const BbsSetup& bbs, std::ostream& terminal) {
+  const std::int32_t usual = bbs.sysopLevel;
+  if (questionInput == nullptr) return usual;
+  for (;;) {
+    terminal << "Security level of your sysop account on " << bbs.title << " (0 to 32000";
+    if (usual > 0) terminal << ", Enter for " << usual;
+    terminal << "): ";
+    terminal.flush();
+    std::string answer;
+    if (!std::getline(*questionInput, answer)) {
+      terminal << "\n";
+      return usual;
+    }
+    while (!answer.empty() && (answer.back() == '\r' || answer.back() == ' ')) answer.pop_back();
+    if (answer.empty() && usual > 0) return usual;
+    std::int64_t level = 0;
+    if (WholeNumber(answer, kSysopLevels.low, kSysopLevels.high, level)) return static_cast<std::int32_t>(level);
+    terminal << "A whole number from 0 to 32000, please.\n";
+  }
+}
+
+void Write(const std::string& path, const std::string& text, bool script) {
+  const int error = script ? WriteScriptAtomically(path, text) : WriteFileAtomically(path, text);
+  if (error != 0) FileRunTimeError(error, path, false);
+}
+
+}  // namespace
+
+std::span<const BbsSetup> BbsSetups() { return kBbsSetups; }
+
+void SetQuestionInput(std::istream* in) { questionInput = in; }
+
+void SetDoorBesideTool(std::string path) { doorBesideTool = std::move(path); }
+
+int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
+  InitLine line;
+  std::string error;
+  if (!ParseInit(args, line, error)) return Complain(err, json, kExitUsage, error + "; nothing was changed");
+  if (line.door.empty()) line.door = doorBesideTool.empty() ? "flintmarlin" : doorBesideTool;
+
+  if (const int failed = MakeDirectories(line.directory); failed != 0) FileRunTimeError(failed, line.directory, false);
+  if (const int failed = ChangeDirectory(line.directory); failed != 0) {
+    FileRunTimeError(failed, line.directory, false);
+  }
+  const std::string directory = CurrentDirectory();
+
+  const bool dataMade = !DirectoryExists("data");
+  if (dataMade) {
+    if (const int failed = MakeDirectory("data"); failed != 0) FileRunTimeError(failed, directory + "/data", false);
+  }
+  const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
+  // The files a first call makes; the player file waits for the first
+  // player (an empty one is no player file).
+  GameSettings settings = NamingFile(DataFileName(DataFile::Settings), [] { return LoadGameSettings(); });
+  NamingFile(DataFileName(DataFile::HighScores), [] { LoadHighScores(); });
+  NamingFile(DataFileName(DataFile::HallOfFame), [] { LoadHallOfFame(); });
+
+  std::optional<std::int32_t> level = line.sysopLevel;
+  // The question goes where errors go: standard output may be JSON.
+  if (!level && (settingsMade || settings.SysopLevel <= 0)) level = AskSysopLevel(*line.bbs, err);
+  if (level && *level != settings.SysopLevel) {
+    const std::int32_t wanted = *level;
+    settings = NamingFile(DataFileName(DataFile::Settings), [&] {
+      return UpdateGameSettings(settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
+    });
+  }
+
+  std::vector<std::string> written, kept;
+  for (int node = 1; node <= line.nodes; ++node) {
+    const std::string name = NodeConfigName(line, node);
+    if (FileExistsOnDisk(name)) {
+      kept.push_back(name);
+    } else {
+      Write(name, NodeConfig(line, node), false);
+      written.push_back(name);
+    }
+  }
+  const bool hasScript = !line.bbs->startScript.empty();
+  const std::string script = directory + "/" + std::string(line.bbs->startScript);
+  if (hasScript) Write(std::string(line.bbs->startScript), StartScript(line, directory), true);
+  const std::string entry = MenuEntry(line, directory);
+  Write(std::string(kMenuEntryFileName), entry, false);
+
+  if (json) {
+    Json answer{{"directory", directory},
+                {"bbs", line.bbs->name},
+                {"nodes", line.nodes},
+                {"data_made", dataMade},
+                {"sysop_level", settings.SysopLevel},
+                {"configs_written", written},
+                {"configs_kept", kept},
+                {"script", hasScript ? Json(script) : Json(nullptr)},
+                {"menu_entry", entry}};
+    out << JsonText(answer) << "\n";
+    return kExitDone;
+  }
+  out << "Door directory " << directory << " for " << line.bbs->title << ", " << line.nodes
+      << (line.nodes == 1 ? " node:\n" : " nodes:\n");
+  out << "  data/: " << (dataMade ? "made, with new settings, high scores and hall of fame" : "kept as it was")
+      << (FileExists(DataFileName(DataFile::Players)) ? "" : " (the first call adds the player file)") << "\n";
+  out << "  sysop level: " << settings.SysopLevel
+      << (settings.SysopLevel <= 0 ? " (not set: set it with flintmarlin-admin set sysop-level N)" : "") << "\n";
+  if (!written.empty()) {
+    out << "  written: " << written.front() << (written.size() > 1 ? " to " + written.back() : "") << "\n";
+  }
+  if (!kept.empty()) out << "  kept as they were: " << kept.size() << " node configurations already there\n";
+  if (hasScript) out << "  start script: " << script << "\n";
+  out << "\nThe menu entry to add (kept in " << directory << "/" << kMenuEntryFileName << "):\n\n" << entry;
+  out << "\nThe door directory must be writable by the user the BBS runs doors as.\n";
+  return kExitDone;
+}
+
+}  // namespace fm::admin

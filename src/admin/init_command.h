@@ -1,0 +1,47 @@
+// flintmarlin-admin init: a door directory made ready for one BBS.
+#pragma once
+
+#include <cstdint>
+#include <istream>
+#include <ostream>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fm::admin {
+
+// What one BBS needs from the door directory, as README's section for that
+// BBS sets it up. Texts in `menuEntry` name @DOOR@ (the door's program),
+// @DIR@ (the door directory), @CONFIG@ (the node configurations' path up
+// to the node number) and @SCRIPT@ (the start script); `dropDirectory`
+// names {node}.
+struct BbsSetup {
+  std::string_view name;  // as given to --bbs
+  std::string_view title;
+  std::string_view dropFileType;   // line 1 of each node's configuration
+  std::string_view dropDirectory;  // line 2; empty: --drop-dir is needed
+  std::string_view configPrefix;   // "sbbs-node": sbbs-node1.cfg, ...
+  std::int32_t sysopLevel;         // the BBS's usual sysop level; 0 unknown
+  // The BBS runs a script with the node number as its first word: init
+  // writes one of this name (empty: none) that runs the door for it.
+  std::string_view startScript;
+  std::string_view menuEntry;
+};
+
+std::span<const BbsSetup> BbsSetups();
+
+constexpr std::string_view kMenuEntryFileName = "menu-entry.txt";
+
+// init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN]
+// [--door PATH], with `args` as they follow the command.
+int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err);
+
+// Where init asks for the sysop's level: a terminal's input, or nullptr
+// (then the BBS's usual level is taken).
+void SetQuestionInput(std::istream* in);
+// The door's program that init names by default: the one installed beside
+// the tool (its main knows where that is).
+void SetDoorBesideTool(std::string path);
+
+}  // namespace fm::admin
