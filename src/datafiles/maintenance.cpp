@@ -22,7 +22,7 @@ DeletedPlayer DeletePlayer(const std::string& name) {
       std::vector<std::uint8_t> bytes;
       int error = ReadWholeFile(path, bytes);
       if (error == ENOENT) return;
-      if (error != 0) RunTimeError(RunTimeErrorFromErrno(error));
+      if (error != 0) FileRunTimeError(error, path, true);
       const std::size_t whole = bytes.size() / kPlayerRecordSize;
       std::size_t gone = whole;
       for (std::size_t i = 0; i < whole && gone == whole; ++i) {
@@ -46,7 +46,7 @@ DeletedPlayer DeletePlayer(const std::string& name) {
         out.insert(out.end(), encoded.begin(), encoded.end());
       }
       out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
-      if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) RunTimeError(RunTimeErrorFromErrno(failed));
+      if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) FileRunTimeError(failed, path, true);
       result.playersLeft = static_cast<std::int32_t>(whole - 1);
       inHand = DataFilePath(DataFile::HighScores);
       RebuildHighScores();

@@ -4,7 +4,9 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -291,6 +293,20 @@ std::uint16_t LinuxPlatform::Ticks() {
   return static_cast<std::uint16_t>(ms * 182 / 10000);
 }
 
+std::uint32_t LinuxPlatform::RandomSeed() {
+  std::uint32_t seed = 0;
+  // Four bytes never block once the system's pool is ready; a signal may
+  // cut the call short.
+  for (;;) {
+    const ssize_t got = ::getrandom(&seed, sizeof seed, 0);
+    if (got == static_cast<ssize_t>(sizeof seed)) return seed;
+    if (got < 0 && errno != EINTR) break;
+  }
+  // No random source (a kernel before 3.17): the clock and the process,
+  // so that two nodes still differ.
+  return static_cast<std::uint32_t>(MonotonicMilliseconds()) ^ (static_cast<std::uint32_t>(::getpid()) << 16);
+}
+
 // ---- waiting ----
 
 void LinuxPlatform::Delay(int milliseconds) {
@@ -558,22 +574,31 @@ void LinuxPlatform::ReportLine(std::string_view text) {
   Render();
 }
 
-void LinuxPlatform::AppendToLog(std::string_view line) {
+bool LinuxPlatform::AppendToLog(std::string_view line) {
   std::string text = LogText(line);
   text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
   // Non-blocking, and only a regular file: a FIFO or device under the log's
   // name must not hold up the door on its way out.
   const int fd = ::open(std::string(kLogFileName).c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return;
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return;
+    return false;
   }
   // One write with O_APPEND: lines of nodes writing at once do not mix.
-  WriteAll(fd, text.data(), text.size());
-  ::close(fd);
+  const bool written = WriteAll(fd, text.data(), text.size());
+  return ::close(fd) == 0 && written;
+}
+
+void LinuxPlatform::AppendToSystemLog(std::string_view line) {
+  std::string text = LogText(line);
+  text.pop_back();
+  text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
+  ::openlog("flintmarlin", LOG_PID | LOG_NDELAY, LOG_USER);
+  ::syslog(LOG_ERR, "%s", text.c_str());
+  ::closelog();
 }
 
 void LinuxPlatform::ExpectCallerLine(const CallerLineSpec& spec) {
