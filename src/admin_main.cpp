@@ -20,25 +20,16 @@ namespace {
 class SystemClock final : public fm::Clock {
  public:
   fm::TimeOfDay Now() override {
-    fm::TimeOfDay t;
     struct tm local {};
     timespec now{};
-    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || localtime_r(&now.tv_sec, &local) == nullptr) return t;
-    t.hours = local.tm_hour;
-    t.minutes = local.tm_min;
-    t.seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
-    t.hundredths = static_cast<int>(now.tv_nsec / 10000000L);
-    return t;
+    if (clock_gettime(CLOCK_REALTIME, &now) != 0 || localtime_r(&now.tv_sec, &local) == nullptr) return {};
+    return fm::TimeOfDayFrom(local, now.tv_nsec);
   }
   fm::CalendarDate Today() override {
-    fm::CalendarDate d;
     struct tm local {};
     const time_t now = time(nullptr);
-    if (localtime_r(&now, &local) == nullptr) return d;
-    d.year = local.tm_year + 1900;
-    d.month = local.tm_mon + 1;
-    d.day = local.tm_mday;
-    return d;
+    if (localtime_r(&now, &local) == nullptr) return {};
+    return fm::CalendarDateFrom(local);
   }
   void Delay(int milliseconds) override {
     if (milliseconds <= 0) return;

@@ -18,6 +18,7 @@
 #include "base/cp437.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
+#include "base/sysop_log.h"
 #include "datafiles/bulletin.h"
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
@@ -114,7 +115,8 @@ Json WithFields(Json object, const Record& record) {
 [[noreturn]] void FailedRead(DataFile file) {
   std::vector<std::uint8_t> bytes;
   const int error = ReadWholeFile(DataFilePath(file), bytes);
-  RunTimeError(error != 0 ? RunTimeErrorFromErrno(error) : static_cast<int>(kReadPastEnd));
+  if (error != 0) FileRunTimeError(error, DataFilePath(file), true);
+  RunTimeError(kReadPastEnd);
 }
 
 GameSettings SettingsForShowing(bool& present) {
@@ -295,11 +297,16 @@ int Set(const Io& io) {
                           "\"");
   }
   std::string before;
+  ForgetLostWrites();
   const GameSettings stored = NamingFile(Name(DataFile::Settings), [&] {
-    return UpdateGameSettings(LoadGameSettings(), [&](GameSettings& s) {
+    GameSettings merged = UpdateGameSettings(LoadGameSettings(), [&](GameSettings& s) {
       before = setting->show(s);
       setting->apply(s, value);
     });
+    // The door goes on when a settings write fails; the tool, asked for
+    // the change, ends with the error instead of saying it was made.
+    if (int error = LastLostWrite(); error != 0) FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
+    return merged;
   });
   const std::string after = setting->show(stored);
   if (io.line.json) {
@@ -624,31 +631,7 @@ Json JsonNumber(double value) {
 
 std::string JsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
-std::string Utf8ToCp437(std::string_view utf8) {
-  std::string out;
-  for (std::size_t i = 0; i < utf8.size();) {
-    const auto b = static_cast<unsigned char>(utf8[i]);
-    std::size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-    char32_t c = length == 1 ? b : (b & (0x7F >> length));
-    bool valid = b < 0x80 || (b >= 0xC2 && b <= 0xF4);
-    for (std::size_t k = 1; valid && k < length; ++k) {
-      if (i + k >= utf8.size() || (static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) {
-        valid = false;
-      } else {
-        c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-      }
-    }
-    if (!valid) {
-      out += static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    const int code = c < 0x80 ? static_cast<int>(c) : UnicodeToCp437(c);
-    out += code >= 0 ? static_cast<char>(code) : '?';
-    i += length;
-  }
-  return out;
-}
+std::string Utf8ToCp437(std::string_view utf8) { return fm::Utf8ToCp437(utf8); }
 
 int Complain(std::ostream& err, bool json, int code, const std::string& message) {
   if (json) {
@@ -708,6 +691,9 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   }
   ToolLockWait lockWait(err, json);
   LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);
+  // The sysop runs the tool: what the data files have to report goes to
+  // standard error.
+  SetSysopLog([&err](std::string_view text) { err << kProgram << ": " << text << "\n"; });
   int code = kExitDone;
   try {
     code = command->run(Io{line, out, err});
@@ -715,13 +701,15 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     code = end.exitCode;
     if (end.runTimeError) {
       complain(code, (end.file.empty() ? std::string("data") : end.file) + ": run-time error " +
-                         std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) + ")");
+                         std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) +
+                         (end.detail.empty() ? std::string() : "; " + end.detail) + ")");
     }
   } catch (const std::exception& failure) {
     code = kUnexpectedFailure;
     complain(code, std::string("data: ") + failure.what());
   }
   SetLockWaitPolicy(doorPolicy);
+  SetSysopLog(nullptr);
   return code;
 }
 

@@ -4,6 +4,8 @@
 // sysop's tool brings a clock of its own.
 #pragma once
 
+#include <ctime>
+
 namespace fm {
 
 struct TimeOfDay {
@@ -28,6 +30,11 @@ class Clock {
   // A blocking pause.
   virtual void Delay(int milliseconds) = 0;
 };
+
+// The local time as the C library gives it (`localtime_r`'s fields and the
+// second's nanoseconds) in the clock's units; a leap second's 60 reads 59.
+TimeOfDay TimeOfDayFrom(const std::tm& local, long nanoseconds);
+CalendarDate CalendarDateFrom(const std::tm& local);
 
 // The clock in use; set once by main (SetPlatform sets the platform's) or
 // by a test fixture.

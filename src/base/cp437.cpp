@@ -114,6 +114,57 @@ int UnicodeToCp437(char32_t c) {
   return it->second;
 }
 
+std::size_t DecodeUtf8(std::string_view text, char32_t& c) {
+  if (text.empty()) return 0;
+  const auto lead = static_cast<std::uint8_t>(text[0]);
+  if (lead < 0x80) {
+    c = lead;
+    return 1;
+  }
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                                 ? 4
+                                                                                            : 0;
+  if (length == 0 || text.size() < length) return 0;
+  char32_t value = lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<std::uint8_t>(text[k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (next & 0x3F);
+  }
+  const char32_t least = length == 2 ? 0x80 : length == 3 ? 0x800 : 0x10000;
+  if (value < least || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  c = value;
+  return length;
+}
+
+bool IsUtf8BeyondAscii(std::string_view text) {
+  bool beyond = false;
+  for (std::size_t i = 0; i < text.size();) {
+    char32_t c = 0;
+    const std::size_t length = DecodeUtf8(text.substr(i), c);
+    if (length == 0) return false;
+    beyond |= c >= 0x80;
+    i += length;
+  }
+  return beyond;
+}
+
+std::string Utf8ToCp437(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    char32_t c = 0;
+    const std::size_t length = DecodeUtf8(utf8.substr(i), c);
+    if (length == 0) {
+      out += utf8[i++];
+      continue;
+    }
+    const int code = c < 0x80 ? static_cast<int>(c) : UnicodeToCp437(c);
+    out += code >= 0 ? static_cast<char>(code) : '?';
+    i += length;
+  }
+  return out;
+}
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);

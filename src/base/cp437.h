@@ -3,6 +3,7 @@
 // arrow), as the PC's text screen shows them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,16 @@ extern const char32_t kCp437Unicode[256];
 int UnicodeToCp437(char32_t c);
 
 void AppendUtf8(std::string& out, char32_t c);
+
+// The first UTF-8 character of `text` when it starts with a well-formed one
+// (no overlong form, no surrogate, at most U+10FFFF), with its length in
+// bytes; 0 when it does not.
+std::size_t DecodeUtf8(std::string_view text, char32_t& c);
+// True when the text is well-formed UTF-8 and not plain ASCII.
+bool IsUtf8BeyondAscii(std::string_view text);
+// UTF-8 text as CP437, one byte a character ('?' for a character CP437
+// lacks); bytes that are not UTF-8 are taken as CP437 already.
+std::string Utf8ToCp437(std::string_view utf8);
 
 // Every byte as its glyph, the control range included.
 std::string Cp437GlyphsToUtf8(std::string_view cp437);

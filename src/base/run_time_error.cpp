@@ -12,11 +12,29 @@ void RunTimeError(int code, std::string detail, bool dataFile) {
 }
 
 void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
-  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + std::strerror(errnoValue), dataFile);
+  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + FileErrorText(errnoValue), dataFile);
+}
+
+std::string FileErrorText(int error) {
+  switch (error) {
+    case kShortTransfer:
+      return "a read or write past the end";
+    case kNotRegularFile:
+      return "not a regular file (a FIFO, device or socket is not used)";
+    case kSymbolicLink:
+      return "a symbolic link, which the game does not follow";
+    default:
+      return std::strerror(error);
+  }
 }
 
 int RunTimeErrorFromErrno(int errnoValue) {
   switch (errnoValue) {
+    case kShortTransfer:
+      return kReadPastEnd;
+    case kNotRegularFile:
+    case kSymbolicLink:
+      return kAccessDenied;
     case ENOENT:
       return kFileNotFound;
     case ENOTDIR:

@@ -43,6 +43,19 @@ enum RunTimeErrorCode : int {
   kDiskReadOnly = 150,
   kFloatingPointOverflow = 205,
 };
+// Failures of a file operation beside the errno values (all below 0): a
+// read or write that moved fewer bytes than asked (end of file); a name
+// that is there but no regular file (a FIFO, a device, a socket: opening
+// or reading it could block); a name that is a symbolic link (links in the
+// data directory are never followed: whoever can write there could point
+// one at any file).
+constexpr int kShortTransfer = -1;
+constexpr int kNotRegularFile = -2;
+constexpr int kSymbolicLink = -3;
+// What went wrong, for the sysop: the system's text for an errno, or ours
+// for the codes above.
+std::string FileErrorText(int error);
+
 [[noreturn]] void RunTimeError(int code);
 // A run-time error that names the file and what is wrong with it ("data/Stats.Dat:
 // 100 bytes, a settings record is 1,263").

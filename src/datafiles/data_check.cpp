@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/run_time_error.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/turn_journal.h"
 #include "datafiles/rules.h"
 #include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
@@ -244,7 +245,7 @@ std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
   return out;
 }
 
-std::string ErrorText(int error) { return std::strerror(error); }
+std::string ErrorText(int error) { return FileErrorText(error); }
 
 struct FileBytes {
   DataFile file;
@@ -261,11 +262,50 @@ FileBytes ReadDataFile(DataFile file) {
   return f;
 }
 
+// What is at a file's name when it is no regular file, or "".
+std::string NotAFileText(int error) {
+  if (error == EISDIR) return "is a directory, not a file";
+  if (error == kSymbolicLink || error == kNotRegularFile) return "is " + FileErrorText(error);
+  return {};
+}
+
 Finding Unreadable(const FileBytes& f) {
-  return {DataFilePath(f.file), -1, "", "cannot be read: " + ErrorText(f.error), false};
+  std::string what = NotAFileText(f.error);
+  if (what.empty()) what = "cannot be read: " + ErrorText(f.error);
+  return {DataFilePath(f.file), -1, "", what, false};
 }
 
 const Finding kStaleLock{std::string(kLockFileName), -1, "", "left behind by a node that is gone"};
+
+// Something other than the lock file under its name: not a node's to
+// take, nor the tool's to delete.
+Finding LockNotAFile() {
+  const EntryKind kind = KindOfEntry(LockFilePath());
+  const int error = kind == EntryKind::SymbolicLink ? kSymbolicLink : kind == EntryKind::Directory ? EISDIR : kNotRegularFile;
+  return {std::string(kLockFileName), -1, "", NotAFileText(error) + "; no node can take the lock until it is removed",
+          false};
+}
+
+// The folders that hold scratch files of interrupted writes: the data
+// directory and the door's own (the bulletin's).
+std::vector<std::string> ScratchFolders() { return {ResolveDosPath("data"), "."}; }
+
+std::string ScratchPath(const std::string& folder, const std::string& name) {
+  return folder == "." ? name : folder + "/" + name;
+}
+
+// A journal of a node that is gone, with turns its caller was shown: the
+// next taking of the node lock stores them.
+Finding UnstoredTurns(const AbandonedJournal& journal) {
+  if (journal.damaged) return {journal.path, -1, "", "holds entries that cannot be read", false};
+  return {journal.path, -1, "",
+          std::to_string(journal.turns) + (journal.turns == 1 ? " turn" : " turns") +
+              " shown to a caller and not stored yet (its node is gone)"};
+}
+
+Finding LeftoverScratch(const std::string& path) {
+  return {path, -1, "", "a temporary file left behind by an interrupted write"};
+}
 
 std::string BackupDirectory(const std::string& stamp) {
   const std::string base = ResolveDosPath("data") + "/backup/" + stamp;
@@ -275,7 +315,7 @@ std::string BackupDirectory(const std::string& stamp) {
   }
 }
 
-[[noreturn]] void Fail(int error) { RunTimeError(RunTimeErrorFromErrno(error)); }
+[[noreturn]] void Fail(int error, const std::string& path) { FileRunTimeError(error, path, true); }
 
 }  // namespace
 
@@ -321,7 +361,17 @@ std::vector<Finding> CheckDataFiles() {
     const auto found = CheckFileBytes(file, f.bytes);
     out.insert(out.end(), found.begin(), found.end());
   }
-  if (LockFile::Probe(LockFilePath()) == LockFile::State::Stale) out.push_back(kStaleLock);
+  const LockFile::State lock = LockFile::Probe(LockFilePath());
+  if (lock == LockFile::State::Stale) out.push_back(kStaleLock);
+  if (lock == LockFile::State::NotAFile) out.push_back(LockNotAFile());
+  for (const std::string& folder : ScratchFolders()) {
+    for (const std::string& name : LeftoverTemporaryFiles(folder)) out.push_back(LeftoverScratch(ScratchPath(folder, name)));
+  }
+  for (const AbandonedJournal& journal : AbandonedTurnJournals()) out.push_back(UnstoredTurns(journal));
+  if (const int fault = TurnJournalDirectoryFault(); fault != 0) {
+    const std::string what = fault == kSymbolicLink ? NotAFileText(kSymbolicLink) : std::string("is a file, not a folder");
+    out.push_back({TurnJournalDirectory(), -1, "", what + "; no turn can be played until it is removed", false});
+  }
   return out;
 }
 
@@ -335,8 +385,14 @@ RepairResult RepairDataFiles(const std::string& stamp) {
   // to let the lock go after the last step names the last file too.
   std::string inHand;
   auto inFile = [&inHand](std::string name) { inHand = std::move(name); };
+  // Taking the lock stores them (see turn_journal.h); what is left then is
+  // left for the sysop.
+  const std::vector<AbandonedJournal> journals = AbandonedTurnJournals();
   try {
     WithNodeLock(DataFile::Players, [&] {
+      for (const AbandonedJournal& journal : journals) {
+        (PathExists(journal.path) ? result.left : result.mended).push_back(UnstoredTurns(journal));
+      }
       std::vector<FileBytes> toMend;
       bool rebuildScores = false;
       for (DataFile file : kAllFiles) {
@@ -358,16 +414,27 @@ RepairResult RepairDataFiles(const std::string& stamp) {
           toMend.push_back(std::move(f));
         }
       }
+      // The scratch files of writes that were cut off: only the names are
+      // looked at, nothing is read or backed up.
+      for (const std::string& folder : ScratchFolders()) {
+        for (const std::string& name : LeftoverTemporaryFiles(folder)) {
+          const std::string path = ScratchPath(folder, name);
+          inFile(path);
+          const int error = RemoveFile(path);
+          if (error != 0 && error != ENOENT) Fail(error, path);
+          result.mended.push_back(LeftoverScratch(path));
+        }
+      }
       const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));
       if (toMend.empty() && !rebuildScores) return;
 
       result.backupDirectory = BackupDirectory(stamp);
       inFile(result.backupDirectory);
-      if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error);
+      if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error, result.backupDirectory);
       auto backUp = [&](const std::string& path) {
         const std::string copy = result.backupDirectory + "/" + path.substr(path.find_last_of('/') + 1);
         inFile(copy);
-        if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error);
+        if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error, copy);
         result.backedUp.push_back(path);
       };
       for (const FileBytes& f : toMend) backUp(f.path);
@@ -383,7 +450,7 @@ RepairResult RepairDataFiles(const std::string& stamp) {
       for (const FileBytes& f : toMend) {
         inFile(f.path);
         const auto mended = MendFileBytes(f.file, f.bytes, month);
-        if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error);
+        if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error, f.path);
       }
       if (rebuildScores) {
         inFile(DataFilePath(DataFile::HighScores));

@@ -9,6 +9,7 @@
 #include "base/ascii.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
+#include "base/sysop_log.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/ranking.h"
 #include "storage/files.h"
@@ -57,6 +58,16 @@ RecordKind KindOf(DataFile file) {
 
 void StrictIf(int error, DataFile file = DataFile::Players) {
   if (error != 0) Strict(error, file);
+}
+
+int lastLostWrite = 0;
+
+// A lenient write that failed: the game goes on with its copy in memory,
+// and the sysop's log says what was not stored and why.
+void LogLostWrite(DataFile file, int error) {
+  lastLostWrite = error;
+  SysopLog("Could not write " + DataFilePath(file) + ": " + FileErrorText(error) +
+          "; the game goes on with the values in memory, which are not saved.");
 }
 
 std::string HostPath(std::string_view dosName) { return ResolveDosPath(dosName); }
@@ -184,6 +195,8 @@ struct SingleRecordFile {
         StrictIf(Read(1, record), file);
       } else if (error != 0 && strictMaking) {
         Strict(error, file);
+      } else if (error != 0) {
+        LogLostWrite(file, error);
       }
     });
     return record;
@@ -195,7 +208,9 @@ struct SingleRecordFile {
       Record fresh{};
       if (Read(1, fresh) == 0) merged = fresh;
       change(merged);
-      Write(merged);  // lenient: a failed write leaves the copy in memory
+      // Lenient: a failed write leaves the copy in memory, and the sysop
+      // hears of it.
+      if (int error = Write(merged); error != 0) LogLostWrite(file, error);
     });
     return merged;
   }
@@ -383,6 +398,62 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
   return merged;
 }
 
+std::int32_t LocateStoredPlayer(std::int16_t number, const std::string& name, PlayerRecord& stored) {
+  RecordFile file;
+  const int error = file.OpenForReading(DataFilePath(DataFile::Players));
+  if (error == ENOENT) return -1;
+  StrictIf(error);
+  const std::int32_t count = RecordCount(file);
+  if (number >= 0 && number < count) {
+    PlayerRecord::Bytes bytes{};
+    StrictIf(file.ReadAt(static_cast<std::uint64_t>(number) * kPlayerRecordSize, bytes));
+    if (SamePlayerName(PlayerNameField(bytes), name)) {
+      stored = PlayerRecord::Decode(bytes);
+      stored.RecordNumber = number;
+      return number;
+    }
+  }
+  std::int32_t position = -1;
+  ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
+    if (!SamePlayerName(PlayerNameField(r), name)) return true;
+    stored = PlayerRecord::Decode(r);
+    stored.RecordNumber = p;
+    position = p;
+    return false;
+  });
+  return position;
+}
+
+void StorePlayerLastingly(std::int32_t position, const PlayerRecord& record) {
+  RecordFile file;
+  OpenPlayersForWriting(file);
+  if (position < 0 || position > RecordCount(file) || position >= kMaxPlayers) Strict(kShortTransfer);
+  PlayerRecord numbered = record;
+  numbered.RecordNumber = static_cast<std::int16_t>(position);
+  WritePlayerAt(file, position, numbered);
+  StrictIf(file.Sync());
+  StrictIf(file.Close());
+}
+
+int StoreSettingsLastingly(const GameSettings& settings) {
+  const std::string path = DataFilePath(DataFile::Settings);
+  const auto bytes = settings.Encode();
+  RecordFile file;
+  int error = file.OpenForWriting(path);
+  if (error == ENOENT) {
+    error = CreateFileWhole(path, bytes);
+    if (error != EEXIST) return error;
+    error = file.OpenForWriting(path);
+  }
+  if (error == 0) error = file.WriteAt(0, bytes);
+  if (error == 0) error = file.Sync();
+  if (error == 0) error = file.Close();
+  return error;
+}
+
+int LastLostWrite() { return lastLostWrite; }
+void ForgetLostWrites() { lastLostWrite = 0; }
+
 // ---- High scores ---------------------------------------------------------
 
 void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score) {
@@ -470,7 +541,9 @@ GameSettings LoadGameSettings() { return settingsFile.Load(NewGameSettings(), fa
 bool ReadGameSettings(std::int16_t n, GameSettings& out) { return settingsFile.Read(n, out) == 0; }
 
 void WriteGameSettings(const GameSettings& settings) {
-  WithNodeLock(DataFile::Settings, [&] { settingsFile.Write(settings); });
+  WithNodeLock(DataFile::Settings, [&] {
+    if (int error = settingsFile.Write(settings); error != 0) LogLostWrite(DataFile::Settings, error);
+  });
 }
 
 GameSettings UpdateGameSettings(const GameSettings& inMemory, const std::function<void(GameSettings&)>& change) {
@@ -484,7 +557,9 @@ HallOfFame LoadHallOfFame() { return hallFile.Load(NewHallOfFame(), false); }
 bool ReadHallOfFame(std::int16_t n, HallOfFame& out) { return hallFile.Read(n, out) == 0; }
 
 void WriteHallOfFame(const HallOfFame& hall) {
-  WithNodeLock(DataFile::HallOfFame, [&] { hallFile.Write(hall); });
+  WithNodeLock(DataFile::HallOfFame, [&] {
+    if (int error = hallFile.Write(hall); error != 0) LogLostWrite(DataFile::HallOfFame, error);
+  });
 }
 
 HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void(HallOfFame&)>& change) {
@@ -492,7 +567,13 @@ HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void
 }
 
 void EraseDataFile(DataFile file) {
-  int error = RemoveFile(DataFilePath(file));
+  // Only the file itself is erased: a link, a FIFO or a directory in its
+  // place is the sysop's to look at.
+  const EntryKind kind = KindOfEntry(DataFilePath(file));
+  int error = kind == EntryKind::SymbolicLink ? kSymbolicLink
+              : kind == EntryKind::Directory  ? EISDIR
+              : kind == EntryKind::Other      ? kNotRegularFile
+                                              : RemoveFile(DataFilePath(file));
   if (error == 0 || error == ENOENT) return;
   if (file == DataFile::Players || file == DataFile::HighScores) Strict(error, file);
 }

@@ -59,6 +59,17 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
 // appended.
 PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change);
 
+// For the turn journal, under the node lock: where the player is stored
+// now (at `number` when the name there matches, else the first record of
+// that name), and its record; -1 when absent.
+std::int32_t LocateStoredPlayer(std::int16_t number, const std::string& name, PlayerRecord& stored);
+// Writes the record at `position` (the number of records appends it), as
+// its RecordNumber, and makes it lasting. Strict.
+void StorePlayerLastingly(std::int32_t position, const PlayerRecord& record);
+// Writes the settings record (making the file when it is missing) and
+// makes it lasting. 0 or the error.
+int StoreSettingsLastingly(const GameSettings& settings);
+
 // Visits every record of the player file in order, in one pass; `visit`
 // gives false to stop. Gives the number of whole records seen.
 std::int32_t ScanPlayers(const std::function<bool(std::int16_t position, const PlayerRecord&)>& visit);
@@ -85,6 +96,12 @@ std::int32_t HighScoreFileReads();
 void ResetDataFiles();
 // Puts one player into the table at the first place whose score it reaches.
 void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score);
+
+// The errno of the last lenient write (settings, hall of fame) that
+// failed since ForgetLostWrites, or 0. The game goes on after one; a tool
+// that was asked to change a value must not say it did.
+int LastLostWrite();
+void ForgetLostWrites();
 
 // Settings.
 GameSettings NewGameSettings();

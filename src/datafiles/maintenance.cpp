@@ -21,7 +21,7 @@ RemovedPlayers RemovePlayers(const std::function<bool(const PlayerRecord&)>& rem
       std::vector<std::uint8_t> bytes;
       int error = ReadWholeFile(path, bytes);
       if (error == ENOENT) return;
-      if (error != 0) RunTimeError(RunTimeErrorFromErrno(error));
+      if (error != 0) FileRunTimeError(error, path, true);
       const std::size_t whole = bytes.size() / kPlayerRecordSize;
       std::vector<std::uint8_t> out;
       out.reserve(bytes.size());
@@ -41,7 +41,7 @@ RemovedPlayers RemovePlayers(const std::function<bool(const PlayerRecord&)>& rem
       if (result.removed.empty()) return;
       // A torn tail stays behind the records as it was.
       out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
-      if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) RunTimeError(RunTimeErrorFromErrno(failed));
+      if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) FileRunTimeError(failed, path, true);
       inHand = DataFilePath(DataFile::HighScores);
       RebuildHighScores();
     });

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/run_time_error.h"
+#include "datafiles/turn_journal.h"
 #include "storage/file_checks.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
@@ -55,12 +56,22 @@ void NodeLock::Take(DataFile file, LockWait wait) {
 }
 
 void NodeLock::With(DataFile file, const std::function<void()>& body, LockWait wait) {
-  if (depth_ == 0) Take(file, wait);
+  const bool taking = depth_ == 0;
+  if (taking) Take(file, wait);
   ++depth_;
   try {
+    // Before anything is written: what a process that is gone was shown,
+    // and did not store, is stored first.
+    if (taking) RecoverTurnJournals();
     body();
   } catch (...) {
-    if (--depth_ == 0) file_.Release();
+    if (--depth_ == 0) {
+      if (keepFile_) {
+        file_.LetGoKeepingFile();
+      } else {
+        file_.Release();
+      }
+    }
     throw;
   }
   if (--depth_ == 0) {
@@ -78,6 +89,7 @@ void NodeLock::Reset() {
   if (file_.Held()) file_.Release();
   depth_ = 0;
   waitAbandoned_ = false;
+  keepFile_ = false;
 }
 
 void ReleaseNodeLock() {

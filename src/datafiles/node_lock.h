@@ -75,6 +75,10 @@ class NodeLock {
   LockWaitPolicy* SetPolicy(LockWaitPolicy* policy);
   // Not held, not nested, no wait abandoned. The policy stays.
   void Reset();
+  // The call is ending with a write half made: the lock file is left in
+  // place when the lock is let go, so that no node writes before whoever
+  // takes it over has finished that write (see turn_journal.h).
+  void KeepFileOnRelease() { keepFile_ = true; }
 
  private:
   void Take(DataFile file, LockWait wait);
@@ -82,6 +86,7 @@ class NodeLock {
   LockFile file_;
   int depth_ = 0;
   bool waitAbandoned_ = false;
+  bool keepFile_ = false;
   LockWaitPolicy* policy_ = nullptr;
 };
 NodeLock& TheNodeLock();
@@ -93,6 +98,7 @@ inline void WithNodeLock(DataFile file, const std::function<void()>& body, LockW
 inline bool NodeLockHeld() { return TheNodeLock().Held(); }
 inline bool NodeLockWaitAbandoned() { return TheNodeLock().WaitAbandoned(); }
 inline void ResetNodeLockState() { TheNodeLock().Reset(); }
+inline void KeepNodeLockFileOnRelease() { TheNodeLock().KeepFileOnRelease(); }
 
 // Start-up: deletes a lock file left behind by a node that is gone. A lock
 // that a live node holds at this moment is left alone.

@@ -16,12 +16,16 @@ void HighScoreRanking::Forget() {
   valid_ = false;
 }
 
-bool HighScoreRanking::Start(const std::string& path) {
+void HighScoreRanking::ForgetRanked() {
   Forget();
   ranked_ = 0;
   best_.clear();
   keys_.clear();
   own_ = -1;
+}
+
+bool HighScoreRanking::Start(const std::string& path) {
+  ForgetRanked();
   return watch_.Start(path);
 }
 
@@ -89,12 +93,7 @@ void HighScoreRanking::AfterOwnWrite(std::int32_t position, const PlayerRecord& 
 }
 
 void HighScoreRanking::Reset() {
-  watch_.Stop();
-  valid_ = false;
-  ranked_ = 0;
-  best_.clear();
-  keys_.clear();
-  own_ = -1;
+  ForgetRanked();
   ownPlayer_ = RankedPlayer{};
   reads_ = 0;
 }

@@ -85,6 +85,8 @@ class HighScoreRanking {
   };
 
   void Forget();
+  // Forgets, and drops every player ranked so far.
+  void ForgetRanked();
 
   FileChangeWatch watch_;
   bool valid_ = false;

@@ -1,5 +1,6 @@
 #include "door/charset_probe.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "door/caller_keys.h"
@@ -16,9 +17,13 @@ namespace {
 constexpr std::string_view kProbe = "\r\xE2\x96\x91\x1b[6n";
 constexpr std::string_view kEraseProbe = "\r\x1b[K";
 constexpr long kProbeWaitMilliseconds = 1000;
-// A report under way when the wait ends may take this much longer to end
-// (a slow line), so that its rest never reaches the game as keys.
-constexpr long kReportTailMilliseconds = 500;
+// A report begun within the second is read to its end however its pieces
+// come (a slow or busy line), so that its rest never reaches the game as
+// keys: up to this long between two of its bytes, and kReportLimit in all.
+constexpr long kReportGapMilliseconds = 1000;
+constexpr long kReportLimitMilliseconds = 5000;
+constexpr std::uint8_t kEscape = 0x1B;
+constexpr std::uint8_t kEightBitCsi = 0x9B;
 constexpr int kUtf8Column = 2;
 constexpr int kNumberLimit = 10000;
 
@@ -32,11 +37,17 @@ Charset AskTheTerminal() {
   const long start = MillisecondsOfDay();
   CursorReportReader reader;
   std::optional<int> column;
+  long lastReportByte = 0;
   while (!column) {
-    while (!column && ComCharReady()) column = reader.Feed(ComReadByte());
+    while (!column && ComCharReady()) {
+      column = reader.Feed(ComReadByte());
+      if (reader.InReport()) lastReportByte = MillisecondsSince(start);
+    }
     if (column) break;
-    const long limit = kProbeWaitMilliseconds + (reader.InReport() ? kReportTailMilliseconds : 0);
-    const long remaining = limit - MillisecondsSince(start);
+    long remaining = kProbeWaitMilliseconds - MillisecondsSince(start);
+    if (reader.InReport()) {
+      remaining = std::min(kReportLimitMilliseconds, lastReportByte + kReportGapMilliseconds) - MillisecondsSince(start);
+    }
     if (remaining <= 0 || !WaitForCallerByte(remaining)) break;
   }
   ComSendText(kEraseProbe);
@@ -47,37 +58,54 @@ Charset AskTheTerminal() {
 }  // namespace
 
 std::optional<int> CursorReportReader::Feed(std::uint8_t byte) {
-  if (byte == 27) {
+  if (byte == kEscape) {
     state_ = State::Escape;
+    return std::nullopt;
+  }
+  if (byte == kEightBitCsi) {
+    Begin();
     return std::nullopt;
   }
   switch (state_) {
     case State::Searching:
       break;
     case State::Escape:
-      row_ = 0;
-      state_ = byte == '[' ? State::Row : State::Searching;
+      if (byte == '[') {
+        Begin();
+      } else {
+        state_ = State::Searching;
+      }
       break;
+    case State::Start:
+      // DECXCPR: ESC [ ? row ; column ; page R.
+      if (byte == '?') {
+        state_ = State::Row;
+        break;
+      }
+      state_ = State::Row;
+      [[fallthrough]];
     case State::Row:
-      if (IsDigit(byte)) {
-        if (row_ < kNumberLimit) row_ = row_ * 10 + (byte - '0');
-      } else if (byte == ';') {
-        column_ = 0;
-        state_ = State::Column;
-      } else {
-        state_ = State::Searching;
-      }
-      break;
     case State::Column:
+    case State::Page: {
+      int& number = state_ == State::Row ? row_ : state_ == State::Column ? column_ : page_;
       if (IsDigit(byte)) {
-        if (column_ < kNumberLimit) column_ = column_ * 10 + (byte - '0');
+        if (number < kNumberLimit) number = number * 10 + (byte - '0');
+      } else if (byte == ';' && state_ != State::Page) {
+        state_ = state_ == State::Row ? State::Column : State::Page;
       } else {
+        const bool end = byte == 'R' && state_ != State::Row;
         state_ = State::Searching;
-        if (byte == 'R') return column_;
+        if (end) return column_;
       }
       break;
+    }
   }
   return std::nullopt;
+}
+
+void CursorReportReader::Begin() {
+  row_ = column_ = page_ = 0;
+  state_ = State::Start;
 }
 
 void DoorSettleCharset(Charset requested) {

@@ -48,8 +48,6 @@ void WriteChar(std::uint8_t c) {
   DoorWrite(std::string_view(&ch, 1));
 }
 
-long SecondsNow() { return Session().platform.Now().SecondsSinceMidnight(); }
-
 // Where the interrupted screen had its cursor and colour.
 struct Interrupted {
   int column = 1;
@@ -229,7 +227,7 @@ bool RunningTextKey(std::uint8_t k, bool fromSysop) {
 
 void RunningTextChat(DoorSession& session, const Interrupted& at) {
   Platform& platform = session.platform;
-  long noted = SecondsNow();
+  long noted = NowSeconds();
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode entered..........");
@@ -237,7 +235,7 @@ void RunningTextChat(DoorSession& session, const Interrupted& at) {
   DoorWriteLine("");
   for (bool ended = false; !ended;) {
     DoorGuardCarrier(CarrierLossEnd::AtOnce);
-    long now = SecondsNow();
+    long now = NowSeconds();
     if (SecondsBetween(noted, now) > kStatusBarSeconds) {
       DoorStatusBar(false);
       noted = now;

@@ -5,6 +5,7 @@
 
 #include "door/session.h"
 #include "platform/platform.h"
+#include "door/startup.h"
 
 namespace fm {
 
@@ -30,7 +31,7 @@ void DoorLog(std::string_view text) {
   for (char c : text) {
     if (c != '\a') line += c;
   }
-  platform.AppendToLog(line);
+  if (!platform.AppendToLog(line)) platform.AppendToSystemLog(line);
 }
 
 void DoorReport(std::string_view text) {
@@ -42,7 +43,23 @@ void ReportRunTimeError(const ProgramEnd& end) {
   std::string line = "Runtime error " + std::to_string(end.exitCode);
   if (!end.detail.empty()) line += ": " + end.detail;
   DoorReport(line);
-  if (end.dataFile) DoorReport("  The data files need a look: run flintmarlin-admin check (README: a damaged data file).");
+  if (!end.dataFile) return;
+  // Only damage is for the check to find; a full or read-only disk or a
+  // file the door may not use is said as it is.
+  switch (end.exitCode) {
+    case kDiskWriteError:
+      DoorReport("  The disk is full or failing: the write did not happen. Make room for data/, then play on.");
+      break;
+    case kDiskReadOnly:
+      DoorReport("  The data directory is on a read-only disk: the write did not happen. Make it writable.");
+      break;
+    case kAccessDenied:
+      DoorReport("  The door may not use that file (its permissions, or no regular file in its place).");
+      break;
+    default:
+      DoorReport("  The data files need a look: run flintmarlin-admin check (README: a damaged data file).");
+      break;
+  }
 }
 
 }  // namespace fm

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "base/counted_string.h"
+#include "base/cp437.h"
 #include "door/door.h"
 #include "door/session.h"
 #include "base/dos_text.h"
@@ -338,6 +339,12 @@ constexpr BbsType kBbsTypes[] = {
 
 }  // namespace
 
+void TakeUtf8Names(DoorInfo& info) {
+  for (std::string* name : {&info.UserName, &info.Alias, &info.FirstName}) {
+    if (IsUtf8BeyondAscii(*name)) *name = Utf8ToCp437(*name);
+  }
+}
+
 bool ReadDropFileOf(std::string_view bbsType) {
   for (const BbsType& type : kBbsTypes) {
     if (type.name != bbsType) continue;
@@ -348,6 +355,7 @@ bool ReadDropFileOf(std::string_view bbsType) {
       ReadTextDropFile(type.file, [&type](std::string_view content) { return type.parse(content, Session().info); });
     }
     Session().info.NodeKnown = type.namesNode;
+    TakeUtf8Names(Session().info);
     return true;
   }
   return false;

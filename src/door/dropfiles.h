@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/door.h"
 #include "platform/line.h"
 
 namespace fm {
@@ -15,6 +16,10 @@ namespace fm {
 bool ReadDropFileOf(std::string_view bbsType);
 // PCB: the records of PCBOARD.SYS and USERS.
 void ReadPcboardSys();
+// Names that a BBS wrote in UTF-8 (well-formed and not plain ASCII) as the
+// game keeps every text, in CP437, one byte a character, so that a name is
+// cut at whole characters; a CP437 name stays as it is.
+void TakeUtf8Names(DoorInfo& info);
 
 // True when the file (a DOS name) opens for reading and writing; a file
 // that only allows reading counts as missing.

@@ -26,8 +26,6 @@ constexpr int kTickWaitMilliseconds = 55;
 constexpr int kEndMessagePauseMilliseconds = 1000;
 constexpr std::string_view kCarrierLost = "Loss of Carrier Detected!  Returning to BBS!";
 
-long NowSeconds() { return Session().platform.Now().SecondsSinceMidnight(); }
-
 // Milliseconds to the next whole second of the clock. Every guard of the
 // wait changes only when the seconds do, so waking there keeps them on time.
 int MillisecondsToNextSecond() {
@@ -50,6 +48,14 @@ bool CallerByteWaiting() { return HasRemoteCaller() && CallerKeyWaiting(); }
 
 void DoorEndCall(std::string_view message, bool pause) { EndCall(message, pause); }
 
+bool DoorCallGone() { return Session().platform.StopRequested() || (HasRemoteCaller() && !ComCarrier()); }
+
+void DoorEndGoneCall() {
+  DoorGuardStop();
+  DoorGuardCarrier();
+  DoorEndProgram(0);
+}
+
 void SetDoorStartTime(long secondsSinceMidnight) { Session().startTime = secondsSinceMidnight; }
 
 void DoorGuardCarrier(CarrierLossEnd end) {
@@ -61,6 +67,8 @@ void DoorGuardCarrier(CarrierLossEnd end) {
 void DoorGuardStop() {
   if (Session().platform.StopRequested()) DoorEndProgram(0);
 }
+
+long NowSeconds() { return Session().platform.Now().SecondsSinceMidnight(); }
 
 long SecondsBetween(long reference, long now) {
   return now >= reference ? now - reference : now + kSecondsPerDay - reference;
@@ -103,12 +111,18 @@ std::uint8_t DoorGetKey() {
       platform.WaitForInput(MillisecondsToNextSecond());
     }
 
+    // Keys typed before a hang-up or a stop wait unread: none of them
+    // starts anything once the call is gone.
+    if (DoorCallGone()) DoorEndGoneCall();
     if (platform.KeyPressed()) {
       const std::uint8_t key = ReadLocalKey();
       if (key != 0) return key;
       continue;  // a hot key or an ignored extended key: start afresh
     }
-    if (std::optional<std::uint8_t> key = ReadCallerKey()) return *key;
+    if (std::optional<std::uint8_t> key = ReadCallerKey()) {
+      if (DoorCallGone()) DoorEndGoneCall();
+      return *key;
+    }
     // The caller's bytes were a terminal key that means nothing here.
   }
 }

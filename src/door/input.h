@@ -24,8 +24,14 @@ void DoorGuardHeldOutput(long heldSinceSeconds);
 enum class CarrierLossEnd { WithMessage, AtOnce };
 void DoorGuardCarrier(CarrierLossEnd end = CarrierLossEnd::WithMessage);
 void DoorGuardStop();
+// The call is over: a stop was asked for (a signal, F9), or the remote
+// caller's line is gone. DoorEndGoneCall ends it as the key wait would.
+bool DoorCallGone();
+[[noreturn]] void DoorEndGoneCall();
 bool DoorDetectAnsi();
 
+// The clock of the day in seconds since midnight.
+long NowSeconds();
 // Seconds from `reference` to `now`, both seconds since midnight; a `now`
 // before the reference lies on the next day.
 long SecondsBetween(long reference, long now);

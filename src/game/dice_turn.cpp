@@ -3,6 +3,8 @@
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/rules.h"
+#include "datafiles/turn_journal.h"
+#include "door/door.h"
 #include "door/hot_keys.h"
 #include "door/input.h"
 #include "door/output.h"
@@ -76,6 +78,43 @@ bool ClaimRoll(GameState& game) {
   return claimed;
 }
 
+// The turn of the caller as the journal keeps it; the game fills in what
+// it changes.
+TurnResult TurnOf(const GameState& game) {
+  TurnResult turn;
+  turn.playerNumber = game.CurrentPlayer.RecordNumber;
+  turn.playerName = game.CurrentPlayer.PlayerName;
+  return turn;
+}
+
+// The turn made lasting before its result is shown. Where even that
+// cannot be written the turn does not happen: the caller is told, no
+// points change hands, and the sysop's log says why.
+bool RecordShownTurn(GameState& game, const TurnResult& turn) {
+  std::string whyNot;
+  if (RecordTurn(turn, whyNot)) return true;
+  DoorLog("The game cannot save now (" + whyNot + "): the roll of " + game.CurrentPlayer.PlayerName +
+          " did not count and no points changed hands.");
+  if (!DoorCallGone()) ShowTurnMessage(std::string(kCannotSaveText));
+  game.CanPlay = false;
+  return false;
+}
+
+// After the result is shown: stored under the lock into the records as
+// they are now, and the game's copies become the merged records. When the
+// turns stay in the journal (the log says why), the copies show the result
+// meanwhile.
+void StoreShownTurns(GameState& game, const TurnResult& turn) {
+  PlayerRecord player = game.CurrentPlayer;
+  GameSettings settings = game.GameSettings;
+  if (StoreRecordedTurns(player, settings)) {
+    game.CurrentPlayer = player;
+    game.GameSettings = settings;
+  } else {
+    ApplyTurnResult(turn, game.CurrentPlayer, game.GameSettings);
+  }
+}
+
 }  // namespace
 
 bool BetWins(char key, const Dice& dice) {
@@ -133,34 +172,39 @@ void CheckCanPlay(GameState& game) {
 }
 
 void RollDice(GameState& game) {
-  for (int n = 0; n < board::kDieCount; ++n) DrawDieFace(0, board::DieColumn(n), board::kDieRow);
+  // A hang-up or a stop during the roll ends the call at once: the dice
+  // still to come are rolled without their frames, so that the roll the
+  // caller saw begin is settled as it would have been.
+  bool drawing = !DoorCallGone();
+  for (int n = 0; drawing && n < board::kDieCount; ++n) DrawDieFace(0, board::DieColumn(n), board::kDieRow);
   for (int n = 0; n < board::kDieCount; ++n) {
     for (int face = 0; face < 5; ++face) {
       game.DiceRolled[n] = static_cast<std::uint8_t>(game.RollDie());
+      if (!drawing) continue;
       DrawDieFace(game.DiceRolled[n], board::DieColumn(n), board::kDieRow);
       Pause(100);
+      drawing = !DoorCallGone();
     }
   }
 }
 
 bool CheckJackpot(GameState& game) {
   if (!IsJackpot(game.DiceRolled)) return false;
-  // The jackpot paid is the one on file now, not the one read at start-up.
-  WithNodeLock(DataFile::Settings, [&] {
-    GameSettings fresh = game.GameSettings;
-    ReadGameSettings(1, fresh);
-    const SixByteReal paid = fresh.JackpotAmount;
-    SaveCaller(game, [&](PlayerRecord& p) {
-      p.TodayScore = p.TodayScore + paid;
-      p.TotalScore = p.TotalScore + paid;
-    });
-    SaveSettings(game, [](GameSettings& s) { s.JackpotAmount = SixByteReal::FromDouble(kJackpotSeed); });
-  });
+  // The jackpot paid is the one on file when the turn is stored, not the
+  // one read at start-up.
+  TurnResult turn = TurnOf(game);
+  turn.jackpotWon = true;
+  if (!RecordShownTurn(game, turn)) return true;
+  if (DoorCallGone()) {
+    StoreShownTurns(game, turn);
+    return true;
+  }
   ClearPromptLine();
   DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
   DoorSetColor(kWhite, Blinking(kBlack));
   if (game.GameSettings.BellsOn) Say(std::string(10, '\x07'));
   Say(JackpotBanner());
+  StoreShownTurns(game, turn);
   Pause(5000);
   return true;
 }
@@ -169,15 +213,20 @@ namespace {
 
 // The roll's result on the bet: paid, or lost into the jackpot.
 void SettleBet(GameState& game, const Bet& bet) {
+  TurnResult turn = TurnOf(game);
+  std::string text;
   if (BetWins(bet.key, game.DiceRolled)) {
     const SixByteReal amount = game.CurrentBet * SixByteReal::FromDouble(bet.factor);
-    ShowTurnMessage(std::string(bet.winText) + RealToDigits(amount, 10) + " points!");
-    game.AddToScores(amount);
+    text = std::string(bet.winText) + RealToDigits(amount, 10) + " points!";
+    turn.score = amount;
   } else {
-    ShowTurnMessage(std::string(bet.lossText) + RealToDigits(game.CurrentBet, 10) + " points!");
-    game.AddToScores(SixByteReal::FromDouble(-game.CurrentBet.ToDouble()));
-    game.AddToJackpot(game.CurrentBet);
+    text = std::string(bet.lossText) + RealToDigits(game.CurrentBet, 10) + " points!";
+    turn.score = SixByteReal::FromDouble(-game.CurrentBet.ToDouble());
+    turn.jackpot = game.CurrentBet;
   }
+  if (!RecordShownTurn(game, turn)) return;
+  if (!DoorCallGone()) ShowTurnMessage(text);
+  StoreShownTurns(game, turn);
 }
 
 // While the board waits for the caller's key or bet, the sysop's F6 and F7
@@ -208,8 +257,10 @@ bool PlayBet(GameState& game, const Bet& bet) {
   }
   RollDice(game);
   if (!CheckJackpot(game)) SettleBet(game, bet);
+  // Settled and stored without its frames: now the call ends.
+  if (DoorCallGone()) DoorEndGoneCall();
   for (char letter : bet.litLetters) UnlightBetLetter(letter);
-  return true;
+  return game.CanPlay;
 }
 
 // What the board's commands do, after their word on the prompt line.

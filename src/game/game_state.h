@@ -45,9 +45,9 @@ struct GameState {
   std::string StartHighDate;
 
   std::mt19937 Random{1};
-  // Start-up seeds the dice from the clock; a test that seeded them itself
-  // clears this to keep its seed.
-  bool SeedFromClock = true;
+  // Start-up seeds the dice from the system's random source; a test that
+  // seeded them itself clears this to keep its seed.
+  bool SeedAtStart = true;
   std::uniform_int_distribution<int> Die{1, 6};
 
   void Seed(std::uint32_t seed) {
@@ -55,10 +55,6 @@ struct GameState {
     Die.reset();
   }
   int RollDie() { return Die(Random); }
-
-  // Adds to TodayScore and TotalScore (a loss adds a negative amount).
-  void AddToScores(SixByteReal amount) { PendingScore = PendingScore + amount; }
-  void AddToJackpot(SixByteReal amount) { PendingJackpot = PendingJackpot + amount; }
 };
 
 }  // namespace fm

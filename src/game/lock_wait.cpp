@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "datafiles/datafiles.h"
+#include "datafiles/turn_journal.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
@@ -35,8 +36,12 @@ class DoorWait final : public LockWaitPolicy {
   // The call ends and the write that needed the lock is not made (nor any
   // other that would need it), and the log says so.
   [[noreturn]] static void GiveUp(DataFile file, std::string_view why, std::string_view toCaller) {
-    DoorLog(std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
-            DataFilePath(file) + " was not written.");
+    std::string line = std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
+                       DataFilePath(file) + " was not written.";
+    // The turns shown are kept: the holder of the lock, or whoever takes
+    // it next, stores them.
+    if (HasRecordedTurns()) line += " The turns shown are kept in " + TurnJournalPath() + " for the next node to store.";
+    DoorLog(line);
     if (toCaller.empty()) DoorEndProgram(0);
     DoorEndCall(toCaller, true);
   }

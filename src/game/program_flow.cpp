@@ -6,6 +6,8 @@
 #include "datafiles/datafiles.h"
 #include "storage/file_checks.h"
 #include "datafiles/node_lock.h"
+#include "base/sysop_log.h"
+#include "datafiles/turn_journal.h"
 #include "game/lock_wait.h"
 #include "door/door.h"
 #include "door/output.h"
@@ -34,11 +36,20 @@ void MakeDataDirectory() {
   if (error != 0) FileRunTimeError(error, std::string(kDataDirectory), false);
 }
 
+// What the data files have to tell the sysop goes into the door's log;
+// the node's journal is named after the node.
+void UseDoorLogAndNode() {
+  SetSysopLog([](std::string_view line) { DoorLog(line); });
+  SetTurnJournalNode(Session().info.Node);
+}
+
 }  // namespace
 
 void ResetProgramState() {
   ResetNodeLockState();
+  ResetTurnJournal();
   UseDoorLockWait();
+  UseDoorLogAndNode();
   ResetDataFiles();
 }
 
@@ -46,6 +57,7 @@ void GameMain(GameState& state) {
   Session().info.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
   UseDoorLockWait();
+  UseDoorLogAndNode();
   ReleaseNodeLock();
   // The sysop's terminal is in raw mode: Ctrl-C and Ctrl-Break arrive as
   // keys, never as a break.

@@ -26,13 +26,6 @@ static_assert(kLocalLogonNameLength == kPlayerNameCapacity, "the local logon tak
 // What start-up changed in memory only, kept up in every later save.
 void StartUpFixes(const GameState& game, GameSettings& s) { KeepStartUpFixes(s, game.StartHighDate); }
 
-std::uint32_t ClockSeed() {
-  Platform& platform = Session().platform;
-  const TimeOfDay now = platform.Now();
-  return static_cast<std::uint32_t>(now.SecondsSinceMidnight() * 100 + now.hundredths) ^
-         (static_cast<std::uint32_t>(platform.Ticks()) << 16);
-}
-
 }  // namespace
 
 void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change) {
@@ -98,7 +91,7 @@ void StartUpGame(GameState& game) {
   DailyReset(game);
   Session().info.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
   game.MinutesToSave = true;
-  if (game.SeedFromClock) game.Seed(ClockSeed());
+  if (game.SeedAtStart) game.Seed(Session().platform.RandomSeed());
 }
 
 namespace {

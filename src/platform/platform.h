@@ -35,6 +35,9 @@ class Platform : public Clock {
   virtual CalendarDate Today() = 0;
   // About 18.2 ticks a second, low 16 bits.
   virtual std::uint16_t Ticks() = 0;
+  // A seed for the call's dice from the system's random source, so that
+  // nodes started in the same moment roll different dice.
+  virtual std::uint32_t RandomSeed() = 0;
 
   // Shows pending output on the sysop's terminal and sends what is queued
   // for the caller. Delay and WaitForInput do this first. Each begins with
@@ -55,8 +58,12 @@ class Platform : public Clock {
   // sysop's terminal when there is one.
   virtual void ReportLine(std::string_view text) = 0;
   // Appends one line (CP437) to the sysop's log file, kLogFileName in the
-  // door's directory. A log that cannot be written is no reason to stop.
-  virtual void AppendToLog(std::string_view line) = 0;
+  // door's directory; false when the line could not be written whole (a
+  // full or read-only disk, something not a file in the log's place).
+  virtual bool AppendToLog(std::string_view line) = 0;
+  // The line for the system's log (syslog), where the sysop still hears of
+  // what the log file could not take.
+  virtual void AppendToSystemLog(std::string_view line) = 0;
   // Start-up has read which line the caller is on, before it is opened: a
   // caller on standard I/O must not get the sysop's lines.
   virtual void ExpectCallerLine(const CallerLineSpec& spec) { (void)spec; }

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "storage/record_file.h"
+
 namespace fm {
 
 namespace {
@@ -25,7 +27,17 @@ int CreateTemporary(const std::string& path, std::string& temporary, mode_t mode
 
 int Replace(const std::string& path, std::string_view bytes, bool keepOwner, mode_t newMode = 0666) {
   struct stat old {};
-  const bool keep = keepOwner && stat(path.c_str(), &old) == 0;
+  const bool present = lstat(path.c_str(), &old) == 0;
+  // The tool's data files: a link there is never replaced (nor its target
+  // written, nor its target's owner copied). Whatever the file, only a
+  // regular file is replaced; a directory, FIFO or device is the sysop's.
+  if (present && S_ISLNK(old.st_mode)) {
+    if (keepOwner) return kSymbolicLink;
+    if (stat(path.c_str(), &old) != 0) return errno;
+  }
+  if (present && S_ISDIR(old.st_mode)) return EISDIR;
+  if (present && !S_ISREG(old.st_mode)) return kNotRegularFile;
+  const bool keep = keepOwner && present;
   std::string temporary;
   int fd = CreateTemporary(path, temporary, keep ? (old.st_mode & 07777) : newMode);
   if (fd < 0) return errno;

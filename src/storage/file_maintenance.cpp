@@ -1,14 +1,21 @@
 #include "storage/file_maintenance.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
+#include <limits>
 
 #include <cerrno>
 #include <cstdio>
 #include <string_view>
 
 #include "storage/atomic_file.h"
+#include "storage/record_file.h"
 
 namespace fm {
 namespace {
@@ -39,28 +46,63 @@ int SyncDirectoryOf(const std::string& path) {
   return error;
 }
 
+// The writer's process id in a scratch file's name, or 0 when the name is
+// none of ours.
+long long ScratchFileOwner(const std::string& name) {
+  if (name.size() < 5 || name.compare(name.size() - 4, 4, ".tmp") != 0) return 0;
+  const std::string stem = name.substr(0, name.size() - 4);
+  auto digits = [](const std::string& text) {
+    return !text.empty() && text.size() <= 10 && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (stem.rfind(".fm", 0) == 0) {  // .fm<pid>-<n>
+    const auto dash = stem.find('-');
+    if (dash == std::string::npos || !digits(stem.substr(3, dash - 3)) || !digits(stem.substr(dash + 1))) return 0;
+    return std::stoll(stem.substr(3, dash - 3));
+  }
+  const auto last = stem.find_last_of('.');  // NAME.<pid>.<n>
+  if (last == std::string::npos || last == 0 || !digits(stem.substr(last + 1))) return 0;
+  const auto before = stem.find_last_of('.', last - 1);
+  if (before == std::string::npos || before == 0 || !digits(stem.substr(before + 1, last - before - 1))) return 0;
+  return std::stoll(stem.substr(before + 1, last - before - 1));
+}
+
+bool ProcessAlive(long long pid) {
+  if (pid > std::numeric_limits<pid_t>::max()) return false;
+  return pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
+}
+
 }  // namespace
+
+std::vector<std::string> LeftoverTemporaryFiles(const std::string& directory) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(directory.c_str());
+  if (dir == nullptr) return names;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const long long owner = ScratchFileOwner(name);
+    if (owner == 0) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) continue;
+    if (now - st.st_mtime < kLeftoverAgeSeconds || ProcessAlive(owner)) continue;
+    names.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std::size_t maxBytes) {
   bytes.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Errno();
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    int error = Errno();
-    ::close(fd);
-    return error;
-  }
-  if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return EISDIR;
-  }
+  int error = 0;
+  int fd = OpenRegularFile(path, O_RDONLY, error);
+  if (fd < 0) return error;
   std::uint8_t buffer[65536];
   for (;;) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int error = Errno();
+      error = Errno();
       ::close(fd);
       return error;
     }
@@ -82,10 +124,18 @@ int ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_
 
 int CopyFileKeepingTimes(const std::string& from, const std::string& to) {
   std::vector<std::uint8_t> bytes;
-  if (int error = ReadWholeFile(from, bytes); error != 0) return error;
   struct stat st {};
-  if (::stat(from.c_str(), &st) != 0) return Errno();
-  int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 0777);
+  {
+    int error = 0;
+    const int source = OpenRegularFile(from, O_RDONLY, error);
+    if (source < 0) return error;
+    error = ::fstat(source, &st) != 0 ? Errno() : 0;
+    ::close(source);
+    if (error != 0) return error;
+  }
+  if (int error = ReadWholeFile(from, bytes); error != 0) return error;
+  // O_EXCL: a link already at the copy's name is not written through.
+  int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
   if (fd < 0) return Errno();
   int error = WriteAll(fd, bytes.data(), bytes.size());
   if (error == 0) {
@@ -101,9 +151,16 @@ int CopyFileKeepingTimes(const std::string& from, const std::string& to) {
 }
 
 int MakeDirectories(const std::string& path) {
+  bool first = true;
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return Errno();
+    // The first folder (the data directory) may be a link to where the
+    // sysop keeps it; one below it that is a link could lead anywhere.
+    struct stat st {};
+    if (::lstat(part.c_str(), &st) != 0) return Errno();
+    if (S_ISLNK(st.st_mode) && !first) return kSymbolicLink;
+    first = false;
     if (slash == std::string::npos) break;
   }
   struct stat st {};

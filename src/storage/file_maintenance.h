@@ -23,8 +23,16 @@ int ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_
 // must not exist yet.
 int CopyFileKeepingTimes(const std::string& from, const std::string& to);
 
+// The scratch files of whole-file replacements and of files made whole
+// ("NAME.<pid>.<n>.tmp", ".fm<pid>-<n>.tmp") in `directory` that an
+// interrupted writer left: its process is gone and the file is older than
+// kLeftoverAge seconds, so no write in progress can own it. Names only.
+constexpr int kLeftoverAgeSeconds = 60;
+std::vector<std::string> LeftoverTemporaryFiles(const std::string& directory);
+
 // Makes the directory and any missing parents; an existing directory is
-// no error.
+// no error. A folder below the first that is a symbolic link is
+// kSymbolicLink: backups are not written through links.
 int MakeDirectories(const std::string& path);
 
 }  // namespace fm

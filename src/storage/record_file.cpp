@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace fm {
@@ -20,6 +21,32 @@ int OpenRetry(const char* path, int flags, mode_t mode = 0) {
     fd = ::open(path, flags | O_CLOEXEC, mode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+// An open that may not block or follow a link: kSymbolicLink for a link,
+// kNotRegularFile (EISDIR) for what is no regular file.
+int OpenRegular(const char* path, int flags, int& error, mode_t mode = 0) {
+  error = 0;
+  const int fd = OpenRetry(path, flags | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, mode);
+  if (fd < 0) {
+    error = Errno();
+    if (error == ELOOP) {
+      struct stat st {};
+      if (::lstat(path, &st) == 0 && S_ISLNK(st.st_mode)) error = kSymbolicLink;
+    } else if (error == ENXIO || error == EWOULDBLOCK) {
+      error = kNotRegularFile;  // a FIFO without a reader, a device
+    }
+    return -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    error = Errno();
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  }
+  if (error == 0) return fd;
+  ::close(fd);
+  return -1;
 }
 
 int WriteAllAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
@@ -62,7 +89,7 @@ int TryWriteLock(int fd) {
 
 bool SameFile(int fd, const std::string& path) {
   struct stat a {}, b {};
-  if (::fstat(fd, &a) != 0 || ::stat(path.c_str(), &b) != 0) return false;
+  if (::fstat(fd, &a) != 0 || ::lstat(path.c_str(), &b) != 0) return false;
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -146,16 +173,31 @@ int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bo
 
 }  // namespace
 
+int OpenRegularFile(const std::string& path, int flags, int& error, unsigned mode) {
+  return OpenRegular(path.c_str(), flags, error, static_cast<mode_t>(mode));
+}
+
+EntryKind KindOfEntry(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return EntryKind::Absent;
+  if (S_ISREG(st.st_mode)) return EntryKind::RegularFile;
+  if (S_ISLNK(st.st_mode)) return EntryKind::SymbolicLink;
+  if (S_ISDIR(st.st_mode)) return EntryKind::Directory;
+  return EntryKind::Other;
+}
+
 int RecordFile::OpenForReading(const std::string& path) {
   Close();
-  fd_ = OpenRetry(path.c_str(), O_RDONLY);
-  return fd_ >= 0 ? 0 : Errno();
+  int error = 0;
+  fd_ = OpenRegular(path.c_str(), O_RDONLY, error);
+  return error;
 }
 
 int RecordFile::OpenForWriting(const std::string& path) {
   Close();
-  fd_ = OpenRetry(path.c_str(), O_RDWR);
-  return fd_ >= 0 ? 0 : Errno();
+  int error = 0;
+  fd_ = OpenRegular(path.c_str(), O_RDWR, error);
+  return error;
 }
 
 int RecordFile::ReadSome(std::uint64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {
@@ -199,6 +241,11 @@ int RecordFile::Truncate(std::uint64_t size) {
   return ::ftruncate(fd_, static_cast<off_t>(size)) == 0 ? 0 : Errno();
 }
 
+int RecordFile::Sync() {
+  if (fd_ < 0) return EBADF;
+  return ::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS ? 0 : Errno();
+}
+
 int RecordFile::Close() {
   if (fd_ < 0) return 0;
   int rc = ::close(fd_);
@@ -221,8 +268,9 @@ int MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) 
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : Errno(); }
 
 int CreateEmptyFile(const std::string& path) {
-  int fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT, 0666);
-  if (fd < 0) return Errno();
+  int error = 0;
+  int fd = OpenRegular(path.c_str(), O_RDWR | O_CREAT, error, 0666);
+  if (fd < 0) return error;
   ::close(fd);
   return 0;
 }
@@ -251,10 +299,9 @@ LockFile::Attempt LockFile::TryTake(const std::string& path, std::string_view co
       return Attempt::Taken;
     }
     if (error != EEXIST) return Attempt::Failed;
-    fd = OpenRetry(path.c_str(), O_RDWR);
+    fd = OpenRegular(path.c_str(), O_RDWR, error);
     if (fd < 0) {
-      if (errno == ENOENT) continue;  // released meanwhile
-      error = Errno();
+      if (error == ENOENT) continue;  // released meanwhile
       return Attempt::Failed;
     }
     int lockError = TryWriteLock(fd);
@@ -302,10 +349,17 @@ int LockFile::Release() {
   return error;
 }
 
+void LockFile::LetGoKeepingFile() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
 LockFile::State LockFile::Probe(const std::string& path) {
-  int fd = OpenRetry(path.c_str(), O_RDWR);
+  int error = 0;
+  int fd = OpenRegular(path.c_str(), O_RDWR, error);
   if (fd < 0) {
-    if (errno == ENOENT) return State::Absent;
+    if (error == ENOENT) return State::Absent;
+    if (error == kNotRegularFile || error == kSymbolicLink || error == EISDIR) return State::NotAFile;
     return PathExists(path) ? State::Stale : State::Absent;
   }
   int lockError = TryWriteLock(fd);
@@ -315,9 +369,12 @@ LockFile::State LockFile::Probe(const std::string& path) {
 
 int LockFile::RemoveIfStale(const std::string& path, bool& wasLive) {
   wasLive = false;
-  int fd = OpenRetry(path.c_str(), O_RDWR);
+  int error = 0;
+  int fd = OpenRegular(path.c_str(), O_RDWR, error);
   if (fd < 0) {
-    if (errno == ENOENT) return 0;
+    if (error == ENOENT) return 0;
+    // Something else under the lock's name is the sysop's to look at.
+    if (error == kNotRegularFile || error == kSymbolicLink || error == EISDIR) return error;
     // Not ours to open (read-only data directory, another owner): try to
     // delete it as the plain protocol would.
     if (::unlink(path.c_str()) == 0 || errno == ENOENT) return 0;
@@ -329,7 +386,6 @@ int LockFile::RemoveIfStale(const std::string& path, bool& wasLive) {
     ::close(fd);
     return 0;
   }
-  int error = 0;
   if (SameFile(fd, path) && ::unlink(path.c_str()) != 0 && errno != ENOENT) error = Errno();
   ::close(fd);
   return error;

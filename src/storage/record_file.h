@@ -8,10 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_time_error.h"
+
 namespace fm {
 
-// A read or write that moved fewer bytes than asked (end of file).
-constexpr int kShortTransfer = -1;
+// kShortTransfer, kNotRegularFile, kSymbolicLink and FileErrorText are
+// in base/run_time_error.h.
 
 class RecordFile {
  public:
@@ -29,11 +31,24 @@ class RecordFile {
   int WriteAt(std::uint64_t offset, std::span<const std::uint8_t> bytes);
   int Size(std::uint64_t& size);
   int Truncate(std::uint64_t size);
+  // What was written made lasting (fdatasync).
+  int Sync();
   int Close();
 
  private:
   int fd_ = -1;
 };
+
+// Every open of a data file, the lock file or a backup copy: never blocks
+// (O_NONBLOCK, so a FIFO cannot hold it), never follows a symbolic link at
+// the last step (kSymbolicLink), and gives only a regular file
+// (kNotRegularFile, EISDIR for a directory). The fd, or -1 with the code
+// in `error`.
+int OpenRegularFile(const std::string& path, int flags, int& error, unsigned mode = 0666);
+
+// What is at the name, looked at without following a link.
+enum class EntryKind { Absent, RegularFile, SymbolicLink, Directory, Other };
+EntryKind KindOfEntry(const std::string& path);
 
 // Any directory entry of that name, a directory included.
 bool PathExists(const std::string& path);
@@ -67,10 +82,13 @@ class LockFile {
   bool Held() const { return fd_ >= 0; }
   // Deletes the file this object holds and lets it go. 0 or errno.
   int Release();
+  // Lets the lock go and leaves the file: another node takes it over as
+  // one whose holder is gone.
+  void LetGoKeepingFile();
 
   // Whether a lock file is there and whether a live node holds it; looks
   // only, deletes nothing.
-  enum class State { Absent, HeldByLiveNode, Stale };
+  enum class State { Absent, HeldByLiveNode, Stale, NotAFile };
   static State Probe(const std::string& path);
 
   // Deletes the file at `path` unless a live node holds it. `wasLive` tells

@@ -3,6 +3,11 @@
 #include "admin/admin.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <functional>
@@ -13,6 +18,7 @@
 
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/turn_journal.h"
 #include "door/door.h"
 #include "platform/fake/fake_platform.h"
 #include "datafiles/bulletin.h"
@@ -489,6 +495,73 @@ TEST_F(DamagedFilesTest, ADamagedFileIsARunTimeErrorNamingTheFile) {
     EXPECT_EQ(run.err.substr(0, run.err.find(" (")), "flintmarlin-admin: data/Stats.Dat: run-time error 100");
   }
   EXPECT_EQ(fs::file_size("data/Stats.Dat"), 600u);
+}
+
+// The scratch files of writes cut off by a kill: check names them, repair
+// removes them. A fresh one, or one whose writer still runs, may belong to
+// a write in progress and is left alone.
+TEST_F(DamagedFilesTest, LeftoverTemporaryFilesAreReportedAndRemoved) {
+  MakeSoundGame();
+  const auto sound = AllFiles();
+  const std::string gone = std::to_string(0x3FFFFFF0);  // no such process
+  const std::string alive = std::to_string(::getpid());
+  struct Scratch {
+    std::string path;
+    bool old;
+    bool leftover;
+  };
+  const Scratch files[] = {
+      {"data/FltMRLIN.Dat." + gone + ".0.tmp", true, true},
+      {"data/.fm" + gone + "-3.tmp", true, true},
+      {"MARLNTOP.ANS." + gone + ".1.tmp", true, true},
+      {"data/Stats.Dat." + gone + ".0.tmp", false, false},   // just made
+      {"data/Stats.Dat." + alive + ".0.tmp", true, false},   // its writer runs
+      {"data/notes.tmp", true, false},                       // none of ours
+  };
+  for (const Scratch& f : files) {
+    test::WriteBytes(f.path, Bytes{'x'});
+    if (f.old) fs::last_write_time(f.path, fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  }
+  const ToolRun check = Admin({"check"});
+  EXPECT_EQ(check.code, 1);
+  for (const Scratch& f : files) {
+    EXPECT_EQ(check.out.find(f.path + ": a temporary file left behind") != std::string::npos, f.leftover)
+        << f.path << "\n" << check.out;
+  }
+  const ToolRun repair = Admin({"repair"});
+  EXPECT_EQ(repair.code, 0) << repair.out << repair.err;
+  for (const Scratch& f : files) EXPECT_EQ(fs::exists(f.path), !f.leftover) << f.path;
+  EXPECT_FALSE(fs::exists("data/backup")) << "nothing was read or copied";
+  EXPECT_EQ(Admin({"check"}).code, 0);
+  for (const Scratch& f : files) fs::remove(f.path);
+  EXPECT_EQ(AllFiles(), sound);
+}
+
+// A node that showed a caller a result and was killed before storing it:
+// check names its journal, repair (as any change would) stores the turn.
+TEST_F(DamagedFilesTest, TurnsLeftInTheJournalOfANodeThatIsGoneAreNamedAndStored) {
+  MakeSoundGame();
+  const PlayerRecord ann = StoredPlayers()[0];
+  const pid_t node = ::fork();
+  ASSERT_GE(node, 0);
+  if (node == 0) {
+    ResetTurnJournal();
+    std::string why;
+    const bool recorded = RecordTurn({ann.RecordNumber, ann.PlayerName, R(-70), R(70), false}, why);
+    ::raise(SIGKILL);
+    ::_exit(recorded ? 0 : 4);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(node, &status, 0), node);
+  const json check = AdminJson({"check"}, 1);
+  ASSERT_EQ(check["findings"].size(), 1u) << check.dump(1);
+  EXPECT_NE(check["findings"][0]["file"].get<std::string>().find("data/journal/node1-"), std::string::npos);
+  EXPECT_EQ(check["findings"][0]["problem"], "1 turn shown to a caller and not stored yet (its node is gone)");
+  const json repair = AdminJson({"repair"});
+  EXPECT_EQ(repair["mended"].size(), 1u) << repair.dump(1);
+  EXPECT_EQ(StoredPlayers()[0].TotalScore.ToDouble(), ann.TotalScore.ToDouble() - 70);
+  EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321 + 70);
+  EXPECT_EQ(Admin({"check"}).code, 0);
 }
 
 // What the tool says, in text and in JSON: Linux paths, whole numbers as

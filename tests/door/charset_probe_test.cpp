@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door_fixture.h"
 
@@ -107,6 +109,58 @@ TEST_F(CharsetProbe, AReportBegunByTheEndOfTheWaitIsReadWhole) {
   }
 }
 
+// However the report is split up, and however long its pieces take once
+// it has begun within the question's second, it is taken whole: nothing
+// of it becomes keys.
+TEST_F(CharsetProbe, AReportSplitIntoPiecesIsTakenWhole) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, long>> pieces;  // bytes, after the one before (ms)
+    Charset charset;
+  } cases[] = {
+      {"ESC, then the rest 0.6 s later", {{"\x1b", 300}, {"[3;2R", 600}}, Charset::Utf8},
+      {"begun at 0.9 s, ended 0.7 s later", {{"\x1b[3", 900}, {";2R", 700}}, Charset::Utf8},
+      {"byte by byte, 0.3 s apart", {{"\x1b", 100}, {"[", 300}, {"3", 300}, {";", 300}, {"4", 300}, {"R", 300}},
+       Charset::Cp437},
+  };
+  for (const auto& c : cases) {
+    Session().output = DoorOutput{};
+    ConnectCaller();
+    for (const auto& [bytes, after] : c.pieces) platform.line.Send(bytes, after);
+    platform.line.Send("z", 50);
+    DoorSettleCharset(Charset::Auto);
+    EXPECT_EQ(CallerCharset(), c.charset) << c.what;
+    EXPECT_EQ(DoorGetKey(), 'z') << c.what;
+    ComClose();
+    DropWhatTheLineHolds();
+  }
+}
+
+// Terminals that answer with the 8-bit CSI, or with the DEC form that
+// carries the page too (ESC [ ? row ; column ; page R).
+TEST_F(CharsetProbe, TheEightBitAndTheDecFormsOfTheReportCount) {
+  const struct {
+    std::string answer;
+    Charset charset;
+  } cases[] = {
+      {"\x9B" "5;2R", Charset::Utf8},
+      {"\x9B" "5;4R", Charset::Cp437},
+      {"\x1b[?5;2;1R", Charset::Utf8},
+      {"\x1b[?5;4;1R", Charset::Cp437},
+      {"\x9B?1;2;1R", Charset::Utf8},
+  };
+  for (const auto& c : cases) {
+    Session().output = DoorOutput{};
+    ConnectCaller();
+    platform.line.Send(c.answer + "z", 30);
+    DoorSettleCharset(Charset::Auto);
+    EXPECT_EQ(CallerCharset(), c.charset) << c.answer.substr(1);
+    EXPECT_EQ(DoorGetKey(), 'z') << c.answer.substr(1);
+    ComClose();
+    DropWhatTheLineHolds();
+  }
+}
+
 TEST_F(CharsetProbe, OnlyAutoAsksAndOnlyARemoteCallerWithAnsi) {
   const struct {
     const char* what;
@@ -143,7 +197,8 @@ TEST(CursorReportReader, FindsTheColumn) {
   } cases[] = {
       {"\x1b[12;40R", 40}, {"\x1b[1;2R", 2},  {"\x1b[;7R", 7},    {"abc\x1b[2;4R", 4},
       {"\x1b[2;4", 0},     {"\x1b[2R", 0},    {"\x1b[2;4H", 0},   {"\x1b[2;\x1b[1;2R", 2},
-      {"\x1b" "O2;4R", 0}, {"\x1b[99999999999;3R", 3},
+      {"\x1b" "O2;4R", 0}, {"\x1b[99999999999;3R", 3}, {"\x9B" "7;9R", 9}, {"\x1b[?7;9;1R", 9},
+      {"\x1b[?7;9R", 9},   {"\x1b[?7;9;1;2R", 0}, {"\x1b[7?;9R", 0},
   };
   for (const auto& c : cases) {
     CursorReportReader reader;

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <string>
 
+#include "datafiles/datafiles.h"
 #include "door/door.h"
 #include "door/dropfile_parse.h"
 #include "door/dropfiles.h"
@@ -358,6 +359,39 @@ TEST_F(DropFileTest, ATimeLeftBeyondSixteenBitsIsTheLongestNotANegativeOne) {
     DoorInfo info;
     ASSERT_TRUE(ParseDoorSys(before + c.line19 + "\r\nGR\r\n", info));
     EXPECT_EQ(info.MinutesAllowed, c.minutes);
+  }
+}
+
+// A BBS that writes its drop files in UTF-8: the name is taken as UTF-8
+// and kept in CP437, so it is cut at whole characters; a CP437 name (not
+// well-formed UTF-8) stays as it is.
+TEST_F(DropFileTest, AUtf8NameIsTakenAsCp437AndCutAtWholeCharacters) {
+  const std::string a29(29, 'A'), a30(30, 'A');
+  const struct {
+    std::string written;
+    std::string name;   // as DoorInfo holds it
+    std::string stored; // as the player file keeps it, 30 at most
+  } cases[] = {
+      {"\xCE\xA9mega", "\xEAmega", "\xEAmega"},                       // Omega
+      {"Jos\xC3\xA9", "Jos\x82", "Jos\x82"},                          // e acute
+      {a29 + "\xC3\xA9", a29 + "\x82", a29 + "\x82"},
+      {a30 + "\xC3\xA9", a30 + "\x82", a30},                          // no half character
+      {"\xE6\x97\xA5\xE6\x9C\xAC", "??", "??"},                       // no CP437 for these
+      {"Jos\x82", "Jos\x82", "Jos\x82"},                               // CP437 already
+      {"\xC3\xA9\xC3", "\xC3\xA9\xC3", "\xC3\xA9\xC3"},              // not well-formed: CP437
+      {"\xC0\xA9x", "\xC0\xA9x", "\xC0\xA9x"},                        // an overlong form is no UTF-8
+      {"John Smith", "John Smith", "John Smith"},
+  };
+  std::string before;
+  for (int line = 1; line < 10; ++line) before += std::string(line == 1 ? "COM1:" : "1") + "\r\n";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    Session().info = DoorInfo{};
+    Session().info.DropFileDir = dir_.string() + "\\";
+    PlaceText("DOOR.SYS", before + c.written + "\r\n");
+    EXPECT_EQ(Run("GAP"), "");
+    EXPECT_EQ(Session().info.UserName, c.name);
+    EXPECT_EQ(CleanPlayerName(Session().info.UserName), c.stored);
   }
 }
 

@@ -128,6 +128,32 @@ TEST_F(KeyInput, AStopRequestEndsTheCallLikeF9) {
   EXPECT_EQ(EndMessage(), "");
 }
 
+// Keys typed before the call was gone wait unread: none is given to the
+// game once a stop came or the line is gone; the call ends instead.
+TEST_F(KeyInput, KeysTypedBeforeAHangUpOrAStopStartNothing) {
+  for (bool stop : {true, false}) {
+    Session().output = DoorOutput{};
+    ConnectCaller();
+    platform.line.Send("g5\r", 0);
+    platform.PressKeys("x", 0);
+    platform.Advance(10);
+    if (stop) {
+      platform.stopRequested = true;
+    } else {
+      platform.line.carrier = false;
+    }
+    ProgramEnd end = EndWithoutKey();
+    EXPECT_EQ(end.exitCode, 0) << stop;
+    EXPECT_EQ(EndMessage(), stop ? "" : "Loss of Carrier Detected!  Returning to BBS!");
+    platform.stopRequested = false;
+    platform.line.carrier = true;
+    std::uint8_t buffer[16];
+    while (platform.line.Read(buffer, sizeof buffer) > 0) {
+    }
+    while (platform.KeyPressed()) platform.ReadKey();
+  }
+}
+
 TEST_F(KeyInput, TheLocalKeyWinsAndCallerBytesComeUnchanged) {
   ConnectCaller();
   platform.line.Send("\x1b", 500);

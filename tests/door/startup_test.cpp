@@ -132,6 +132,40 @@ TEST_F(StartUp, ARunTimeErrorOnADataFileNamesItAndPointsAtTheCheck) {
   EXPECT_EQ(platform.logged.size(), 3u);
 }
 
+// A write that failed for want of room or on a read-only disk damaged
+// nothing: the sysop is told so, not sent to a check that finds nothing.
+TEST_F(StartUp, ARunTimeErrorOfAFullOrReadOnlyDiskSaysSo) {
+  struct Case {
+    int code;
+    const char* says;
+  };
+  const Case cases[] = {
+      {kDiskWriteError, "The disk is full or failing"},
+      {kDiskReadOnly, "read-only disk"},
+      {kAccessDenied, "may not use that file"},
+  };
+  for (const Case& c : cases) {
+    platform.reported.clear();
+    ReportRunTimeError(ProgramEnd{c.code, true, "data/Stats.Dat: a reason", true});
+    ASSERT_EQ(platform.reported.size(), 2u) << c.code;
+    EXPECT_NE(platform.reported[1].find(c.says), std::string::npos) << platform.reported[1];
+    EXPECT_EQ(platform.reported[1].find("flintmarlin-admin check"), std::string::npos) << platform.reported[1];
+  }
+}
+
+// Where the log itself cannot be written (the same full disk), the line
+// goes to the system's log instead of nowhere.
+TEST_F(StartUp, ALogThatCannotBeWrittenHandsTheLineToTheSystemLog) {
+  platform.logFails = true;
+  DoorLog("Could not write data/Stats.Dat");
+  EXPECT_TRUE(platform.logged.empty());
+  ASSERT_EQ(platform.systemLogged.size(), 1u);
+  EXPECT_NE(platform.systemLogged[0].find(": Could not write data/Stats.Dat"), std::string::npos);
+  platform.logFails = false;
+  DoorLog("fine");
+  EXPECT_EQ(platform.systemLogged.size(), 1u);
+}
+
 // A FIFO would hold the open until some writer came: it is refused at once.
 TEST_F(StartUp, AConfigurationFileThatIsAFifoIsRefusedAtOnce) {
   ASSERT_EQ(mkfifo("door.cfg", 0600), 0);

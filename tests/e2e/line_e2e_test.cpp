@@ -17,10 +17,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <span>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "datafiles/records.h"
 #include "support/door_sys.h"
 
 namespace fm {
@@ -159,6 +162,7 @@ class Call {
   }
 
   bool LockFileLeft() const { return fs::exists(dir_ / "data" / "busy.$$$"); }
+  pid_t pid() const { return pid_; }
 
  private:
   void Write(const std::string& name, const std::string& content) {
@@ -355,6 +359,52 @@ TEST_P(LineEndToEnd, AnsiCallerGetsTheScreensKeysArriveAndHangingUpEndsTheDoor) 
   EXPECT_EQ(call.WaitForExit(5000), 0);
   EXPECT_LT(MillisecondsSince(hungUp), 1500);
   EXPECT_FALSE(call.LockFileLeft());
+}
+
+// A caller who typed three rolls ahead and hung up half a second later,
+// in the first roll: the call ends at once, the roll begun is settled and
+// stored without its frames, and the keys typed ahead start nothing.
+void HangUpDuringARoll(Transport transport, bool bySignal) {
+  Call call(transport, true);
+  ASSERT_TRUE(call.started());
+  ASSERT_TRUE(call.WaitForText("PAUSE")) << call.received();
+  call.WaitQuiet(200);
+  call.Send("\r");
+  ASSERT_TRUE(call.WaitForText("Play Marlin")) << call.received();
+  call.WaitQuiet(200);
+  call.Send("P");
+  ASSERT_TRUE(call.WaitForText("Today's High")) << call.received();
+  call.WaitQuiet(200);
+  call.Send(" ");
+  ASSERT_TRUE(call.WaitForText("Your choice ")) << call.received();
+  call.WaitQuiet(200);
+  call.Send("g5\rg5\rg5\r");
+  const auto sent = Clock::now();
+  while (MillisecondsSince(sent) < 500) call.Read(10);
+  const auto hungUp = Clock::now();
+  if (bySignal) {
+    kill(call.pid(), SIGHUP);
+  } else {
+    call.HangUp();
+  }
+  EXPECT_EQ(call.WaitForExit(5000), 0);
+  EXPECT_LT(MillisecondsSince(hungUp), 500) << "the door outlived the hang-up";
+  std::ifstream in(call.dir() / "data" / "FltMRLIN.Dat", std::ios::binary);
+  std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), 160u);
+  const auto record = PlayerRecord::Decode(std::span<const std::uint8_t, 160>(reinterpret_cast<const std::uint8_t*>(bytes.data()), 160));
+  EXPECT_EQ(record.RollsToday, 1) << "a key typed ahead started a roll";
+  const double total = record.TotalScore.ToDouble();
+  EXPECT_TRUE(total == 1010 || total == 995 || total == 11000) << total << ": the roll begun was not settled";
+  EXPECT_FALSE(call.LockFileLeft());
+}
+
+TEST_P(LineEndToEnd, AHangUpDuringARollEndsTheCallAndKeysTypedAheadStartNothing) {
+  HangUpDuringARoll(GetParam(), false);
+}
+
+TEST(LineEndToEndSignal, ASighupDuringARollEndsTheCallAndKeysTypedAheadStartNothing) {
+  HangUpDuringARoll(Transport::Stdio, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LineEndToEnd,

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <set>
 #include <string>
 
 #include "base/cp437.h"
@@ -307,6 +308,25 @@ TEST_P(StopSignal, WakesAWaitAndAPause) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, StopSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+}  // namespace
+}  // namespace fm
+
+namespace fm {
+namespace {
+
+// Nodes started in the same moment (web tabs opened at once) must not share
+// their dice: each call's seed comes from the system's random source, not
+// from the time of day that both read alike.
+TEST(RandomSource, SeedsOfOneMomentDiffer) {
+  LinuxPlatform first, second;
+  std::set<std::uint32_t> seeds;
+  for (int i = 0; i < 8; ++i) {
+    seeds.insert(first.RandomSeed());
+    seeds.insert(second.RandomSeed());
+  }
+  EXPECT_GE(seeds.size(), 15u);
+}
 
 }  // namespace
 }  // namespace fm

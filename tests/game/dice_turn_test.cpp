@@ -1,6 +1,11 @@
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
+#include "datafiles/node_lock.h"
+#include "datafiles/turn_journal.h"
+#include "storage/journal_file.h"
+#include "storage/record_file.h"
 #include "game_fixture.h"
 
 namespace fm {
@@ -62,7 +67,7 @@ bool NoJackpot(const Dice& d) { return !IsJackpot(d); }
 TEST_P(WholeCallTurn, SettlesTheBetAndStoresBothRecords) {
   const TurnCase& c = GetParam();
   GameState game;
-  game.SeedFromClock = false;
+  game.SeedAtStart = false;
   game.Seed(FindSeed(c.dice));
   Keys(" P ");
   Keys(std::string(1, c.key) + "100\r");
@@ -280,6 +285,104 @@ TEST_F(DiceTurnTest, PlayStopsOutOfPointsRollsOrTime) {
     EXPECT_NE(platform.screens.back().find("You're out of time"), std::string::npos);
     EXPECT_EQ(platform.Showed("Your choice"), 0);
   }
+}
+
+}  // namespace
+}  // namespace fm
+
+namespace fm {
+namespace {
+
+using test::FindSeed;
+
+bool NoJackpotDice(const Dice& d) { return !IsJackpot(d); }
+
+class ShownTurnTest : public test::GameTest {
+ protected:
+  // The game's journal as it is now: its whole entries.
+  static std::size_t JournalEntries() {
+    const std::string path = TurnJournalPath();
+    if (path.empty()) return 0;
+    std::vector<std::uint8_t> bytes = test::FileBytes(path);
+    return DecodeJournal(bytes).entries.size();
+  }
+};
+
+// The result is lasting before the caller sees it: while the loss is on
+// the screen the journal holds the turn.
+TEST_F(ShownTurnTest, TheResultIsInTheJournalBeforeItIsShown) {
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyReset(game);
+  game.Seed(FindSeed([](const Dice& d) { return NoJackpotDice(d) && !BetWins('S', d); }));
+  int seen = -1;
+  platform.onDelay = [&] {
+    if (seen < 0 && platform.Row(16).find("you lose") != std::string::npos) seen = static_cast<int>(JournalEntries());
+  };
+  Keys("S100\rQ", 6000);
+  PlayTurns(game);
+  EXPECT_EQ(seen, 1);
+  EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 900);
+  EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10100);
+}
+
+// Where even the journal cannot be written the roll does not count: the
+// caller is told, no points change hands, the sysop's log says why.
+TEST_F(ShownTurnTest, WhereTheJournalCannotBeWrittenNoPointsChangeHands) {
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyReset(game);
+  test::WriteBytes("data/journal", {'x'});
+  game.Seed(FindSeed([](const Dice& d) { return NoJackpotDice(d) && !BetWins('S', d); }));
+  Keys("S100\r", 6000);
+  PlayTurns(game);
+  EXPECT_GE(platform.Showed(std::string(kCannotSaveText)), 1);
+  EXPECT_EQ(platform.Showed("you lose"), 0);
+  EXPECT_FALSE(game.CanPlay);
+  EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 1000);
+  EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), 1000);
+  EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10000);
+  bool told = false;
+  for (const std::string& line : platform.logged) {
+    told |= line.find("The game cannot save now (data/journal") != std::string::npos &&
+            line.find("no points changed hands") != std::string::npos;
+  }
+  EXPECT_TRUE(told);
+}
+
+// The caller hangs up (a stop arrives) while another node holds the lock
+// for longer than the call lasts: the result shown is stored all the same,
+// by the next holder of the lock, once.
+TEST_F(ShownTurnTest, AHangUpWhileALiveNodeHoldsTheLockLosesNothingShown) {
+  GameState game;
+  LoadLikeStartUp(game);
+  DailyReset(game);
+  game.Seed(FindSeed([](const Dice& d) { return NoJackpotDice(d) && !BetWins('S', d); }));
+  LockFile otherNode;
+  platform.onDelay = [&] {
+    if (platform.Row(16).find("you lose") == std::string::npos || otherNode.Held()) return;
+    int error = 0;
+    ASSERT_EQ(otherNode.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+    platform.stopRequested = true;
+  };
+  Keys("S100\r", 6000);
+  try {
+    PlayTurns(game);
+    ADD_FAILURE() << "the call did not end";
+  } catch (const ProgramEnd& end) {
+    EXPECT_FALSE(end.runTimeError);
+  }
+  EXPECT_TRUE(otherNode.Held());
+  EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 1000);
+  CloseTurnJournal();
+  ResetTurnJournal();  // this process's call is over
+  otherNode.Release();
+  platform.stopRequested = false;
+  UpdateGameSettings(LoadGameSettings(), [](GameSettings& s) { s.BellsOn = false; });
+  EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 900);
+  EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10100);
+  UpdateGameSettings(LoadGameSettings(), [](GameSettings& s) { s.BellsOn = true; });
+  EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 900);
 }
 
 }  // namespace

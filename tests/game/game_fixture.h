@@ -40,9 +40,12 @@ class GamePlatform : public FakePlatform {
     ++keysRead;
     return FakePlatform::ReadKey();
   }
+  // Runs at the start of each pause.
+  std::function<void()> onDelay;
   void Delay(int milliseconds) override {
     Flush();
     screens.push_back(ScreenText());
+    if (onDelay) onDelay();
     FakePlatform::Delay(milliseconds);
   }
 

@@ -72,7 +72,7 @@ TEST_F(MenuTest, SysopKeepsTheMenuAfterRaisingTheLevel) {
 
 TEST_F(MenuTest, AfterPlayingTheCallerLandsInTheClosingMenu) {
   GameState game;
-  game.SeedFromClock = false;
+  game.SeedAtStart = false;
   Keys(" P Q");  // title, play, today's high, quit the game
   Keys("?YQ");   // closing menu: redraw, your info (a key), quit
   platform.PressKeys(" ", 1000);

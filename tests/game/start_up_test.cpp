@@ -36,6 +36,27 @@ TEST_F(StartUpTest, FullPlayerFileTurnsANewCallerAwayWritingNothing) {
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
 }
 
+// The dice follow the seed the platform's random source gives at start-up.
+TEST_F(StartUpTest, TheDiceAreSeededFromTheRandomSource) {
+  std::vector<int> rolls;
+  for (std::uint32_t seed : {7u, 8u}) {
+    platform.randomSeed = seed;
+    GameState game;
+    Keys(" QQ");
+    EXPECT_EQ(Call(game), 0);
+    std::mt19937 expected(seed);
+    std::uniform_int_distribution<int> die(1, 6);
+    std::vector<int> got, wanted;
+    for (int i = 0; i < 12; ++i) {
+      got.push_back(game.RollDie());
+      wanted.push_back(die(expected));
+    }
+    EXPECT_EQ(got, wanted) << seed;
+    rolls.insert(rolls.end(), got.begin(), got.end());
+  }
+  EXPECT_NE(std::vector<int>(rolls.begin(), rolls.begin() + 12), std::vector<int>(rolls.begin() + 12, rolls.end()));
+}
+
 TEST_F(StartUpTest, NameFromTheDropFileLosesItsControlCharacters) {
   Session().info.UserName = "Evil\x1b[2J\x07 Name";
   GameState game;

@@ -95,7 +95,7 @@ std::string TerminalPicture(const test::VtermScreen& screen) {
 
 TEST_F(TurnFrames, EveryFrameOfATurnShowsWhatItShowedBefore) {
   GameState game;
-  game.SeedFromClock = false;
+  game.SeedAtStart = false;
   game.GameSettings = LoadGameSettings();
   FindOrAddCaller(game);
   game.HighScoreTable = LoadHighScores();

@@ -98,13 +98,22 @@ class FakePlatform : public Platform {
   TimeOfDay Now() override;
   CalendarDate Today() override { return date; }
   std::uint16_t Ticks() override;
+  std::uint32_t RandomSeed() override { return randomSeed; }
+  std::uint32_t randomSeed = 12345;  // what RandomSeed gives
   void Flush() override;
   void Delay(int milliseconds) override;
   void WaitForInput(int timeoutMilliseconds) override;
   bool StopRequested() override { return stopRequested; }
   void ReportLine(std::string_view text) override { reported.emplace_back(text); }
-  void AppendToLog(std::string_view text) override { logged.emplace_back(text); }
-  std::vector<std::string> logged;  // lines given to AppendToLog
+  bool AppendToLog(std::string_view text) override {
+    if (logFails) return false;
+    logged.emplace_back(text);
+    return true;
+  }
+  void AppendToSystemLog(std::string_view text) override { systemLogged.emplace_back(text); }
+  std::vector<std::string> logged;        // lines given to AppendToLog
+  bool logFails = false;                  // the log file cannot be written
+  std::vector<std::string> systemLogged;  // lines given to AppendToSystemLog
   bool OpenCallerLine(const CallerLineSpec& spec, std::string&) override {
     openedLine = spec;
     if (spec.kind != CallerLineSpec::Kind::None) ConnectLine();

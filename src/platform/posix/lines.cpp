@@ -41,6 +41,9 @@ namespace {
 constexpr long kWriteStallMilliseconds = 60000;
 // How long the modem status read from a device stays good.
 constexpr long kModemStatusMilliseconds = 20;
+// How often a line without a modem is asked whether its caller has gone
+// while bytes still wait in it.
+constexpr long kHangUpLookMilliseconds = 20;
 constexpr int kConnectTimeoutMilliseconds = 10000;
 
 long MonotonicMilliseconds() {
@@ -213,7 +216,17 @@ class DescriptorLine : public Line {
 
   bool CarrierDetect() override {
     if (!peerThere_) return false;
-    return serial_ ? ModemBit(TIOCM_CD) : true;
+    if (serial_) return ModemBit(TIOCM_CD);
+    // A caller gone with keys still unread (a pipe's writer closed, a socket
+    // shut or reset, the far side of a terminal closed) is gone all the
+    // same: the keys queued before must start nothing.
+    const long now = MonotonicMilliseconds();
+    if (hangUpLookTime_ < 0 || now - hangUpLookTime_ >= kHangUpLookMilliseconds) {
+      hangUpLookTime_ = now;
+      pollfd p{in_, static_cast<short>(POLLIN | POLLRDHUP), 0};
+      if (poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLRDHUP | POLLERR))) peerThere_ = false;
+    }
+    return peerThere_;
   }
 
   bool ClearToSend() override { return serial_ ? ModemBit(TIOCM_CTS) : true; }
@@ -274,6 +287,7 @@ class DescriptorLine : public Line {
   TerminalModes inModes_, outModes_;
   int modemStatus_ = 0;
   long modemStatusTime_ = -1;
+  long hangUpLookTime_ = -1;
 };
 
 std::unique_ptr<Line> OpenStdio(std::string& error) {

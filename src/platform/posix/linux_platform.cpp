@@ -4,7 +4,9 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -275,29 +277,34 @@ void UseDefaultStopSignals() {
 TimeOfDay LinuxPlatform::Now() {
   struct tm local {};
   long nanoseconds = 0;
-  TimeOfDay t;
-  if (!LocalTime(local, nanoseconds)) return t;
-  t.hours = local.tm_hour;
-  t.minutes = local.tm_min;
-  t.seconds = local.tm_sec > 59 ? 59 : local.tm_sec;
-  t.hundredths = static_cast<int>(nanoseconds / 10000000L);
-  return t;
+  if (!LocalTime(local, nanoseconds)) return TimeOfDay{};
+  return TimeOfDayFrom(local, nanoseconds);
 }
 
 CalendarDate LinuxPlatform::Today() {
   struct tm local {};
   long nanoseconds = 0;
-  CalendarDate d;
-  if (!LocalTime(local, nanoseconds)) return d;
-  d.year = local.tm_year + 1900;
-  d.month = local.tm_mon + 1;
-  d.day = local.tm_mday;
-  return d;
+  if (!LocalTime(local, nanoseconds)) return CalendarDate{};
+  return CalendarDateFrom(local);
 }
 
 std::uint16_t LinuxPlatform::Ticks() {
   long long ms = MonotonicMilliseconds();
   return static_cast<std::uint16_t>(ms * 182 / 10000);
+}
+
+std::uint32_t LinuxPlatform::RandomSeed() {
+  std::uint32_t seed = 0;
+  // Four bytes never block once the system's pool is ready; a signal may
+  // cut the call short.
+  for (;;) {
+    const ssize_t got = ::getrandom(&seed, sizeof seed, 0);
+    if (got == static_cast<ssize_t>(sizeof seed)) return seed;
+    if (got < 0 && errno != EINTR) break;
+  }
+  // No random source (a kernel before 3.17): the clock and the process,
+  // so that two nodes still differ.
+  return static_cast<std::uint32_t>(MonotonicMilliseconds()) ^ (static_cast<std::uint32_t>(::getpid()) << 16);
 }
 
 // ---- waiting ----
@@ -567,22 +574,31 @@ void LinuxPlatform::ReportLine(std::string_view text) {
   Render();
 }
 
-void LinuxPlatform::AppendToLog(std::string_view line) {
+bool LinuxPlatform::AppendToLog(std::string_view line) {
   std::string text = LogText(line);
   text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
   // Non-blocking, and only a regular file: a FIFO or device under the log's
   // name must not hold up the door on its way out.
   const int fd = ::open(std::string(kLogFileName).c_str(),
-                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
-  if (fd < 0) return;
+                        O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
+  if (fd < 0) return false;
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
-    return;
+    return false;
   }
   // One write with O_APPEND: lines of nodes writing at once do not mix.
-  WriteAll(fd, text.data(), text.size());
-  ::close(fd);
+  const bool written = WriteAll(fd, text.data(), text.size());
+  return ::close(fd) == 0 && written;
+}
+
+void LinuxPlatform::AppendToSystemLog(std::string_view line) {
+  std::string text = LogText(line);
+  text.pop_back();
+  text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
+  ::openlog("flintmarlin", LOG_PID | LOG_NDELAY, LOG_USER);
+  ::syslog(LOG_ERR, "%s", text.c_str());
+  ::closelog();
 }
 
 void LinuxPlatform::ExpectCallerLine(const CallerLineSpec& spec) {

@@ -27,12 +27,14 @@ class LinuxPlatform : public Platform {
   TimeOfDay Now() override;
   CalendarDate Today() override;
   std::uint16_t Ticks() override;
+  std::uint32_t RandomSeed() override;
   void Flush() override;
   void Delay(int milliseconds) override;
   void WaitForInput(int timeoutMilliseconds) override;
   bool StopRequested() override;
   void ReportLine(std::string_view text) override;
-  void AppendToLog(std::string_view line) override;
+  bool AppendToLog(std::string_view line) override;
+  void AppendToSystemLog(std::string_view line) override;
   void ExpectCallerLine(const CallerLineSpec& spec) override;
   bool OpenCallerLine(const CallerLineSpec& spec, std::string& error) override;
   void CloseCallerLine() override;
