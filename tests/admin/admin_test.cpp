@@ -24,6 +24,7 @@
 #include "datafiles/bulletin.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
+#include "support/tool_run.h"
 
 namespace fm {
 namespace {
@@ -35,11 +36,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 SixByteReal R(double v) { return SixByteReal::FromDouble(v); }
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using test::ToolRun;
 
 class AdminTest : public test::DoorTest {
  protected:
@@ -50,12 +47,7 @@ class AdminTest : public test::DoorTest {
   }
 
   ToolRun Admin(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    ToolRun run;
-    run.code = admin::RunAdmin(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return test::RunTool(args);
   }
 
   json AdminJson(std::vector<std::string> args, int expectedCode = 0) {

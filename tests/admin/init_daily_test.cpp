@@ -16,6 +16,7 @@
 #include "datafiles/bulletin.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
+#include "support/tool_run.h"
 
 namespace fm {
 namespace {
@@ -23,11 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using test::ToolRun;
 
 std::string Text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -51,11 +48,7 @@ class InitTest : public test::DoorTest {
   }
 
   ToolRun Admin(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    ToolRun run;
-    run.code = admin::RunAdmin(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
+    ToolRun run = test::RunTool(args);
     // init and -C leave the tool in the door directory, as a process would
     // end there; each run here starts from the test's own directory.
     fs::current_path(dir.path());

@@ -15,6 +15,7 @@
 #include "league/league_config.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
+#include "support/tool_run.h"
 
 namespace fm {
 namespace {
@@ -22,11 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using test::ToolRun;
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -36,12 +33,7 @@ std::string ReadText(const fs::path& path) {
 class LeagueAdminTest : public test::DoorTest {
  protected:
   ToolRun Admin(std::vector<std::string> args) {
-    std::ostringstream out, err;
-    ToolRun run;
-    run.code = admin::RunAdmin(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return test::RunTool(args);
   }
 
   static std::vector<std::string> HubInit() {

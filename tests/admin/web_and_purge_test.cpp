@@ -14,6 +14,7 @@
 #include "datafiles/datafiles.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
+#include "support/tool_run.h"
 
 namespace fm {
 namespace {
@@ -22,11 +23,7 @@ using nlohmann::json;
 
 SixByteReal R(double v) { return SixByteReal::FromDouble(v); }
 
-struct ToolRun {
-  int code = -1;
-  std::string out;
-  std::string err;
-};
+using test::ToolRun;
 
 class WebAndPurge : public test::DoorTest {
  protected:
@@ -38,12 +35,7 @@ class WebAndPurge : public test::DoorTest {
   }
 
   ToolRun Admin(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    ToolRun run;
-    run.code = admin::RunAdmin(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
+    return test::RunTool(args);
   }
 
   void AddPlayer(const std::string& name, const std::function<void(PlayerRecord&)>& change) {
