@@ -22,53 +22,13 @@ case "$position" in last|middle|first) ;; *) echo "caller position: last, middle
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-exec python3 - "$binary" "$work" "$title_runs" "$call_runs" "$position" <<'PY'
+PYTHONPATH="$here/bench" exec python3 - "$binary" "$work" "$title_runs" "$call_runs" "$position" <<'PY'
 import os, random, select, statistics, subprocess, sys, time
 
 binary, work = sys.argv[1], sys.argv[2]
 title_runs, call_runs = int(sys.argv[3]), int(sys.argv[4])
 position = sys.argv[5]
-CALLER = "Bench Caller"
-FULL = 32767
-
-def real48(v):
-    """A whole number >= 0 as the data files' 6-byte real."""
-    if v == 0:
-        return bytes(6)
-    e = v.bit_length() - 1
-    f = (v - (1 << e)) << (39 - e)
-    return bytes([e + 129]) + (f & 0xFFFFFFFF).to_bytes(4, "little") + bytes([f >> 32])
-
-def counted(text, capacity):
-    raw = text.encode("cp437")[:capacity]
-    return bytes([len(raw)]) + raw + bytes(capacity - len(raw))
-
-def player(number, name, score):
-    record = (number.to_bytes(2, "little", signed=True) + counted(name, 30) + real48(score) + real48(0) +
-              (0).to_bytes(2, "little") + (0).to_bytes(2, "little") + (30).to_bytes(2, "little") +
-              counted("Never", 8) + bytes(100))
-    assert len(record) == 160
-    return record
-
-def board(players):
-    d = os.path.join(work, f"p{players}")
-    os.makedirs(os.path.join(d, "data"))
-    lines = ["0"] * 40
-    lines[0], lines[1], lines[9], lines[35] = "COM0:", "0", CALLER, CALLER
-    lines[14], lines[18], lines[19] = "10", "60", "GR"
-    with open(os.path.join(d, "DOOR.SYS"), "w", newline="") as f:
-        f.write("\r\n".join(lines) + "\r\n")
-    with open(os.path.join(d, "door.cfg"), "w") as f:
-        f.write(f"GAP\n{d}\nSTDIO\n\n0\n")
-    rng = random.Random(7)
-    caller_at = {"last": players - 1, "middle": players // 2, "first": 0}[position]
-    with open(os.path.join(d, "data", "FltMRLIN.Dat"), "wb") as f:
-        for n in range(players):
-            if n == caller_at:
-                f.write(player(n, CALLER, 1000))
-            else:
-                f.write(player(n, f"Player number {n}", rng.randrange(0, 5000000)))
-    return d
+from bench_board import CALLER, FULL, board as make_board
 
 # Each screen reaches the caller in one write, so its last text marks it
 # whole.
@@ -137,7 +97,8 @@ def whole_call(d):
     call.send(b"Q")
     return call.finish()
 
-boards = {1: board(1), FULL: board(FULL)}
+caller_at = {"last": None, "middle": FULL // 2, "first": 0}[position]
+boards = {1: make_board(work, 1), FULL: make_board(work, FULL, caller_at)}
 for d in boards.values():  # the first call of the day makes the files and resets the day
     whole_call(d)
     whole_call(d)

@@ -15,44 +15,11 @@ runs="${2:-41}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-exec python3 - "$binary" "$work" "$runs" <<'PY'
+PYTHONPATH="$here/bench" exec python3 - "$binary" "$work" "$runs" <<'PY'
 import os, random, select, statistics, subprocess, sys, time
 
 binary, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-CALLER = "Bench Caller"
-FULL = 32767
-
-def real48(v):
-    if v == 0:
-        return bytes(6)
-    e = v.bit_length() - 1
-    f = (v - (1 << e)) << (39 - e)
-    return bytes([e + 129]) + (f & 0xFFFFFFFF).to_bytes(4, "little") + bytes([f >> 32])
-
-def counted(text, capacity):
-    raw = text.encode("cp437")[:capacity]
-    return bytes([len(raw)]) + raw + bytes(capacity - len(raw))
-
-def player(number, name, score):
-    return (number.to_bytes(2, "little", signed=True) + counted(name, 30) + real48(score) + real48(0) +
-            (0).to_bytes(2, "little") + (0).to_bytes(2, "little") + (30).to_bytes(2, "little") +
-            counted("Never", 8) + bytes(100))
-
-def board(players):
-    d = os.path.join(work, f"p{players}")
-    os.makedirs(os.path.join(d, "data"))
-    lines = ["0"] * 40
-    lines[0], lines[1], lines[9], lines[35] = "COM0:", "0", CALLER, CALLER
-    lines[14], lines[18], lines[19] = "10", "60", "GR"
-    with open(os.path.join(d, "DOOR.SYS"), "w", newline="") as f:
-        f.write("\r\n".join(lines) + "\r\n")
-    with open(os.path.join(d, "door.cfg"), "w") as f:
-        f.write(f"GAP\n{d}\nSTDIO\n\n0\n")
-    rng = random.Random(7)
-    with open(os.path.join(d, "data", "FltMRLIN.Dat"), "wb") as f:
-        for n in range(players):
-            f.write(player(n, CALLER, 1000) if n == players - 1 else player(n, f"Player number {n}", rng.randrange(0, 5000000)))
-    return d
+from bench_board import CALLER, FULL, board as make_board
 
 def hang_up(d):
     proc = subprocess.Popen([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], cwd=d, stdin=subprocess.PIPE,
@@ -75,7 +42,7 @@ def hang_up(d):
     proc.stdout.close()
     return gone
 
-boards = {n: board(n) for n in (1, FULL)}
+boards = {n: make_board(work, n) for n in (1, FULL)}
 for d in boards.values():
     for _ in range(2):  # the first call of the day makes the files and resets the day
         hang_up(d)
