@@ -24,9 +24,9 @@ void ShowSysopInfo(const GameState& game);
 void RunGame(GameState& game);
 
 // Saving. The caller's record and the settings are re-read under the node
-// lock; the changes this node made since the last save (a result, the
-// jackpot's growth) and `change` are applied once to the stored record, and
-// the game's copy becomes the merged record.
+// lock; `change` is applied once to the stored record, and the game's copy
+// becomes the merged record. (A turn's result and the jackpot's growth are
+// stored through the turn journal.)
 void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change = {});
 void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change = {});
 

@@ -34,12 +34,6 @@ struct GameState {
   // month or day step may run on it.
   bool ClockBehind = false;
 
-  // The results and the jackpot's growth since the last save, not yet in
-  // CurrentPlayer and GameSettings: the next save applies them, once, to
-  // the records as stored now, and the game's copies become the merged
-  // records. (A turn is counted on the stored record at once.)
-  SixByteReal PendingScore;
-  SixByteReal PendingJackpot;
   // The date start-up gave an empty TodayHighDate, to reach the file with
   // the next save of the settings.
   std::string StartHighDate;

@@ -29,27 +29,18 @@ void StartUpFixes(const GameState& game, GameSettings& s) { KeepStartUpFixes(s, 
 }  // namespace
 
 void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change) {
-  const SixByteReal score = game.PendingScore;
   auto apply = [&](PlayerRecord& p) {
-    if (score.ToDouble() != 0) {
-      p.TodayScore = p.TodayScore + score;
-      p.TotalScore = p.TotalScore + score;
-    }
     if (change) change(p);
   };
   game.CurrentPlayer = UpdatePlayer(game.CurrentPlayer, apply);
-  game.PendingScore = SixByteReal{};
 }
 
 void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change) {
-  const SixByteReal jackpot = game.PendingJackpot;
   auto apply = [&](GameSettings& s) {
     StartUpFixes(game, s);
-    if (jackpot.ToDouble() != 0) s.JackpotAmount = s.JackpotAmount + jackpot;
     if (change) change(s);
   };
   game.GameSettings = UpdateGameSettings(game.GameSettings, apply);
-  game.PendingJackpot = SixByteReal{};
 }
 
 FindResult FindOrAddCaller(GameState& game) {
