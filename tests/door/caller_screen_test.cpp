@@ -25,22 +25,6 @@ std::string Cp437ScreenForTest(std::string_view bytes) {
   return utf8;
 }
 
-std::string Picture(const test::VtermScreen& screen) {
-  std::ostringstream out;
-  for (int row = 1; row <= screen.rows(); ++row) {
-    for (int column = 1; column <= screen.columns(); ++column) {
-      const test::ScreenCell cell = screen.CellAt(column, row);
-      out << cell.text << (cell.fgDefault ? 'd' : static_cast<char>('0' + cell.fg))
-          << (cell.bgDefault ? 'd' : static_cast<char>('0' + cell.bg)) << (cell.bold ? 'b' : '-')
-          << (cell.blink ? 'k' : '-');
-    }
-    out << '\n';
-  }
-  const auto [column, row] = screen.Cursor();
-  out << "cursor " << column << "," << row << "\n";
-  return out.str();
-}
-
 // Feeds the frames as given to one terminal and cut down to another and
 // expects the same picture after each; gives the bytes cut down. Callers'
 // terminals have 24 rows or 25.
@@ -60,8 +44,8 @@ std::string ExpectSameFramesOn(int rows, const std::vector<std::string>& frames,
       given.FeedCp437(frames[i]);
       cut.FeedCp437(out);
     }
-    EXPECT_EQ(Picture(cut), Picture(given)) << "frame " << i + 1 << " on " << rows << " rows";
-    if (Picture(cut) != Picture(given)) break;
+    EXPECT_EQ(cut.Picture(), given.Picture()) << "frame " << i + 1 << " on " << rows << " rows";
+    if (cut.Picture() != given.Picture()) break;
   }
   return all;
 }

@@ -74,25 +74,6 @@ std::vector<std::string> ReadReference() {
   return frames;
 }
 
-#if FM_HAVE_VTERM
-// Every cell of the terminal, and the cursor, as one text.
-std::string TerminalPicture(const test::VtermScreen& screen) {
-  std::ostringstream out;
-  for (int row = 1; row <= screen.rows(); ++row) {
-    for (int column = 1; column <= screen.columns(); ++column) {
-      const test::ScreenCell cell = screen.CellAt(column, row);
-      out << cell.text << (cell.fgDefault ? 'd' : static_cast<char>('0' + cell.fg))
-          << (cell.bgDefault ? 'd' : static_cast<char>('0' + cell.bg)) << (cell.bold ? 'b' : '-')
-          << (cell.blink ? 'k' : '-') << (cell.reverse ? 'r' : '-');
-    }
-    out << '\n';
-  }
-  const auto [column, row] = screen.Cursor();
-  out << "cursor " << column << "," << row << "\n";
-  return out.str();
-}
-#endif
-
 TEST_F(TurnFrames, EveryFrameOfATurnShowsWhatItShowedBefore) {
   GameState game;
   game.SeedAtStart = false;
@@ -121,7 +102,7 @@ TEST_F(TurnFrames, EveryFrameOfATurnShowsWhatItShowedBefore) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     before.FeedCp437(reference[i]);
     now.FeedCp437(frames[i]);
-    ASSERT_EQ(TerminalPicture(now), TerminalPicture(before)) << "frame " << i + 1 << " of " << frames.size();
+    ASSERT_EQ(now.Picture(), before.Picture()) << "frame " << i + 1 << " of " << frames.size();
   }
 #else
   GTEST_SKIP() << "needs libvterm";

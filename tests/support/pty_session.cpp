@@ -171,6 +171,22 @@ std::string VtermScreen::Text() const {
   return text;
 }
 
+std::string VtermScreen::Picture() const {
+  std::ostringstream out;
+  for (int row = 1; row <= rows_; ++row) {
+    for (int column = 1; column <= columns_; ++column) {
+      const ScreenCell cell = CellAt(column, row);
+      out << cell.text << (cell.fgDefault ? 'd' : static_cast<char>('0' + cell.fg))
+          << (cell.bgDefault ? 'd' : static_cast<char>('0' + cell.bg)) << (cell.bold ? 'b' : '-')
+          << (cell.blink ? 'k' : '-') << (cell.reverse ? 'r' : '-');
+    }
+    out << '\n';
+  }
+  const auto [column, row] = Cursor();
+  out << "cursor " << column << "," << row << "\n";
+  return out.str();
+}
+
 bool VtermScreen::Contains(std::string_view utf8) const { return Text().find(utf8) != std::string::npos; }
 
 std::pair<int, int> VtermScreen::Cursor() const {

@@ -75,6 +75,9 @@ class VtermScreen {
   ScreenCell CellAt(int column, int row) const;
   std::string RowText(int row) const;  // every column, UTF-8
   std::string Text() const;            // all rows, '\n' after each
+  // Every cell with its colours and attributes, then the cursor: two
+  // screens showing the same picture give the same text.
+  std::string Picture() const;
   bool Contains(std::string_view utf8) const;
   std::pair<int, int> Cursor() const;  // column, row
   bool CursorVisible() const { return cursorVisible_; }
