@@ -1,12 +1,15 @@
 #!/usr/bin/env node
 // FlintMARLIN's web front: serves the page beside this file and, for each
-// WebSocket at `play`, runs flintmarlin-web-session with the visitor's
-// socket on its standard input and output. Every limit a visitor could
-// push against is kept here, before any process is started for them:
-// the frame size, the page's Origin, the connections per address and in
-// all, the wait for the login and for keys.
+// WebSocket at `play`, checks the visitor's login with the login checker
+// (one process, `flintmarlin-web-session --check-logins`, kept running
+// beside this server) and, once admitted, runs flintmarlin-web-session
+// with the visitor's socket on its standard input and output. Every limit
+// a visitor could push against is kept here, before any process is
+// started for them: the frame size, the page's Origin, the connections per
+// address and in all, the wait for the login and for keys, the pause after
+// a wrong password.
 //
-//   node web/flintmarlin-web.js --dir DIR --session PATH [options]
+//   node web/flintmarlin-web.js --dir DIR --session PATH [--checker PATH] [options]
 //
 // The protocol, for people who write their own clients: the first message
 // is the login, one JSON object {"name": "...", "password": "..."} (text
@@ -44,6 +47,14 @@ const kCloseGraceMs = 3000;
 // Door output held for a visitor who does not read it, before the door's
 // output waits.
 const kMostBufferedOutput = 256 * 1024;
+// Every wrong answer waits this long before it is told, so that guessing
+// is slow even below the limits.
+const kWrongAnswerPauseMs = 2000;
+// A login the checker has not answered in this long is refused.
+const kLongestCheckMs = 60000;
+// Keys a visitor sends while the login is checked, kept for the door; past
+// this much the socket is read no more until the door runs.
+const kMostEarlyKeys = 64 * 1024;
 
 const kClose = {
   refused: 4001,        // the login was refused (the reason says why)
@@ -59,15 +70,16 @@ const kText = {
   idleKeys: "No key for three minutes: the call has ended.",
   badLogin: "The first message must be the login: {\"name\": ..., \"password\": ...}.",
   ended: "The call has ended.",
+  cannotStart: "The game cannot start just now, sorry.",
 };
 
-const kUsage = `usage: flintmarlin-web.js --dir DIR --session PATH [--door PATH] [--port N] [--address A]
+const kUsage = `usage: flintmarlin-web.js --dir DIR --session PATH [--checker PATH] [--door PATH] [--port N] [--address A]
   [--nodes N] [--origin URL]... [--max-visitors N] [--max-per-address N]
   [--accounts-per-day N] [--idle-seconds N] [--no-forwarded-for]`;
 
 function parseArguments(argv) {
   const o = {
-    port: 8080, address: "127.0.0.1", dir: null, nodes: 8, session: null, door: null, origins: [],
+    port: 8080, address: "127.0.0.1", dir: null, nodes: 8, session: null, checker: null, door: null, origins: [],
     maxVisitors: 100, maxPerAddress: 4, accountsPerDay: 3, idleSeconds: kDoorIdleSeconds, forwardedFor: true,
   };
   const numbers = {
@@ -80,7 +92,7 @@ function parseArguments(argv) {
       ? [argv[i].slice(0, argv[i].indexOf("=")), argv[i].slice(argv[i].indexOf("=") + 1)] : [argv[i], undefined];
     if (option === "--no-forwarded-for") { o.forwardedFor = false; continue; }
     if (option === "-h" || option === "--help") { console.log(kUsage); process.exit(0); }
-    const known = ["--dir", "--session", "--door", "--address", "--origin", ...Object.keys(numbers)];
+    const known = ["--dir", "--session", "--checker", "--door", "--address", "--origin", ...Object.keys(numbers)];
     if (!known.includes(option)) throw new Error(`unknown option ${argv[i]}`);
     if (value === undefined) {
       if (i + 1 >= argv.length) throw new Error(`${option} needs a value`);
@@ -103,6 +115,8 @@ function parseArguments(argv) {
   if (!o.session) throw new Error("--session is needed");
   o.dir = path.resolve(o.dir);
   o.session = path.resolve(o.session);
+  // The session program checks logins too, unless another is named.
+  o.checker = path.resolve(o.checker || o.session);
   if (o.door) o.door = path.resolve(o.door);
   return o;
 }
@@ -203,6 +217,80 @@ function originAllowed(req) {
   return host !== undefined && parsed.host === host;
 }
 
+// ---- the login checker -----------------------------------------------------
+
+// One process checks every visitor's login (a few password hashes at
+// once), so a visitor costs a process of their own only once admitted. It
+// is started again when it ends; the logins it had, and those that come
+// before the new one runs, are refused as "cannot start just now".
+const checker = { process: null, pending: new Map(), nextId: 1, quickEnds: 0, startedAt: 0 };
+let closing = false;
+
+function startChecker() {
+  checker.startedAt = Date.now();
+  const child = spawn(options.checker,
+    ["--check-logins", "--dir", options.dir, "--accounts-per-day", String(options.accountsPerDay)], {
+      stdio: ["pipe", "pipe", "inherit"],
+      env: { PATH: process.env.PATH || "/usr/bin:/bin", LANG: "C.UTF-8" },
+    });
+  checker.process = child;
+  let text = "";
+  child.stdout.on("data", (chunk) => {
+    text += chunk.toString("utf8");
+    for (let end = text.indexOf("\n"); end >= 0; end = text.indexOf("\n")) {
+      const line = text.slice(0, end);
+      text = text.slice(end + 1);
+      let answer = null;
+      try { answer = JSON.parse(line); } catch (e) { /* below */ }
+      const done = answer && checker.pending.get(answer.id);
+      if (!done) { log("the login checker gave an answer to no login"); continue; }
+      checker.pending.delete(answer.id);
+      done(answer);
+    }
+    if (text.length > 65536) text = "";
+  });
+  child.stdin.on("error", () => {});
+  let ended = false;
+  const end = (why) => {
+    if (ended) return;
+    ended = true;
+    if (checker.process === child) checker.process = null;
+    for (const done of checker.pending.values()) done(null);
+    checker.pending.clear();
+    if (closing) return;
+    // One that keeps ending at once is started again less and less often.
+    checker.quickEnds = Date.now() - checker.startedAt < 10000 ? checker.quickEnds + 1 : 0;
+    const delay = Math.min(30000, 100 * 2 ** Math.min(checker.quickEnds, 9));
+    log(`the login checker ended (${why}); a new one in ${delay} ms`);
+    setTimeout(startChecker, delay).unref();
+  };
+  child.on("error", (e) => end(`cannot run ${options.checker}: ${e.message}`));
+  child.on("close", (code, signal) => end(signal ? `signal ${signal}` : `exit ${code}`));
+}
+
+// Asks the checker about a login: `done` gets its answer, or null when
+// there is no checker or it gave none in time.
+function checkLogin(fields, address, done) {
+  if (!checker.process) return done(null);
+  const id = checker.nextId++;
+  const timer = setTimeout(() => { if (checker.pending.delete(id)) done(null); }, kLongestCheckMs);
+  checker.pending.set(id, (answer) => { clearTimeout(timer); done(answer); });
+  checker.process.stdin.write(JSON.stringify({ id, name: fields.name, password: fields.password, address }) + "\n");
+}
+
+// The name and the password of a visitor's first message as they came,
+// whatever their types: the checker says what is wrong with them.
+function loginFields(bytes) {
+  try {
+    const message = JSON.parse(bytes.toString("utf8"));
+    if (message === null || typeof message !== "object" || Array.isArray(message)) return {};
+    const own = (key) => (Object.prototype.hasOwnProperty.call(message, key) ? message[key] : undefined);
+    return { name: own("name"), password: own("password") };
+  } catch (e) {
+    return {};
+  }
+}
+
 // ---- visitors --------------------------------------------------------------
 
 const visitors = new Set();
@@ -217,10 +305,23 @@ function closeWith(ws, code, reason) {
   if (ws.readyState === ws.OPEN || ws.readyState === ws.CONNECTING) ws.close(code, reason);
 }
 
+// A refusal's words, on the visitor's screen and as the close's reason.
+function refuseVisitor(ws, message) {
+  if (ws.readyState === ws.OPEN) ws.send(Buffer.from(`\r\n${message}\r\n`), { binary: true });
+  closeWith(ws, kClose.refused, Buffer.from(message).subarray(0, 123).toString());
+}
+
 function runVisitor(ws, address) {
+  // "login" until the first message, "checking" until the checker
+  // answers, then "playing" (a session runs) or "refused"; "gone" once the
+  // socket closed.
+  let state = "login";
   let session = null;
   let refusal = null;
   let idleTimer = null;
+  let pauseTimer = null;
+  let early = [];
+  let earlyBytes = 0;
   const visitor = { ws, stop: () => {} };
   visitors.add(visitor);
   countAddress(address, 1);
@@ -234,17 +335,21 @@ function runVisitor(ws, address) {
   };
   idle(kText.idleLogin);
 
-  const startSession = (login) => {
-    const args = ["--dir", options.dir, "--nodes", String(options.nodes), "--accounts-per-day",
-      String(options.accountsPerDay)];
+  const refuse = (message) => {
+    state = "refused";
+    refuseVisitor(ws, message);
+  };
+
+  const startSession = (name) => {
+    state = "playing";
+    const args = ["--dir", options.dir, "--nodes", String(options.nodes), `--name=${name}`];
     if (options.door) args.push("--door", options.door);
     session = spawn(options.session, args, {
       stdio: ["pipe", "pipe", "inherit", "pipe"],
-      env: { PATH: process.env.PATH || "/usr/bin:/bin", REMOTE_ADDR: address, LANG: "C.UTF-8" },
+      env: { PATH: process.env.PATH || "/usr/bin:/bin", LANG: "C.UTF-8" },
     });
     session.on("error", (e) => { log(`cannot run ${options.session}: ${e.message}`); closeWith(ws, 1011, kText.ended); });
     session.stdin.on("error", () => {});
-    session.stdin.write(Buffer.concat([login, Buffer.from("\n")]));
     let status = "";
     session.stdio[3].on("data", (chunk) => {
       status += chunk.toString("utf8");
@@ -265,17 +370,42 @@ function runVisitor(ws, address) {
       if (refusal) closeWith(ws, kClose.refused, Buffer.from(refusal).subarray(0, 123).toString());
       else closeWith(ws, 1000, kText.ended);
     });
+    // The keys that came while the login was checked are the door's.
+    for (const bytes of early) session.stdin.write(bytes);
+    early = [];
+    if (ws.isPaused) ws.resume();
     idle(kText.idleKeys);
+  };
+
+  const answered = (answer) => {
+    if (state !== "checking") return;  // the visitor left meanwhile
+    if (answer && answer.result === "play" && typeof answer.name === "string" && answer.name) {
+      return startSession(answer.name);
+    }
+    const message = answer && typeof answer.message === "string" && answer.message ? answer.message : kText.cannotStart;
+    if (!answer) log(`refused a login from ${address}: no login checker`);
+    if (answer && answer.pause) {
+      state = "refused";
+      pauseTimer = setTimeout(() => refuseVisitor(ws, message), kWrongAnswerPauseMs);
+    } else {
+      refuse(message);
+    }
   };
 
   ws.on("message", (data, isBinary) => {
     const bytes = Buffer.isBuffer(data) ? data : Buffer.from(isBinary ? data : String(data));
-    if (!session && refusal === null) {
+    if (state === "login") {
       if (bytes.length > kLongestLogin || bytes.includes(0x0a) || bytes.includes(0x0d)) {
         return closeWith(ws, kClose.badLogin, kText.badLogin);
       }
-      refusal = undefined;  // the login is under way
-      return startSession(bytes);
+      state = "checking";
+      return checkLogin(loginFields(bytes), address, answered);
+    }
+    if (state === "checking") {
+      early.push(bytes);
+      earlyBytes += bytes.length;
+      if (earlyBytes > kMostEarlyKeys) ws.pause();
+      return;
     }
     if (!session) return;
     idle(kText.idleKeys);
@@ -286,7 +416,10 @@ function runVisitor(ws, address) {
   });
 
   const stop = () => {
+    state = "gone";
+    early = [];
     clearTimeout(idleTimer);
+    clearTimeout(pauseTimer);
     visitors.delete(visitor);
     countAddress(address, -1);
     const s = session;
@@ -355,6 +488,7 @@ setInterval(() => {
 }, kPingMs).unref();
 server.on("clientError", (error, socket) => { socket.destroy(); });
 
+startChecker();
 server.listen(options.port, options.address, () => {
   const { address, port } = server.address();
   log(`serving http://${address.includes(":") ? `[${address}]` : address}:${port}/ ` +
@@ -363,6 +497,8 @@ server.listen(options.port, options.address, () => {
 server.on("error", (e) => { console.error(`flintmarlin-web: ${e.message}`); process.exit(1); });
 
 function shutDown() {
+  closing = true;
+  if (checker.process) checker.process.stdin.end();
   server.close();
   for (const visitor of [...visitors]) visitor.stop();
   setTimeout(() => process.exit(0), kCloseGraceMs + 500).unref();

@@ -4,6 +4,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -122,9 +123,23 @@ std::string ChangeAccounts(const std::string& directory, const std::function<boo
 }
 
 HashTurn::HashTurn(const std::string& directory) {
-  const int turn = static_cast<int>(getpid() % kHashesAtOnce);
-  fd_ = open(PathIn(directory, "web-hash-" + std::to_string(turn) + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC,
-             0600);
+  // A turn that is free now, else a wait for one: the threads of one
+  // process and other processes alike each hold a turn of their own.
+  const auto open = [&](int turn) {
+    return ::open(PathIn(directory, "web-hash-" + std::to_string(turn) + ".lock").c_str(),
+                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  };
+  for (int turn = 0; turn < kHashesAtOnce; ++turn) {
+    const int fd = open(turn);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      fd_ = fd;
+      return;
+    }
+    close(fd);
+  }
+  static std::atomic<unsigned> next{0};
+  fd_ = open(static_cast<int>((static_cast<unsigned>(getpid()) + next++) % kHashesAtOnce));
   if (fd_ < 0) return;  // hashing goes on without a turn rather than not at all
   while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
   }

@@ -28,8 +28,8 @@ Loaded ReadAccountsFile(const std::string& directory);
 std::string ChangeAccounts(const std::string& directory, const std::function<bool(Accounts&, Limits&)>& change);
 
 // Held while a password is hashed: only so many hashes run at once in one
-// directory, whatever the number of visitors, so a flood of logins cannot
-// take the machine's memory.
+// directory, whatever the number of threads and processes that check
+// logins, so a flood of logins cannot take the machine's memory.
 class HashTurn {
  public:
   explicit HashTurn(const std::string& directory);

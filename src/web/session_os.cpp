@@ -1,4 +1,5 @@
-// One visitor's call: the login, then the door. The node's lock is an flock() on nodes/N.lock that
+// One visitor's call, its login admitted by the checker already: the
+// node, then the door. The node's lock is an flock() on nodes/N.lock that
 // the door inherits, so the node stays taken as long as either process
 // lives. The web server closes the door's standard input when the
 // visitor's socket closes, which the door takes as a hang-up; the signals
@@ -6,9 +7,10 @@
 // SIGHUP, and a door whose session is gone gets SIGHUP as well
 // (PR_SET_PDEATHSIG).
 //
-// The server reads the login's outcome on descriptor 3 when it gave one:
-// one line, "play" or "refused MESSAGE", so that it can close a refused
-// visitor's socket with the message as the reason.
+// The server reads the call's start on descriptor 3 when it gave one:
+// one line, "play" or "refused MESSAGE" (all nodes busy, or the files
+// could not be written), so that it can close a refused visitor's socket
+// with the message as the reason.
 #include "web/session_os.h"
 
 #include <fcntl.h>
@@ -16,9 +18,7 @@
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
-#include <poll.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,8 +29,6 @@
 #include <string>
 #include <vector>
 
-#include "accounts/login.h"
-#include "datafiles/datafiles.h"
 
 namespace fm::web {
 
@@ -49,13 +47,6 @@ void TellVisitor(std::string_view text) {
   }
 }
 
-constexpr std::string_view kCannotStartMessage = "The game cannot start just now, sorry.";
-
-// The door's own idle limit: a visitor who sends no login within it leaves.
-constexpr int kLoginWaitMilliseconds = 180 * 1000;
-// Every wrong answer waits this long, so that guessing is slow even below
-// the limits.
-constexpr int kWrongAnswerPauseMilliseconds = 2000;
 constexpr int kStatusDescriptor = 3;
 
 void TellServer(std::string_view line) {
@@ -68,57 +59,6 @@ void TellServer(std::string_view line) {
 void Refuse(std::string_view message) {
   TellServer("refused " + std::string(message));
   TellVisitor(message);
-}
-
-void Pause(int milliseconds) {
-  timespec wait{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
-  while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {
-  }
-}
-
-// The login's line from standard input. It is read a byte at a time, once
-// per call, so that not one of the keys behind it is taken from the door.
-std::optional<std::string> ReadLoginLine() {
-  std::string line;
-  struct timespec start {};
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    struct timespec now {};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const long spent = (now.tv_sec - start.tv_sec) * 1000L + (now.tv_nsec - start.tv_nsec) / 1000000L;
-    if (spent >= kLoginWaitMilliseconds) return std::nullopt;
-    pollfd in{STDIN_FILENO, POLLIN, 0};
-    const int ready = poll(&in, 1, static_cast<int>(kLoginWaitMilliseconds - spent));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    char c = 0;
-    const ssize_t n = read(STDIN_FILENO, &c, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return std::nullopt;
-    if (c == '\n') return line;
-    line += c;
-    if (line.size() > kLongestLoginMessage) return line;  // refused whole, as too long
-  }
-}
-
-// Whether the player file of the door's directory (the current one) has a
-// player of this name; nothing when it cannot be read.
-std::optional<bool> IsPlayer(const std::string& name) {
-  try {
-    bool found = false;
-    ScanPlayerBytes([&](std::int16_t, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
-      found = SamePlayerName(PlayerNameField(bytes), name);
-      return !found;
-    });
-    return found;
-  } catch (...) {
-    return std::nullopt;
-  }
-}
-
-std::string VisitorAddress() {
-  const char* address = std::getenv("REMOTE_ADDR");
-  return address != nullptr && *address != '\0' ? std::string(address) : std::string("unknown");
 }
 
 void Complain(const std::string& text) { std::fprintf(stderr, "flintmarlin-web-session: %s\n", text.c_str()); }
@@ -212,34 +152,7 @@ int RunVisitorCall(const SessionSettings& settings) {
     return 1;
   }
 
-  const std::optional<std::string> line = ReadLoginLine();
-  if (!line) return 0;  // gone, or silent for the whole idle limit
-  const LoginRequest request = ParseLoginMessage(*line);
-  if (!request.accepted()) {
-    Refuse(request.problem);
-    return 0;
-  }
-  const std::optional<bool> isPlayer = IsPlayer(request.name);
-  if (!isPlayer) {
-    Complain("cannot read the player file in " + directory.string());
-    Refuse(kCannotStartMessage);
-    return 1;
-  }
-  accounts::LimitSettings limits;
-  limits.claimsPerAddressPerDay = settings.claimsPerDay;
-  const std::string address = VisitorAddress();
-  const accounts::LoginAnswer login =
-      accounts::LogIn(directory.string(), request.name, request.password, address, *isPlayer, time(nullptr), limits);
-  if (!login.problem.empty()) Complain(login.problem);
-  if (!login.admitted()) {
-    if (login.result == accounts::LoginResult::NoMatch || login.result == accounts::LoginResult::Throttled) {
-      Complain("refused a login from " + address + ": " + (login.why.empty() ? "held" : login.why));
-      Pause(kWrongAnswerPauseMilliseconds);
-    }
-    Refuse(login.message);
-    return 0;
-  }
-  const NameCheck visitor{login.name, ""};
+  const NameCheck visitor{settings.name, ""};
 
   int lock = -1;
   const std::optional<int> node = ChooseNode(settings.nodes, [&](int n) {

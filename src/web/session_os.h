@@ -1,5 +1,5 @@
 // The session program's work on the system: one visitor's call, from the
-// node's lock to the door's end.
+// node's lock to the door's end; and the login checker.
 #pragma once
 
 #include <string_view>
@@ -8,9 +8,11 @@
 
 namespace fm::web {
 
-// Logs the visitor in with the first line on standard input, then runs the
-// door for them, the caller on this process's standard input and output;
-// gives the exit code.
+// Runs the door for the visitor the checker admitted, the caller on this
+// process's standard input and output; gives the exit code.
 int RunVisitorCall(const SessionSettings& settings);
+
+// Answers login requests on standard input until it ends.
+int RunLoginChecker(const SessionSettings& settings);
 
 }  // namespace fm::web

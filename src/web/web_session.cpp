@@ -36,24 +36,42 @@ NameCheck CheckVisitorName(std::string_view typed) {
   return NameCheck{name, ""};
 }
 
-LoginRequest ParseLoginMessage(std::string_view line) {
-  LoginRequest request;
+CheckRequest ParseCheckRequest(std::string_view line) {
+  CheckRequest request;
   const auto refuse = [&](std::string_view problem) {
-    request = LoginRequest{};
-    request.problem = std::string(problem);
+    request.login = LoginRequest{};
+    request.login.problem = std::string(problem);
     return request;
   };
-  if (line.size() > kLongestLoginMessage) return refuse(accounts::kBadLoginMessage);
+  if (line.size() > kLongestCheckRequest) return CheckRequest{};
   const nlohmann::json message = nlohmann::json::parse(line.begin(), line.end(), nullptr, false);
-  if (message.is_discarded() || !message.is_object() || !message.contains("name") || !message["name"].is_string() ||
-      !message.contains("password") || !message["password"].is_string())
+  if (message.is_discarded() || !message.is_object() || !message.contains("id") ||
+      !message["id"].is_number_unsigned())
+    return CheckRequest{};
+  request.id = message["id"].get<std::uint64_t>();
+  if (message.contains("address") && message["address"].is_string())
+    request.address = message["address"].get<std::string>();
+  if (request.address.empty()) request.address = "unknown";
+  if (!message.contains("name") || !message["name"].is_string() || !message.contains("password") ||
+      !message["password"].is_string())
     return refuse(accounts::kBadLoginMessage);
   const NameCheck name = CheckVisitorName(message["name"].get<std::string>());
   if (!name.accepted()) return refuse(name.problem);
-  request.password = message["password"].get<std::string>();
-  if (!accounts::PasswordAcceptable(request.password)) return refuse(accounts::kBadPasswordMessage);
-  request.name = name.name;
+  request.login.password = message["password"].get<std::string>();
+  if (!accounts::PasswordAcceptable(request.login.password)) return refuse(accounts::kBadPasswordMessage);
+  request.login.name = name.name;
   return request;
+}
+
+std::string CheckAnswerLine(const CheckAnswer& answer) {
+  // Replaced rather than refused: a message is this program's own text.
+  return nlohmann::json{{"id", answer.id},
+                        {"result", answer.play ? "play" : "refused"},
+                        {"name", answer.name},
+                        {"message", answer.message},
+                        {"pause", answer.pause}}
+             .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+         "\n";
 }
 
 std::optional<int> ChooseNode(int nodes, const std::function<bool(int)>& take) {
@@ -95,15 +113,20 @@ std::vector<std::string> DoorArguments(const std::string& configFile) {
 
 ParsedArguments ParseSessionArguments(const std::vector<std::string>& args) {
   SessionSettings settings;
-  bool haveDirectory = false;
+  bool haveDirectory = false, haveName = false, haveNodes = false, haveDoor = false, haveClaims = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string option = args[i];
+    if (option == "--check-logins") {
+      settings.checkLogins = true;
+      continue;
+    }
     std::optional<std::string> value;
     if (const std::size_t equals = option.find('='); option.starts_with("--") && equals != std::string::npos) {
       value = option.substr(equals + 1);
       option = option.substr(0, equals);
     }
-    if (option != "--dir" && option != "--nodes" && option != "--door" && option != "--accounts-per-day")
+    if (option != "--dir" && option != "--nodes" && option != "--door" && option != "--accounts-per-day" &&
+        option != "--name")
       return ParsedArguments{std::nullopt, "unknown option " + args[i]};
     if (!value) {
       if (i + 1 >= args.size()) return ParsedArguments{std::nullopt, option + " needs a value"};
@@ -115,19 +138,36 @@ ParsedArguments ParseSessionArguments(const std::vector<std::string>& args) {
       haveDirectory = true;
     } else if (option == "--door") {
       settings.door = *value;
+      haveDoor = true;
+    } else if (option == "--name") {
+      // Only a name the checker admitted comes here; one that the name
+      // rule would change or refuse is no such name.
+      const NameCheck check = CheckVisitorName(*value);
+      if (!check.accepted() || check.name != *value) return ParsedArguments{std::nullopt, "--name: not a visitor's name"};
+      settings.name = *value;
+      haveName = true;
     } else if (option == "--accounts-per-day") {
       const std::optional<int> claims = WholeNumber(*value);
       if (!claims || *claims < 0 || *claims > kMostClaimsPerDay)
         return ParsedArguments{std::nullopt, "--accounts-per-day is a number from 0 to " + std::to_string(kMostClaimsPerDay)};
       settings.claimsPerDay = *claims;
+      haveClaims = true;
     } else {
       const std::optional<int> nodes = WholeNumber(*value);
       if (!nodes || *nodes < 1 || *nodes > kMostNodes)
         return ParsedArguments{std::nullopt, "--nodes is a number from 1 to " + std::to_string(kMostNodes)};
       settings.nodes = *nodes;
+      haveNodes = true;
     }
   }
   if (!haveDirectory) return ParsedArguments{std::nullopt, "--dir is needed"};
+  if (settings.checkLogins) {
+    if (haveName || haveNodes || haveDoor)
+      return ParsedArguments{std::nullopt, "--check-logins takes only --dir and --accounts-per-day"};
+  } else {
+    if (haveClaims) return ParsedArguments{std::nullopt, "--accounts-per-day goes with --check-logins"};
+    if (!haveName) return ParsedArguments{std::nullopt, "--name is needed"};
+  }
   return ParsedArguments{settings, ""};
 }
 

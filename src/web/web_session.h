@@ -1,10 +1,11 @@
 // What the web front's session program decides, apart from doing it: the
-// visitor's name and password from the login message, the node a visitor
-// gets, and the files that start the door for that node. The program that
-// does the work (the login, locks, the door's process, signals) is
-// session_os.cpp.
+// visitor's name and password from a login request, the checker's answer,
+// the node a visitor gets, and the files that start the door for that
+// node. The program that does the work (the logins, locks, the door's
+// process, signals) is session_os.cpp and login_checker_os.cpp.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -19,6 +20,7 @@ inline constexpr int kMostNodes = 99;
 inline constexpr std::size_t kLongestName = 30;
 
 inline constexpr std::string_view kBusyMessage = "All nodes are busy, try again soon.";
+inline constexpr std::string_view kCannotStartMessage = "The game cannot start just now, sorry.";
 inline constexpr std::string_view kNoNameMessage = "Please give your name to play.";
 inline constexpr std::string_view kBadNameMessage =
     "A name is 1 to 30 letters, digits, blanks and . , - _ ' ! ?";
@@ -45,18 +47,43 @@ inline std::ostream& operator<<(std::ostream& out, const NameCheck& check) {
 // names that look alike are one player.
 NameCheck CheckVisitorName(std::string_view typed);
 
-// The first message of a visitor's socket, one line of JSON:
-//   {"name": "Ann Lee", "password": "..."}
-// The password never travels in the socket's URL, which proxies and logs
-// keep.
+// The web server asks the login checker (this program with --check-logins)
+// about each visitor's first message, one JSON line per login:
+//   {"id": 17, "name": "Ann Lee", "password": "...", "address": "192.0.2.1"}
+// where name and password are the fields of the visitor's message as they
+// came (absent when the message was no JSON object). The password never
+// travels in the socket's URL, which proxies and logs keep, nor in a
+// command line or an environment.
 inline constexpr std::size_t kLongestLoginMessage = 1024;
+// A request is the visitor's message of at most kLongestLoginMessage bytes
+// written again as JSON, with the address: a longer line is no request.
+inline constexpr std::size_t kLongestCheckRequest = 8 * 1024;
 struct LoginRequest {
   std::string name;      // checked as CheckVisitorName checks it
   std::string password;  // its length checked
   std::string problem;   // what to tell the visitor, when refused
   bool accepted() const { return problem.empty(); }
 };
-LoginRequest ParseLoginMessage(std::string_view line);
+struct CheckRequest {
+  std::optional<std::uint64_t> id;  // nothing: no request at all, not answered
+  std::string address;              // the visitor's, as the server counts it
+  LoginRequest login;
+};
+CheckRequest ParseCheckRequest(std::string_view line);
+
+// The checker's answer, one JSON line:
+//   {"id": 17, "result": "play", "name": "Ann Lee", "message": "", "pause": false}
+// "result" is "play" (name: the account's name, to play as) or "refused"
+// (message: what to tell the visitor; pause: the answer was a wrong
+// password or a held name, and the server waits before it tells).
+struct CheckAnswer {
+  std::uint64_t id = 0;
+  bool play = false;
+  std::string name;
+  std::string message;
+  bool pause = false;
+};
+std::string CheckAnswerLine(const CheckAnswer& answer);
 
 // The first node from 1 to `nodes` that `take` gets; nothing when every
 // node is taken.
@@ -71,10 +98,14 @@ std::vector<std::string> DoorArguments(const std::string& configFile);
 inline constexpr int kDefaultClaimsPerDay = 3;
 inline constexpr int kMostClaimsPerDay = 10000;
 
+// One visitor's call, or (checkLogins) the login checker the web server
+// keeps running beside the calls.
 struct SessionSettings {
   std::string directory;  // the web front's door directory
   int nodes = kDefaultNodes;
   std::string door;  // the door's binary; empty: beside this program
+  std::string name;  // the visitor, admitted by the checker
+  bool checkLogins = false;
   int claimsPerDay = kDefaultClaimsPerDay;  // new names one address may claim a day
   bool operator==(const SessionSettings&) const = default;
 };
@@ -84,12 +115,14 @@ struct ParsedArguments {
   std::string error;  // what was wrong, when there are no settings
 };
 
-// --dir DIR [--nodes N] [--door PATH] [--accounts-per-day N], also as
-// --dir=DIR and so on.
+// A call: --dir DIR --name NAME [--nodes N] [--door PATH]; the checker:
+// --check-logins --dir DIR [--accounts-per-day N]; also as --dir=DIR and
+// so on. The name must be one CheckVisitorName gives back unchanged.
 ParsedArguments ParseSessionArguments(const std::vector<std::string>& args);
 
 inline constexpr std::string_view kUsage =
-    "usage: flintmarlin-web-session --dir DIR [--nodes N] [--door PATH] [--accounts-per-day N]\n"
-    "(the visitor's login is the first line on standard input; REMOTE_ADDR names the visitor's address)";
+    "usage: flintmarlin-web-session --dir DIR --name NAME [--nodes N] [--door PATH]\n"
+    "       flintmarlin-web-session --check-logins --dir DIR [--accounts-per-day N]\n"
+    "(the checker reads login requests as JSON lines on standard input and answers each on standard output)";
 
 }  // namespace fm::web

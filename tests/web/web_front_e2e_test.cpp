@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -106,11 +107,12 @@ std::vector<std::string> PlayerNames(const std::string& directory) {
   return names;
 }
 
-// The proportional memory (PSS, kB) of the processes whose executable is
-// `program` and whose working directory or command line names `dir`.
-long MemoryOf(const std::string& program, const std::string& dir) {
+// The processes whose executable is `program` and whose working directory
+// or command line names `dir`: the login checker (--check-logins) or all
+// the others.
+std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& dir, bool checker) {
   const std::string wanted = Canonical(program);
-  long total = 0;
+  std::vector<pid_t> found;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
@@ -120,13 +122,11 @@ long MemoryOf(const std::string& program, const std::string& dir) {
     std::ifstream cmdline(entry.path() / "cmdline");
     const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     if (fs::read_symlink(entry.path() / "cwd", ignored).string() != dir && args.find(dir) == std::string::npos) continue;
-    std::ifstream rollup(entry.path() / "smaps_rollup");
-    std::string line;
-    while (std::getline(rollup, line)) {
-      if (line.starts_with("Pss:")) total += std::atol(line.c_str() + 4);
-    }
+    if ((args.find("--check-logins") != std::string::npos) != checker) continue;
+    const pid_t pid = std::stoi(name);
+    if (Alive(pid)) found.push_back(pid);
   }
-  return total;
+  return found;
 }
 
 long PssOf(pid_t pid) {
@@ -136,6 +136,13 @@ long PssOf(pid_t pid) {
     if (line.starts_with("Pss:")) return std::atol(line.c_str() + 4);
   }
   return 0;
+}
+
+// The proportional memory (PSS, kB) of the processes ProcessesOf finds.
+long MemoryOf(const std::string& program, const std::string& dir, bool checker = false) {
+  long total = 0;
+  for (pid_t pid : ProcessesOf(program, dir, checker)) total += PssOf(pid);
+  return total;
 }
 
 std::string LoginMessage(const std::string& name, const std::string& password) {
@@ -223,6 +230,14 @@ class WebFront : public testing::Test {
     }
     directory_ = Canonical(dir_.path());
     log_ = logDir_.File("server.log");
+    // Each visitor's session is the real program, started through a
+    // script that notes each start, so that a test can tell how many
+    // visitors got a process of their own at all.
+    starts_ = logDir_.File("sessions-started");
+    sessionStarter_ = logDir_.File("start-session");
+    logDir_.Write("start-session", "#!/bin/sh\necho started >>'" + starts_ + "'\nexec '" +
+                                       std::string(FM_WEB_SESSION) + "' \"$@\"\n");
+    chmod(sessionStarter_.c_str(), 0700);
   }
 
   void TearDown() override {
@@ -242,7 +257,8 @@ class WebFront : public testing::Test {
     std::vector<std::string> args = {node_, std::string(FM_SOURCE_DIR) + "/web/flintmarlin-web.js",
                                       "--port=0", "--address=127.0.0.1",
                                       "--dir=" + directory_, "--nodes=" + std::to_string(nodes),
-                                      std::string("--session=") + FM_WEB_SESSION, std::string("--door=") + FM_BINARY};
+                                      "--session=" + sessionStarter_, std::string("--checker=") + FM_WEB_SESSION,
+                                      std::string("--door=") + FM_BINARY};
     args.insert(args.end(), more.begin(), more.end());
     server_ = fork();
     if (server_ == 0) {
@@ -265,8 +281,10 @@ class WebFront : public testing::Test {
     ASSERT_TRUE(HttpGet(port_, "/", 5000).starts_with("HTTP/1.1 200")) << "the web server does not answer";
   }
 
-  // What the whole front uses now: the server, the sessions, the doors.
-  long FrontMemoryKb() const { return PssOf(server_) + VisitorsMemoryKb(); }
+  // What the whole front uses now: the server, the login checker, the
+  // sessions, the doors.
+  long FrontMemoryKb() const { return PssOf(server_) + CheckerMemoryKb() + VisitorsMemoryKb(); }
+  long CheckerMemoryKb() const { return MemoryOf(FM_WEB_SESSION, directory_, true); }
   long VisitorsMemoryKb() const { return MemoryOf(FM_WEB_SESSION, directory_) + MemoryOf(FM_BINARY, directory_); }
 
   // A visitor logged in at the main menu.
@@ -292,6 +310,20 @@ class WebFront : public testing::Test {
   }
   bool NodeDirectoryLeft(int node) const { return fs::exists(directory_ + "/nodes/" + std::to_string(node)); }
 
+  // How many visitors got a session process, since the server started.
+  int SessionsStarted() const {
+    std::ifstream in(starts_);
+    int n = 0;
+    for (std::string line; std::getline(in, line);) ++n;
+    return n;
+  }
+  // The login checker that runs now, or nothing.
+  std::optional<pid_t> Checker() const {
+    const std::vector<pid_t> found = ProcessesOf(FM_WEB_SESSION, directory_, true);
+    if (found.size() != 1) return std::nullopt;
+    return found[0];
+  }
+
   std::size_t AccountCount() const {
     std::ifstream in(directory_ + "/web-accounts.json");
     const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
@@ -303,6 +335,8 @@ class WebFront : public testing::Test {
   std::string directory_;
   std::string log_;
   std::string node_;
+  std::string starts_;
+  std::string sessionStarter_;
   pid_t server_ = -1;
   int port_ = -1;
 };
@@ -414,6 +448,7 @@ TEST_F(WebFront, AWrongPasswordIsSlowAndStartsNoDoor) {
     ASSERT_TRUE(claim.WaitForText("PAUSE")) << claim.received;
   }
   ASSERT_TRUE(WaitUntil([&] { return DoorsIn(directory_).empty(); }, 10000));
+  ASSERT_EQ(SessionsStarted(), 1);
   Visitor guess(port_);
   const auto sent = Clock::now();
   guess.LogIn("Dora", "not doras password");
@@ -422,6 +457,19 @@ TEST_F(WebFront, AWrongPasswordIsSlowAndStartsNoDoor) {
   EXPECT_EQ(guess.socket.closeCode(), 4001);
   EXPECT_EQ(guess.socket.closeReason(), accounts::kNoMatchMessage);
   EXPECT_TRUE(DoorsIn(directory_).empty());
+  // The wrong answer cost no process of the visitor's own.
+  EXPECT_EQ(SessionsStarted(), 1);
+  // Other visitors are not held by the pause: the right password plays at
+  // once meanwhile.
+  Visitor wrong(port_);
+  wrong.LogIn("Dora", "still not doras");
+  Visitor right(port_);
+  const auto rightSent = Clock::now();
+  right.LogIn("Dora", "doras password");
+  ASSERT_TRUE(right.WaitForText("PAUSE")) << right.received;
+  EXPECT_LT(Clock::now() - rightSent, std::chrono::milliseconds(1900));
+  ASSERT_TRUE(wrong.WaitForClose(20000));
+  EXPECT_EQ(wrong.socket.closeReason(), accounts::kNoMatchMessage);
   EXPECT_EQ(Log().find("not doras"), std::string::npos) << Log();
 }
 
@@ -452,6 +500,7 @@ TEST_F(WebFront, ARefusedLoginGetsAMessageAndNoDoor) {
     }
     EXPECT_TRUE(DoorsIn(directory_).empty()) << c.message;
   }
+  EXPECT_EQ(SessionsStarted(), 0);
   EXPECT_FALSE(fs::exists(directory_ + "/data/FltMRLIN.Dat"));
   EXPECT_EQ(AccountCount(), 0u);
 }
@@ -594,6 +643,8 @@ TEST_F(WebFront, AFloodOfNewNamesGetsTheDaysClaimsAndNoMore) {
   std::printf("front memory: %ld kB before, at most %ld kB in the flood\n", before, most);
   EXPECT_EQ(admitted, 3);
   EXPECT_EQ(limited, 13);
+  // Alice's session and those of the three claims; no other.
+  EXPECT_EQ(SessionsStarted(), 4);
   EXPECT_EQ(AccountCount(), 4u);  // Alice's and three
   EXPECT_LT(most, cap);
   EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
@@ -610,6 +661,165 @@ TEST_F(WebFront, AVisitorWhoSendsNoLoginLeavesAtTheIdleLimit) {
   EXPECT_TRUE(DoorsIn(directory_).empty());
 }
 
+// The login checker is one process for all visitors: when it dies, the
+// logins it had and those before a new one runs are refused cleanly, the
+// visitors who play play on, and the next checker serves the next login.
+TEST_F(WebFront, TheLoginCheckersDeathIsSurvived) {
+  Serve(3);
+  auto alice = Player("Alice", From("192.0.2.1", port_));
+  const std::optional<pid_t> first = Checker();
+  ASSERT_TRUE(first.has_value());
+
+  // Killed while it checks a login (or just after).
+  Visitor bob(port_, From("192.0.2.2", port_));
+  bob.LogIn("Bob", "bobs password");
+  kill(*first, SIGKILL);
+  ASSERT_TRUE(WaitUntil([&] {
+    bob.Pump(100);
+    return bob.socket.closed() || bob.screen.Contains("PAUSE");
+  }, 10000));
+  const bool bobPlays = bob.screen.Contains("PAUSE");
+  if (!bobPlays) {
+    ASSERT_TRUE(bob.socket.closed()) << bob.screen.Text();
+    EXPECT_EQ(bob.socket.closeCode(), 4001);
+    EXPECT_EQ(bob.socket.closeReason(), web::kCannotStartMessage);
+    EXPECT_EQ(SessionsStarted(), 1);
+  }
+  std::printf("a login as its checker died: %s\n", bobPlays ? "played" : "refused");
+
+  // A new checker comes, and logs the next visitor in; Alice played on.
+  ASSERT_TRUE(WaitUntil([&] { return Checker().has_value() && *Checker() != *first; }, 10000)) << Log();
+  auto carol = Player("Carol", From("192.0.2.3", port_));
+  EXPECT_TRUE(carol->screen.Contains("Play Marlin"));
+  EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
+  EXPECT_NE(Log().find("the login checker ended"), std::string::npos) << Log();
+}
+
+TEST_F(WebFront, WithoutALoginCheckerEveryLoginIsRefusedAndNothingElseBreaks) {
+  Serve(2, {"--checker=" + logDir_.File("no-such-checker")});
+  EXPECT_NE(HttpGet(port_, "/").find("<title>FlintMARLIN</title>"), std::string::npos);
+  for (int i = 0; i < 3; ++i) {
+    Visitor visitor(port_);
+    visitor.LogIn("Alice", "alices password");
+    ASSERT_TRUE(visitor.WaitForClose(10000));
+    EXPECT_EQ(visitor.socket.closeCode(), 4001);
+    EXPECT_EQ(visitor.socket.closeReason(), web::kCannotStartMessage);
+  }
+  EXPECT_EQ(SessionsStarted(), 0);
+  EXPECT_EQ(AccountCount(), 0u);
+}
+
+// The checker on its own, as the server runs it: requests in, answers out
+// by number, a few hashes at once, and the memory of a burst given back.
+class LoginChecker : public testing::Test {
+ protected:
+  void SetUp() override {
+    int in[2], out[2];
+    ASSERT_EQ(pipe(in), 0);
+    ASSERT_EQ(pipe(out), 0);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      for (int fd : {in[0], in[1], out[0], out[1]}) close(fd);
+      execl(FM_WEB_SESSION, FM_WEB_SESSION, "--check-logins", "--dir", dir_.path().c_str(), "--accounts-per-day=100",
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    to_ = in[1];
+    from_ = out[0];
+    fcntl(from_, F_SETFL, O_NONBLOCK);
+  }
+  void TearDown() override {
+    if (to_ >= 0) close(to_);
+    int status = 0;
+    if (pid_ > 0 && waitpid(pid_, &status, 0) == pid_) {
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    close(from_);
+  }
+  void Send(const std::string& lines) {
+    ASSERT_EQ(write(to_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  }
+  static std::string Request(int id, const std::string& name, const std::string& password, const std::string& address) {
+    return nlohmann::json{{"id", id}, {"name", name}, {"password", password}, {"address", address}}.dump() + "\n";
+  }
+  // The next `n` answers, by number; `peak` notes the checker's memory
+  // meanwhile.
+  std::map<int, nlohmann::json> Answers(std::size_t n, long* peak = nullptr) {
+    std::map<int, nlohmann::json> answers;
+    WaitUntil([&] {
+      if (peak) *peak = std::max(*peak, PssOf(pid_));
+      char buffer[4096];
+      for (ssize_t got; (got = read(from_, buffer, sizeof buffer)) > 0;) text_.append(buffer, static_cast<std::size_t>(got));
+      for (std::size_t end; (end = text_.find('\n')) != std::string::npos; text_.erase(0, end + 1)) {
+        const nlohmann::json answer = nlohmann::json::parse(text_.substr(0, end));
+        answers[answer["id"].get<int>()] = answer;
+      }
+      return answers.size() >= n;
+    }, 60000);
+    return answers;
+  }
+
+  TempDir dir_;
+  pid_t pid_ = -1;
+  int to_ = -1, from_ = -1;
+  std::string text_;
+};
+
+TEST_F(LoginChecker, AnswersEachRequestByNumberAndGivesABurstsMemoryBack) {
+  // Nothing of the player file or the accounts yet: the first claims.
+  Send(Request(1, "Ann  Lee", "anns password", "192.0.2.1"));
+  std::map<int, nlohmann::json> answers = Answers(1);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[1]["result"], "play");
+  EXPECT_EQ(answers[1]["name"], "Ann Lee");
+  EXPECT_EQ(answers[1]["pause"], false);
+  const long idle = PssOf(pid_);
+
+  // A burst of twenty at once, from twenty addresses: ten claims, ten
+  // wrong answers for Ann; a line that is no request goes unanswered
+  // among them.
+  std::string burst = "not a request\n";
+  for (int i = 0; i < 20; ++i) {
+    burst += i % 2 == 0 ? Request(100 + i, "Visitor " + std::to_string(i), "a password", "198.51.100." + std::to_string(i))
+                        : Request(100 + i, "ann lee", "not anns password", "198.51.100." + std::to_string(i));
+  }
+  long peak = idle;
+  Send(burst);
+  answers = Answers(20, &peak);
+  ASSERT_EQ(answers.size(), 20u);
+  for (int i = 0; i < 20; ++i) {
+    const nlohmann::json& answer = answers[100 + i];
+    if (i % 2 == 0) {
+      EXPECT_EQ(answer["result"], "play") << answer;
+      EXPECT_EQ(answer["name"], "Visitor " + std::to_string(i));
+    } else {
+      // Five wrong answers hold the name: the rest are held, alike.
+      EXPECT_EQ(answer["result"], "refused") << answer;
+      EXPECT_EQ(answer["pause"], true) << answer;
+      EXPECT_TRUE(answer["message"] == accounts::kNoMatchMessage || answer["message"] == accounts::kThrottledMessage)
+          << answer;
+    }
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const long after = PssOf(pid_);
+  std::printf("login checker: %ld kB idle, at most %ld kB in a burst of 20, %ld kB after\n", idle, peak, after);
+  // At most two hashes of 19 MiB at once, and their memory goes back.
+  EXPECT_LT(peak, idle + 2 * 19 * 1024 + 8 * 1024);
+  EXPECT_LT(after, idle + 4 * 1024);
+
+  // A request that is refused before any hash, and the right password.
+  Send(Request(200, "Bob\r\nSYSOP", "a password", "192.0.2.9") + Request(201, "Visitor 0", "a password", "192.0.2.9"));
+  answers = Answers(2);
+  EXPECT_EQ(answers[200]["result"], "refused");
+  EXPECT_EQ(answers[200]["message"], web::kBadNameMessage);
+  EXPECT_EQ(answers[200]["pause"], false);
+  EXPECT_EQ(answers[201]["result"], "play");
+}
+
 // What the server does to the session after a visitor left, and a session
 // killed outright: no door is left running, and the node is free.
 TEST_F(WebFront, TheDoorEndsWithItsSession) {
@@ -624,13 +834,11 @@ TEST_F(WebFront, TheDoorEndsWithItsSession) {
       close(in[1]);
       close(out[0]);
       execl(FM_WEB_SESSION, FM_WEB_SESSION, "--dir", directory_.c_str(), "--nodes", "1", "--door", FM_BINARY,
-            static_cast<char*>(nullptr));
+            "--name=Eve", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(in[0]);
     close(out[1]);
-    const std::string login = LoginMessage("Eve", "eves password") + "\n";
-    ASSERT_EQ(write(in[1], login.data(), login.size()), static_cast<ssize_t>(login.size()));
     fcntl(out[0], F_SETFL, O_NONBLOCK);
     std::string shown;
     ASSERT_TRUE(WaitUntil([&] {

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <optional>
+
 #include <set>
 #include <string>
 #include <vector>
@@ -34,36 +37,71 @@ TEST(VisitorName, CheckedAsTyped) {
   EXPECT_EQ(CheckVisitorName(std::string("Bob\0x", 5)), (NameCheck{"", kBad}));
 }
 
-TEST(LoginMessage, NameAndPasswordFromTheFirstLine) {
+// What the server sends the checker: the visitor's fields as they came,
+// with the request's number and the visitor's address.
+std::string Request(const std::string& fields) {
+  return R"({"id":7,"address":"192.0.2.1")" + std::string(fields.empty() ? "" : ",") + fields + "}";
+}
+
+TEST(LoginRequest, NameAndPasswordFromTheVisitorsMessage) {
   const std::string badLogin(accounts::kBadLoginMessage);
   const std::string badPassword(accounts::kBadPasswordMessage);
   struct Case {
-    std::string line;
+    std::string fields;
     std::string name, password, problem;
   };
   const Case cases[] = {
-      {R"({"name":"Ann  Lee ","password":"correct horse"})", "Ann Lee", "correct horse", ""},
-      {R"({"password":"12345678","name":"Bob"})", "Bob", "12345678", ""},
-      {R"({"name":"Bob","password":"\u00e9t\u00e9 \"quoted\" \\ ok"})", "Bob", "\xC3\xA9t\xC3\xA9 \"quoted\" \\ ok", ""},
-      {R"({"name":"Bob","password":"1234567"})", "", "", badPassword},  // too short
-      {R"({"name":"Bob","password":")" + std::string(129, 'x') + R"("})", "", "", badPassword},
-      {R"({"name":"Bob\r\nX","password":"12345678"})", "", "", kBad},
-      {R"({"name":"","password":"12345678"})", "", "", kNone},
-      {R"({"name":"Bob"})", "", "", badLogin},
-      {R"({"name":7,"password":"12345678"})", "", "", badLogin},
-      {R"({"name":"Bob","password":12345678})", "", "", badLogin},
-      {R"(["Bob","12345678"])", "", "", badLogin},
-      {R"({"name":"Bob","password":"12345678")", "", "", badLogin},  // cut short
-      {"", "", "", badLogin},
-      {"\x16\x03\x01", "", "", badLogin},
-      {R"({"name":"Bob","password":"12345678","pad":")" + std::string(1100, ' ') + R"("})", "", "", badLogin},
+      {R"("name":"Ann  Lee ","password":"correct horse")", "Ann Lee", "correct horse", ""},
+      {R"("password":"12345678","name":"Bob")", "Bob", "12345678", ""},
+      {R"("name":"Bob","password":"\u00e9t\u00e9 \"quoted\" \\ ok")", "Bob", "\xC3\xA9t\xC3\xA9 \"quoted\" \\ ok", ""},
+      {R"("name":"Bob","password":"1234567")", "", "", badPassword},  // too short
+      {R"("name":"Bob","password":")" + std::string(129, 'x') + R"(")", "", "", badPassword},
+      {R"("name":"Bob\r\nX","password":"12345678")", "", "", kBad},
+      {R"("name":"","password":"12345678")", "", "", kNone},
+      {R"("name":"Bob")", "", "", badLogin},
+      {"", "", "", badLogin},  // the visitor's message was no JSON object
+      {R"("name":7,"password":"12345678")", "", "", badLogin},
+      {R"("name":"Bob","password":12345678)", "", "", badLogin},
+      {R"("name":["Bob"],"password":"12345678")", "", "", badLogin},
+      {R"("name":"Bob","password":null)", "", "", badLogin},
   };
   for (const Case& c : cases) {
-    const LoginRequest request = ParseLoginMessage(c.line);
-    EXPECT_EQ(request.name, c.name) << c.line;
-    EXPECT_EQ(request.password, c.password) << c.line;
-    EXPECT_EQ(request.problem, c.problem) << c.line;
+    const CheckRequest request = ParseCheckRequest(Request(c.fields));
+    ASSERT_EQ(request.id, std::optional<std::uint64_t>(7)) << c.fields;
+    EXPECT_EQ(request.address, "192.0.2.1");
+    EXPECT_EQ(request.login.name, c.name) << c.fields;
+    EXPECT_EQ(request.login.password, c.password) << c.fields;
+    EXPECT_EQ(request.login.problem, c.problem) << c.fields;
   }
+}
+
+TEST(LoginRequest, ALineThatIsNoRequestGetsNoAnswer) {
+  const std::string lines[] = {
+      "",
+      "not json",
+      R"(["Bob","12345678"])",
+      R"({"name":"Bob","password":"12345678"})",  // no number
+      R"({"id":-1,"name":"Bob","password":"12345678"})",
+      R"({"id":"7","name":"Bob","password":"12345678"})",
+      R"({"id":1.5,"name":"Bob","password":"12345678"})",
+      R"({"id":7,"name":"Bob","password":"12345678")",  // cut short
+      "\x16\x03\x01",
+      R"({"id":7,"name":"Bob","password":"12345678","pad":")" + std::string(kLongestCheckRequest, ' ') + R"("})",
+  };
+  for (const std::string& line : lines) EXPECT_FALSE(ParseCheckRequest(line).id.has_value()) << line;
+  // Without an address the visitor is still counted, as one unknown.
+  EXPECT_EQ(ParseCheckRequest(R"({"id":3,"name":"Bob","password":"12345678"})").address, "unknown");
+}
+
+TEST(LoginRequest, TheAnswerIsOneLineTheServerReads) {
+  const nlohmann::json play = nlohmann::json::parse(CheckAnswerLine({12, true, "Ann Lee", "", false}));
+  EXPECT_EQ(play, (nlohmann::json{{"id", 12}, {"result", "play"}, {"name", "Ann Lee"}, {"message", ""}, {"pause", false}}));
+  const std::string refused = CheckAnswerLine({13, false, "", "No such name \"x\"\n\xff", true});
+  ASSERT_EQ(refused.find('\n'), refused.size() - 1) << refused;
+  const nlohmann::json parsed = nlohmann::json::parse(refused);
+  EXPECT_EQ(parsed["result"], "refused");
+  EXPECT_EQ(parsed["pause"], true);
+  EXPECT_EQ(parsed["message"].get<std::string>().substr(0, 15), "No such name \"x");
 }
 
 struct NodeCase {
@@ -107,23 +145,38 @@ TEST(SessionArguments, Table) {
     std::vector<std::string> args;
     std::optional<SessionSettings> expected;
   };
+  const auto call = [](std::string dir, int nodes, std::string door, std::string name) {
+    return SessionSettings{dir, nodes, door, name, false, kDefaultClaimsPerDay};
+  };
+  const auto checker = [](std::string dir, int claims) { return SessionSettings{dir, kDefaultNodes, "", "", true, claims}; };
   const Case cases[] = {
-      {{"--dir", "/srv/web"}, SessionSettings{"/srv/web", 8, "", 3}},
-      {{"--dir=/srv/web", "--nodes=3"}, SessionSettings{"/srv/web", 3, "", 3}},
-      {{"--nodes", "99", "--door", "/opt/fm/flintmarlin", "--dir", "w"}, SessionSettings{"w", 99, "/opt/fm/flintmarlin", 3}},
-      {{"--dir", "w", "--nodes", "1", "--accounts-per-day=0"}, SessionSettings{"w", 1, "", 0}},
-      {{"--dir", "w", "--accounts-per-day", "50"}, SessionSettings{"w", 8, "", 50}},
-      {{"--dir", "w", "--accounts-per-day", "-1"}, std::nullopt},
-      {{"--dir", "w", "--accounts-per-day", "many"}, std::nullopt},
+      {{"--dir", "/srv/web", "--name", "Ann Lee"}, call("/srv/web", 8, "", "Ann Lee")},
+      {{"--dir=/srv/web", "--nodes=3", "--name=Bob"}, call("/srv/web", 3, "", "Bob")},
+      {{"--nodes", "99", "--door", "/opt/fm/flintmarlin", "--dir", "w", "--name=--dir"},
+       call("w", 99, "/opt/fm/flintmarlin", "--dir")},
+      {{"--dir", "w"}, std::nullopt},                         // no name
+      {{"--dir", "w", "--name", " Bob"}, std::nullopt},       // not as the name rule gives it
+      {{"--dir", "w", "--name", "Ann  Lee"}, std::nullopt},
+      {{"--dir", "w", "--name", "Bob\r\nX"}, std::nullopt},
+      {{"--dir", "w", "--name", ""}, std::nullopt},
+      {{"--dir", "w", "--name", "Bob", "--accounts-per-day=3"}, std::nullopt},
+      {{"--check-logins", "--dir", "w"}, checker("w", 3)},
+      {{"--dir", "w", "--check-logins", "--accounts-per-day=0"}, checker("w", 0)},
+      {{"--check-logins", "--dir", "w", "--accounts-per-day", "50"}, checker("w", 50)},
+      {{"--check-logins", "--dir", "w", "--accounts-per-day", "-1"}, std::nullopt},
+      {{"--check-logins", "--dir", "w", "--accounts-per-day", "many"}, std::nullopt},
+      {{"--check-logins", "--dir", "w", "--name", "Bob"}, std::nullopt},
+      {{"--check-logins", "--dir", "w", "--nodes", "2"}, std::nullopt},
+      {{"--check-logins"}, std::nullopt},
       {{}, std::nullopt},
-      {{"--nodes", "4"}, std::nullopt},
+      {{"--nodes", "4", "--name", "Bob"}, std::nullopt},
       {{"--dir"}, std::nullopt},
-      {{"--dir="}, std::nullopt},
-      {{"--dir", "w", "--nodes", "0"}, std::nullopt},
-      {{"--dir", "w", "--nodes", "100"}, std::nullopt},
-      {{"--dir", "w", "--nodes", "4x"}, std::nullopt},
-      {{"--dir", "w", "--nodes", "-2"}, std::nullopt},
-      {{"--dir", "w", "--verbose"}, std::nullopt},
+      {{"--dir=", "--name=Bob"}, std::nullopt},
+      {{"--dir", "w", "--name=Bob", "--nodes", "0"}, std::nullopt},
+      {{"--dir", "w", "--name=Bob", "--nodes", "100"}, std::nullopt},
+      {{"--dir", "w", "--name=Bob", "--nodes", "4x"}, std::nullopt},
+      {{"--dir", "w", "--name=Bob", "--nodes", "-2"}, std::nullopt},
+      {{"--dir", "w", "--name=Bob", "--verbose"}, std::nullopt},
       {{"w"}, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,230 @@
+// The login checker: one long-lived process beside the web server that
+// checks every visitor's login before any process is started for the
+// visitor. Requests come as JSON lines on standard input, answers go as
+// JSON lines to standard output, in the order the checks end (each names
+// its request). A few threads check at once, each hash in a HashTurn, so
+// that a flood of logins waits here instead of taking the machine's
+// memory; the hashes' memory is given back as each ends.
+//
+// The wait after a wrong answer is the server's (a timer there), so that
+// the threads here are never held by it.
+#include <poll.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "accounts/accounts_file.h"
+#include "accounts/login.h"
+#include "datafiles/datafiles.h"
+#include "web/session_os.h"
+
+namespace fm::web {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+void Complain(const std::string& text) { std::fprintf(stderr, "flintmarlin-web-session: %s\n", text.c_str()); }
+
+// Requests past this many waiting are answered at once with the message
+// that the game cannot start: the server never sends so many (each of its
+// visitors sends one), so only a server gone wrong meets it.
+constexpr std::size_t kMostWaiting = 4096;
+
+class Answers {
+ public:
+  void Send(const CheckAnswer& answer) {
+    const std::string line = CheckAnswerLine(answer);
+    std::lock_guard<std::mutex> hold(mutex_);
+    std::size_t done = 0;
+    while (done < line.size()) {
+      const ssize_t n = write(STDOUT_FILENO, line.data() + done, line.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // the server is gone; its requests with it
+      done += static_cast<std::size_t>(n);
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+};
+
+class Checker {
+ public:
+  Checker(std::string directory, int claimsPerDay) : directory_(std::move(directory)) {
+    limits_.claimsPerAddressPerDay = claimsPerDay;
+  }
+
+  CheckAnswer Check(const CheckRequest& request) {
+    CheckAnswer answer;
+    answer.id = *request.id;
+    if (!request.login.accepted()) {
+      answer.message = request.login.problem;
+      return answer;
+    }
+    const std::optional<bool> isPlayer = IsPlayer(request.login.name);
+    if (!isPlayer) {
+      Complain("cannot read the player file in " + directory_);
+      answer.message = std::string(kCannotStartMessage);
+      return answer;
+    }
+    const accounts::LoginAnswer login = accounts::LogIn(directory_, request.login.name, request.login.password,
+                                                        request.address, *isPlayer, time(nullptr), limits_);
+    if (!login.problem.empty()) Complain(login.problem);
+    if (login.admitted()) {
+      answer.play = true;
+      answer.name = login.name;
+      return answer;
+    }
+    if (login.result == accounts::LoginResult::NoMatch || login.result == accounts::LoginResult::Throttled) {
+      Complain("refused a login from " + request.address + ": " + (login.why.empty() ? "held" : login.why));
+      answer.pause = true;
+    }
+    answer.message = login.message;
+    return answer;
+  }
+
+ private:
+  // Whether the player file of the door's directory (the current one) has
+  // a player of this name; nothing when it cannot be read.
+  std::optional<bool> IsPlayer(const std::string& name) {
+    std::lock_guard<std::mutex> hold(playersMutex_);
+    try {
+      bool found = false;
+      ScanPlayerBytes([&](std::int16_t, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
+        found = SamePlayerName(PlayerNameField(bytes), name);
+        return !found;
+      });
+      return found;
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+
+  std::string directory_;
+  accounts::LimitSettings limits_;
+  std::mutex playersMutex_;
+};
+
+class Queue {
+ public:
+  // False when too many wait already.
+  bool Put(CheckRequest request) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (waiting_.size() >= kMostWaiting) return false;
+    waiting_.push_back(std::move(request));
+    ready_.notify_one();
+    return true;
+  }
+  // Nothing once the input has ended.
+  std::optional<CheckRequest> Take() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    ready_.wait(hold, [&] { return ended_ || !waiting_.empty(); });
+    if (waiting_.empty()) return std::nullopt;
+    CheckRequest request = std::move(waiting_.front());
+    waiting_.pop_front();
+    return request;
+  }
+  // The requests still waiting go unchecked: their server is gone.
+  void End() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    ended_ = true;
+    waiting_.clear();
+    ready_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::deque<CheckRequest> waiting_;
+  bool ended_ = false;
+};
+
+// Each line of standard input, until it ends; a line longer than any
+// request is dropped whole.
+template <typename Handle>
+void ReadLines(Handle&& handle) {
+  std::string pending;
+  bool dropping = false;
+  char buffer[16384];
+  for (;;) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    const int ready = poll(&in, 1, -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return;
+    const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) return;
+    std::string_view got(buffer, static_cast<std::size_t>(n));
+    while (!got.empty()) {
+      const std::size_t end = got.find('\n');
+      if (end == std::string_view::npos) {
+        if (!dropping) pending.append(got);
+        if (pending.size() > kLongestCheckRequest) {
+          pending.clear();
+          dropping = true;
+        }
+        break;
+      }
+      if (!dropping) {
+        pending.append(got.substr(0, end));
+        handle(pending);
+      }
+      pending.clear();
+      dropping = false;
+      got.remove_prefix(end + 1);
+    }
+  }
+}
+
+}  // namespace
+
+int RunLoginChecker(const SessionSettings& settings) {
+  signal(SIGPIPE, SIG_IGN);
+  std::error_code error;
+  const fs::path directory = fs::absolute(settings.directory, error);
+  fs::create_directories(directory, error);
+  if (chdir(directory.c_str()) != 0) {
+    Complain("cannot enter " + directory.string());
+    return 1;
+  }
+  Checker checker(directory.string(), settings.claimsPerDay);
+  Answers answers;
+  Queue queue;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < accounts::kHashesAtOnce; ++i) {
+    threads.emplace_back([&] {
+      while (std::optional<CheckRequest> request = queue.Take()) answers.Send(checker.Check(*request));
+    });
+  }
+  ReadLines([&](const std::string& line) {
+    CheckRequest request = ParseCheckRequest(line);
+    if (!request.id) {
+      Complain("a line on standard input that is no login request");
+      return;
+    }
+    const std::uint64_t id = *request.id;
+    if (!queue.Put(std::move(request))) {
+      Complain("too many logins waiting");
+      answers.Send(CheckAnswer{id, false, "", std::string(kCannotStartMessage), false});
+    }
+  });
+  // The server is gone or closing: the checks under way end, and with
+  // them this program.
+  queue.End();
+  for (std::thread& thread : threads) thread.join();
+  return 0;
+}
+
+}  // namespace fm::web
