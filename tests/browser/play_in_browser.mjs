@@ -48,7 +48,9 @@ if (!existsSync(join(opts.web, "node_modules", "@xterm", "xterm", "lib", "xterm.
 
 // PSS and RSS in kB of the processes whose executable is `program` and
 // whose working directory or command line names `dir`.
-function memoryOf(program, dir) {
+// The processes of `program` for `dir`: the visitors' (checker false) or the
+// login checker (true).
+function memoryOf(program, dir, checker = false) {
   const wanted = realpathSync(program);
   const found = [];
   for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
@@ -57,6 +59,7 @@ function memoryOf(program, dir) {
       const cwd = readlinkSync(`/proc/${pid}/cwd`);
       const cmdline = readFileSync(`/proc/${pid}/cmdline`, "latin1");
       if (cwd !== dir && !cmdline.includes(dir)) continue;
+      if (cmdline.includes("--check-logins") !== checker) continue;
       const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, "latin1");
       const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+) kB`, "m").exec(rollup)[1]);
       found.push({ pid, pss: field("Pss"), rss: field("Rss") });
@@ -197,9 +200,12 @@ try {
   const sessions = memoryOf(opts.session, dir);
   const doors = memoryOf(opts.door, dir);
   if (sessions.length !== 1 || doors.length !== 1) throw new Error("not one session and one door for the visitor");
+  const checkers = memoryOf(opts.session, dir, true);
+  if (checkers.length !== 1) throw new Error(`${checkers.length} login checkers, not one`);
   console.log(`memory per visitor: session PSS ${sessions[0].pss} kB (RSS ${sessions[0].rss} kB), ` +
               `door PSS ${doors[0].pss} kB (RSS ${doors[0].rss} kB), ` +
               `together PSS ${sessions[0].pss + doors[0].pss} kB; ` +
+              `the login checker for all visitors: PSS ${checkers[0].pss} kB; ` +
               `the web server for all visitors: RSS ${rssOf(server.pid)} kB`);
   const title = await screenText(page);
   if (!title.includes("v1.0")) throw new Error(`the title lacks its version:\n${title}`);
