@@ -34,8 +34,14 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
   if (!PasswordAcceptable(password)) return Answer(LoginResult::BadPassword, kBadPasswordMessage);
   Standing standing = Standing::Throttled;
   std::string hash, accountName;
+  // Whether a right password has wrong ones of the name's to forget: most
+  // logins have none, and then the files are not taken again.
+  bool failuresToForget = false;
   std::string problem = ChangeAccounts(directory, [&](Accounts& accounts, Limits& limits) {
     Forget(limits, now, settings);
+    Limits forgotten = limits;
+    NoteSuccess(forgotten, name);
+    failuresToForget = !(forgotten == limits);
     standing = StandingOf(accounts, limits, name, isPlayer, address, now, settings);
     if (const Account* account = FindAccount(accounts, name)) {
       hash = account->hash;
@@ -64,6 +70,7 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
         matches = PasswordMatches(hash, password);
       }
       if (!matches) return Failed(directory, name, address, now, settings, "a wrong password");
+      if (!failuresToForget) return {LoginResult::Playing, accountName, "", "", ""};
       problem = ChangeAccounts(directory, [&](Accounts&, Limits& limits) {
         NoteSuccess(limits, name);
         return false;

@@ -86,6 +86,16 @@ TEST(WebAccounts, TheRulesOfALoginInOrder) {
                    110, LoginResult::Claimed});
   steps.push_back({"after a quarter of an hour", "Ann", "first password", "192.0.2.9", true, 100 + 15 * 60 + 1,
                    LoginResult::Playing});
+  // The right password forgets the name's wrong ones: four, a right one,
+  // four more, and the name is not held.
+  steps.push_back({"a name for guesses", "Dee", "dees password", "192.0.2.20", false, 200, LoginResult::Claimed});
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 4; ++i)
+      steps.push_back({"guesses at Dee", "Dee", "guess " + std::to_string(i) + "xx",
+                       "203.0.113." + std::to_string(50 + round * 4 + i), true, 201 + round * 10 + i, LoginResult::NoMatch});
+    steps.push_back({"the right password between guesses", "Dee", "dees password", "192.0.2.20", true,
+                     205 + round * 10, LoginResult::Playing});
+  }
   // Twenty wrong answers from one address hold the address, for any name.
   for (int i = 0; i < 20; ++i)
     steps.push_back({"guesses from one address", "Guess " + std::to_string(i), "wrong password", "203.0.113.99",
