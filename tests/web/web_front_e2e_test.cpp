@@ -538,7 +538,9 @@ TEST_F(WebFront, HugeFramesAreRefusedUnread) {
   most = std::max(most, FrontMemoryKb());
   std::printf("front memory: %ld kB with one visitor, at most %ld kB under huge frames\n", before, most);
   EXPECT_LT(most, cap);
-  // Mallory's door ends with her socket; Alice's plays on.
+  // Mallory's door ends with her socket; Alice's plays on. The frames that
+  // came in place of a login started nothing.
+  EXPECT_EQ(SessionsStarted(), 2);
   EXPECT_TRUE(WaitUntil([&] { return DoorsIn(directory_).size() == 1; }, 10000));
   EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
 }
@@ -562,6 +564,7 @@ TEST_F(WebFront, OnlyThePagesOwnOriginAndTheOnesNamedMayOpenTheSocket) {
   std::printf("front memory: %ld kB before, %ld kB after 50 sockets of foreign pages\n", before, after);
   EXPECT_LT(after, cap);
   EXPECT_EQ(DoorsIn(directory_).size(), 1u);
+  EXPECT_EQ(SessionsStarted(), 1);
   EXPECT_NE(Log().find("evil.example"), std::string::npos);
   EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
   // The page's own origin, one the sysop named, and a client that is no
@@ -604,6 +607,7 @@ TEST_F(WebFront, ConnectionsAreCountedPerAddressAndInAll) {
   const long after = FrontMemoryKb();
   std::printf("front memory: %ld kB before, %ld kB with the sockets held and refused\n", before, after);
   EXPECT_LT(after, cap);
+  EXPECT_EQ(SessionsStarted(), 1);
   EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
   // When the held sockets go, the address is welcome again.
   held.clear();
