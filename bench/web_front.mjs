@@ -6,14 +6,16 @@
 // it, the login checker's apart too) idle, with VISITORS connected at the
 // title, and after they all left; and the time from the socket's opening
 // to the whole title, each visitor measured as it joins the ones already
-// there. Only 127.0.0.1.
+// there. Both servers run at once and each visitor joins the one, then the
+// other, so that a busy moment of a shared machine falls on both alike.
+// Only 127.0.0.1.
 //
 //   node bench/web_front.mjs [--visitors N] [--build DIR] [--rounds N]
 //
 // Goal: the server with the door uses at most 1.5 MB per visitor above its
 // idle base, gives it back, and takes at most 1.5 times as long to the
 // title as the server with the title-writer. With --rounds the pair runs
-// that many times, alternating, each row on its own.
+// that many times.
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
 import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
@@ -52,12 +54,18 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // PSS in kB of `pid` and every process below it.
 function treePss(pid) {
-  return treeOf(pid).reduce((sum, p) => { sum.kb += p.kb; sum.processes += 1; if (p.checker) sum.checker += p.kb; return sum; },
-    { kb: 0, processes: 0, checker: 0 });
+  return treeOf(pid).reduce((sum, p) => {
+    sum.kb += p.kb;
+    sum.own += p.own;
+    sum.processes += 1;
+    if (p.checker) sum.checker += p.kb;
+    return sum;
+  }, { kb: 0, own: 0, processes: 0, checker: 0 });
 }
 
-// The processes at and below `pid`: their PSS in kB, and whether each is
-// the login checker.
+// The processes at and below `pid`: their PSS in kB, their private memory
+// (which other programs on the machine cannot make look smaller by
+// sharing pages), and whether each is the login checker.
 function treeOf(pid) {
   const parent = new Map();
   for (const p of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
@@ -72,9 +80,10 @@ function treeOf(pid) {
     while (q > 1 && q !== pid) q = parent.get(q) || 0;
     if (q !== pid) continue;
     try {
-      const kb = Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${p}/smaps_rollup`, "latin1"))[1]);
+      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "latin1");
+      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)[1]);
       const checker = readFileSync(`/proc/${p}/cmdline`, "latin1").includes("--check-logins");
-      found.push({ kb, checker });
+      found.push({ kb: field("Pss"), own: field("Private_Clean") + field("Private_Dirty"), checker });
     } catch { /* gone */ }
   }
   return found;
@@ -125,33 +134,71 @@ async function waitServing(port) {
 const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 const p95 = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length * 0.95)]; };
 
-async function run(program, dir) {
-  const port = await freePort();
-  const server = startServer(port, dir, program);
+// Both servers at once, the visitors taking turns: visitor i joins the one,
+// then the other, so that both meet the same moments of a shared machine.
+async function runSideBySide(programs, dir) {
+  const servers = [];
   try {
-    await waitServing(port);
+    for (const program of programs) {
+      const port = await freePort();
+      servers.push({ program, port, process: startServer(port, dir, program), keep: [], times: [], playing: 0 });
+    }
+    for (const s of servers) await waitServing(s.port);
     await sleep(500);
-    const idle = treePss(server.pid);
-    const keep = [];
-    const times = [];
-    let playing = 0;
+    for (const s of servers) s.idle = treePss(s.process.pid);
     for (let i = 0; i < visitors; i++) {
-      const { ms } = await visit(port, `Bench Visitor ${i}`, keep);
-      if (ms !== null) { times.push(ms); ++playing; }
+      for (const s of servers) {
+        const { ms } = await visit(s.port, `Bench Visitor ${i}`, s.keep);
+        if (ms !== null) { s.times.push(ms); ++s.playing; }
+      }
     }
     await sleep(500);
-    const full = treePss(server.pid);
-    for (const ws of keep) ws.close();
-    // Every visitor's processes gone, then a moment for the server.
-    for (let i = 0; i < 200 && treePss(server.pid).processes > 1; i++) await sleep(100);
+    for (const s of servers) s.full = treePss(s.process.pid);
+    for (const s of servers) for (const ws of s.keep) ws.close();
+    // Every visitor's processes gone (the server and its login checker
+    // stay), then a moment for the servers.
+    const visitorsLeft = (s) => treeOf(s.process.pid).filter((p) => !p.checker).length > 1;
+    for (let i = 0; i < 200 && servers.some(visitorsLeft); i++) await sleep(100);
     await sleep(3000);
-    const after = treePss(server.pid);
-    return { idle: idle.kb, full: full.kb, after: after.kb, playing, median: median(times), p95: p95(times),
-      checker: [idle.checker, full.checker, after.checker] };
+    for (const s of servers) s.after = treePss(s.process.pid);
+    return servers.map((s) => ({
+      program: s.program, idle: s.idle.kb, full: s.full.kb, after: s.after.kb, playing: s.playing,
+      median: median(s.times), p95: p95(s.times), own: [s.idle.own, s.full.own, s.after.own],
+      checker: [s.idle.checker, s.full.checker, s.after.checker],
+    }));
   } finally {
-    server.kill("SIGTERM");
-    await new Promise((r) => server.once("exit", r));
+    for (const s of servers) {
+      s.process.kill("SIGTERM");
+      await new Promise((r) => s.process.once("exit", r));
+    }
   }
+}
+
+// The password check's own time, in the same run: the login checker alone,
+// asked about one visitor after another (right passwords), from the
+// request written to the answer read.
+async function checkTimes(dir, count) {
+  const checker = spawn(session, ["--check-logins", "--dir", dir, "--accounts-per-day=10000"],
+    { stdio: ["pipe", "pipe", "ignore"] });
+  const times = [];
+  let text = "";
+  let answered = null;
+  checker.stdout.on("data", (chunk) => {
+    text += chunk.toString("utf8");
+    if (text.includes("\n")) { text = ""; answered?.(); }
+  });
+  for (let i = 0; i < count; i++) {
+    const sent = performance.now();
+    await new Promise((done) => {
+      answered = done;
+      checker.stdin.write(JSON.stringify({ id: i, name: `Bench Visitor ${i % visitors}`, password: kPassword,
+        address: "127.0.0.1" }) + "\n");
+    });
+    times.push(performance.now() - sent);
+  }
+  checker.stdin.end();
+  await new Promise((r) => checker.once("exit", r));
+  return times;
 }
 
 const work = mkdtempSync(join(tmpdir(), "fm-webbench-"));
@@ -181,24 +228,33 @@ try {
 
   const rows = [];
   for (let round = 0; round < Number(opts.rounds); round++) {
-    rows.push({ ...(await run(writer, warm)), program: "title writer" });
-    rows.push({ ...(await run(session, warm)), program: "session + door" });
+    const [base, ours] = await runSideBySide([writer, session], warm);
+    rows.push({ ...base, program: "title writer" }, { ...ours, program: "session + door" });
   }
   console.log(`${visitors} visitors, each measured as it joins the others (99 nodes: the 100th is told all are busy);`);
   console.log("every login's password checked by the login checker");
-  console.log("program          idle MB  at N MB  per visitor MB  after MB  title median ms  p95 ms  checker MB idle/at N/after");
+  console.log("PSS of the server and every process below it; private: the same, only pages no other process shares");
+  console.log("program          idle MB  at N MB  per visitor MB  after MB  title median ms  p95 ms  " +
+    "private MB idle/at N/after (per visitor)  checker MB idle/at N/after");
   for (const r of rows) {
     const per = (r.full - r.idle) / 1024 / Math.max(1, r.playing);
     console.log(`${r.program.padEnd(16)} ${(r.idle / 1024).toFixed(1).padStart(7)}  ` +
       `${(r.full / 1024).toFixed(1).padStart(7)}  ${per.toFixed(2).padStart(14)}  ${(r.after / 1024).toFixed(1).padStart(8)}  ` +
       `${r.median.toFixed(1).padStart(15)}  ${r.p95.toFixed(1).padStart(6)}  ` +
-      r.checker.map((kb) => (kb / 1024).toFixed(1)).join("/"));
+      `${r.own.map((kb) => (kb / 1024).toFixed(1)).join("/")} (${((r.own[1] - r.own[0]) / 1024 / Math.max(1, r.playing)).toFixed(2)})`
+        .padEnd(41) + r.checker.map((kb) => (kb / 1024).toFixed(1)).join("/"));
   }
+  const checks = await checkTimes(warm, 40);
+  const checkMedian = median(checks);
+  console.log(`the login checker alone: a right password's check ${checkMedian.toFixed(1)} ms (median of 40), ` +
+    `p95 ${p95(checks).toFixed(1)} ms`);
   for (let i = 0; i + 1 < rows.length; i += 2) {
     const [base, ours] = [rows[i], rows[i + 1]];
     const per = (ours.full - ours.idle) / 1024 / ours.playing;
     console.log(`session + door: ${per.toFixed(2)} MB per visitor (goal 1.5), ${((ours.after - ours.idle) / 1024).toFixed(1)} MB ` +
-      `kept after all left, title ${(ours.median / base.median).toFixed(2)}x the title writer's (goal 1.5)`);
+      `kept after all left, title ${(ours.median / base.median).toFixed(2)}x the title writer's (goal 1.5); ` +
+      `the check is ${(100 * checkMedian / ours.median).toFixed(0)}% of the time to the title with the door, ` +
+      `${(100 * checkMedian / base.median).toFixed(0)}% with the title writer`);
   }
 } finally {
   rmSync(work, { recursive: true, force: true });
