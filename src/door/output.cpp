@@ -249,7 +249,16 @@ void LocalAnsiPutChar(std::uint8_t c) {
 }
 
 void LocalAnsiWrite(std::string_view text) {
-  for (char c : text) LocalAnsiPutChar(static_cast<std::uint8_t>(c));
+  const AnsiParser& parser = Output().parser;
+  for (char ch : text) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    // Outside a sequence every byte but ESC is shown as it is: the parser
+    // is asked only where it could say something else.
+    if (c != kEsc && parser.state() == AnsiParser::State::Ground)
+      PlainChar(c);
+    else
+      LocalAnsiPutChar(c);
+  }
 }
 
 void ComSendText(std::string_view text) { ComSendBytes(text); }

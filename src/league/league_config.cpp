@@ -1,7 +1,6 @@
 #include "league/league_config.h"
 
 #include <cctype>
-#include <sstream>
 
 #include "storage/files.h"
 #include "league/league_file.h"
@@ -220,30 +219,32 @@ std::optional<LeagueConfig> LoadLeagueConfig(std::string& error) {
 bool LeagueConfigured() { return FileExistsOnDisk(kConfigFileName); }
 
 std::string StartingConfigText(const LeagueConfig& c) {
-  std::ostringstream s;
-  s << "# FlintMARLIN league settings: one setting a line, '#' begins a comment.\n"
-    << "# The league's id, the same on every board of the league.\n"
-    << "league " << c.league << "\n"
-    << "# This board's part: hub (merges and publishes the standings) or member.\n"
-    << "role " << (c.role == Role::Hub ? "hub" : "member") << "\n"
-    << "# This board's tag, shown beside its players' names (1 to 8 capitals or digits).\n"
-    << "tag " << c.tag << "\n"
-    << "# This board's FTN address, and the hub's.\n"
-    << "address " << c.address << "\n";
-  if (c.role == Role::Member) s << "hub " << c.hub << "\n";
-  s << "# The mailer's folders: files to send are put into outbound"
-    << (c.role == Role::Hub ? " (one folder per member inside it, named by its tag)" : "") << ",\n"
-    << "# files that arrived in password-checked sessions are taken from inbound.\n"
-    << "outbound " << c.outbound << "\n"
-    << "inbound " << c.inbound << "\n";
-  if (c.role == Role::Hub) {
-    s << "# One line per member, written by 'flintmarlin-admin league add-member ADDR TAG PUBFILE':\n"
-      << "# member ADDRESS TAG PUBLIC-KEY\n";
+  const bool hub = c.role == Role::Hub;
+  std::string s;
+  s += "# FlintMARLIN league settings: one setting a line, '#' begins a comment.\n";
+  s += "# The league's id, the same on every board of the league.\n";
+  s += "league " + c.league + "\n";
+  s += "# This board's part: hub (merges and publishes the standings) or member.\n";
+  s += std::string("role ") + (hub ? "hub" : "member") + "\n";
+  s += "# This board's tag, shown beside its players' names (1 to 8 capitals or digits).\n";
+  s += "tag " + c.tag + "\n";
+  s += "# This board's FTN address, and the hub's.\n";
+  s += "address " + c.address + "\n";
+  if (!hub) s += "hub " + c.hub + "\n";
+  s += "# The mailer's folders: files to send are put into outbound";
+  s += hub ? " (one folder per member inside it, named by its tag)" : "";
+  s += ",\n";
+  s += "# files that arrived in password-checked sessions are taken from inbound.\n";
+  s += "outbound " + c.outbound + "\n";
+  s += "inbound " + c.inbound + "\n";
+  if (hub) {
+    s += "# One line per member, written by 'flintmarlin-admin league add-member ADDR TAG PUBFILE':\n";
+    s += "# member ADDRESS TAG PUBLIC-KEY\n";
   } else {
-    s << "# The hub's public key, written by 'flintmarlin-admin league trust-hub PUBFILE':\n"
-      << "# hub-key PUBLIC-KEY\n";
+    s += "# The hub's public key, written by 'flintmarlin-admin league trust-hub PUBFILE':\n";
+    s += "# hub-key PUBLIC-KEY\n";
   }
-  return s.str();
+  return s;
 }
 
 }  // namespace fm::league

@@ -52,6 +52,9 @@ Change MakeChange(std::uint8_t from, Colour to, bool fgMatters) {
   int wantFg = fgMatters ? to.fg : fg;
   int wantBg = to.bg & 0x07;
 
+  // Most cells keep the colour of the one before.
+  if (!blink && wantFg == fg && wantBg == bg) return {std::string(), from};
+
   Change best;
   bool haveBest = false;
   // Without a reset bold and blink can only be switched on.

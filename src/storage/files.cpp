@@ -57,6 +57,20 @@ std::string ResolveDosPath(std::string_view dosName) {
   static std::string lastWritten, lastResolved;
   if (written == lastWritten && Exists(lastResolved)) return lastResolved;
 
+  // Mostly only the file's own letter case differs: a folder that is there
+  // as written is read once for the name.
+  const std::size_t slash = written.rfind('/');
+  if (slash != std::string::npos && slash + 1 < written.size()) {
+    const std::string folder = slash == 0 ? "/" : written.substr(0, slash);
+    if (Exists(folder)) {
+      const std::string match = FindIgnoringCase(folder, std::string_view(written).substr(slash + 1));
+      if (match.empty()) return written;
+      lastWritten = written;
+      lastResolved = (slash == 0 ? "/" : folder + "/") + match;
+      return lastResolved;
+    }
+  }
+
   // Walk the components, keeping the prefix resolved so far.
   std::string resolved;
   std::size_t pos = 0;

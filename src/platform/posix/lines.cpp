@@ -12,7 +12,6 @@
 // the door opened are closed with the Line.
 #include "platform/posix/lines.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -20,12 +19,14 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <array>
 #include <bitset>
 #include <cerrno>
 #include <cstring>
@@ -399,21 +400,21 @@ std::bitset<kNotedDescriptors> inheritedDescriptors;
 void NoteInheritedDescriptors() {
   inheritedDescriptors.reset();
   descriptorsNoted = true;
-  // The kernel's list of the open descriptors, so that the few there are
-  // cost one look each; without /proc every number is tried.
-  if (DIR* listing = opendir("/proc/self/fd")) {
-    const int own = dirfd(listing);
-    while (const dirent* entry = readdir(listing)) {
-      int fd = 0;
-      const char* c = entry->d_name;
-      if (*c < '0' || *c > '9') continue;
-      for (; *c >= '0' && *c <= '9' && fd < kNotedDescriptors; ++c) fd = fd * 10 + (*c - '0');
-      if (*c == '\0' && fd != own && fd < kNotedDescriptors) inheritedDescriptors[static_cast<std::size_t>(fd)] = true;
-    }
-    closedir(listing);
-    return;
+  // One poll() of every number answers for all of them at once: a number
+  // that is no open descriptor comes back POLLNVAL.
+  rlimit limit{};
+  std::size_t count = kNotedDescriptors;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < count) count = static_cast<std::size_t>(limit.rlim_cur);
+  std::array<pollfd, kNotedDescriptors> probes;
+  for (std::size_t fd = 0; fd < count; ++fd) probes[fd] = pollfd{static_cast<int>(fd), 0, 0};
+  if (poll(probes.data(), count, 0) >= 0) {
+    for (std::size_t fd = 0; fd < count; ++fd) inheritedDescriptors[fd] = (probes[fd].revents & POLLNVAL) == 0;
+  } else {
+    count = 0;
   }
-  for (int fd = 0; fd < kNotedDescriptors; ++fd) inheritedDescriptors[static_cast<std::size_t>(fd)] = fcntl(fd, F_GETFD) != -1;
+  // Above a lowered limit a descriptor may still be open: those few are
+  // tried one by one.
+  for (int fd = static_cast<int>(count); fd < kNotedDescriptors; ++fd) inheritedDescriptors[static_cast<std::size_t>(fd)] = fcntl(fd, F_GETFD) != -1;
 }
 
 void ForgetInheritedDescriptors() { descriptorsNoted = false; }
