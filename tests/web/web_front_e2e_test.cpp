@@ -811,9 +811,11 @@ TEST_F(LoginChecker, AnswersEachRequestByNumberAndGivesABurstsMemoryBack) {
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const long after = PssOf(pid_);
   std::printf("login checker: %ld kB idle, at most %ld kB in a burst of 20, %ld kB after\n", idle, peak, after);
-  // At most two hashes of 19 MiB at once, and their memory goes back.
+  // At most two hashes of 19 MiB at once, and their memory goes back: what
+  // stays is far less than one hash's (the sanitizers keep a few MB of
+  // their own).
   EXPECT_LT(peak, idle + 2 * 19 * 1024 + 8 * 1024);
-  EXPECT_LT(after, idle + 4 * 1024);
+  EXPECT_LT(after, idle + 8 * 1024);
 
   // A request that is refused before any hash, and the right password.
   Send(Request(200, "Bob\r\nSYSOP", "a password", "192.0.2.9") + Request(201, "Visitor 0", "a password", "192.0.2.9"));
