@@ -32,6 +32,7 @@
 #include "web/web_session.h"
 
 namespace fm::test {
+using web::kLongestCheckRequest;
 namespace {
 
 namespace fs = std::filesystem;
@@ -817,9 +818,14 @@ TEST_F(LoginChecker, AnswersEachRequestByNumberAndGivesABurstsMemoryBack) {
   EXPECT_LT(peak, idle + 2 * 19 * 1024 + 8 * 1024);
   EXPECT_LT(after, idle + 8 * 1024);
 
-  // A request that is refused before any hash, and the right password.
+  // A line longer than any request is dropped whole, even one that holds
+  // a request's text; then a request refused before any hash, and the
+  // right password.
+  Send(R"({"id":300,"name":"Visitor 2","password":"a password","pad":")" + std::string(3 * kLongestCheckRequest, 'x') +
+       "\"}\n");
   Send(Request(200, "Bob\r\nSYSOP", "a password", "192.0.2.9") + Request(201, "Visitor 0", "a password", "192.0.2.9"));
   answers = Answers(2);
+  EXPECT_EQ(answers.count(300), 0u);
   EXPECT_EQ(answers[200]["result"], "refused");
   EXPECT_EQ(answers[200]["message"], web::kBadNameMessage);
   EXPECT_EQ(answers[200]["pause"], false);
