@@ -27,7 +27,8 @@ void BM_PasswordMatches(benchmark::State& state) {
 }
 BENCHMARK(BM_PasswordMatches)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_LogIn(benchmark::State& state) {
+// A door directory of its own with 100 web accounts, all of one password.
+std::string BoardOf100Accounts() {
   char pattern[] = "/tmp/fm-login-bench-XXXXXX";
   const std::string dir = mkdtemp(pattern);
   const std::string hash = *fm::accounts::HashPassword("correct horse battery");
@@ -35,6 +36,11 @@ void BM_LogIn(benchmark::State& state) {
     for (int i = 0; i < 100; ++i) accounts.list.push_back({"Visitor " + std::to_string(i), hash, 1'798'000'000, false});
     return true;
   });
+  return dir;
+}
+
+void BM_LogIn(benchmark::State& state) {
+  const std::string dir = BoardOf100Accounts();
   int i = 0;
   for (auto _ : state) {
     const fm::accounts::LoginAnswer answer = fm::accounts::LogIn(dir, "Visitor " + std::to_string(i++ % 100),
@@ -48,13 +54,7 @@ BENCHMARK(BM_LogIn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The login without its hash: what the files cost around it.
 void BM_AccountsRead(benchmark::State& state) {
-  char pattern[] = "/tmp/fm-login-bench-XXXXXX";
-  const std::string dir = mkdtemp(pattern);
-  const std::string hash = *fm::accounts::HashPassword("correct horse battery");
-  fm::accounts::ChangeAccounts(dir, [&](fm::accounts::Accounts& accounts, fm::accounts::Limits&) {
-    for (int i = 0; i < 100; ++i) accounts.list.push_back({"Visitor " + std::to_string(i), hash, 1'798'000'000, false});
-    return true;
-  });
+  const std::string dir = BoardOf100Accounts();
   for (auto _ : state) {
     fm::accounts::ChangeAccounts(dir, [](fm::accounts::Accounts&, fm::accounts::Limits&) { return false; });
   }
