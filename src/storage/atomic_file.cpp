@@ -54,15 +54,7 @@ int Replace(const std::string& path, std::string_view bytes, bool keepOwner, mod
       return fail(errno);
     }
   }
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail(errno);
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  if (int error = WriteAll(fd, bytes); error != 0) return fail(error);
   if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);
   int closed = close(fd);
   fd = -1;

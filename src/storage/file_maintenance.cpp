@@ -22,19 +22,6 @@ namespace {
 
 int Errno() { return errno != 0 ? errno : EIO; }
 
-int WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Errno();
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // The directory entry of a new file made lasting.
 int SyncDirectoryOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
@@ -137,7 +124,7 @@ int CopyFileKeepingTimes(const std::string& from, const std::string& to) {
   // O_EXCL: a link already at the copy's name is not written through.
   int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
   if (fd < 0) return Errno();
-  int error = WriteAll(fd, bytes.data(), bytes.size());
+  int error = WriteAll(fd, bytes);
   if (error == 0) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0) error = Errno();

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <thread>
 
+#include "storage/record_file.h"
+
 namespace fm {
 
 int ListFiles(const std::string& folder, std::vector<std::string>& names) {
@@ -41,16 +43,7 @@ int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode, bo
   if (fd < 0) return errno;
   int error = 0;
   if (::fchmod(fd, mode) != 0) error = errno;
-  std::size_t done = 0;
-  while (error == 0 && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-    } else {
-      done += static_cast<std::size_t>(n);
-    }
-  }
+  if (error == 0) error = WriteAll(fd, bytes);
   if (error == 0 && durable && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
   if (error == 0 && std::rename(hidden.c_str(), path.c_str()) != 0) error = errno;
@@ -95,13 +88,7 @@ void AppendLogLine(const std::string& path, std::string_view line) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     std::string text(line);
     text.push_back('\n');
-    std::size_t done = 0;
-    while (done < text.size()) {
-      const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      done += static_cast<std::size_t>(n);
-    }
+    WriteAll(fd, text);  // a line that cannot be written is dropped
   }
   ::close(fd);
 }

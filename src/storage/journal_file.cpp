@@ -187,17 +187,7 @@ int JournalFile::Append(const JournalEntry& entry) {
   if (int error = Read(contents); error != 0) return error;
   const auto end = static_cast<off_t>(static_cast<std::size_t>(st.st_size) - contents.tornBytes);
   const std::vector<std::uint8_t> bytes = EncodeJournalEntry(entry);
-  std::size_t done = 0;
-  int error = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::pwrite(fd_, bytes.data() + done, bytes.size() - done, end + static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = n < 0 ? Errno() : ENOSPC;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  int error = WriteAllAt(fd_, static_cast<std::uint64_t>(end), bytes);
   if (error == 0) error = SyncData(fd_);
   if (error != 0 && ::ftruncate(fd_, end) == 0) SyncData(fd_);
   return error;

@@ -49,6 +49,25 @@ int OpenRegular(const char* path, int flags, int& error, mode_t mode = 0) {
   return -1;
 }
 
+}  // namespace
+
+int WriteAll(int fd, std::span<const std::uint8_t> bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Errno();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int WriteAll(int fd, std::string_view bytes) {
+  return WriteAll(fd, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
 int WriteAllAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -62,6 +81,8 @@ int WriteAllAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes
   }
   return 0;
 }
+
+namespace {
 
 std::string DirectoryOf(const std::string& path) {
   auto slash = path.find_last_of('/');

@@ -46,6 +46,13 @@ class RecordFile {
 // in `error`.
 int OpenRegularFile(const std::string& path, int flags, int& error, unsigned mode = 0666);
 
+// Writes every byte, at the descriptor's own offset or at `offset`; a
+// signal does not cut it short. 0 or the errno of the failing write
+// (ENOSPC when a write at an offset takes nothing).
+int WriteAll(int fd, std::span<const std::uint8_t> bytes);
+int WriteAll(int fd, std::string_view bytes);
+int WriteAllAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes);
+
 // What is at the name, looked at without following a link.
 enum class EntryKind { Absent, RegularFile, SymbolicLink, Directory, Other };
 EntryKind KindOfEntry(const std::string& path);

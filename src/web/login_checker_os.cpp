@@ -27,6 +27,7 @@
 #include "accounts/accounts_file.h"
 #include "accounts/login.h"
 #include "datafiles/datafiles.h"
+#include "storage/record_file.h"
 #include "web/session_os.h"
 
 namespace fm::web {
@@ -34,8 +35,6 @@ namespace fm::web {
 namespace {
 
 namespace fs = std::filesystem;
-
-void Complain(const std::string& text) { std::fprintf(stderr, "flintmarlin-web-session: %s\n", text.c_str()); }
 
 // Requests past this many waiting are answered at once with the message
 // that the game cannot start: the server never sends so many (each of its
@@ -47,13 +46,7 @@ class Answers {
   void Send(const CheckAnswer& answer) {
     const std::string line = CheckAnswerLine(answer);
     std::lock_guard<std::mutex> hold(mutex_);
-    std::size_t done = 0;
-    while (done < line.size()) {
-      const ssize_t n = write(STDOUT_FILENO, line.data() + done, line.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;  // the server is gone; its requests with it
-      done += static_cast<std::size_t>(n);
-    }
+    WriteAll(STDOUT_FILENO, line);  // when it fails the server is gone, and its requests with it
   }
 
  private:

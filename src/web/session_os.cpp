@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/record_file.h"
 
 namespace fm::web {
 
@@ -36,16 +37,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void TellVisitor(std::string_view text) {
-  std::string line = "\r\n" + std::string(text) + "\r\n";
-  std::size_t done = 0;
-  while (done < line.size()) {
-    ssize_t n = write(STDOUT_FILENO, line.data() + done, line.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    done += static_cast<std::size_t>(n);
-  }
-}
+// A visitor who has gone reads nothing: what cannot be written is dropped.
+void TellVisitor(std::string_view text) { WriteAll(STDOUT_FILENO, "\r\n" + std::string(text) + "\r\n"); }
 
 constexpr int kStatusDescriptor = 3;
 
@@ -60,8 +53,6 @@ void Refuse(std::string_view message) {
   TellServer("refused " + std::string(message));
   TellVisitor(message);
 }
-
-void Complain(const std::string& text) { std::fprintf(stderr, "flintmarlin-web-session: %s\n", text.c_str()); }
 
 // The node's lock descriptor, or -1 when another call has the node.
 int TakeNode(const fs::path& lockFile) {
@@ -127,6 +118,8 @@ int WaitForDoor(pid_t door, const sigset_t& waitFor) {
 }
 
 }  // namespace
+
+void Complain(const std::string& text) { std::fprintf(stderr, "flintmarlin-web-session: %s\n", text.c_str()); }
 
 int RunVisitorCall(const SessionSettings& settings) {
   signal(SIGPIPE, SIG_IGN);

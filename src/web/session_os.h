@@ -2,6 +2,7 @@
 // node's lock to the door's end; and the login checker.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "web/web_session.h"
@@ -14,5 +15,8 @@ int RunVisitorCall(const SessionSettings& settings);
 
 // Answers login requests on standard input until it ends.
 int RunLoginChecker(const SessionSettings& settings);
+
+// A line about a failure for the server's log (standard error).
+void Complain(const std::string& text);
 
 }  // namespace fm::web
