@@ -7,8 +7,6 @@ namespace fm::accounts {
 
 namespace {
 
-constexpr std::string_view kUnavailableMessage = "The game cannot start just now, sorry.";
-
 LoginAnswer Answer(LoginResult result, std::string_view message) { return {result, "", std::string(message), "", ""}; }
 
 LoginAnswer Unavailable(const std::string& problem) {

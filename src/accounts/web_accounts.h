@@ -115,6 +115,8 @@ inline constexpr std::string_view kClaimLimitMessage =
     "No more new names from your address today; please play with one you have.";
 inline constexpr std::string_view kBadPasswordMessage = "A password is 8 to 128 characters.";
 inline constexpr std::string_view kBadLoginMessage = "Please give your name and password to play.";
+// The accounts could not be read or written.
+inline constexpr std::string_view kUnavailableMessage = "The game cannot start just now, sorry.";
 
 // The password's length, before anything else is looked at.
 bool PasswordAcceptable(std::string_view password);

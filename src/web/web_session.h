@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "accounts/web_accounts.h"
+
 namespace fm::web {
 
 inline constexpr int kDefaultNodes = 8;
@@ -20,7 +22,7 @@ inline constexpr int kMostNodes = 99;
 inline constexpr std::size_t kLongestName = 30;
 
 inline constexpr std::string_view kBusyMessage = "All nodes are busy, try again soon.";
-inline constexpr std::string_view kCannotStartMessage = "The game cannot start just now, sorry.";
+inline constexpr std::string_view kCannotStartMessage = accounts::kUnavailableMessage;
 inline constexpr std::string_view kNoNameMessage = "Please give your name to play.";
 inline constexpr std::string_view kBadNameMessage =
     "A name is 1 to 30 letters, digits, blanks and . , - _ ' ! ?";
