@@ -23,12 +23,12 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 PYTHONPATH="$here/bench" exec python3 - "$binary" "$work" "$title_runs" "$call_runs" "$position" <<'PY'
-import os, random, select, statistics, subprocess, sys, time
+import os, statistics, sys, time
 
 binary, work = sys.argv[1], sys.argv[2]
 title_runs, call_runs = int(sys.argv[3]), int(sys.argv[4])
 position = sys.argv[5]
-from bench_board import CALLER, FULL, board as make_board
+from bench_board import CALLER, FULL, board as make_board, read_until, start_on_pipes
 
 # Each screen reaches the caller in one write, so its last text marks it
 # whole.
@@ -40,22 +40,11 @@ TITLE_END = PAUSE
 class Call:
     def __init__(self, d):
         self.start = time.perf_counter()
-        self.proc = subprocess.Popen([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], cwd=d, stdin=subprocess.PIPE,
-                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+        self.proc = start_on_pipes([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], d)
         self.out = bytearray()
 
     def wait_for(self, text, count=1, timeout=20):
-        end = time.monotonic() + timeout
-        while self.out.count(text) < count:
-            left = end - time.monotonic()
-            if left <= 0:
-                raise SystemExit(f"timed out waiting for {text!r}; got {bytes(self.out[-300:])!r}")
-            ready, _, _ = select.select([self.proc.stdout], [], [], left)
-            if ready:
-                chunk = os.read(self.proc.stdout.fileno(), 65536)
-                if not chunk:
-                    raise SystemExit(f"the door ended before {text!r}")
-                self.out += chunk
+        read_until(self.proc, self.out, lambda got: got.count(text) >= count, timeout)
         return time.perf_counter()
 
     def send(self, key):

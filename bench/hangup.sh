@@ -16,23 +16,14 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
 PYTHONPATH="$here/bench" exec python3 - "$binary" "$work" "$runs" <<'PY'
-import os, random, select, statistics, subprocess, sys, time
+import os, statistics, sys, time
 
 binary, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
-from bench_board import CALLER, FULL, board as make_board
+from bench_board import CALLER, FULL, board as make_board, read_until, start_on_pipes
 
 def hang_up(d):
-    proc = subprocess.Popen([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], cwd=d, stdin=subprocess.PIPE,
-                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
-    out = bytearray()
-    while b"PAUSE" not in out:
-        ready, _, _ = select.select([proc.stdout], [], [], 20)
-        if not ready:
-            raise SystemExit("timed out before the title")
-        chunk = os.read(proc.stdout.fileno(), 65536)
-        if not chunk:
-            raise SystemExit("the door ended before the title")
-        out += chunk
+    proc = start_on_pipes([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], d)
+    read_until(proc, bytearray(), lambda out: b"PAUSE" in out)
     time.sleep(0.05)  # the door waits for its key
     start = time.perf_counter()
     proc.stdin.close()

@@ -17,37 +17,19 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 cc -O2 -o "$work/echo" "$here/bench/echo_reference.c"
 
-exec python3 - "$binary" "$work" "$keys" <<'PY'
-import os, select, statistics, subprocess, sys, time
+PYTHONPATH="$here/bench" exec python3 - "$binary" "$work" "$keys" <<'PY'
+import os, select, statistics, sys, time
 
 binary, work, keys = sys.argv[1], sys.argv[2], int(sys.argv[3])
+from bench_board import door_directory, read_until, start_on_pipes
 DOORS = 32
 ROUNDS = 5
 
 def board(n):
-    d = os.path.join(work, f"node{n}")
-    os.makedirs(os.path.join(d, "data"))
-    lines = ["0"] * 40
-    lines[0], lines[1], lines[9], lines[35] = "COM0:", "0", f"Caller {n}", f"Caller {n}"
-    lines[14], lines[18], lines[19] = "10", "60", "GR"
-    with open(os.path.join(d, "DOOR.SYS"), "w", newline="") as f:
-        f.write("\r\n".join(lines) + "\r\n")
-    with open(os.path.join(d, "door.cfg"), "w") as f:
-        f.write(f"GAP\n{d}\nSTDIO\n\n0\n")
-    return d
-
-def start(argv, cwd):
-    return subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+    return door_directory(os.path.join(work, f"node{n}"), f"Caller {n}")
 
 def wait_for(proc, text, out):
-    while text not in out:
-        ready, _, _ = select.select([proc.stdout], [], [], 20)
-        if not ready:
-            raise SystemExit(f"timed out waiting for {text!r}")
-        chunk = os.read(proc.stdout.fileno(), 65536)
-        if not chunk:
-            raise SystemExit("a door ended early")
-        out += chunk
+    read_until(proc, out, lambda got: text in got)
 
 def cpu_ns(proc):
     with open(f"/proc/{proc.pid}/schedstat") as f:
@@ -84,13 +66,13 @@ def end(procs):
 dirs = [board(n) for n in range(DOORS)]
 doors = []
 for d in dirs:
-    door = start([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], d)
+    door = start_on_pipes([binary, os.path.join(d, "door.cfg"), "--charset=cp437"], d)
     out = bytearray()
     wait_for(door, b"PAUSE", out)
     door.stdin.write(b" ")
     wait_for(door, b"\x1b[15;36H", out)  # the cursor to the main menu's prompt
     doors.append(door)
-echoes = [start([os.path.join(work, "echo")], work) for _ in range(DOORS)]
+echoes = [start_on_pipes([os.path.join(work, "echo")], work) for _ in range(DOORS)]
 # The two take turns, so that both meet the same load on the machine.
 door_ns, echo_ns = [], []
 for _ in range(ROUNDS):

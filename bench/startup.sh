@@ -20,26 +20,19 @@ cc -O2 -static -o "$work/reference" "$here/bench/startup_reference.c"
 cc -O2 -o "$work/reference-shared" "$here/bench/startup_reference.c"
 
 PYTHONPATH="$here/bench" exec python3 - "$binary" "$work" "$runs" <<'PY'
-import os, random, select, statistics, subprocess, sys, time
+import os, statistics, sys, time
 
 binary, work, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
 reference = os.path.join(work, "reference")
 reference_shared = os.path.join(work, "reference-shared")
-from bench_board import CALLER, FULL, board as make_board
+from bench_board import CALLER, FULL, board as make_board, read_until, start_on_pipes
 
 def run(argv, cwd, done):
     """Seconds from exec to `done(output)`; then hangs up and reaps."""
     start = time.perf_counter()
-    proc = subprocess.Popen(argv, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, bufsize=0)
+    proc = start_on_pipes(argv, cwd)
     out = bytearray()
-    while not done(out):
-        ready, _, _ = select.select([proc.stdout], [], [], 20)
-        if not ready:
-            raise SystemExit(f"timed out; got {bytes(out[-200:])!r}")
-        chunk = os.read(proc.stdout.fileno(), 65536)
-        if not chunk:
-            raise SystemExit(f"{argv[0]} ended early")
-        out += chunk
+    read_until(proc, out, done)
     at = time.perf_counter() - start
     proc.stdin.close()
     while os.read(proc.stdout.fileno(), 65536):
