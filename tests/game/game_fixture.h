@@ -95,23 +95,26 @@ inline std::uint32_t FindSeed(const std::function<bool(const Dice&)>& wanted) {
   return 0;
 }
 
-class GameTest : public DoorTestOn<GamePlatform> {
+// A caller on the line of a platform of the test's choice (GameTest: the
+// game's own).
+template <typename Platform>
+class GameTestOn : public DoorTestOn<Platform> {
  protected:
   void SetUp() override {
-    DoorTestOn::SetUp();
+    DoorTestOn<Platform>::SetUp();
     Session().info.UserName = "John Smith";
     Session().info.AnsiGraphics = true;
     Session().info.BaudRate = 38400;
     Session().info.SecurityLevel = 10;
     Session().info.MinutesAllowed = 60;
-    platform.ConnectLine();
+    this->platform.ConnectLine();
     ComOpen(1);
-    StartDoorClock();
+    this->StartDoorClock();
   }
 
   // Each key arrives `gap` virtual milliseconds after the one before.
   void Keys(std::string_view keys, long gap = 1000) {
-    for (char c : keys) platform.PressKeys(std::string(1, c), gap);
+    for (char c : keys) this->platform.PressKeys(std::string(1, c), gap);
   }
 
   // Runs the whole call; gives the exit code (a run-time error as 1000 +
@@ -157,5 +160,7 @@ class GameTest : public DoorTestOn<GamePlatform> {
 
   TempDataDir dir;
 };
+
+using GameTest = GameTestOn<GamePlatform>;
 
 }  // namespace fm::test

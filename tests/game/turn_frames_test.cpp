@@ -31,21 +31,7 @@ class FramePlatform : public test::GamePlatform {
   std::size_t cut_ = 0;
 };
 
-class TurnFrames : public test::DoorTestOn<FramePlatform> {
- protected:
-  void SetUp() override {
-    DoorTestOn::SetUp();
-    Session().info.UserName = "John Smith";
-    Session().info.AnsiGraphics = true;
-    Session().info.BaudRate = 38400;
-    Session().info.SecurityLevel = 10;
-    Session().info.MinutesAllowed = 60;
-    platform.ConnectLine();
-    ComOpen(1);
-    StartDoorClock();
-  }
-  test::TempDataDir dir;
-};
+class TurnFrames : public test::GameTestOn<FramePlatform> {};
 
 const char* kReference = FM_SOURCE_DIR "/tests/golden/turn_frames.hex";
 
