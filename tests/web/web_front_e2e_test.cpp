@@ -857,7 +857,7 @@ class LoginChecker : public testing::Test {
   }
   // The next `n` answers, by number; `peak` notes the checker's memory
   // meanwhile.
-  std::map<int, nlohmann::json> Answers(std::size_t n, long* peak = nullptr) {
+  std::map<int, nlohmann::json> Answers(std::size_t n, long* peak = nullptr, int timeoutMilliseconds = 60000) {
     std::map<int, nlohmann::json> answers;
     WaitUntil([&] {
       if (peak) *peak = std::max(*peak, PssOf(pid_));
@@ -866,9 +866,10 @@ class LoginChecker : public testing::Test {
       for (std::size_t end; (end = text_.find('\n')) != std::string::npos; text_.erase(0, end + 1)) {
         const nlohmann::json answer = nlohmann::json::parse(text_.substr(0, end));
         answers[answer["id"].get<int>()] = answer;
+        order_.push_back(answer["id"].get<int>());
       }
       return answers.size() >= n;
-    }, 60000);
+    }, timeoutMilliseconds);
     return answers;
   }
 
@@ -876,7 +877,48 @@ class LoginChecker : public testing::Test {
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1;
   std::string text_;
+  std::vector<int> order_;  // the answers' numbers as they came
 };
+
+// Guesses at one name from two addresses at once: each wrong password is
+// counted before the next guess is looked at, so exactly as many are
+// checked as the name allows and the rest are held.
+TEST_F(LoginChecker, GuessesAtOnceAreCountedExactly) {
+  Send(Request(1, "Ann", "anns password", "192.0.2.1"));
+  ASSERT_EQ(Answers(1)[1]["result"], "play");
+  std::string guesses;
+  for (int i = 0; i < 12; ++i) guesses += Request(10 + i, "Ann", "wrong password", "203.0.113." + std::to_string(i % 2));
+  Send(guesses);
+  int noMatch = 0, held = 0;
+  for (const auto& [id, answer] : Answers(12)) {
+    noMatch += answer["message"] == accounts::kNoMatchMessage ? 1 : 0;
+    held += answer["message"] == accounts::kThrottledMessage ? 1 : 0;
+  }
+  EXPECT_EQ(noMatch, accounts::LimitSettings{}.failuresPerName);
+  EXPECT_EQ(held, 12 - noMatch);
+}
+
+// One address's flood waits its turn behind the others' logins, and the
+// logins its visitors gave up are dropped unchecked.
+TEST_F(LoginChecker, AFloodFromOneAddressWaitsItsTurnAndWithdrawnLoginsAreDropped) {
+  std::string flood;
+  for (int i = 0; i < 40; ++i) flood += Request(100 + i, "Flood " + std::to_string(i), "a password", "198.51.100.1");
+  Send(flood);
+  Send(Request(2, "Bob", "bobs password", "192.0.2.2"));
+  std::string withdrawn;
+  for (int i = 10; i < 40; ++i) withdrawn += nlohmann::json{{"id", 100 + i}, {"cancel", true}}.dump() + "\n";
+  Send(withdrawn);
+  const std::map<int, nlohmann::json> answers = Answers(11);
+  ASSERT_EQ(answers.count(2), 1u);
+  EXPECT_EQ(answers.at(2)["result"], "play");
+  const auto bob = std::find(order_.begin(), order_.end(), 2);
+  EXPECT_LE(bob - order_.begin(), 2) << "Bob waited behind the flood";
+  // Only the flood's first ten (and any begun before its withdrawal).
+  Answers(12, nullptr, 3000);
+  int withdrawnAnswered = 0;
+  for (int id : order_) withdrawnAnswered += id >= 110 ? 1 : 0;
+  EXPECT_LE(withdrawnAnswered, 1);
+}
 
 TEST_F(LoginChecker, AnswersEachRequestByNumberAndGivesABurstsMemoryBack) {
   // Nothing of the player file or the accounts yet: the first claims.
