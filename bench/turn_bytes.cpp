@@ -191,7 +191,7 @@ TurnCount OneTurn(std::uint32_t seed) {
   fm::SetDoorStartTime(platform.Now().SecondsSinceMidnight());
 
   fm::GameState game;
-  game.SeedFromClock = false;
+  game.SeedAtStart = false;
   game.GameSettings = fm::LoadGameSettings();
   fm::FindOrAddCaller(game);
   game.HighScoreTable = fm::LoadHighScores();
