@@ -35,6 +35,10 @@ FakePlatform::FakePlatform() = default;
 void FakePlatform::Advance(long milliseconds) {
   steadyMilliseconds += milliseconds;
   StepWallClock(milliseconds);
+  if (wallStep_.at >= 0 && steadyMilliseconds >= wallStep_.at) {
+    StepWallClock(wallStep_.milliseconds);
+    wallStep_.at = -1;
+  }
 }
 
 void FakePlatform::StepWallClock(long milliseconds) {

@@ -79,8 +79,10 @@ class FakePlatform : public Platform {
   }
   // Both clocks move on.
   void Advance(long milliseconds);
-  // The wall clock alone jumps, forward or back (within a day or so).
+  // The wall clock alone jumps, forward or back (within a day or so): now,
+  // or when the steady clock reaches `steadyAt` (one step waits at most).
   void StepWallClock(long milliseconds);
+  void StepWallClockAt(long long steadyAt, long milliseconds) { wallStep_ = {steadyAt, milliseconds}; }
 
   // Sysop keys, each arriving after the given virtual milliseconds (counted
   // from the previous scripted key, or from now when none waits) on the
@@ -149,6 +151,10 @@ class FakePlatform : public Platform {
     std::uint8_t byte;
   };
   std::deque<Key> keys_;
+  struct WallStep {
+    long long at = -1;
+    long milliseconds = 0;
+  } wallStep_;
   long long LastKeyTime() const { return keys_.empty() ? steadyMilliseconds : keys_.back().at; }
   // The steady time of the first key to come after now; -1 when none.
   long long NextNewKey() const;
