@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -300,6 +301,11 @@ struct Damage {
   std::function<void()> afterRepair;
 };
 
+void JournalMovedAside(fs::file_type was) {
+  EXPECT_FALSE(fs::exists(fs::symlink_status("data/journal")));
+  EXPECT_EQ(fs::symlink_status("data/backup/20261223-150405/journal").type(), was);
+}
+
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
       {"torn last record", [] { CutFile("data/FltMRLIN.Dat", 3 * 160 + 37); },
@@ -390,6 +396,22 @@ const std::vector<Damage>& Damages() {
       {"stale lock", [] { test::WriteBytes("data/busy.$$$", Bytes{'B', 'U', 'S', 'Y', '\r', '\n'}); },
        {{"data/busy.$$$", -1, "", true}},
        [] { EXPECT_FALSE(fs::exists("data/busy.$$$")); }},
+      // No turn can be saved until the journals' folder is one: the thing in
+      // its place is moved into the backup, and the next turn makes it.
+      {"a file for the journals' folder", [] { test::WriteBytes("data/journal", Bytes{'x'}); },
+       {{"data/journal", -1, "", true}}, [] { JournalMovedAside(fs::file_type::regular); }},
+      {"a FIFO for the journals' folder", [] { ASSERT_EQ(::mkfifo("data/journal", 0644), 0); },
+       {{"data/journal", -1, "", true}}, [] { JournalMovedAside(fs::file_type::fifo); }},
+      {"a link for the journals' folder",
+       [] {
+         fs::create_directory("elsewhere");
+         fs::create_directory_symlink("../elsewhere", "data/journal");
+       },
+       {{"data/journal", -1, "", true}},
+       [] {
+         JournalMovedAside(fs::file_type::symlink);
+         EXPECT_TRUE(fs::is_directory("elsewhere"));
+       }},
   };
   return damages;
 }
@@ -454,6 +476,7 @@ TEST_F(DamagedFilesTest, CheckNamesEachProblemAndRepairMendsWhatItCan) {
     for (const auto& name : repair["backed_up"]) {
       const std::string file = name.get<std::string>().substr(5);
       const std::string copy = repair["backup"].get<std::string>() + "/" + file;
+      if (damaged.count("data/" + file) == 0) continue;  // no regular file: moved aside whole
       EXPECT_EQ(FileBytes(copy), damaged.at("data/" + file)) << copy;
     }
     if (!repair["backed_up"].empty()) {
