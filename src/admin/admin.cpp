@@ -1,6 +1,7 @@
 #include "admin/admin.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -28,6 +29,7 @@
 #include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
+#include "storage/folders.h"
 #include "storage/record_file.h"
 
 #ifndef FM_VERSION
@@ -38,6 +40,8 @@ namespace fm::admin {
 namespace {
 
 constexpr const char* kProgram = "flintmarlin-admin";
+// The door's log, in its directory.
+constexpr const char* kDoorLogFile = "flintmarlin.log";
 // An end the tool did not plan for, numbered as the door numbers it.
 constexpr int kUnexpectedFailure = 255;
 
@@ -642,6 +646,25 @@ int Complain(std::ostream& err, bool json, int code, const std::string& message)
   return code;
 }
 
+void LogToDoorLog(std::string_view line) {
+  const TimeOfDay t = TheClock().Now();
+  const CalendarDate d = TheClock().Today();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", d.year, d.month, d.day, t.hours, t.minutes,
+                t.seconds);
+  AppendLogLine(std::string(kDoorLogFile), stamp + Cp437GlyphsToUtf8(line));
+}
+
+namespace {
+
+// What went wrong in a door directory is the door's log's too: the tool is
+// often run by cron, whose mail nobody reads at once.
+void LogInDoorDirectory(std::string_view line) {
+  if (DirectoryExists("data")) LogToDoorLog(std::string(kProgram) + ": " + std::string(line));
+}
+
+}  // namespace
+
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
@@ -693,20 +716,26 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);
   // The sysop runs the tool: what the data files have to report goes to
   // standard error.
-  SetSysopLog([&err](std::string_view text) { err << kProgram << ": " << text << "\n"; });
+  SetSysopLog([&err](std::string_view text) {
+    err << kProgram << ": " << text << "\n";
+    LogInDoorDirectory(text);
+  });
   int code = kExitDone;
   try {
     code = command->run(Io{line, out, err});
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
-      complain(code, (end.file.empty() ? std::string("data") : end.file) + ": run-time error " +
-                         std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) +
-                         (end.detail.empty() ? std::string() : "; " + end.detail) + ")");
+      const std::string message = (end.file.empty() ? std::string("data") : end.file) + ": run-time error " +
+                                  std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) +
+                                  (end.detail.empty() ? std::string() : "; " + end.detail) + ")";
+      complain(code, message);
+      LogInDoorDirectory(message);
     }
   } catch (const std::exception& failure) {
     code = kUnexpectedFailure;
     complain(code, std::string("data: ") + failure.what());
+    LogInDoorDirectory(std::string("data: ") + failure.what());
   }
   SetLockWaitPolicy(doorPolicy);
   SetSysopLog(nullptr);

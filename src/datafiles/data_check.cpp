@@ -469,7 +469,8 @@ RepairResult RepairDataFiles(const std::string& stamp) {
       auto backUp = [&](const std::string& path) {
         const std::string copy = result.backupDirectory + "/" + path.substr(path.find_last_of('/') + 1);
         inFile(copy);
-        if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error, copy);
+        std::string failed;
+        if (int error = CopyFileKeepingTimes(path, copy, failed); error != 0) Fail(error, failed);
         result.backedUp.push_back(path);
       };
       for (const StoredFile& f : toMend) backUp(f.path);

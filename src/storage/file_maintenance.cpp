@@ -108,7 +108,8 @@ int ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-int CopyFileKeepingTimes(const std::string& from, const std::string& to) {
+int CopyFileKeepingTimes(const std::string& from, const std::string& to, std::string& failed) {
+  failed = from;
   std::vector<std::uint8_t> bytes;
   struct stat st {};
   {
@@ -120,6 +121,7 @@ int CopyFileKeepingTimes(const std::string& from, const std::string& to) {
     if (error != 0) return error;
   }
   if (int error = ReadWholeFile(from, bytes); error != 0) return error;
+  failed = to;
   // O_EXCL: a link already at the copy's name is not written through.
   int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
   if (fd < 0) return Errno();

@@ -329,6 +329,20 @@ TEST_F(DailyTest, ANewMonthEntersTheChampionBacksUpAndStartsANewGame) {
   EXPECT_FALSE(Daily()["month_rolled_over"].get<bool>()) << "once a month";
 }
 
+// A step that fails is named by the file it failed on, as the system names
+// it, on standard error and in the door's log alike.
+TEST_F(DailyTest, AFailedStepNamesItsOwnFileOnStandardErrorAndInTheDoorsLog) {
+  std::ofstream(door / "data/backup") << "not a folder";
+  platform.date = CalendarDate{2027, 1, 2};
+  const ToolRun run = Admin({"-C", door.string(), "daily"});
+  EXPECT_EQ(run.code, kPathNotFound);
+  const std::string said = "data/backup/rollover-2026-12: run-time error 3 (path not found; ";
+  EXPECT_TRUE(Has(run.err, "flintmarlin-admin: " + said)) << run.err;
+  EXPECT_FALSE(Has(run.err, "\\")) << run.err;
+  const std::string log = Text(door / "flintmarlin.log");
+  EXPECT_TRUE(Has(log, "2027-01-02 15:04:05 flintmarlin-admin: " + said)) << log;
+}
+
 // The tool run as root on a door directory of the BBS's user: what it makes
 // (the month's files and backup, the bulletin, the web accounts and their
 // lock, a repair's backup) is that user's, and check finds what is not.
