@@ -21,8 +21,7 @@ void ReadPcboardSys();
 // cut at whole characters; a CP437 name stays as it is.
 void TakeUtf8Names(DoorInfo& info);
 
-// True when the file (a DOS name) opens for reading and writing; a file
-// that only allows reading counts as missing.
+// True when the file (a DOS name) opens for reading as a regular file.
 bool DropFileExists(std::string_view dosName);
 
 // The caller's line for a call on a drop file's data: the descriptor that
