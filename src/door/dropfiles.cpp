@@ -351,6 +351,10 @@ constexpr BbsType kBbsTypes[] = {
 
 }  // namespace
 
+bool NamesSomeone(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > ' ' && c != 127; });
+}
+
 void TakeUtf8Names(DoorInfo& info) {
   for (std::string* name : {&info.UserName, &info.Alias, &info.FirstName}) {
     if (IsUtf8BeyondAscii(*name)) *name = Utf8ToCp437(*name);
@@ -368,6 +372,11 @@ bool ReadDropFileOf(std::string_view bbsType) {
     }
     Session().info.NodeKnown = type.namesNode;
     TakeUtf8Names(Session().info);
+    // A player nobody could be told apart by, nor shown.
+    if (!NamesSomeone(Session().info.UserName)) {
+      DoorFatalError(" ERROR: " + MessageDir() + std::string(type.parse ? type.file.inMessages : "PCBOARD.SYS") +
+                     " names no caller: the user's name is blank!");
+    }
     return true;
   }
   return false;

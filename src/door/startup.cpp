@@ -79,7 +79,7 @@ void LocalLogon() {
   do {
     ConsoleWrite(std::string(1, kSquare) + " Please enter your name: ");
     info.UserName = ReadLocalLine(kLocalLogonNameLength);
-  } while (info.UserName.empty());
+  } while (!NamesSomeone(info.UserName));
   info.LocalLogonByName = true;
 }
 

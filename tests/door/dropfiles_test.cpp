@@ -19,6 +19,7 @@
 #include "door/dropfile_parse.h"
 #include "door/dropfiles.h"
 #include "platform/fake/fake_platform.h"
+#include "support/door_sys.h"
 #include "support/door_test.h"
 
 namespace fm {
@@ -348,6 +349,19 @@ TEST_F(DropFileTest, AReadOnlyDropFileIsReadAndOneThatIsNoFileIsSaidSo) {
   fs::remove(dir_ / "door.sys");
   ASSERT_EQ(::mkfifo((dir_ / "door.sys").c_str(), 0644), 0);
   EXPECT_EQ(Run("GAP"), " ERROR: " + MessageDir() + "DOOR.SYS: " + FileErrorText(kNotRegularFile) + "!");
+}
+
+// A caller of blanks would be a player shown as nobody: no call starts.
+TEST_F(DropFileTest, ADropFileWhoseNameIsBlankIsAStartUpError) {
+  for (const char* name : {"", "   ", " \t "}) {
+    SCOPED_TRACE(std::string("'") + name + "'");
+    test::DoorSysCaller caller;
+    caller.name = name;
+    PlaceText("door.sys", test::DoorSysText(caller));
+    EXPECT_EQ(Run("GAP"), " ERROR: " + MessageDir() + "DOOR.SYS names no caller: the user's name is blank!");
+  }
+  EXPECT_FALSE(NamesSomeone("\x01\x7F "));
+  EXPECT_TRUE(NamesSomeone(" Al "));
 }
 
 TEST_F(DropFileTest, ATimeLeftBeyondSixteenBitsIsTheLongestNotANegativeOne) {

@@ -181,6 +181,7 @@ TEST_F(StartUp, AConfigurationFileThatIsAFifoIsRefusedAtOnce) {
 TEST_F(StartUp, LocalLogonAsksAgainForAnEmptyNameAndCleansIt) {
   Write("door.cfg", "GAP\r\n.\r\n\r\n\r\n0\r\n");
   platform.PressKeys("\r", 500);
+  platform.PressKeys("   \r", 500);
   platform.PressKeys("Jo\x01x\bhn Smith\r", 500);
   auto end = Start({"door.cfg", "/l"});
   EXPECT_FALSE(end.has_value());
