@@ -479,7 +479,9 @@ function runVisitor(ws, address) {
   const answered = (answer) => {
     if (state !== kState.checking) return;  // the visitor left meanwhile
     if (answer && answer.result === "play" && typeof answer.name === "string" && answer.name) {
-      return startSession(answer.name);
+      if (!answer.pause) return startSession(answer.name);
+      pauseTimer = setTimeout(() => { if (state === kState.checking) startSession(answer.name); }, kWrongAnswerPauseMs);
+      return;
     }
     const message = answer && typeof answer.message === "string" && answer.message ? answer.message : kText.cannotStart;
     if (!answer) log(`refused a login from ${address}: no login checker`);

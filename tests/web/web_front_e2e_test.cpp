@@ -927,7 +927,13 @@ TEST_F(LoginChecker, AnswersEachRequestByNumberAndGivesABurstsMemoryBack) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[1]["result"], "play");
   EXPECT_EQ(answers[1]["name"], "Ann Lee");
-  EXPECT_EQ(answers[1]["pause"], false);
+  // A claim waits as a wrong password does; a known name's right password
+  // is let in at once.
+  EXPECT_EQ(answers[1]["pause"], true);
+  Send(Request(2, "Ann Lee", "anns password", "192.0.2.1"));
+  answers = Answers(1);
+  EXPECT_EQ(answers[2]["result"], "play");
+  EXPECT_EQ(answers[2]["pause"], false);
   const long idle = PssOf(pid_);
 
   // A burst of twenty at once, from twenty addresses: ten claims, ten
