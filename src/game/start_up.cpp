@@ -29,6 +29,16 @@ void StartUpFixes(const GameState& game, GameSettings& s) { KeepStartUpFixes(s, 
 }  // namespace
 
 void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change) {
+  // Nothing to change: the stored record is only read (reads take no lock),
+  // so that the other nodes' changes reach this copy; it is written only
+  // when it is missing (the file was started anew).
+  if (!change) {
+    PlayerRecord stored;
+    if (LocateStoredPlayer(game.CurrentPlayer.RecordNumber, game.CurrentPlayer.PlayerName, stored) >= 0) {
+      game.CurrentPlayer = stored;
+      return;
+    }
+  }
   auto apply = [&](PlayerRecord& p) {
     if (change) change(p);
   };
@@ -36,6 +46,19 @@ void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& chang
 }
 
 void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change) {
+  // Likewise: the stored record is written only when start-up's fixes are
+  // not in it yet.
+  if (!change) {
+    GameSettings stored;
+    if (ReadGameSettings(1, stored)) {
+      GameSettings fixed = stored;
+      StartUpFixes(game, fixed);
+      if (fixed.Encode() == stored.Encode()) {
+        game.GameSettings = stored;
+        return;
+      }
+    }
+  }
   auto apply = [&](GameSettings& s) {
     StartUpFixes(game, s);
     if (change) change(s);

@@ -57,16 +57,6 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// The new name made lasting too: a journal that vanished with a power cut
-// would take its turns with it.
-int SyncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Errno();
-  const int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? Errno() : 0;
-  ::close(fd);
-  return error;
-}
-
 int SyncData(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : Errno(); }
 
 }  // namespace
@@ -126,7 +116,9 @@ int JournalFile::Create(const std::string& path) {
     }
     fd_ = fd;
     path_ = path;
-    return SyncDirectory(directory);
+    // The name made lasting too: a journal that vanished with a power cut
+    // would take its turns with it.
+    return SyncDirectoryOf(path);
   }
 #endif
   // Without unnamed files: made, locked, and still ours by that name.
@@ -137,7 +129,7 @@ int JournalFile::Create(const std::string& path) {
     if (error == 0 && StillNamed(fd, path)) {
       fd_ = fd;
       path_ = path;
-      return SyncDirectory(directory);
+      return SyncDirectoryOf(path);
     }
     ::close(fd);
     if (error != 0) return error;

@@ -296,6 +296,14 @@ int CreateEmptyFile(const std::string& path) {
   return 0;
 }
 
+int SyncDirectoryOf(const std::string& path) {
+  const int fd = OpenRetry(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return Errno();
+  const int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? Errno() : 0;
+  ::close(fd);
+  return error;
+}
+
 int CreateFileWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
   int fd = -1;
   return CreateNamed(path, bytes, false, false, fd);

@@ -64,6 +64,9 @@ int MakeDirectory(const std::string& path);
 int RemoveFile(const std::string& path);
 // Creates an empty file when none exists; an existing one is left alone.
 int CreateEmptyFile(const std::string& path);
+// The directory entry of a file just made (or removed) made lasting: an
+// fsync of the folder that holds `path`. 0 or errno.
+int SyncDirectoryOf(const std::string& path);
 // Makes the file with exactly these bytes, appearing whole or not at all.
 // EEXIST when the name is already taken.
 int CreateFileWhole(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SysopCase{"bells_twice", "BB?Q", 20, 50, true}),
     [](const auto& test) { return std::string(test.param.title); });
 
-TEST_F(SysopMenuTest, EchoesAndPromptsAndEveryKeyWrites) {
+TEST_F(SysopMenuTest, EchoesAndPromptsAndEveryChangeWrites) {
   GameState game;
   LoadLikeStartUp(game);
   int writes = 0;
@@ -130,8 +130,8 @@ TEST_F(SysopMenuTest, EchoesAndPromptsAndEveryKeyWrites) {
   };
   Keys("BT7\r?Q");
   SysopMenu(game);
-  EXPECT_EQ(test::FileBytes("data/Stats.Dat")[0], 0);  // Q wrote too
-  EXPECT_EQ(writes, 4);  // the new file, then B, T and ? each wrote before the next key
+  EXPECT_EQ(test::FileBytes("data/Stats.Dat")[0], 0x77);  // Q changes nothing and writes nothing
+  EXPECT_EQ(writes, 3);  // the new file, then B and T each wrote before the next key; ? only read
   EXPECT_GE(platform.Showed("Bells Off"), 1);
   EXPECT_GE(platform.Showed("Current Turns amount is 50"), 1);
   EXPECT_GE(platform.Showed("Enter new Turns amount, max. is 500 : "), 1);
