@@ -253,7 +253,16 @@ bool PlayBet(GameState& game, const Bet& bet) {
   }
   {
     BoardTimeFollowsSysopKeys timeFollows;
-    EnterBet(game);
+    try {
+      EnterBet(game);
+    } catch (const ProgramEnd& end) {
+      // The call ended before a bet was taken (a hang-up, the time, F9):
+      // nothing was rolled, so the roll claimed is given back.
+      if (!end.runTimeError) SaveCaller(game, [](PlayerRecord& p) {
+        if (p.RollsToday > 0) --p.RollsToday;
+      });
+      throw;
+    }
   }
   RollDice(game);
   if (!CheckJackpot(game)) SettleBet(game, bet);

@@ -146,7 +146,7 @@ TEST_F(DiceTurnTest, JackpotPaysWhatOtherNodesFedIt) {
   DailyReset(game);
   StoreSettings([](GameSettings& s) { s.JackpotAmount = Points(25000); });
   game.Seed(FindSeed([](const Dice& d) { return d == Dice{6, 5, 4, 3, 2, 1}; }));
-  Keys("C0\rQ", 6000);
+  Keys("C1\rQ", 6000);
   PlayTurns(game);
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 26000);
   EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10000);
@@ -236,6 +236,31 @@ TEST_F(DiceTurnTest, QuitRedrawAndHelpReadBothRecordsAndRewriteNeither) {
     EXPECT_EQ(game.GameSettings.JackpotAmount.ToDouble(), 23456) << key;
     EXPECT_EQ(StoredPlayer().RollsToday, 0) << key;
     EXPECT_FALSE(platform.KeysPending()) << key;
+  }
+}
+
+// The call ends at the amount prompt (the bet letter chosen, no amount
+// taken): nothing was rolled, so the roll claimed is given back.
+TEST_F(DiceTurnTest, ACallEndingAtTheAmountPromptSpendsNoRoll) {
+  for (const bool hangUp : {true, false}) {
+    test::TempDataDir own;
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    Keys("A5");
+    platform.beforeKey = [&](int n) {
+      if (n != 1) return;
+      if (hangUp) {
+        platform.line.carrier = false;
+      } else {
+        platform.stopRequested = true;
+      }
+    };
+    EXPECT_THROW(PlayTurns(game), ProgramEnd);
+    platform.line.carrier = true;
+    platform.stopRequested = false;
+    EXPECT_EQ(StoredPlayer().RollsToday, 0) << hangUp;
+    EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 1000) << hangUp;
   }
 }
 
