@@ -23,6 +23,8 @@ std::string FileErrorText(int error) {
       return "not a regular file (a FIFO, device or socket is not used)";
     case kSymbolicLink:
       return "a symbolic link, which the game does not follow";
+    case kHardLinked:
+      return "a file with another name elsewhere (a hard link), which the game does not write through";
     default:
       return std::strerror(error);
   }
@@ -34,6 +36,7 @@ int RunTimeErrorFromErrno(int errnoValue) {
       return kReadPastEnd;
     case kNotRegularFile:
     case kSymbolicLink:
+    case kHardLinked:
       return kAccessDenied;
     case ENOENT:
       return kFileNotFound;

@@ -52,6 +52,9 @@ enum RunTimeErrorCode : int {
 constexpr int kShortTransfer = -1;
 constexpr int kNotRegularFile = -2;
 constexpr int kSymbolicLink = -3;
+// A data file with another name elsewhere (a hard link): writing it would
+// write that other file too, so it is refused as a symbolic link is.
+constexpr int kHardLinked = -4;
 // What went wrong, for the sysop: the system's text for an errno, or ours
 // for the codes above.
 std::string FileErrorText(int error);

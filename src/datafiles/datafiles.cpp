@@ -582,13 +582,16 @@ HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void
 }
 
 void EraseDataFile(DataFile file) {
-  // Only the file itself is erased: a link, a FIFO or a directory in its
-  // place is the sysop's to look at.
+  // Only the file itself is erased: a link (symbolic or hard), a FIFO or a
+  // directory in its place is the sysop's to look at.
   const EntryKind kind = KindOfEntry(DataFilePath(file));
+  RecordFile probe;
   int error = kind == EntryKind::SymbolicLink ? kSymbolicLink
               : kind == EntryKind::Directory  ? EISDIR
               : kind == EntryKind::Other      ? kNotRegularFile
-                                              : RemoveFile(DataFilePath(file));
+              : kind == EntryKind::RegularFile && probe.OpenForReading(DataFilePath(file)) == kHardLinked
+                  ? kHardLinked
+                  : RemoveFile(DataFilePath(file));
   if (error == 0 || error == ENOENT) return;
   if (file == DataFile::Players || file == DataFile::HighScores) Strict(error, file);
 }
