@@ -12,7 +12,13 @@ void RunTimeError(int code, std::string detail, bool dataFile) {
 }
 
 void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
-  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + FileErrorText(errnoValue), dataFile);
+  ProgramEnd end{RunTimeErrorFromErrno(errnoValue), true, path + ": " + FileErrorText(errnoValue), dataFile, {}};
+  end.errnoValue = errnoValue;
+  throw end;
+}
+
+bool DiskRefusesWrites(const ProgramEnd& end) {
+  return end.runTimeError && (end.errnoValue == ENOSPC || end.errnoValue == EDQUOT || end.errnoValue == EROFS);
 }
 
 std::string FileErrorText(int error) {

@@ -30,7 +30,14 @@ struct ProgramEnd {
   // name of a data file, else a path); empty when none was named. Given
   // by the step's caller with NamingFile.
   std::string file;
+  // The errno of the failed system call, for a run-time error on a file
+  // (0 otherwise).
+  int errnoValue = 0;
 };
+
+// A run-time error of a disk that takes no more writes: full, over its
+// quota or read-only. The game goes on without saving after one.
+bool DiskRefusesWrites(const ProgramEnd& end);
 
 // DOS run-time error numbers used for I/O failures.
 enum RunTimeErrorCode : int {
