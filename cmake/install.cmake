@@ -14,8 +14,9 @@ set(FM_INSTALL_WEB_LIBEXEC ${CMAKE_INSTALL_LIBEXECDIR}/flintmarlin)
 install(TARGETS flintmarlin-web-session RUNTIME DESTINATION ${FM_INSTALL_WEB_LIBEXEC})
 file(RELATIVE_PATH FM_DOOR_FROM_LIBEXEC ${CMAKE_INSTALL_FULL_LIBEXECDIR}/flintmarlin
      ${CMAKE_INSTALL_FULL_BINDIR}/flintmarlin)
+# The link's place is taken when installing, so that --prefix moves it too.
 install(CODE "
-  set(link \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_LIBEXECDIR}/flintmarlin/flintmarlin\")
+  set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${FM_INSTALL_WEB_LIBEXEC}/flintmarlin\")
   message(STATUS \"Installing: \${link} -> ${FM_DOOR_FROM_LIBEXEC}\")
   file(CREATE_LINK \"${FM_DOOR_FROM_LIBEXEC}\" \"\${link}\" SYMBOLIC)
 ")
@@ -39,7 +40,8 @@ endif()
 install(FILES man/flintmarlin.1 man/flintmarlin-admin.1 man/flintmarlin-web-session.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# README links into docs/: its pages and pictures keep the same places.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 install(FILES examples/local/flintmarlin.cfg DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/local)
 
 # The web front's systemd unit, with the installed programs' paths in place

@@ -506,7 +506,7 @@ constexpr Command kCommands[] = {
     {"daily", "daily", "the month's and the day's steps as the first call of the day runs them, then the bulletin",
      [](const Io& io) { return RunDaily(io.line.json, io.out, io.err); }, false},
     {"league", "league init|keygen|add-member|trust-hub|run|status|reset",
-     "the InterBBS league of league.cfg (see README)", League, true},
+     "the InterBBS league of league.cfg (see docs/league.md)", League, true},
     {"web", kWebSynopsis, kWebSummary, [](const Io& io) { return WebCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
     {"purge", kPurgeSynopsis, kPurgeSummary, [](const Io& io) { return PurgeCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
     {"help", "help", "this text", Help, false},

@@ -49,7 +49,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "        action: @menu:doorFlintMarlin\n"
      "    }\n"
      "\n"
-     "({node} is ENiGMA\xC2\xBD's node number; README's ENiGMA\xC2\xBD section says when\n"
+     "({node} is ENiGMA\xC2\xBD's node number; docs/bbs/enigma.md says when\n"
      "encoding: cp437 suits your callers better.)\n"},
     {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
      "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"

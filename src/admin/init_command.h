@@ -11,8 +11,8 @@
 
 namespace fm::admin {
 
-// What one BBS needs from the door directory, as README's section for that
-// BBS sets it up. Texts in `menuEntry` name @DOOR@ (the door's program),
+// What one BBS needs from the door directory, as its page in docs/bbs/
+// sets it up. Texts in `menuEntry` name @DOOR@ (the door's program),
 // @DIR@ (the door directory), @CONFIG@ (the node configurations' path up
 // to the node number) and @SCRIPT@ (the start script); `dropDirectory`
 // names {node}.

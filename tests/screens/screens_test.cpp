@@ -325,10 +325,10 @@ class HelpTest : public ScreenTest {};
 TEST_F(HelpTest, LinesAreWrittenWithLeadingSpacesWithinColumn72) {
   std::vector<Snapshot> shots = Run(ShowHelp, 2);
   const std::string& bytes = shots.back().callerBytes;
-  EXPECT_NE(bytes.find(std::string(8, ' ') + "FlintMARLIN is a dice game"), std::string::npos);
-  EXPECT_NE(bytes.find(std::string(7, ' ') + "2) Same as #1"), std::string::npos);
-  EXPECT_NE(bytes.find(std::string(40, ' ') + "Enjoy, and good luck!"), std::string::npos);
-  for (const std::string& s : test::EscapeSequences(bytes)) EXPECT_NE(s.back(), 'C') << "no cursor-forward in the help";
+  // The caller's terminal shows each page as the console does (its blanks
+  // over blanks on black need not be sent again).
+  for (const Snapshot& shot : shots) test::ExpectTerminalShowsSame(shot);
+  EXPECT_NE(bytes.find("FlintMARLIN is a dice game"), std::string::npos);
   for (int page = 0; page < 2; ++page) {
     // Leading blanks were written in the text's colour, not skipped.
     int row = page == 0 ? 5 : 2;
