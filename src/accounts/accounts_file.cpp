@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "storage/atomic_file.h"
+#include "storage/owner.h"
 
 namespace fm::accounts {
 
@@ -56,7 +57,7 @@ bool ReadText(const std::string& path, std::string& text, std::string& error) {
 // A new file is made readable by its owner alone before the first
 // replacement, which then keeps those permissions: it holds the hashes.
 int WritePrivately(const std::string& path, const std::string& text) {
-  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = OpenCreating(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd >= 0) close(fd);
   return WriteFileAtomicallyKeepingOwner(path, text);
 }
@@ -64,7 +65,7 @@ int WritePrivately(const std::string& path, const std::string& text) {
 class Lock {
  public:
   explicit Lock(const std::string& path) {
-    fd_ = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    fd_ = OpenCreating(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd_ < 0) return;
     while (flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
@@ -126,8 +127,8 @@ HashTurn::HashTurn(const std::string& directory) {
   // A turn that is free now, else a wait for one: the threads of one
   // process and other processes alike each hold a turn of their own.
   const auto open = [&](int turn) {
-    return ::open(PathIn(directory, "web-hash-" + std::to_string(turn) + ".lock").c_str(),
-                  O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    return OpenCreating(PathIn(directory, "web-hash-" + std::to_string(turn) + ".lock"), O_RDWR | O_CREAT | O_CLOEXEC,
+                        0600);
   };
   for (int turn = 0; turn < kHashesAtOnce; ++turn) {
     const int fd = open(turn);

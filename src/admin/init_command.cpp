@@ -340,16 +340,16 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first
   // player (an empty one is no player file).
-  GameSettings settings = NamingFile(DataFileName(DataFile::Settings), [] { return LoadGameSettings(); });
-  NamingFile(DataFileName(DataFile::HighScores), [] { LoadHighScores(); });
-  NamingFile(DataFileName(DataFile::HallOfFame), [] { LoadHallOfFame(); });
+  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [] { return LoadGameSettings(); });
+  NamingFile(DataFilePath(DataFile::HighScores), [] { LoadHighScores(); });
+  NamingFile(DataFilePath(DataFile::HallOfFame), [] { LoadHallOfFame(); });
 
   std::optional<std::int32_t> level = line.sysopLevel;
   // The question goes where errors go: standard output may be JSON.
   if (!level && (settingsMade || settings.SysopLevel <= 0)) level = AskSysopLevel(*line.bbs, err);
   if (level && *level != settings.SysopLevel) {
     const std::int32_t wanted = *level;
-    settings = NamingFile(DataFileName(DataFile::Settings), [&] {
+    settings = NamingFile(DataFilePath(DataFile::Settings), [&] {
       return UpdateGameSettings(settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
     });
   }

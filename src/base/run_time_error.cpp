@@ -12,7 +12,9 @@ void RunTimeError(int code, std::string detail, bool dataFile) {
 }
 
 void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
-  ProgramEnd end{RunTimeErrorFromErrno(errnoValue), true, path + ": " + FileErrorText(errnoValue), dataFile, {}};
+  // The file that failed is named here, innermost: a caller's NamingFile
+  // (the data file a step was for) does not cover it.
+  ProgramEnd end{RunTimeErrorFromErrno(errnoValue), true, path + ": " + FileErrorText(errnoValue), dataFile, path};
   end.errnoValue = errnoValue;
   throw end;
 }
