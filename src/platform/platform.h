@@ -46,8 +46,6 @@ class Platform : public Clock {
   virtual TimeOfDay Now() = 0;
   virtual CalendarDate Today() = 0;
   virtual long long SteadyMilliseconds() = 0;
-  // About 18.2 ticks a second of the steady clock, low 16 bits.
-  virtual std::uint16_t Ticks() = 0;
   // A seed for the call's dice from the system's random source, so that
   // nodes started in the same moment roll different dice.
   virtual std::uint32_t RandomSeed() = 0;

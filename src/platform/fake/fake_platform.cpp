@@ -85,7 +85,7 @@ TimeOfDay FakePlatform::Now() {
   return t;
 }
 
-std::uint16_t FakePlatform::Ticks() {
+std::uint16_t FakePlatform::Ticks() const {
   return static_cast<std::uint16_t>(steadyMilliseconds * 182 / 10000);
 }
 

@@ -109,7 +109,9 @@ class FakePlatform : public Platform {
   TimeOfDay Now() override;
   CalendarDate Today() override { return date; }
   long long SteadyMilliseconds() override { return steadyMilliseconds; }
-  std::uint16_t Ticks() override;
+  // The PC clock's 18.2 ticks a second on the steady clock, low 16 bits:
+  // the unit the tests count the line's send budget in.
+  std::uint16_t Ticks() const;
   std::uint32_t RandomSeed() override { return randomSeed; }
   std::uint32_t randomSeed = 12345;  // what RandomSeed gives
   void Flush() override;

@@ -290,11 +290,6 @@ CalendarDate LinuxPlatform::Today() {
 
 long long LinuxPlatform::SteadyMilliseconds() { return MonotonicMilliseconds(); }
 
-std::uint16_t LinuxPlatform::Ticks() {
-  long long ms = MonotonicMilliseconds();
-  return static_cast<std::uint16_t>(ms * 182 / 10000);
-}
-
 std::uint32_t LinuxPlatform::RandomSeed() {
   std::uint32_t seed = 0;
   // Four bytes never block once the system's pool is ready; a signal may

@@ -27,7 +27,6 @@ class LinuxPlatform : public Platform {
   TimeOfDay Now() override;
   CalendarDate Today() override;
   long long SteadyMilliseconds() override;
-  std::uint16_t Ticks() override;
   std::uint32_t RandomSeed() override;
   void Flush() override;
   void Delay(int milliseconds) override;
