@@ -189,6 +189,10 @@ TEST(Documents, EveryCommandNamesAFileThatIsInstalledOrWrittenByInit) {
   for (const Page& page : Documents()) {
     for (const std::string& line : page.code) {
       const std::vector<std::string> words = Words(line);
+      // Debian's minimal image has no sudo: commands say root or runuser.
+      for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        EXPECT_NE(words[i], "sudo") << page.name << ": " << line;
+      }
       for (std::size_t i = 0; i < words.size(); ++i) {
         std::string word = words[i];
         if (word.starts_with("--") || word.starts_with("-C")) continue;
