@@ -1,5 +1,6 @@
 #include "admin/init_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -79,14 +80,15 @@ constexpr BbsSetup kBbsSetups[] = {
      "WWIV: with //CHAINEDIT, add a chain:\n"
      "\n"
      "    A) Description   FlintMARLIN\n"
-     "    B) Filename      @DOOR@ @CONFIG@%N.cfg --dir=@DIR@\n"
+     "    B) Filename      @DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@\n"
      "    D) ANSI          Required\n"
      "    E) Exec Mode     STDIO\n"
      "    F) Launch From   BBS Root Directory\n"
      "    H) Multi user    Yes\n"
      "\n"
      "(%N is WWIV's node, the instance number; WWIV starts a chain in its own\n"
-     "directory, so --dir gives the door its own. The door reads CHAIN.TXT.)\n"},
+     "directory, so --dir gives the door its own. The door reads CHAIN.TXT.)\n",
+     79, "@DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@"},
     {"talisman", "Talisman", "DOOR32", "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
      "Talisman: in a menu file (menus/doors.toml, say), add a menu item:\n"
      "\n"
@@ -273,12 +275,19 @@ std::string StartScript(const InitLine& line, const std::string& directory) {
          directory + "'\n";
 }
 
-std::string MenuEntry(const InitLine& line, const std::string& directory) {
-  std::string text = std::string(line.bbs->menuEntry);
+// The menu entry's placeholders filled in.
+std::string Filled(std::string_view form, const InitLine& line, const std::string& directory) {
+  std::string text(form);
   text = ReplaceAll(text, "@SCRIPT@", directory + "/" + std::string(line.bbs->startScript));
+  text = ReplaceAll(text, "@NODECONFIG@", std::string(line.bbs->configPrefix));
   text = ReplaceAll(text, "@CONFIG@", directory + "/" + std::string(line.bbs->configPrefix));
   text = ReplaceAll(text, "@DOOR@", line.door);
   text = ReplaceAll(text, "@DIR@", directory);
+  return text;
+}
+
+std::string MenuEntry(const InitLine& line, const std::string& directory) {
+  std::string text = Filled(line.bbs->menuEntry, line, directory);
   text += "\nEach node's configuration, " + directory + "/" + NodeConfigName(line, 1);
   if (line.nodes > 1) text += " to " + NodeConfigName(line, line.nodes);
   text += ", names " + std::string(line.bbs->dropFileType) + " and the drop-file directory " +
@@ -306,6 +315,35 @@ std::int32_t AskSysopLevel(const BbsSetup& bbs, std::ostream& terminal) {
     if (WholeNumber(answer, kSysopLevels.low, kSysopLevels.high, level)) return static_cast<std::int32_t>(level);
     terminal << "A whole number from 0 to 32000, please.\n";
   }
+}
+
+// A path as a shell command line takes it: quoted when it holds more than
+// the plain characters of a path (the path has no quote, see PlainPath).
+std::string ShellWord(const std::string& path) {
+  const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+           c == '-' || c == '_' || c == '+' || c == ',' || c == ':' || c == '@' || c == '%';
+  });
+  return plain ? path : "'" + path + "'";
+}
+
+// What a set-up the sysop asked for would do wrong, said before it is used.
+std::vector<std::string> InitWarnings(const InitLine& line, const std::string& directory) {
+  std::vector<std::string> warnings;
+  const std::string command = Filled(line.bbs->command, line, directory);
+  if (line.bbs->longestCommand != 0 && command.size() > line.bbs->longestCommand) {
+    warnings.push_back("the command line for " + std::string(line.bbs->title) + " is " +
+                       std::to_string(command.size()) + " characters and " + std::string(line.bbs->title) +
+                       " keeps " + std::to_string(line.bbs->longestCommand) +
+                       ": it would be cut. Give the door directory a shorter path (a symbolic link to it will do) " +
+                       "and run init with that path.");
+  }
+  if (line.nodes > 1 && line.dropDirectory.find("{node}") == std::string::npos) {
+    warnings.push_back("--drop-dir " + line.dropDirectory + " has no {node}: all " + std::to_string(line.nodes) +
+                       " nodes would read the drop file in that one directory, each node the caller of the last " +
+                       "node to start. Give each node's directory with {node} unless the BBS runs one node.");
+  }
+  return warnings;
 }
 
 void Write(const std::string& path, const std::string& text, bool script) {
@@ -370,6 +408,10 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   const std::string entry = MenuEntry(line, directory);
   Write(std::string(kMenuEntryFileName), entry, false);
 
+  const std::vector<std::string> warnings = InitWarnings(line, directory);
+  for (const std::string& warning : warnings) {
+    if (!json) err << "flintmarlin-admin: warning: " << warning << "\n";
+  }
   if (json) {
     Json answer{{"directory", directory},
                 {"bbs", line.bbs->name},
@@ -379,7 +421,8 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
                 {"configs_written", written},
                 {"configs_kept", kept},
                 {"script", hasScript ? Json(script) : Json(nullptr)},
-                {"menu_entry", entry}};
+                {"menu_entry", entry},
+                {"warnings", warnings}};
     out << JsonText(answer) << "\n";
     return kExitDone;
   }
@@ -388,7 +431,10 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   out << "  data/: " << (dataMade ? "made, with new settings, high scores and hall of fame" : "kept as it was")
       << (FileExists(DataFileName(DataFile::Players)) ? "" : " (the first call adds the player file)") << "\n";
   out << "  sysop level: " << settings.SysopLevel
-      << (settings.SysopLevel <= 0 ? " (not set: set it with flintmarlin-admin set sysop-level N)" : "") << "\n";
+      << (settings.SysopLevel <= 0 ? " (not set: set it with flintmarlin-admin -C " + ShellWord(directory) +
+                                         " set sysop-level N)"
+                                   : std::string())
+      << "\n";
   if (!written.empty()) {
     out << "  written: " << written.front() << (written.size() > 1 ? " to " + written.back() : "") << "\n";
   }

@@ -87,7 +87,8 @@ const std::vector<BbsCase> kBbsCases = {
       "BBS Drop File Type          Mystic DOOR32.SYS", "Place Drop File In          Node Directory"}},
     {"mystic", "DOOR32", "mystic-node", "/mystic/temp2", 255, "", {"D3", "/usr/bin/flintmarlin ", "/mystic-node%3.cfg --dir="}},
     {"wwiv", "WWIV", "wwiv-node", "/opt/wwiv/e/2/temp", 255, "",
-     {"//CHAINEDIT", "/wwiv-node%N.cfg --dir=", "E) Exec Mode     STDIO", "F) Launch From   BBS Root Directory"}},
+     {"//CHAINEDIT", "B) Filename      /usr/bin/flintmarlin wwiv-node%N.cfg --dir=/", "E) Exec Mode     STDIO",
+      "F) Launch From   BBS Root Directory"}},
     {"talisman", "DOOR32", "talisman-node", "/opt/talisman/temp/2", 0, "flintmarlin-talisman",
      {"command = \"RUNDOOR\"", "/flintmarlin-talisman\""}},
     {"door32", "DOOR32", "node", "/var/bbs/drop/2", 0, "flintmarlin-node", {"DOOR32.SYS", "/flintmarlin-node N"}},
@@ -166,6 +167,49 @@ TEST_F(InitTest, TheStartScriptRunsTheDoorForTheNodeGivenAndNothingElse) {
     const std::string refused = "'" + script.string() + "' " + node + " 2>/dev/null";
     EXPECT_NE(std::system(refused.c_str()), 0) << node;
   }
+}
+
+// What would not work as asked is said when init runs, and init still
+// makes the directory: a sysop may mean it (one node's drop files moved
+// by hand) or mend it by running init again.
+TEST_F(InitTest, WarnsOfOneDropFileForManyNodesAndOfACommandLineTheBbsWouldCut) {
+  const auto warnings = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"init"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("--json");
+    const ToolRun run = Admin(all);
+    EXPECT_EQ(run.code, 0) << run.err;
+    return json::parse(run.out)["warnings"];
+  };
+  const std::string shared = (dir.path() / "shared").string();
+  const json one = warnings({shared, "--bbs", "door32", "--nodes", "2", "--drop-dir", "/var/bbs/drop"});
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_TRUE(Has(one[0], "/var/bbs/drop has no {node}: all 2 nodes would read the drop file")) << one;
+  EXPECT_TRUE(warnings({shared, "--bbs", "door32", "--nodes", "1", "--drop-dir", "/var/bbs/drop"}).empty());
+  EXPECT_TRUE(warnings({shared, "--bbs", "door32", "--nodes", "2", "--drop-dir", "/var/bbs/{node}"}).empty());
+  const ToolRun text = Admin({"init", shared, "--bbs", "door32", "--nodes", "3", "--drop-dir", "/var/bbs/drop"});
+  EXPECT_TRUE(Has(text.err, "flintmarlin-admin: warning: --drop-dir /var/bbs/drop has no {node}")) << text.err;
+
+  // WWIV keeps 79 characters of a chain's command line: the configuration
+  // is named within the door directory, and a directory too deep is said.
+  const fs::path near = dir.path() / "w";
+  EXPECT_TRUE(warnings({near.string(), "--bbs", "wwiv", "--nodes", "2", "--door", "/usr/bin/flintmarlin"}).empty());
+  const std::string entry = Text(near / admin::kMenuEntryFileName);
+  const std::string command = "/usr/bin/flintmarlin wwiv-node%N.cfg --dir=" + near.string();
+  EXPECT_TRUE(Has(entry, "B) Filename      " + command + "\n")) << entry;
+  ASSERT_LE(command.size(), 79u);
+  const fs::path deep = dir.path() / std::string(60, 'd');
+  const json cut = warnings({deep.string(), "--bbs", "wwiv", "--nodes", "2", "--door", "/usr/bin/flintmarlin"});
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_TRUE(Has(cut[0], "characters and WWIV keeps 79: it would be cut")) << cut;
+}
+
+TEST_F(InitTest, TheSysopLevelHintNamesTheDoorDirectory) {
+  const fs::path door = dir.path() / "door";
+  const ToolRun run = Admin({"init", door.string(), "--bbs", "door32", "--nodes", "1", "--drop-dir", "/d",
+                             "--sysop-level", "0"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "set it with flintmarlin-admin -C " + door.string() + " set sysop-level N")) << run.out;
 }
 
 TEST_F(InitTest, RefusesABadCommandLineAndMakesNothing) {
