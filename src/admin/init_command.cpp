@@ -127,6 +127,7 @@ struct InitLine {
   std::optional<std::int32_t> sysopLevel;
   std::string dropDirectory;
   std::string door;
+  bool aliases = false;  // --names alias: callers play by the drop file's alias
 };
 
 std::string Lower(std::string text) {
@@ -160,7 +161,7 @@ std::string BbsNames() {
 }
 
 constexpr const char* kInitUsage =
-    "init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]";
+    "init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH] [--names real|alias]";
 
 bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string& error) {
   std::string bbs, nodes, level;
@@ -191,6 +192,12 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
       line.dropDirectory = *value;
     } else if (option == "--door") {
       line.door = *value;
+    } else if (option == "--names") {
+      if (*value != "real" && *value != "alias") {
+        error = "--names is real (the drop file's real name, as before) or alias, not \"" + *value + "\"";
+        return false;
+      }
+      line.aliases = *value == "alias";
     } else if (option.starts_with("--")) {
       error = "unknown option " + option + " for init";
       return false;
@@ -257,8 +264,11 @@ std::string NodeConfigName(const InitLine& line, int node) {
   return std::string(line.bbs->configPrefix) + std::to_string(node) + ".cfg";
 }
 
+// Line 4 names the node (for a drop file that names none) and the names
+// callers play by.
 std::string NodeConfig(const InitLine& line, int node) {
-  return std::string(line.bbs->dropFileType) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN\n0\n";
+  return std::string(line.bbs->dropFileType) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN node=" +
+         std::to_string(node) + " names=" + (line.aliases ? "alias" : "real") + "\n0\n";
 }
 
 // The script a BBS runs with the node number first (and words of its own

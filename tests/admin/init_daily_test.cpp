@@ -112,7 +112,7 @@ TEST_F(InitTest, EachBbsGetsItsNodeConfigurationsMenuEntryAndSysopLevel) {
       EXPECT_EQ(config.substr(0, config.find('\n') + 1), c.line1 + "\n");
     }
     EXPECT_EQ(Text(door / (c.configPrefix + "2.cfg")),
-              c.line1 + "\n" + c.node2DropDirectory + "\nSTDIO\nFlintMARLIN\n0\n");
+              c.line1 + "\n" + c.node2DropDirectory + "\nSTDIO\nFlintMARLIN node=2 names=real\n0\n");
     EXPECT_FALSE(fs::exists(door / (c.configPrefix + "4.cfg")));
 
     const std::string entry = Text(door / admin::kMenuEntryFileName);
@@ -259,7 +259,7 @@ TEST_F(InitTest, AnExistingDoorDirectoryKeepsItsDataAndConfigurations) {
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(test::FileBytes(door / "data/FltMRLIN.Dat"), players);
   EXPECT_EQ(Text(door / "sbbs-node1.cfg"), "GAP\n/my/own/node1\nSTDIO\nmine\n0\n");
-  EXPECT_EQ(Text(door / "sbbs-node3.cfg"), "DOOR32\n/sbbs/node3\nSTDIO\nFlintMARLIN\n0\n");
+  EXPECT_EQ(Text(door / "sbbs-node3.cfg"), "DOOR32\n/sbbs/node3\nSTDIO\nFlintMARLIN node=3 names=real\n0\n");
   EXPECT_EQ(SysopLevelIn(door), 120) << "a level set earlier stays without --sysop-level";
 
   ASSERT_EQ(Admin({"init", door.string(), "--bbs", "synchronet", "--nodes", "1", "--sysop-level", "95"}).code, 0);
