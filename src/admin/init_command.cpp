@@ -23,7 +23,7 @@ constexpr int kMostNodes = 255;
 // Each BBS's drop-file directory is that of its default installation;
 // the menu entries use the BBS's own placeholder for the node number.
 constexpr BbsSetup kBbsSetups[] = {
-    {"enigma", "ENiGMA\xC2\xBD", "DOOR32", "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "",
+    {"enigma", "ENiGMA\xC2\xBD", "DOOR32", "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "flintmarlin-enigma",
      "ENiGMA\xC2\xBD: in your board's menu file for the doors\n"
      "(config/menus/<board>-doors.hjson), under menus:\n"
      "\n"
@@ -33,8 +33,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "        config: {\n"
      "            name: FlintMARLIN\n"
      "            dropFileType: DOOR32\n"
-     "            cmd: @DOOR@\n"
-     "            args: [ \"@CONFIG@{node}.cfg\" ]\n"
+     "            cmd: @SCRIPT@\n"
+     "            args: [ \"{node}\" ]\n"
      "            cwd: @DIR@\n"
      "            nodeMax: 0\n"
      "            io: stdio\n"
@@ -50,8 +50,9 @@ constexpr BbsSetup kBbsSetups[] = {
      "        action: @menu:doorFlintMarlin\n"
      "    }\n"
      "\n"
-     "({node} is ENiGMA\xC2\xBD's node number; docs/bbs/enigma.md says when\n"
-     "encoding: cp437 suits your callers better.)\n"},
+     "({node} is ENiGMA\xC2\xBD's node number; the script tells a caller on a node\n"
+     "init made no configuration for that the game is not set up there;\n"
+     "docs/bbs/enigma.md says when encoding: cp437 suits your callers better.)\n"},
     {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
      "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
      "your choice, add a program:\n"
@@ -281,6 +282,14 @@ std::string StartScript(const InitLine& line, const std::string& directory) {
          "case \"$1\" in\n"
          "  ''|*[!0-9]*) echo \"usage: $0 NODE\" >&2; exit 2 ;;\n"
          "esac\n"
+         "# A node the BBS has and init was not told of: the caller is told,\n"
+         "# rather than sent back to the menu without a word.\n"
+         "if [ ! -e '" + directory + "/" + std::string(line.bbs->configPrefix) + "'\"$1\"'.cfg' ]; then\n"
+         "  printf '\\r\\nFlintMARLIN is not set up for node %s: please tell the sysop.\\r\\n' \"$1\"\n"
+         "  echo \"$0: node $1 has no configuration; flintmarlin-admin init with --nodes $1 or more makes it\" >&2\n"
+         "  sleep 3\n"
+         "  exit 1\n"
+         "fi\n"
          "exec '" + line.door + "' '" + directory + "/" + std::string(line.bbs->configPrefix) + "'\"$1\"'.cfg' --dir='" +
          directory + "'\n";
 }

@@ -79,8 +79,8 @@ struct BbsCase {
 };
 
 const std::vector<BbsCase> kBbsCases = {
-    {"enigma", "DOOR32", "enigma-node", "/opt/enigma-bbs/drop/node2", 100, "",
-     {"module: abracadabra", "dropFileType: DOOR32", "cmd: /usr/bin/flintmarlin", "/enigma-node{node}.cfg\" ]",
+    {"enigma", "DOOR32", "enigma-node", "/opt/enigma-bbs/drop/node2", 100, "flintmarlin-enigma",
+     {"module: abracadabra", "dropFileType: DOOR32", "/flintmarlin-enigma\n", "args: [ \"{node}\" ]",
       "io: stdio", "encoding: utf8", "action: @menu:doorFlintMarlin"}},
     {"synchronet", "DOOR32", "sbbs-node", "/sbbs/node2", 90, "",
      {"Command Line                /usr/bin/flintmarlin ", "/sbbs-node%#.cfg\n", "I/O Method                  Standard",
@@ -167,6 +167,13 @@ TEST_F(InitTest, TheStartScriptRunsTheDoorForTheNodeGivenAndNothingElse) {
     const std::string refused = "'" + script.string() + "' " + node + " 2>/dev/null";
     EXPECT_NE(std::system(refused.c_str()), 0) << node;
   }
+
+  // A node init did not make: the caller (on standard output) is told.
+  pipe = ::popen(("'" + script.string() + "' 3 7 2>/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  const std::size_t told = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  EXPECT_NE(::pclose(pipe), 0);
+  EXPECT_EQ(std::string(buffer, told), "\r\nFlintMARLIN is not set up for node 3: please tell the sysop.\r\n");
 }
 
 // What would not work as asked is said when init runs, and init still
