@@ -220,7 +220,7 @@ std::vector<TurnCount> Turns(std::uint32_t seed) {
   platform.ConnectLine();
   fm::ComOpen(1);
   platform.Screen().SetWindow(1, 1, fm::kScreenColumns, 23);
-  fm::SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+  fm::NoteDoorStart();
 
   fm::GameState game;
   game.SeedAtStart = false;

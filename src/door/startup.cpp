@@ -17,6 +17,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "door/status_bar.h"
+#include "door/wait.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 
@@ -44,10 +45,9 @@ std::string ReadLocalLine(std::size_t longest) {
   Platform& platform = Session().platform;
   std::string line;
   for (;;) {
-    while (!platform.KeyPressed()) {
-      if (platform.StopRequested()) DoorEndProgram(0);
-      platform.WaitForInput(1000);
-    }
+    DoorWaitFor sysopKey;
+    sysopKey.sysopKey = sysopKey.stop = true;
+    if (DoorWait(sysopKey) == DoorWaitEnd::Stopped) DoorEndProgram(0);
     const std::uint8_t key = platform.ReadKey();
     if (key == 0) {
       if (platform.KeyPressed()) platform.ReadKey();  // an extended key: ignored
@@ -232,7 +232,7 @@ void DoorStart(const std::vector<std::string>& commandLine) {
   ComOpen(info.ComPortNumber);
   ComSetParams(info.LockedRate != 0 ? info.LockedRate : info.BaudRate, 8, 0, 1);
 
-  SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+  NoteDoorStart();
 
   platform.OpenSysopTerminal();
   Console& screen = Screen();

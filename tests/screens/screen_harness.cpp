@@ -14,10 +14,10 @@
 
 namespace fm::test {
 
-void CapturePlatform::WaitForInput(int timeoutMilliseconds) {
+void CapturePlatform::WaitForInput(int timeoutMilliseconds, WakeFor wake) {
   Flush();
   if (snapshots.empty() || snapshots.back().callerBytes.size() != line.sent.size()) snapshots.push_back(Take());
-  FakePlatform::WaitForInput(timeoutMilliseconds);
+  FakePlatform::WaitForInput(timeoutMilliseconds, wake);
 }
 
 Snapshot CapturePlatform::Take() {
