@@ -78,7 +78,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "(%3 is Mystic's node number; Mystic starts a door in its own directory,\n"
      "so --dir gives the door its own.)\n"},
     {"wwiv", "WWIV", "WWIV", "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
-     "WWIV: with //CHAINEDIT, add a chain:\n"
+     "WWIV: in the chain editor (//CE at the main menu, then the system password,\n"
+     "or * at the list of chains), add a chain:\n"
      "\n"
      "    A) Description   FlintMARLIN\n"
      "    B) Filename      @DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@\n"
@@ -88,7 +89,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "    H) Multi user    Yes\n"
      "\n"
      "(%N is WWIV's node, the instance number; WWIV starts a chain in its own\n"
-     "directory, so --dir gives the door its own. The door reads CHAIN.TXT.)\n",
+     "directory, so --dir gives the door its own. The door reads CHAIN.TXT. A\n"
+     "caller on a second node is asked whether to join in: Y plays.)\n",
      79, "@DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@"},
     {"talisman", "Talisman", "DOOR32", "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
      "Talisman: in a menu file (menus/doors.toml, say), add a menu item:\n"

@@ -87,7 +87,7 @@ const std::vector<BbsCase> kBbsCases = {
       "BBS Drop File Type          Mystic DOOR32.SYS", "Place Drop File In          Node Directory"}},
     {"mystic", "DOOR32", "mystic-node", "/mystic/temp2", 255, "", {"D3", "/usr/bin/flintmarlin ", "/mystic-node%3.cfg --dir="}},
     {"wwiv", "WWIV", "wwiv-node", "/opt/wwiv/e/2/temp", 255, "",
-     {"//CHAINEDIT", "B) Filename      /usr/bin/flintmarlin wwiv-node%N.cfg --dir=/", "E) Exec Mode     STDIO",
+     {"//CE at the main menu", "B) Filename      /usr/bin/flintmarlin wwiv-node%N.cfg --dir=/", "E) Exec Mode     STDIO",
       "F) Launch From   BBS Root Directory"}},
     {"talisman", "DOOR32", "talisman-node", "/opt/talisman/temp/2", 0, "flintmarlin-talisman",
      {"command = \"RUNDOOR\"", "/flintmarlin-talisman\""}},
