@@ -20,6 +20,10 @@ namespace {
 
 constexpr int kMostNodes = 255;
 
+// Where the package keeps door directories, one for each board: the
+// default of init's DIR is kDoorDirectoryHome/TYPE.
+constexpr std::string_view kDoorDirectoryHome = "/var/lib/flintmarlin";
+
 // Each BBS's drop-file directory is that of its default installation;
 // the menu entries use the BBS's own placeholder for the node number.
 constexpr BbsSetup kBbsSetups[] = {
@@ -164,7 +168,7 @@ std::string BbsNames() {
 }
 
 constexpr const char* kInitUsage =
-    "init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH] [--names real|alias]";
+    "init [DIR] --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH] [--names real|alias]";
 
 bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string& error) {
   std::string bbs, nodes, level;
@@ -211,8 +215,8 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
       return false;
     }
   }
-  if (line.directory.empty() || bbs.empty() || nodes.empty()) {
-    error = std::string("init needs the door directory, the BBS and the number of nodes: ") + kInitUsage;
+  if (bbs.empty() || nodes.empty()) {
+    error = std::string("init needs the BBS and the number of nodes: ") + kInitUsage;
     return false;
   }
   for (const BbsSetup& b : kBbsSetups) {
@@ -222,6 +226,7 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
     error = "unknown BBS \"" + bbs + "\"; --bbs is one of " + BbsNames();
     return false;
   }
+  if (line.directory.empty()) line.directory = std::string(kDoorDirectoryHome) + "/" + std::string(line.bbs->name);
   std::int64_t n = 0;
   if (!WholeNumber(nodes, 1, kMostNodes, n)) {
     error = "--nodes must be a whole number from 1 to " + std::to_string(kMostNodes) + ", not \"" + nodes + "\"";

@@ -205,18 +205,22 @@ EntryKind KindOfEntry(const std::string& path) {
   return EntryKind::Other;
 }
 
-int RecordFile::OpenForReading(const std::string& path) {
+int RecordFile::OpenForReading(const std::string& path) { return Open(path, O_RDONLY); }
+
+int RecordFile::OpenForWriting(const std::string& path) { return Open(path, O_RDWR); }
+
+int RecordFile::Open(const std::string& path, int flags) {
   Close();
   int error = 0;
-  fd_ = OpenRegular(path.c_str(), O_RDONLY, error);
+  fd_ = OpenRegular(path.c_str(), flags, error);
+  if (fd_ >= 0 && (error = RefuseHardLinked(fd_)) != 0) Close();
   return error;
 }
 
-int RecordFile::OpenForWriting(const std::string& path) {
-  Close();
-  int error = 0;
-  fd_ = OpenRegular(path.c_str(), O_RDWR, error);
-  return error;
+int RefuseHardLinked(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Errno();
+  return st.st_nlink > 1 ? kHardLinked : 0;
 }
 
 int RecordFile::ReadSome(std::uint64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {
@@ -298,6 +302,14 @@ int CreateEmptyFile(const std::string& path) {
     fd = OpenRegular(path.c_str(), O_RDWR, error);
   }
   if (fd >= 0) ::close(fd);
+  return error;
+}
+
+int SyncDirectoryOf(const std::string& path) {
+  const int fd = OpenRetry(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return Errno();
+  const int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? Errno() : 0;
+  ::close(fd);
   return error;
 }
 

@@ -91,8 +91,16 @@ std::set<std::string> InstalledFiles(const std::string& root) {
     // Debian keeps units in /lib/systemd/system.
     if (path.starts_with("/usr/lib/systemd/")) files.insert(path.substr(4));
   }
-  // debhelper's own: debian/flintmarlin.logrotate.
-  if (fs::exists(fs::path(FM_SOURCE_DIR) / "debian/flintmarlin.logrotate")) files.insert("/etc/logrotate.d/flintmarlin");
+  // What debhelper installs from debian/: its files and the folders it makes.
+  const fs::path debian = fs::path(FM_SOURCE_DIR) / "debian";
+  for (const auto& [file, installedAs] : {std::pair{"flintmarlin.logrotate", "/etc/logrotate.d/flintmarlin"},
+                                          std::pair{"flintmarlin.cron.d", "/etc/cron.d/flintmarlin"}}) {
+    if (fs::exists(debian / file)) files.insert(installedAs);
+  }
+  std::istringstream dirs(ReadText(debian / "flintmarlin.dirs"));
+  for (std::string dir; std::getline(dirs, dir);) {
+    if (!dir.empty()) files.insert("/" + dir + "/");
+  }
   return files;
 }
 

@@ -168,7 +168,7 @@ class LeagueEndToEnd : public ::testing::Test {
     const bool isHub = &b == &hub;
     std::string text = ReadmeBlock(isHub ? "league-binkd-hub" : "league-binkd-member");
     Replace(text, "/usr/bin/flintmarlin-admin", FM_ADMIN_BINARY);
-    Replace(text, "/var/lib/flintmarlin/sbbs", b.dir.string());
+    Replace(text, "/var/lib/flintmarlin/synchronet", b.dir.string());
     Replace(text, "hub.example.org:24554", "127.0.0.1:" + std::to_string(hub.port));
     Replace(text, "iport 24554", "iport " + std::to_string(b.port));
     Replace(text, "listen *", "listen 127.0.0.1");

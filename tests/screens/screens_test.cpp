@@ -13,6 +13,7 @@
 #include "screen_harness.h"
 #include "screens/art.h"
 #include "screens/screens.h"
+#include "screens/title_art.h"
 #include "text/say.h"
 
 namespace fm {
@@ -210,6 +211,21 @@ class TodaysHighTest : public ScreenTest {
     return Run([&] { ShowTodaysHigh(name, SixByteReal::FromDouble(score)); }, 1).front();
   }
 };
+
+// The title's pieces as the build made them are those its drawing encodes
+// to, byte for byte.
+TEST(TitleArt, TheBuiltPiecesAreTheDrawingsEncoding) {
+  const TitleArtEncoding encoded = EncodeTitleArt();
+  auto expectSame = [](std::span<const TitleArtPiece> built, const std::vector<ArtPiece>& want) {
+    ASSERT_EQ(built.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(built[i].text, want[i].text) << "piece " << i;
+      EXPECT_EQ(built[i].lineEnd, want[i].lineEnd) << "piece " << i;
+    }
+  };
+  expectSame(TitleArtTop(), encoded.top);
+  expectSame(TitleArtBottom(), encoded.bottom);
+}
 
 TEST_F(TodaysHighTest, TextIsCentredOnColumn41ByItsWholeLength) {
   struct Case {
