@@ -8,7 +8,7 @@ add_link_options(-static -static-libgcc -static-libstdc++)
 # Windows 10 and later.
 add_compile_definitions(_POSIX_THREAD_SAFE_FUNCTIONS _FILE_OFFSET_BITS=64 _WIN32_WINNT=0x0A00 WINVER=0x0A00 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 # No curses: the sysop's console is the console API.
-set(FM_CURSES ws2_32)
+set(FM_CURSES ws2_32 bcrypt)
 find_library(FM_ZLIB_STATIC NAMES libz.a REQUIRED)
 find_library(FM_SODIUM_STATIC NAMES libsodium.a REQUIRED)
 find_path(FM_SODIUM_INCLUDE sodium.h REQUIRED)

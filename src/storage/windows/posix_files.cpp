@@ -6,7 +6,7 @@
 #include <string>
 
 #include "storage/windows/posix_files.h"
-#include "storage/windows/win32_text.h"
+#include "base/windows/win32_text.h"
 
 namespace {
 

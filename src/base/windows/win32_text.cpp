@@ -1,4 +1,4 @@
-#include "storage/windows/win32_text.h"
+#include "base/windows/win32_text.h"
 
 #include <windows.h>
 
