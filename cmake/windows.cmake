@@ -35,3 +35,9 @@ set(FM_JSON_INCLUDE ${CMAKE_BINARY_DIR}/json_include)
 file(MAKE_DIRECTORY ${FM_JSON_INCLUDE})
 file(CREATE_LINK /usr/include/nlohmann ${FM_JSON_INCLUDE}/nlohmann SYMBOLIC)
 set_target_properties(nlohmann_json::nlohmann_json PROPERTIES INTERFACE_INCLUDE_DIRECTORIES ${FM_JSON_INCLUDE})
+
+# The end-to-end test's stand-in for a Windows BBS (scripts/test-windows.sh).
+function(fm_windows_test_programs)
+  add_executable(door_launcher ${PROJECT_SOURCE_DIR}/tests/windows/door_launcher.cpp)
+  target_link_libraries(door_launcher PRIVATE ws2_32)
+endfunction()

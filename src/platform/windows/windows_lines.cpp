@@ -56,7 +56,6 @@ class ThreadedLine final : public WindowsLine {
     // the read; a reader that stays blocked is left to the process's end.
     if (reader_ != nullptr) {
       CancelSynchronousIo(reader_);
-      CancelIoEx(handle_, nullptr);
       // A read that no cancel reaches (Wine's recv on an inherited socket)
       // holds nothing but its own stack: the thread goes with the line.
       if (WaitForSingleObject(reader_, 100) != WAIT_OBJECT_0) TerminateThread(reader_, 0);
@@ -168,6 +167,9 @@ class ThreadedLine final : public WindowsLine {
         // A serial port's read times out empty (COMMTIMEOUTS): read again.
         if (got == 0 && transport_ == Transport::Serial) continue;
       }
+      // Another line on the same handle, closed, cancelled its own read.
+      if (got < 0 && !stopping_ && (GetLastError() == ERROR_OPERATION_ABORTED || WSAGetLastError() == WSA_OPERATION_ABORTED))
+        continue;
       std::lock_guard<std::mutex> hold(mutex_);
       if (got <= 0) {
         gone_ = true;
