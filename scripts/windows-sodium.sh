@@ -30,6 +30,7 @@ source_dir=$(find "$work" -maxdepth 1 -type d -name 'libsodium-*' | head -1)
 cd "$source_dir"
 autoreconf -fi >"$work/autoreconf.log" 2>&1
 ./configure --host=x86_64-w64-mingw32 --prefix="$prefix" --disable-shared --enable-static \
-  --disable-dependency-tracking CC=x86_64-w64-mingw32-gcc-posix >"$work/configure.log"
-make -j"${FM_JOBS:-6}" >"$work/make.log"
-make install >"$work/install.log"
+  --disable-dependency-tracking CC=x86_64-w64-mingw32-gcc-posix >"$work/configure.log" 2>&1 ||
+  { tail -30 "$work/configure.log" >&2; exit 1; }
+make -j"${FM_JOBS:-6}" >"$work/make.log" 2>&1 || { tail -30 "$work/make.log" >&2; exit 1; }
+make install >"$work/install.log" 2>&1 || { tail -30 "$work/install.log" >&2; exit 1; }
