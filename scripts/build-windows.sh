@@ -11,7 +11,7 @@ build=${1:-build-windows}
 scripts/apt-install-missing.sh cmake ninja-build mingw-w64 libz-mingw-w64-dev nlohmann-json3-dev zip binutils-mingw-w64-x86-64
 scripts/windows-sodium.sh "$build/sodium"
 cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-  -DFM_WINDOWS_PREFIX="$(realpath "$build/sodium")" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  -DFM_WINDOWS_PREFIX="$(realpath "$build/sodium")" -DCMAKE_BUILD_TYPE=Release -DFM_TESTS=OFF >/dev/null
 cmake --build "$build" -j"${FM_JOBS:-6}"
 
 # Only the system's own DLLs.

@@ -104,16 +104,20 @@ int StatHandle(HANDLE handle, struct fm_posix_stat* st) {
   BY_HANDLE_FILE_INFORMATION info;
   if (!GetFileInformationByHandle(handle, &info)) return FailLast();
   st->st_dev = info.dwVolumeSerialNumber;
+  st->st_uid = 0;
+  st->st_gid = 0;
   st->st_ino = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
   st->st_nlink = info.nNumberOfLinks;
   st->st_size = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
+  // The permission bits are the owner's alone: who else may read a file
+  // is its folder's access control list, not these bits.
   const bool readOnly = (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
   if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-    st->st_mode = S_IFLNK | 0777;
+    st->st_mode = S_IFLNK | 0700;
   } else if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-    st->st_mode = S_IFDIR | 0777;
+    st->st_mode = S_IFDIR | 0700;
   } else {
-    st->st_mode = S_IFREG | (readOnly ? 0444 : 0666);
+    st->st_mode = S_IFREG | (readOnly ? 0400 : 0600);
   }
   st->st_atim = UnixTime(info.ftLastAccessTime);
   st->st_mtim = UnixTime(info.ftLastWriteTime);
@@ -437,4 +441,23 @@ int fm_posix_closedir(fm_posix_dir* dir) {
 int fm_posix_dirfd(fm_posix_dir* dir) {
   if (dir->fd < 0) dir->fd = fm_posix_open(dir->path.c_str(), O_RDONLY | O_DIRECTORY);
   return dir->fd;
+}
+
+char* fm_posix_mkdtemp(char* pattern) {
+  const std::size_t length = std::strlen(pattern);
+  if (length < 6 || std::strcmp(pattern + length - 6, "XXXXXX") != 0) {
+    errno = EINVAL;
+    return nullptr;
+  }
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::uint64_t state = GetTickCount64() ^ (static_cast<std::uint64_t>(GetCurrentProcessId()) << 32);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (std::size_t i = length - 6; i < length; ++i) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      pattern[i] = kLetters[(state >> 33) % 36];
+    }
+    if (fm_posix_mkdir(pattern, 0700) == 0) return pattern;
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
 }

@@ -99,24 +99,22 @@ struct fm_posix_dir;
 #define lstat fm_posix_lstat
 #undef fstatat
 #define fstatat fm_posix_fstatat
+// open() and rename() have to be names of their own: the C library's open
+// takes any arguments, and rename is std::rename too. A source that calls
+// a stream's open or std::filesystem::rename (the tests) defines
+// FM_POSIX_FILES_KEEP_CRT_NAMES and gets the C library's.
+#ifndef FM_POSIX_FILES_KEEP_CRT_NAMES
 #undef open
 #define open fm_posix_open
-#undef read
-#define read fm_posix_read
-#undef write
-#define write fm_posix_write
-#undef getcwd
-#define getcwd fm_posix_getcwd
+#undef rename
+#define rename fm_posix_rename
+#endif
 #undef openat
 #define openat fm_posix_openat
 #undef unlink
 #define unlink fm_posix_unlink
 #undef unlinkat
 #define unlinkat fm_posix_unlinkat
-#undef rename
-#define rename fm_posix_rename
-#undef mkdir
-#define mkdir fm_posix_mkdir
 #undef link
 #define link fm_posix_link
 #undef pread
@@ -151,6 +149,8 @@ struct fm_posix_dir;
 #define closedir fm_posix_closedir
 #undef dirfd
 #define dirfd fm_posix_dirfd
+#undef mkdtemp
+#define mkdtemp fm_posix_mkdtemp
 
 // POSIX's stat is a struct and a function of one name.
 #pragma GCC diagnostic push
@@ -183,6 +183,15 @@ fm_posix_dir* fm_posix_fdopendir(int fd);
 fm_posix_dirent* fm_posix_readdir(fm_posix_dir* dir);
 int fm_posix_closedir(fm_posix_dir* dir);
 int fm_posix_dirfd(fm_posix_dir* dir);
+char* fm_posix_mkdtemp(char* pattern);
+
+// Overloads that the POSIX calls take before the C library's: a member
+// named like them (a stream's open or write) stays as it is.
+inline long long read(int fd, void* buffer, std::size_t size) { return fm_posix_read(fd, buffer, size); }
+inline long long write(int fd, const void* buffer, std::size_t size) { return fm_posix_write(fd, buffer, size); }
+inline char* getcwd(char* buffer, std::size_t size) { return fm_posix_getcwd(buffer, size); }
+inline int mkdir(const char* path, unsigned mode) { return fm_posix_mkdir(path, mode); }
+inline int mkdir(const char* path, int mode) { return fm_posix_mkdir(path, static_cast<unsigned>(mode)); }
 
 // One owner for everything: only the owner's own permissions count.
 inline unsigned geteuid() { return 0; }
@@ -190,6 +199,8 @@ inline unsigned getegid() { return 0; }
 inline int fchown(int, unsigned, unsigned) { return 0; }
 inline int fchmod(int, unsigned) { return 0; }
 
+#ifndef FM_POSIX_FILES_KEEP_CRT_NAMES
 namespace std {
 using ::fm_posix_rename;
 }
+#endif
