@@ -12,7 +12,9 @@ void RunTimeError(int code, std::string detail, bool dataFile) {
 }
 
 void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
-  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + FileErrorText(errnoValue), dataFile);
+  // The file that failed is named here, innermost: a caller's NamingFile
+  // (the data file a step was for) does not cover it.
+  throw ProgramEnd{RunTimeErrorFromErrno(errnoValue), true, path + ": " + FileErrorText(errnoValue), dataFile, path};
 }
 
 std::string FileErrorText(int error) {

@@ -238,7 +238,14 @@ std::string_view DataFileName(DataFile file) {
 
 std::string DataFilePath(DataFile file) { return HostPath(DataFileName(file)); }
 
-std::string LockFilePath() { return HostPath(kLockFileName); }
+// Every node writes the lock file by this name, so only its folder is
+// looked up in other letter cases (a leftover in another case goes at
+// start-up): a check then does not read the folder while the lock is free.
+std::string LockFilePath() {
+  const std::string_view name = kLockFileName;
+  const std::size_t slash = name.rfind('/');
+  return HostPath(name.substr(0, slash)) + std::string(name.substr(slash));
+}
 
 std::string CleanPlayerName(std::string_view name) {
   std::string clean;

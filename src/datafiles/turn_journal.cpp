@@ -231,6 +231,7 @@ bool StoreJournal(JournalFile& journal, PlayerRecord* ownPlayer, GameSettings* o
 }
 
 constexpr int kDyingOwnerWaitMilliseconds = 10000;
+constexpr int kDyingOwnerPollMilliseconds = 50;
 
 bool recovering = false;
 int journalNode = 1;
@@ -387,8 +388,9 @@ void RecoverTurnJournals() {
       if (ReadWholeFile(path, bytes, kJournalFileLimit) != 0) continue;
       const Pending pending = PendingOf(DecodeJournal(bytes));
       if (!pending.resolution) continue;
-      for (int waited = 0; !gone && waited < kDyingOwnerWaitMilliseconds; waited += 50) {
-        TheClock().Delay(50);
+      const long long start = TheClock().SteadyMilliseconds();
+      while (!gone && TheClock().SteadyMilliseconds() - start < kDyingOwnerWaitMilliseconds) {
+        DataFilesPause(kDyingOwnerPollMilliseconds);
         journal->OpenIfAbandoned(path, gone);
       }
       if (!gone && (!pending.turns.empty() || journal->OpenUnlocked(path) != 0)) {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "storage/owner.h"
 #include "storage/record_file.h"
 
 namespace fm {
@@ -53,6 +54,8 @@ int Replace(const std::string& path, std::string_view bytes, bool keepOwner, mod
         errno != EPERM) {
       return fail(errno);
     }
+  } else if (int error = GiveToFolderOwner(fd, path); error != 0) {
+    return fail(error);
   }
   if (int error = WriteAll(fd, bytes); error != 0) return fail(error);
   if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);

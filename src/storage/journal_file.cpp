@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "storage/owner.h"
 #include "storage/record_file.h"
 
 namespace fm {
@@ -50,11 +51,6 @@ int TryLock(int fd) {
 bool StillNamed(int fd, const std::string& path) {
   struct stat a {}, b {};
   return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // The new name made lasting too: a journal that vanished with a power cut
@@ -108,7 +104,7 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
 
 int JournalFile::Create(const std::string& path) {
   Close();
-  const std::string directory = DirectoryOf(path);
+  const std::string directory = FolderOf(path);
   int error = 0;
   int fd = -1;
 #ifdef O_TMPFILE
@@ -116,7 +112,8 @@ int JournalFile::Create(const std::string& path) {
   // unlocked and take it for one whose writer is gone.
   fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) {
-    error = TryLock(fd);
+    error = GiveToFolderOwner(fd, path);
+    if (error == 0) error = TryLock(fd);
     if (error == 0) {
       const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
       if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) error = Errno();
@@ -134,7 +131,8 @@ int JournalFile::Create(const std::string& path) {
   for (int round = 0; round < 8; ++round) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return Errno();
-    error = TryLock(fd);
+    error = GiveToFolderOwner(fd, path);
+    if (error == 0) error = TryLock(fd);
     if (error == 0 && StillNamed(fd, path)) {
       fd_ = fd;
       path_ = path;

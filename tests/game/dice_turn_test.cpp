@@ -278,7 +278,7 @@ TEST_F(DiceTurnTest, PlayStopsOutOfPointsRollsOrTime) {
     DailyReset(game);
     platform.screens.clear();
     Session().info.MinutesAllowed = 1;
-    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+    NoteDoorStart();
     Keys(" ");
     PlayTurns(game);
     EXPECT_FALSE(game.CanPlay);
