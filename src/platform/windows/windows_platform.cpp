@@ -89,7 +89,7 @@ CalendarDate WindowsPlatform::Today() {
   return CalendarDateFrom(local);
 }
 
-std::uint16_t WindowsPlatform::Ticks() { return static_cast<std::uint16_t>(MonotonicMilliseconds() * 182 / 10000); }
+long long WindowsPlatform::SteadyMilliseconds() { return MonotonicMilliseconds(); }
 
 std::uint32_t WindowsPlatform::RandomSeed() {
   std::uint32_t seed = 0;
@@ -135,10 +135,12 @@ void WindowsPlatform::Delay(int milliseconds) {
   link_.TakeIn();
 }
 
-void WindowsPlatform::WaitForInput(int timeoutMilliseconds) {
+void WindowsPlatform::WaitForInput(int timeoutMilliseconds, WakeFor wake) {
   Flush();
+  // Keys the console already holds are read now: its handle is signalled
+  // only for what comes after them.
   ReadConsoleKeys();
-  if (!keys_.empty()) return;
+  if (wake == WakeFor::AnyInput && !keys_.empty()) return;
   const bool watchLine = line_ != nullptr && line_->CarrierDetect();
   if (WaitOnHandles(timeoutMilliseconds, watchLine)) link_.NoteLineReadable();
   ReadConsoleKeys();
