@@ -15,7 +15,8 @@ scripts/apt-install-missing.sh googletest
 scripts/build-windows.sh build-windows >/dev/null
 win_build=$root/build-windows
 cmake -S . -B "$win_build" -DFM_TESTS=ON >/dev/null
-cmake --build "$win_build" -j"${FM_JOBS:-6}" --target windows_unit_tests >/dev/null
+cmake --build "$win_build" -j"${FM_JOBS:-6}" --target windows_unit_tests >"$win_build/unit-tests-build.log" 2>&1 ||
+  { grep -E 'error|FAILED' "$win_build/unit-tests-build.log" | head -40; exit 1; }
 # The Linux tool, from the Linux build that scripts/test.sh makes.
 if [ ! -x build/flintmarlin-admin ]; then
   scripts/install-deps.sh --game
@@ -57,18 +58,15 @@ echo "test-windows: Wine prefix made in $(( $(date +%s) - wine_start )) s"
 # 0. The unit tests, each suite one program. Left out, for want of what
 # Windows or mingw's C++ library does not give: symbolic links (RemoveTree),
 # a directory's times through std::filesystem (SubdirectoriesOldestFirst,
-# the rollover's copy), permission bits (the league key's), text-mode
-# streams in the init tests, and two of the play-board tests and the DOS
-# name tests whose failures on Windows are not yet understood.
+# the rollover's copy), permission bits (the league key's), and two of the
+# play-board tests and the DOS name tests whose failures on Windows are not
+# yet understood.
 not_on_windows=(
   CalendarTest.TheRolloverKeepsACopyOfTheMonthItErases
   DiceTurnTest.JackpotBannerWithAndWithoutBells DiceTurnTest.PlayStopsOutOfPointsRollsOrTime
   DosNames.AbsolutePathsResolveBelowTheRoot DosNames.ResolveWhateverTheLetterCase
   'RemoveTree.*' SubdirectoriesOldestFirst.OnlyFoldersOfThePrefixOldestFirstThenByName
-  LeagueTest.ASecretKeyOthersMayReadIsRefused
-  InitTest.AnExistingDoorDirectoryKeepsItsDataAndConfigurations
-  InitTest.EachBbsGetsItsNodeConfigurationsMenuEntryAndSysopLevel
-  InitTest.TheStartScriptRunsTheDoorForTheNodeGivenAndNothingElse)
+  LeagueTest.ASecretKeyOthersMayReadIsRefused)
 filter="-$(IFS=:; echo "${not_on_windows[*]}")"
 unit_tests() {
   local suite=$1
