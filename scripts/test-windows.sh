@@ -10,7 +10,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 start=$(date +%s)
-scripts/apt-install-missing.sh wine wine64 python3 cmake ninja-build g++
+scripts/apt-install-missing.sh wine wine64 python3 unzip cmake ninja-build g++
 scripts/apt-install-missing.sh googletest
 scripts/build-windows.sh build-windows >/dev/null
 win_build=$root/build-windows
@@ -90,23 +90,32 @@ same_init() {
 }
 check "the Windows tool's init makes the Linux tool's data files" same_init
 
-# 2. A turn played on the Windows door over an inherited socket.
-door=$work/door
-mkdir -p "$door/drop1"
-win_admin init "$(windows_path "$door")" --bbs mystic --nodes 1 --sysop-level 200 >/dev/null 2>&1
-printf 'DOOR32\r\n%s\\drop1\\\r\nSTDIO\r\nFlintMARLIN\r\n0\r\n' "$(windows_path "$door")" >"$door/mystic-node1.cfg"
+# 2. The read-me's steps in the Wine prefix's C: drive, as a new sysop
+# takes them: the zip unpacked into C:\flintmarlin, init for Mystic with
+# the drop-file folders of Mystic's nodes, and a caller on node 1 started
+# by the read-me's Mystic command line (%3 the node), its telnet socket
+# handed over in DOOR32.SYS by the test's launcher.
+drive_c=$WINEPREFIX/drive_c
+door=$drive_c/flintmarlin
+mkdir -p "$drive_c/mystic/temp1"
+zip_file=$(ls "$win_build"/flintmarlin-*-windows-x64.zip)
+(cd "$work" && unzip -q "$zip_file" && mv flintmarlin-*-windows-x64 "$door")
+wine 'C:\flintmarlin\flintmarlin-admin.exe' init 'C:\flintmarlin' --bbs mystic --nodes 4 --sysop-level 255 \
+  --drop-dir 'C:\mystic\temp{node}\' >"$work/init.log" 2>&1
+mystic_data=$(sed -n 's/^\s*Data\s\+//p' docs/windows.md | grep mystic-node | tr -d '\r')
+door_command=${mystic_data//%3/1}
 port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
 play_turn() {
-  timeout 120 wine "$win_build/door_launcher.exe" "$port" "$(windows_path "$door")\\drop1" 1 \
-    "$(windows_path "$win_build")\\flintmarlin.exe $(windows_path "$door")\\mystic-node1.cfg --dir=$(windows_path "$door")" \
+  timeout 120 wine "$win_build/door_launcher.exe" "$port" 'C:\mystic\temp1' 1 "$door_command" \
     >"$work/launcher.log" 2>&1 &
   local launcher=$!
   local played=0
   python3 tests/windows/play_turn.py "$port" "$work/transcript.bin" || played=1
   wait "$launcher" || played=1
+  [ $played -eq 0 ] || cat "$work/init.log" "$work/launcher.log"
   return $played
 }
-check "a caller plays a turn on the Windows door over its inherited socket" play_turn
+check "a caller plays a turn on the Windows door set up as its read-me says" play_turn
 one_turn_saved() {
   "$linux_admin" -C "$door" players --json >"$work/players.json"
   python3 - "$work/players.json" <<'PY'

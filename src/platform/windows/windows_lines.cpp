@@ -43,7 +43,7 @@ bool IsSocket(HANDLE handle) {
          GetNamedPipeInfo(handle, nullptr, nullptr, nullptr, nullptr) == 0;
 }
 
-class ThreadedLine final : public WindowsLine {
+class ThreadedLine final : public Line {
  public:
   ThreadedLine(HANDLE handle, Transport transport, bool owned)
       : handle_(handle), transport_(transport), owned_(owned) {
@@ -61,6 +61,7 @@ class ThreadedLine final : public WindowsLine {
       if (WaitForSingleObject(reader_, 100) != WAIT_OBJECT_0) TerminateThread(reader_, 0);
       CloseHandle(reader_);
     }
+    CloseHandle(event_);
     if (owned_) {
       if (transport_ == Transport::Socket) {
         closesocket(reinterpret_cast<SOCKET>(handle_));
@@ -71,7 +72,7 @@ class ThreadedLine final : public WindowsLine {
   }
 
   int PollFd() const override { return -1; }
-  void* ReadableEvent() const override { return event_; }
+  void* ReadableEvent() const { return event_; }
 
   std::size_t Read(std::uint8_t* buffer, std::size_t size) override {
     std::lock_guard<std::mutex> hold(mutex_);
@@ -194,27 +195,6 @@ class ThreadedLine final : public WindowsLine {
   HANDLE reader_ = nullptr;
 };
 
-// A telnet line over the threaded one, keeping its event.
-class TelnetWindowsLine final : public WindowsLine {
- public:
-  explicit TelnetWindowsLine(std::unique_ptr<ThreadedLine> inner)
-      : event_(inner->ReadableEvent()), inner_(MakeTelnetLine(std::move(inner))) {}
-  int PollFd() const override { return -1; }
-  void* ReadableEvent() const override { return event_; }
-  std::size_t Read(std::uint8_t* buffer, std::size_t size) override { return inner_->Read(buffer, size); }
-  bool Write(const std::uint8_t* data, std::size_t size) override { return inner_->Write(data, size); }
-  bool CarrierDetect() override { return inner_->CarrierDetect(); }
-  bool ClearToSend() override { return inner_->ClearToSend(); }
-  void SetModemControl(bool dtr, bool rts) override { inner_->SetModemControl(dtr, rts); }
-  void SetLineFormat(long bitsPerSecond, int dataBits, int parity, int stopBits) override {
-    inner_->SetLineFormat(bitsPerSecond, dataBits, parity, stopBits);
-  }
-
- private:
-  void* event_;
-  std::unique_ptr<Line> inner_;
-};
-
 void PrepareSerial(HANDLE handle) {
   // Reads wait up to a tenth of a second for the first byte.
   COMMTIMEOUTS timeouts{};
@@ -225,18 +205,19 @@ void PrepareSerial(HANDLE handle) {
   EscapeCommFunction(handle, SETDTR);
 }
 
-std::unique_ptr<WindowsLine> Wrap(HANDLE handle, Transport transport, bool owned, bool telnet) {
+WindowsLine Wrap(HANDLE handle, Transport transport, bool owned, bool telnet) {
   auto line = std::make_unique<ThreadedLine>(handle, transport, owned);
-  if (!telnet) return line;
-  return std::make_unique<TelnetWindowsLine>(std::move(line));
+  void* readable = line->ReadableEvent();
+  if (!telnet) return {std::move(line), readable};
+  return {MakeTelnetLine(std::move(line)), readable};
 }
 
-std::unique_ptr<WindowsLine> OpenInherited(std::intptr_t value, bool telnet, std::string& error) {
+WindowsLine OpenInherited(std::intptr_t value, bool telnet, std::string& error) {
   HANDLE handle = reinterpret_cast<HANDLE>(value);
   DWORD flags = 0;
   if (!GetHandleInformation(handle, &flags)) {
     error = "the caller's handle " + std::to_string(value) + " is not open in the door";
-    return nullptr;
+    return {};
   }
   if (IsSocket(handle)) return Wrap(handle, Transport::Socket, false, telnet);
   DCB dcb{};
@@ -250,11 +231,11 @@ std::unique_ptr<WindowsLine> OpenInherited(std::intptr_t value, bool telnet, std
 
 // Standard input and output as one line: read from the one, written to
 // the other.
-class StdioLine final : public WindowsLine {
+class StdioLine final : public Line {
  public:
   StdioLine() : in_(GetStdHandle(STD_INPUT_HANDLE), Transport::File, false), out_(GetStdHandle(STD_OUTPUT_HANDLE)) {}
   int PollFd() const override { return -1; }
-  void* ReadableEvent() const override { return in_.ReadableEvent(); }
+  void* ReadableEvent() const { return in_.ReadableEvent(); }
   std::size_t Read(std::uint8_t* buffer, std::size_t size) override { return in_.Read(buffer, size); }
   bool Write(const std::uint8_t* data, std::size_t size) override {
     while (size > 0) {
@@ -277,10 +258,10 @@ class StdioLine final : public WindowsLine {
   HANDLE out_;
 };
 
-std::unique_ptr<WindowsLine> OpenTcp(const std::string& host, int port, std::string& error) {
+WindowsLine OpenTcp(const std::string& host, int port, std::string& error) {
   if (!StartWinsock()) {
     error = "Winsock could not be started";
-    return nullptr;
+    return {};
   }
   addrinfo hints{};
   hints.ai_family = AF_UNSPEC;
@@ -288,7 +269,7 @@ std::unique_ptr<WindowsLine> OpenTcp(const std::string& host, int port, std::str
   addrinfo* found = nullptr;
   if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0 || found == nullptr) {
     error = "cannot find the address of " + host;
-    return nullptr;
+    return {};
   }
   SOCKET s = INVALID_SOCKET;
   for (addrinfo* a = found; a != nullptr && s == INVALID_SOCKET; a = a->ai_next) {
@@ -301,19 +282,19 @@ std::unique_ptr<WindowsLine> OpenTcp(const std::string& host, int port, std::str
   freeaddrinfo(found);
   if (s == INVALID_SOCKET) {
     error = "cannot connect to " + host + ":" + std::to_string(port) + ": " + Win32ErrorText(static_cast<DWORD>(WSAGetLastError()));
-    return nullptr;
+    return {};
   }
   return Wrap(reinterpret_cast<HANDLE>(s), Transport::Socket, true, false);
 }
 
-std::unique_ptr<WindowsLine> OpenSerialPort(const std::string& path, bool telnet, std::string& error) {
+WindowsLine OpenSerialPort(const std::string& path, bool telnet, std::string& error) {
   std::string name = path;
   // COM10 and above open only by their device name.
   if (name.rfind("\\\\.\\", 0) != 0) name = "\\\\.\\" + name;
   HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
     error = "cannot open " + path + ": " + Win32ErrorText(GetLastError());
-    return nullptr;
+    return {};
   }
   PrepareSerial(handle);
   return Wrap(handle, Transport::Serial, true, telnet);
@@ -321,13 +302,16 @@ std::unique_ptr<WindowsLine> OpenSerialPort(const std::string& path, bool telnet
 
 }  // namespace
 
-std::unique_ptr<WindowsLine> OpenWindowsLine(const CallerLineSpec& spec, std::string& error) {
+WindowsLine OpenWindowsLine(const CallerLineSpec& spec, std::string& error) {
   error.clear();
   switch (spec.kind) {
     case CallerLineSpec::Kind::None:
-      return nullptr;
-    case CallerLineSpec::Kind::Stdio:
-      return std::make_unique<StdioLine>();
+      return {};
+    case CallerLineSpec::Kind::Stdio: {
+      auto line = std::make_unique<StdioLine>();
+      void* readable = line->ReadableEvent();
+      return {std::move(line), readable};
+    }
     case CallerLineSpec::Kind::Descriptor:
       return OpenInherited(spec.descriptor, spec.telnet, error);
     case CallerLineSpec::Kind::Tcp:
@@ -335,10 +319,12 @@ std::unique_ptr<WindowsLine> OpenWindowsLine(const CallerLineSpec& spec, std::st
     case CallerLineSpec::Kind::SerialDevice:
       return OpenSerialPort(spec.path, spec.telnet, error);
   }
-  return nullptr;
+  return {};
 }
 
-std::unique_ptr<Line> OpenLine(const CallerLineSpec& spec, std::string& error) { return OpenWindowsLine(spec, error); }
+std::unique_ptr<Line> OpenLine(const CallerLineSpec& spec, std::string& error) {
+  return std::move(OpenWindowsLine(spec, error).line);
+}
 
 // DOOR32.SYS names a handle value, which is open when the BBS made it
 // inheritable and started the door with it.

@@ -12,15 +12,16 @@
 
 namespace fm {
 
-class WindowsLine : public Line {
- public:
-  // Signalled while bytes wait or the caller has gone (a HANDLE).
-  virtual void* ReadableEvent() const = 0;
+struct WindowsLine {
+  std::unique_ptr<Line> line;
+  // Signalled while bytes wait or the caller has gone (a HANDLE the line
+  // owns).
+  void* readable = nullptr;
 };
 
 // Opens the line that `spec` names (a Kind::Descriptor is a handle value
-// the door inherited). Null with a message in `error` when it cannot be
-// opened, and for Kind::None.
-std::unique_ptr<WindowsLine> OpenWindowsLine(const CallerLineSpec& spec, std::string& error);
+// the door inherited). No line, with a message in `error`, when it cannot
+// be opened, and for Kind::None.
+WindowsLine OpenWindowsLine(const CallerLineSpec& spec, std::string& error);
 
 }  // namespace fm

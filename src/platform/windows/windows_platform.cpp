@@ -107,7 +107,7 @@ bool WindowsPlatform::WaitOnHandles(int timeoutMilliseconds, bool watchLine) {
   DWORD lineIndex = MAXDWORD;
   if (watchLine && line_) {
     lineIndex = count;
-    handles[count++] = line_->ReadableEvent();
+    handles[count++] = lineReadable_;
   }
   if (console_window_) handles[count++] = console_window_->input;
   const DWORD timeout = timeoutMilliseconds < 0 ? INFINITE : static_cast<DWORD>(timeoutMilliseconds);
@@ -335,7 +335,9 @@ bool WindowsPlatform::OpenCallerLine(const CallerLineSpec& spec, std::string& er
   CloseCallerLine();
   error.clear();
   if (spec.kind == CallerLineSpec::Kind::None) return true;
-  line_ = OpenWindowsLine(spec, error);
+  WindowsLine opened = OpenWindowsLine(spec, error);
+  line_ = std::move(opened.line);
+  lineReadable_ = opened.readable;
   if (!line_) {
     if (error.empty()) error = "caller line not available";
     return false;
@@ -351,6 +353,7 @@ void WindowsPlatform::CloseCallerLine() {
   link_.Flush();
   link_.Attach(nullptr);
   line_.reset();
+  lineReadable_ = nullptr;
 }
 
 }  // namespace fm

@@ -53,7 +53,8 @@ class WindowsPlatform : public Platform {
   void Render();
 
   std::unique_ptr<ConsoleWindow> console_window_;
-  std::unique_ptr<WindowsLine> line_;
+  std::unique_ptr<Line> line_;
+  void* lineReadable_ = nullptr;
   bool callerOnStdio_ = false;
   std::deque<std::uint8_t> keys_;
 };

@@ -199,12 +199,21 @@ int OpenWide(const std::wstring& path, int flags) {
   return fd;
 }
 
+// The place of a transfer or lock in the file.
+OVERLAPPED At(std::uint64_t offset) {
+  OVERLAPPED at{};
+  at.Offset = static_cast<DWORD>(offset);
+  at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+  return at;
+}
+
+// At most a gigabyte in one ReadFile or WriteFile; the callers loop.
+DWORD OneTransfer(std::size_t size) { return size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size); }
+
 int LockByte(int fd, std::uint64_t byte, bool take, bool wait) {
   HANDLE handle = HandleOf(fd);
   if (handle == INVALID_HANDLE_VALUE) return Fail(ERROR_INVALID_HANDLE);
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(byte);
-  at.OffsetHigh = static_cast<DWORD>(byte >> 32);
+  OVERLAPPED at = At(byte);
   if (!take) return UnlockFileEx(handle, 0, 1, 0, &at) ? 0 : FailLast();
   const DWORD flags = LOCKFILE_EXCLUSIVE_LOCK | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
   return LockFileEx(handle, flags, 0, 1, 0, &at) ? 0 : FailLast();
@@ -236,13 +245,9 @@ int fm_posix_fstatat(int dirFd, const char* name, struct fm_posix_stat* st, int 
 
 int fm_posix_open(const char* path, int flags, ...) { return OpenWide(fm::WideFromUtf8(path), flags); }
 
-long long fm_posix_read(int fd, void* buffer, std::size_t size) {
-  return _read(fd, buffer, size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size));
-}
+long long fm_posix_read(int fd, void* buffer, std::size_t size) { return _read(fd, buffer, OneTransfer(size)); }
 
-long long fm_posix_write(int fd, const void* buffer, std::size_t size) {
-  return _write(fd, buffer, size > 0x40000000 ? 0x40000000u : static_cast<unsigned>(size));
-}
+long long fm_posix_write(int fd, const void* buffer, std::size_t size) { return _write(fd, buffer, OneTransfer(size)); }
 
 char* fm_posix_getcwd(char* buffer, std::size_t size) {
   wchar_t wide[32768];
@@ -306,13 +311,9 @@ int fm_posix_link(const char* existing, const char* name) {
 }
 
 long long fm_posix_pread(int fd, void* buffer, std::size_t size, std::int64_t offset) {
-  HANDLE handle = HandleOf(fd);
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  OVERLAPPED at = At(static_cast<std::uint64_t>(offset));
   DWORD got = 0;
-  const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  if (!ReadFile(handle, buffer, asked, &got, &at)) {
+  if (!ReadFile(HandleOf(fd), buffer, OneTransfer(size), &got, &at)) {
     if (GetLastError() == ERROR_HANDLE_EOF) return 0;
     return FailLast();
   }
@@ -320,13 +321,9 @@ long long fm_posix_pread(int fd, void* buffer, std::size_t size, std::int64_t of
 }
 
 long long fm_posix_pwrite(int fd, const void* buffer, std::size_t size, std::int64_t offset) {
-  HANDLE handle = HandleOf(fd);
-  OVERLAPPED at{};
-  at.Offset = static_cast<DWORD>(offset);
-  at.OffsetHigh = static_cast<DWORD>(static_cast<std::uint64_t>(offset) >> 32);
+  OVERLAPPED at = At(static_cast<std::uint64_t>(offset));
   DWORD put = 0;
-  const DWORD asked = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
-  if (!WriteFile(handle, buffer, asked, &put, &at)) return FailLast();
+  if (!WriteFile(HandleOf(fd), buffer, OneTransfer(size), &put, &at)) return FailLast();
   return put;
 }
 
