@@ -262,13 +262,18 @@ StoredFile ReadDataFile(DataFile file) {
   StoredFile f{file, DataFilePath(file), false, 0, {}};
   f.error = ReadWholeFile(f.path, f.bytes);
   f.present = f.error != ENOENT;
+  if (f.error == 0) {
+    // The door's opens refuse a file with another name; so does the check.
+    RecordFile probe;
+    if (probe.OpenForReading(f.path) == kHardLinked) f.error = kHardLinked;
+  }
   return f;
 }
 
 // What is at a file's name when it is no regular file, or "".
 std::string NotAFileText(int error) {
   if (error == EISDIR) return "is a directory, not a file";
-  if (error == kSymbolicLink || error == kNotRegularFile) return "is " + FileErrorText(error);
+  if (error == kSymbolicLink || error == kNotRegularFile || error == kHardLinked) return "is " + FileErrorText(error);
   return {};
 }
 

@@ -86,6 +86,7 @@ class NodeLock {
   // place when the lock is let go, so that no node writes before whoever
   // takes it over has finished that write (see turn_journal.h).
   void KeepFileOnRelease() { keepFile_ = true; }
+  bool KeepsFileOnRelease() const { return keepFile_; }
 
  private:
   void Take(DataFile file, LockWait wait);
@@ -107,6 +108,9 @@ inline bool NodeLockWaitAbandoned() { return TheNodeLock().WaitAbandoned(); }
 inline void ResetNodeLockState() { TheNodeLock().Reset(); }
 inline void DataFilesPause(int milliseconds) { TheNodeLock().Pause(milliseconds); }
 inline void KeepNodeLockFileOnRelease() { TheNodeLock().KeepFileOnRelease(); }
+// A write was left half made (see KeepFileOnRelease): nothing more may be
+// written in this call.
+inline bool NodeLockKeepsFile() { return TheNodeLock().KeepsFileOnRelease(); }
 
 // Start-up: deletes a lock file left behind by a node that is gone. A lock
 // that a live node holds at this moment is left alone.

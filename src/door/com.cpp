@@ -18,9 +18,8 @@ namespace fm {
 
 namespace {
 
-// How long one byte may wait for the line in all: 2,160 ticks of the PC's
-// clock, just under two minutes.
-constexpr long kSendBudgetMilliseconds = 118700;
+// How long one byte may wait for the line in all: just under two minutes.
+constexpr long kSendBudgetMilliseconds = TicksAsMilliseconds(2160);
 // How long one look in a send wait blocks: about one tick. The modem's
 // lines (CTS, carrier) wake nothing, so they are looked at this often.
 constexpr int kWaitMilliseconds = 55;

@@ -92,7 +92,7 @@ int ComWaitByte(int seconds) {
   if (!ComCarrier()) DoorEndProgram(0);
   DoorWaitFor byte;
   byte.callerByte = true;
-  byte.milliseconds = seconds * 1000L;
+  byte.milliseconds = TicksAsMilliseconds(18L * seconds);
   byte.carrier = true;
   byte.longestLook = kTickWaitMilliseconds;
   switch (DoorWait(byte)) {

@@ -37,6 +37,10 @@ enum class DoorWaitEnd { Ready, Deadline, Stopped, CarrierLost };
 // nothing to wait for but the deadline it is a plain pause.
 DoorWaitEnd DoorWait(const DoorWaitFor& what);
 
+// A budget counted in the PC clock's ticks (about 18.2 a second) as the
+// milliseconds of the steady clock that hold that many, rounded up.
+constexpr long TicksAsMilliseconds(long ticks) { return (ticks * 10000 + 181) / 182; }
+
 // The steady clock of the call, in milliseconds and in whole seconds.
 long long SteadyMilliseconds();
 long SteadySeconds();

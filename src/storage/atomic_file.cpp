@@ -38,6 +38,9 @@ int Replace(const std::string& path, std::string_view bytes, bool keepOwner, mod
   }
   if (present && S_ISDIR(old.st_mode)) return EISDIR;
   if (present && !S_ISREG(old.st_mode)) return kNotRegularFile;
+  // Nor is a data file with another name: the sysop's link would silently
+  // keep the old content.
+  if (present && keepOwner && old.st_nlink > 1) return kHardLinked;
   const bool keep = keepOwner && present;
   std::string temporary;
   int fd = CreateTemporary(path, temporary, keep ? (old.st_mode & 07777) : newMode);

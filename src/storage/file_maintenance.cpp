@@ -23,15 +23,6 @@ namespace {
 
 int Errno() { return errno != 0 ? errno : EIO; }
 
-// The directory entry of a new file made lasting.
-int SyncDirectoryOf(const std::string& path) {
-  int fd = ::open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Errno();
-  int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? Errno() : 0;
-  ::close(fd);
-  return error;
-}
-
 // The writer's process id in a scratch file's name, or 0 when the name is
 // none of ours.
 long long ScratchFileOwner(const std::string& name) {

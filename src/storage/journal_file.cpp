@@ -53,16 +53,6 @@ bool StillNamed(int fd, const std::string& path) {
   return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// The new name made lasting too: a journal that vanished with a power cut
-// would take its turns with it.
-int SyncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Errno();
-  const int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? Errno() : 0;
-  ::close(fd);
-  return error;
-}
-
 int SyncData(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : Errno(); }
 
 }  // namespace
@@ -123,7 +113,9 @@ int JournalFile::Create(const std::string& path) {
     }
     fd_ = fd;
     path_ = path;
-    return SyncDirectory(directory);
+    // The name made lasting too: a journal that vanished with a power cut
+    // would take its turns with it.
+    return SyncDirectoryOf(path);
   }
 #endif
   // Without unnamed files: made, locked, and still ours by that name.
@@ -135,7 +127,7 @@ int JournalFile::Create(const std::string& path) {
     if (error == 0 && StillNamed(fd, path)) {
       fd_ = fd;
       path_ = path;
-      return SyncDirectory(directory);
+      return SyncDirectoryOf(path);
     }
     ::close(fd);
     if (error != 0) return error;

@@ -216,6 +216,10 @@ TEST_F(StartUpTest, NodesStartingTheMonthTogetherRollOverOnce) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       test::GamePlatform own;
+      // The node holding the lock runs in real time (its syncs take what
+      // the disk takes): a waiting node's pauses take real time too, so
+      // that its minute's wait for a live holder is not over in a moment.
+      own.onDelay = [] { ::usleep(2000); };
       SetPlatform(&own);
       DoorSession ownSession{own};
       ownSession.info = Session().info;

@@ -333,10 +333,13 @@ void LinuxPlatform::Delay(int milliseconds) {
 
 void LinuxPlatform::WaitForInput(int timeoutMilliseconds, WakeFor wake) {
   Flush();
-  // Keys the terminal already holds are read now: poll() wakes only for
-  // what comes after them.
-  ReadTerminalKeys();
-  if (wake == WakeFor::AnyInput && !keys_.empty()) return;
+  // Keys the terminal holds are read now, and are new when they came since
+  // the last read; poll() wakes only for what comes after them.
+  const bool readNewKeys = ReadTerminalKeys() > 0;
+  if (readNewKeys || (wake == WakeFor::AnyInput && !keys_.empty())) {
+    link_.TakeIn();
+    return;
+  }
   pollfd fds[3];
   int count = 0;
   int terminalIndex = -1;
