@@ -16,10 +16,6 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 binary="$(realpath "${1:-$here/build/flintmarlin}")"
-nodes="${2:-32}"
-turns="${3:-20}"
-runs="${4:-3}"
-speed="${5:-x10}"
 [ -x "$binary" ] || { echo "no program at $binary (build first)" >&2; exit 2; }
 command -v faketime >/dev/null || { echo "needs faketime (scripts/install-deps.sh)" >&2; exit 2; }
 # As the faketime wrapper preloads it: the loader puts in the system's own
@@ -29,12 +25,12 @@ command -v strace >/dev/null || { echo "needs strace (scripts/install-deps.sh)" 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
-PYTHONPATH="$here/bench" exec python3 - "$binary" "$work" "$nodes" "$turns" "$runs" "$speed" "$libfaketime" <<'PY'
+PYTHONPATH="$here/bench" exec python3 - "$binary" "$work" "$libfaketime" "${@:2}" <<'PY'
 import os, re, select, shutil, statistics, subprocess, sys, time
 
-binary, work = sys.argv[1], sys.argv[2]
-nodes, turns, runs, speed = int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]), sys.argv[6]
-LIBFAKETIME = sys.argv[7]
+binary, work, LIBFAKETIME = sys.argv[1:4]
+given = sys.argv[4:] + ["32", "20", "3", "x10"][len(sys.argv[4:]):]
+nodes, turns, runs, speed = int(given[0]), int(given[1]), int(given[2]), given[3]
 from bench_board import door_directory
 
 # libfaketime preloaded itself: its wrapper's semaphore fails when many
