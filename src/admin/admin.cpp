@@ -550,6 +550,7 @@ constexpr Command kCommands[] = {
      "the InterBBS league of league.cfg (see docs/league.md)", League, true},
     {"web", kWebSynopsis, kWebSummary, [](const Io& io) { return WebCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
     {"purge", kPurgeSynopsis, kPurgeSummary, [](const Io& io) { return PurgeCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
+    {"boards", kBoardsSynopsis, kBoardsSummary, [](const Io& io) { return BoardsCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
     {"help", "help", "this text", Help, false},
 };
 
