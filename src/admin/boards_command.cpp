@@ -52,17 +52,8 @@ std::optional<std::string> ReadSecretLine(const CommandIo& io) {
   return line;
 }
 
-std::string Day(std::int64_t unixTime) {
-  const std::time_t t = static_cast<std::time_t>(unixTime);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return "?";
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
-}
-
 Json BoardJson(const accounts::Board& b) {
-  return Json{{"tag", b.tag}, {"addresses", b.addresses}, {"secret", !b.secret.empty()}, {"added", Day(b.added)}};
+  return Json{{"tag", b.tag}, {"addresses", b.addresses}, {"secret", !b.secret.empty()}, {"added", UtcDay(b.added)}};
 }
 
 int List(const CommandIo& io) {
@@ -84,7 +75,7 @@ int List(const CommandIo& io) {
     tag.append(10 - tag.size(), ' ');
     std::string addresses;
     for (const std::string& a : b.addresses) addresses += (addresses.empty() ? "" : " ") + a;
-    io.out << tag << Day(b.added) << "  " << (b.secret.empty() ? "no    " : "yes   ") << "  "
+    io.out << tag << UtcDay(b.added) << "  " << (b.secret.empty() ? "no    " : "yes   ") << "  "
            << (addresses.empty() ? "(any, with the secret)" : addresses) << "\n";
   }
   io.out << loaded.boards.list.size() << (loaded.boards.list.size() == 1 ? " board.\n" : " boards.\n");

@@ -33,39 +33,33 @@ class Boards : public ::testing::Test {
   test::TempDataDir dir;
 };
 
-TEST(BoardRules, TagsAreShortLettersAndDigitsInCapitals) {
-  struct Case {
-    const char* typed;
-    const char* tag;  // nullptr: refused
-  };
-  for (const Case& c : {Case{"gold", "GOLD"}, Case{"A1", "A1"}, Case{"12345678", "12345678"}, Case{"123456789", nullptr},
-                        Case{"", nullptr}, Case{"GO LD", nullptr}, Case{"[GOLD]", nullptr}, Case{"go@ld", nullptr},
-                        Case{"g\xc3\xa9", nullptr}, Case{"../x", nullptr}}) {
-    const std::optional<std::string> tag = accounts::NormalTag(c.typed);
-    if (c.tag == nullptr) {
-      EXPECT_FALSE(tag) << c.typed;
+// What `normal` makes of each typed text: nullptr where it refuses it.
+struct Case {
+  const char* typed;
+  const char* normal;
+};
+void ExpectNormal(std::optional<std::string> (*normal)(std::string_view), std::initializer_list<Case> cases) {
+  for (const Case& c : cases) {
+    const std::optional<std::string> got = normal(c.typed);
+    if (c.normal == nullptr) {
+      EXPECT_FALSE(got) << c.typed << " gave " << got.value_or("");
     } else {
-      EXPECT_EQ(tag.value_or("(refused)"), c.tag) << c.typed;
+      EXPECT_EQ(got.value_or("(refused)"), c.normal) << c.typed;
     }
   }
 }
 
+TEST(BoardRules, TagsAreShortLettersAndDigitsInCapitals) {
+  ExpectNormal(accounts::NormalTag, {{"gold", "GOLD"}, {"A1", "A1"}, {"12345678", "12345678"}, {"123456789", nullptr},
+                                     {"", nullptr}, {"GO LD", nullptr}, {"[GOLD]", nullptr}, {"go@ld", nullptr},
+                                     {"g\xc3\xa9", nullptr}, {"../x", nullptr}});
+}
+
 TEST(BoardRules, AddressesHaveOneSpelling) {
-  struct Case {
-    const char* typed;
-    const char* address;
-  };
-  for (const Case& c : {Case{"192.0.2.7", "192.0.2.7"}, Case{"2001:DB8:0:0::7", "2001:db8::7"},
-                        Case{"::ffff:192.0.2.7", "192.0.2.7"}, Case{"::1", "::1"}, Case{"192.0.2", nullptr},
-                        Case{"192.0.2.256", nullptr}, Case{"example.org", nullptr}, Case{"192.0.2.7/24", nullptr},
-                        Case{"", nullptr}, Case{"1.2.3.4 ", nullptr}}) {
-    const std::optional<std::string> address = accounts::NormalAddress(c.typed);
-    if (c.address == nullptr) {
-      EXPECT_FALSE(address) << c.typed;
-    } else {
-      EXPECT_EQ(address.value_or("(refused)"), c.address) << c.typed;
-    }
-  }
+  ExpectNormal(accounts::NormalAddress,
+               {{"192.0.2.7", "192.0.2.7"}, {"2001:DB8:0:0::7", "2001:db8::7"}, {"::ffff:192.0.2.7", "192.0.2.7"},
+                {"::1", "::1"}, {"192.0.2", nullptr}, {"192.0.2.256", nullptr}, {"example.org", nullptr},
+                {"192.0.2.7/24", nullptr}, {"", nullptr}, {"1.2.3.4 ", nullptr}});
 }
 
 TEST(BoardRules, ADamagedFileIsNamedNotTrusted) {
