@@ -97,6 +97,14 @@ Record DecodeAt(std::span<const std::uint8_t> bytes, std::size_t at = 0) {
   return Record::Decode(std::span<const std::uint8_t, Size>(bytes.data() + at, Size));
 }
 
+// A record of nothing but zero bytes: an append whose bytes never reached
+// the disk while the file's new length did (a power cut). No player was
+// ever stored so: not even a name.
+bool ZeroFilled(std::span<const std::uint8_t> record) {
+  return std::all_of(record.begin(), record.end(), [](std::uint8_t b) { return b == 0; });
+}
+constexpr const char* kZeroFilledText = "is all zero bytes (an append cut off by a power cut); repair drops it";
+
 void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
   const std::string name = DataFilePath(DataFile::Players);
   const std::size_t whole = bytes.size() / kPlayerRecordSize;
@@ -115,6 +123,10 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
   for (std::size_t i = 0; i < whole; ++i) {
     const auto record = static_cast<std::int32_t>(i);
     const std::span<const std::uint8_t> raw = bytes.subspan(i * kPlayerRecordSize, kPlayerRecordSize);
+    if (ZeroFilled(raw)) {
+      out.push_back({name, record, "", kZeroFilledText});
+      continue;
+    }
     CheckFields(DataFile::Players, record, raw, out);
     const PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(raw);
     if (p.RecordNumber != record) {
@@ -230,13 +242,12 @@ std::vector<std::uint8_t> MendSingle(DataFile file, std::span<const std::uint8_t
   return {};
 }
 
-std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
-  std::vector<Finding> findings;
-  CheckPlayers(bytes, findings);
-  std::vector<std::uint8_t> out(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % kPlayerRecordSize));
+// The mendable fields of the players' findings mended in place.
+void MendFieldsOfPlayers(std::vector<std::uint8_t>& out, const std::vector<Finding>& findings) {
   for (const Finding& f : findings) {
     if (!f.mendable || f.record < 0 || static_cast<std::size_t>(f.record) * kPlayerRecordSize >= out.size()) continue;
     const std::size_t at = static_cast<std::size_t>(f.record) * kPlayerRecordSize;
+    if (ZeroFilled(std::span<const std::uint8_t>(out.data() + at, kPlayerRecordSize))) continue;
     PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(out, at);
     p.RecordNumber = static_cast<std::int16_t>(f.record);
     MendReal(p.TotalScore, kStartingScore);
@@ -245,7 +256,25 @@ std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
     const auto mended = p.Encode();
     std::copy(mended.begin(), mended.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
   }
-  return out;
+}
+
+std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
+  std::vector<Finding> findings;
+  CheckPlayers(bytes, findings);
+  std::vector<std::uint8_t> out(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % kPlayerRecordSize));
+  MendFieldsOfPlayers(out, findings);
+  // Zero-filled records dropped; the records behind them move up and take
+  // their new places as their numbers.
+  std::vector<std::uint8_t> kept;
+  for (std::size_t at = 0; at < out.size(); at += kPlayerRecordSize) {
+    const std::span<const std::uint8_t> raw(out.data() + at, kPlayerRecordSize);
+    if (ZeroFilled(raw)) continue;
+    const auto number = static_cast<std::uint16_t>(kept.size() / kPlayerRecordSize);
+    kept.insert(kept.end(), raw.begin(), raw.end());
+    kept[kept.size() - kPlayerRecordSize] = static_cast<std::uint8_t>(number);
+    kept[kept.size() - kPlayerRecordSize + 1] = static_cast<std::uint8_t>(number >> 8);
+  }
+  return kept;
 }
 
 std::string ErrorText(int error) { return FileErrorText(error); }

@@ -30,7 +30,8 @@ bool IsGameDate(const std::string& text);
 
 std::vector<Finding> CheckFileBytes(DataFile file, std::span<const std::uint8_t> bytes);
 // The bytes with every mendable finding mended; `month` ("Jan" to "Dec")
-// for creation values. Records without findings keep their bytes.
+// for creation values. Records without findings keep their bytes, but for
+// their numbers when a zero-filled player record before them is dropped.
 std::vector<std::uint8_t> MendFileBytes(DataFile file, std::span<const std::uint8_t> bytes, const std::string& month);
 
 // Every data file and the lock file; reads only. An absent file is no
