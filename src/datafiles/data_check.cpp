@@ -62,23 +62,15 @@ SixByteReal RealAt(std::span<const std::uint8_t> record, std::size_t at) {
   return SixByteReal::FromBytes(b);
 }
 
-// Problems that the bytes of one field show by themselves.
+// Problems that the bytes of one field show by themselves, beyond the
+// bounds the door holds them to.
 void CheckFields(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes,
                  std::vector<Finding>& out) {
   const std::string name = DataFilePath(file);
   for (const FieldLayout& field : LayoutOf(file)) {
     switch (field.kind) {
       case FieldKind::Text:
-        if (bytes[field.offset] > field.capacity) {
-          out.push_back({name, record, field.name,
-                         "length byte " + std::to_string(bytes[field.offset]) + " is beyond the field's " +
-                             std::to_string(field.capacity) + " characters"});
-        }
-        break;
       case FieldKind::Real:
-        if (!CountableReal(RealAt(bytes, field.offset))) {
-          out.push_back({name, record, field.name, "is not a finite number the game can count with"});
-        }
         break;
       case FieldKind::Boolean:
         if (bytes[field.offset] > 1) {
@@ -127,14 +119,13 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
       out.push_back({name, record, "", kZeroFilledText});
       continue;
     }
+    const std::vector<Finding> bounds = RecordOutOfBounds(DataFile::Players, record, raw);
+    out.insert(out.end(), bounds.begin(), bounds.end());
     CheckFields(DataFile::Players, record, raw, out);
     const PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(raw);
-    if (p.RecordNumber != record) {
+    if (p.RecordNumber != record && p.RecordNumber >= 0 && p.RecordNumber < kMaxPlayers) {
       out.push_back({name, record, "RecordNumber", "is " + std::to_string(p.RecordNumber) + ", not its place " +
                                                        std::to_string(record)});
-    }
-    if (p.LastPlayed != kNeverPlayed && !IsGameDate(p.LastPlayed)) {
-      out.push_back({name, record, "LastPlayed", Quoted(p.LastPlayed) + " is not a date mm/dd/yy"});
     }
     auto [at, added] = firstOfName.emplace(UpperText(p.PlayerName), i);
     if (!added) {
@@ -156,6 +147,8 @@ void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector
     if (bytes.size() < size) return;  // the door cannot read it at all
   }
   const std::span<const std::uint8_t> raw = bytes.first(size);
+  const std::vector<Finding> bounds = RecordOutOfBounds(file, 0, raw);
+  out.insert(out.end(), bounds.begin(), bounds.end());
   CheckFields(file, 0, raw, out);
   if (file == DataFile::HallOfFame) {
     const HallOfFame h = DecodeAt<HallOfFame, kHallOfFameSize>(raw);
@@ -172,12 +165,6 @@ void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector
     };
     limits("SysopLevel", s.SysopLevel, kSysopLevels);
     limits("RollsPerDay", s.RollsPerDay, kRollsPerDay);
-    if (CountableReal(s.JackpotAmount) && s.JackpotAmount.ToDouble() < 0) {
-      out.push_back({name, 0, "JackpotAmount", "is below 0"});
-    }
-    if (!s.TodayHighDate.empty() && !IsGameDate(s.TodayHighDate)) {
-      out.push_back({name, 0, "TodayHighDate", Quoted(s.TodayHighDate) + " is not a date mm/dd/yy"});
-    }
   }
 }
 
@@ -195,7 +182,7 @@ Record Salvage(DataFile file, std::span<const std::uint8_t> bytes, const Record&
 }
 
 void MendReal(SixByteReal& value, double fresh) {
-  if (!CountableReal(value)) value = SixByteReal::FromDouble(fresh);
+  if (!ReachableAmount(value)) value = SixByteReal::FromDouble(fresh);
 }
 
 std::string ProperMonth(const std::string& stored, const std::string& month) {
@@ -388,7 +375,51 @@ std::string BackupDirectory(const std::string& stamp) {
 
 }  // namespace
 
-bool CountableReal(SixByteReal value) { return value.bytes()[0] != 0xFF; }
+std::vector<Finding> RecordOutOfBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes) {
+  std::vector<Finding> out;
+  const std::string name = DataFilePath(file);
+  for (const FieldLayout& field : LayoutOf(file)) {
+    if (field.kind == FieldKind::Text && bytes[field.offset] > field.capacity) {
+      out.push_back({name, record, field.name,
+                     "length byte " + std::to_string(bytes[field.offset]) + " is beyond the field's " +
+                         std::to_string(field.capacity) + " characters"});
+    }
+    if (field.kind == FieldKind::Real && !ReachableAmount(RealAt(bytes, field.offset))) {
+      out.push_back({name, record, field.name,
+                     "is beyond any amount the game can reach (" + GroupThousands(RealToDigits(SixByteReal::FromDouble(kLargestAmount), 10)) +
+                         " either way)"});
+    }
+  }
+  if (file == DataFile::Players) {
+    const PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(bytes);
+    if (p.RecordNumber < 0 || p.RecordNumber >= kMaxPlayers) {
+      out.push_back({name, record, "RecordNumber", "is " + std::to_string(p.RecordNumber) + ", no place a player file has"});
+    }
+    if (p.LastPlayed != kNeverPlayed && !IsGameDate(p.LastPlayed)) {
+      out.push_back({name, record, "LastPlayed", Quoted(p.LastPlayed) + " is not a date mm/dd/yy"});
+    }
+  }
+  if (file == DataFile::Settings) {
+    const GameSettings s = DecodeAt<GameSettings, kGameSettingsSize>(bytes);
+    if (ReachableAmount(s.JackpotAmount) && s.JackpotAmount.ToDouble() < 0) {
+      out.push_back({name, 0, "JackpotAmount", "is below 0"});
+    }
+    if (!s.TodayHighDate.empty() && !IsGameDate(s.TodayHighDate)) {
+      out.push_back({name, 0, "TodayHighDate", Quoted(s.TodayHighDate) + " is not a date mm/dd/yy"});
+    }
+  }
+  return out;
+}
+
+void RequireRecordInBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes) {
+  const std::vector<Finding> found = RecordOutOfBounds(file, record, bytes);
+  if (found.empty()) return;
+  const Finding& f = found.front();
+  RunTimeError(kReadPastEnd,
+               f.file + ": record " + std::to_string(record) + ", " + f.field + " " + f.problem +
+                   " (flintmarlin-admin check names it, repair mends it)",
+               true);
+}
 
 bool IsGameDate(const std::string& text) {
   if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;
