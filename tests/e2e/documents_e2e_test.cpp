@@ -166,6 +166,8 @@ TEST(Documents, EveryCommandNamesAFileThatIsInstalledOrWrittenByInit) {
   test::TempDir installed, doors;
   const std::set<std::string> files = InstalledFiles(installed.path());
   ASSERT_TRUE(files.count("/usr/bin/flintmarlin-admin")) << "the install put nothing where expected";
+  // The web session's link to the door goes under the prefix given, too.
+  EXPECT_TRUE(files.count("/usr/libexec/flintmarlin/flintmarlin"));
   const std::set<std::string> initFiles = FilesInitWrites(doors.path());
   ASSERT_TRUE(initFiles.count("sbbs-node4.cfg"));
   std::set<std::string> programs;  // run by name from PATH
