@@ -58,9 +58,10 @@ echo "test-windows: Wine prefix made in $(( $(date +%s) - wine_start )) s"
 # 0. The unit tests, each suite one program. Left out, for want of what
 # Windows or mingw's C++ library does not give: symbolic links (RemoveTree),
 # a directory's times through std::filesystem (SubdirectoriesOldestFirst,
-# the rollover's copy), permission bits (the league key's), and two of the
-# play-board tests and the DOS name tests whose failures on Windows are not
-# yet understood.
+# the rollover's copy), permission bits (the league key's), names that
+# differ only in letter case (the DOS name tests: Windows finds every name
+# as written), and two play-board tests that end in a ProgramEnd under Wine,
+# not yet understood.
 not_on_windows=(
   CalendarTest.TheRolloverKeepsACopyOfTheMonthItErases
   DiceTurnTest.JackpotBannerWithAndWithoutBells DiceTurnTest.PlayStopsOutOfPointsRollsOrTime
@@ -74,7 +75,7 @@ unit_tests() {
     >"$work/unit-$suite.log" 2>&1 || { cat "$work/unit-$suite.log"; return 1; }
   grep -E '^\[  PASSED  \]' "$work/unit-$suite.log" | sed "s/^/  $suite: /"
 }
-for suite in base text game door datafiles league admin; do
+for suite in windows base text game door datafiles league admin; do
   check "the $suite unit tests under Wine" unit_tests "$suite"
 done
 
