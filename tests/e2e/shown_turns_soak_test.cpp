@@ -69,7 +69,7 @@ class SoakNode {
     // let go: what the caller saw of that roll is not known.
     if (killAt_ && now >= *killAt_ && state_ == State::Result) killAt_.reset();
     if (killAt_ && now >= *killAt_) {
-      session_->Signal(9);
+      session_->Kill(9);
       session_->WaitForExit(5000);
       ++shown_.kills;
       session_.reset();
@@ -137,7 +137,7 @@ class SoakNode {
       session_->Pump(10);
       if (Note(Written())) break;
     }
-    session_->Signal(9);
+    session_->Kill(9);
     session_->WaitForExit(5000);
     session_.reset();
   }
