@@ -1,13 +1,15 @@
-// The bytes of one whole turn to the caller (the bet S 100, the roll with
-// its thirty tumbling faces, the result), next to the fewest bytes that draw
-// the same frames. The turn runs through the door's real output on the fake
-// platform, a caller connected; the frames are what a terminal (libvterm)
-// shows at each flush, where the door waits. The limit draws each frame
-// from the one before with perfect knowledge of the terminal: only the
-// cells that change, runs joined across short gaps, the shortest cursor
-// move to each run, the shortest colour change where the colour changes,
-// and the cursor to its place at the end. Reports the medians over fifteen
-// rolls and their ratio (the goal: at most 1.3).
+// The bytes of three whole turns to the caller (each the bet A 10, the roll
+// with its thirty tumbling faces, the result), each next to the fewest
+// bytes that draw the same frames as a person sees them. The turns run
+// through the door's real output on the fake platform, a caller connected;
+// the frames are what a terminal (libvterm) shows at each flush, where the
+// door waits, and a person sees of a blank cell only its background and of
+// a full block only its foreground. The limit draws each frame from the
+// one before with perfect knowledge of the terminal: only the cells that
+// look different, runs joined across short gaps, the shortest cursor move
+// to each run, the shortest colour change where what shows needs one, and
+// the cursor to its place at the end. Reports each turn's bytes, its limit
+// and their ratio, and the worst ratio (the goal: at most 1.3).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datafiles/datafiles.h"
@@ -64,6 +67,32 @@ struct Cell {
   Pen pen;
   bool operator==(const Cell&) const = default;
 };
+// What a person sees of a cell: a blank shows only its background, a full
+// block only its foreground (its background too while it blinks).
+bool LooksTheSame(const Cell& a, const Cell& b) {
+  if (a.character != b.character) return false;
+  if (a.character == ' ') return a.pen.bg == b.pen.bg && a.pen.blink == b.pen.blink;
+  if (a.character == U'\u2588' && !a.pen.blink && !b.pen.blink) return a.pen.fg == b.pen.fg && a.pen.bold == b.pen.bold;
+  return a.pen == b.pen;
+}
+
+// The pen that draws `cell` as it looks with the least change from `pen`.
+Pen PenToDraw(const Pen& pen, const Cell& cell) {
+  if (LooksTheSame(Cell{cell.character, pen}, cell)) return pen;
+  Pen to = pen;
+  if (cell.character == ' ') {
+    to.bg = cell.pen.bg;
+    to.blink = cell.pen.blink;
+  } else if (cell.character == U'\u2588' && !cell.pen.blink) {
+    to.fg = cell.pen.fg;
+    to.bold = cell.pen.bold;
+    to.blink = false;
+  } else {
+    to = cell.pen;
+  }
+  return to;
+}
+
 struct Frame {
   std::vector<Cell> cells = std::vector<Cell>(kRows * kColumns);
   int column = 1, row = 1;
@@ -133,7 +162,7 @@ std::size_t LimitBetween(const Frame& before, const Frame& after, Pen& pen, int&
     int c = 1;
     while (c <= kColumns) {
       auto at = [&](const Frame& f, int cc) { return f.cells[static_cast<std::size_t>((r - 1) * kColumns + cc - 1)]; };
-      if (at(before, c) == at(after, c)) {
+      if (LooksTheSame(at(before, c), at(after, c))) {
         ++c;
         continue;
       }
@@ -144,20 +173,20 @@ std::size_t LimitBetween(const Frame& before, const Frame& after, Pen& pen, int&
       // than a move, to the end of the run.
       while (c <= kColumns) {
         int gap = 0;
-        while (c + gap <= kColumns && at(before, c + gap) == at(after, c + gap)) ++gap;
+        while (c + gap <= kColumns && LooksTheSame(at(before, c + gap), at(after, c + gap))) ++gap;
         if (gap > 0) {
           if (c + gap > kColumns || gap >= 3) break;
           bool samePen = true;
-          for (int g = 0; g < gap; ++g) samePen = samePen && at(after, c + g).pen == pen;
+          for (int g = 0; g < gap; ++g) samePen = samePen && LooksTheSame(Cell{at(after, c + g).character, pen}, at(after, c + g));
           if (!samePen) break;
           bytes += static_cast<std::size_t>(gap);
           c += gap;
           column = c;
           continue;
         }
-        const Cell cell = at(after, c);
-        bytes += PenCost(pen, cell.pen) + 1  /* a CP437 caller: one byte a cell */;
-        pen = cell.pen;
+        const Pen to = PenToDraw(pen, at(after, c));
+        bytes += PenCost(pen, to) + 1  /* a CP437 caller: one byte a cell */;
+        pen = to;
         ++c;
         column = c;
       }
@@ -174,7 +203,10 @@ struct TurnCount {
   std::size_t limit = 0;
 };
 
-TurnCount OneTurn(std::uint32_t seed) {
+constexpr int kTurns = 3;
+constexpr std::string_view kBet = "A10\r";
+
+std::vector<TurnCount> Turns(std::uint32_t seed) {
   FramePlatform platform;
   fm::DoorSession session{platform};
   fm::SetPlatform(&platform);
@@ -188,10 +220,10 @@ TurnCount OneTurn(std::uint32_t seed) {
   platform.ConnectLine();
   fm::ComOpen(1);
   platform.Screen().SetWindow(1, 1, fm::kScreenColumns, 23);
-  fm::SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+  fm::NoteDoorStart();
 
   fm::GameState game;
-  game.SeedFromClock = false;
+  game.SeedAtStart = false;
   game.GameSettings = fm::LoadGameSettings();
   fm::FindOrAddCaller(game);
   game.HighScoreTable = fm::LoadHighScores();
@@ -199,13 +231,12 @@ TurnCount OneTurn(std::uint32_t seed) {
   game.CanPlay = true;
   fm::DailyReset(game);
   game.Seed(seed);
-  for (char c : std::string("S100\rQ")) platform.PressKeys(std::string(1, c), 1000);
+  std::string keys;
+  for (int t = 0; t < kTurns; ++t) keys += kBet;
+  for (char c : keys + "Q") platform.PressKeys(std::string(1, c), 1000);
   fm::PlayTurns(game);
   platform.Flush();
 
-  // The turn: from the bet key to the prompt for the next one.
-  const std::size_t first = platform.keyFrames.front();
-  const std::size_t last = platform.keyFrames.back();
   VTerm* vt = vterm_new(kRows, kColumns);
   vterm_set_utf8(vt, 1);
   VTermScreen* screen = vterm_obtain_screen(vt);
@@ -214,28 +245,31 @@ TurnCount OneTurn(std::uint32_t seed) {
     const std::string utf8 = fm::Cp437TextToUtf8(bytes);
     vterm_input_write(vt, utf8.data(), utf8.size());
   };
-  for (std::size_t i = 0; i < first; ++i) feed(platform.frames[i]);
-  Frame before = Snapshot(vt);
-  TurnCount count;
-  Pen pen;  // what the last frame before the turn left is not counted
-  int column = before.column, row = before.row;
-  for (std::size_t i = first; i < last; ++i) {
-    count.bytes += platform.frames[i].size();
-    feed(platform.frames[i]);
-    Frame after = Snapshot(vt);
-    count.limit += LimitBetween(before, after, pen, column, row);
-    before = after;
+  // A turn: from its bet key to the prompt for the next one.
+  std::vector<TurnCount> counts;
+  std::size_t frame = 0;
+  for (int t = 0; t < kTurns; ++t) {
+    const std::size_t first = platform.keyFrames.at(static_cast<std::size_t>(t) * kBet.size());
+    const std::size_t last = platform.keyFrames.at(static_cast<std::size_t>(t + 1) * kBet.size());
+    for (; frame < first; ++frame) feed(platform.frames[frame]);
+    Frame before = Snapshot(vt);
+    TurnCount count;
+    Pen pen;  // what the frames before the turn left is not counted
+    int column = before.column, row = before.row;
+    for (; frame < last; ++frame) {
+      count.bytes += platform.frames[frame].size();
+      feed(platform.frames[frame]);
+      Frame after = Snapshot(vt);
+      count.limit += LimitBetween(before, after, pen, column, row);
+      before = after;
+    }
+    counts.push_back(count);
   }
   vterm_free(vt);
   fm::ResetProgramState();
   fm::SetSession(nullptr);
   fm::SetPlatform(nullptr);
-  return count;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+  return counts;
 }
 
 void BM_TurnBytes(benchmark::State& state) {
@@ -243,20 +277,18 @@ void BM_TurnBytes(benchmark::State& state) {
   const fs::path dir = ::mkdtemp(pattern.data());
   fs::current_path(dir);
   fs::create_directory("data");
-  std::vector<double> bytes, limits;
-  for (auto _ : state) {
-    for (std::uint32_t seed = 1; seed <= 15; ++seed) {
-      const TurnCount count = OneTurn(seed);
-      bytes.push_back(static_cast<double>(count.bytes));
-      limits.push_back(static_cast<double>(count.limit));
-    }
+  std::vector<TurnCount> counts;
+  for (auto _ : state) counts = Turns(1);
+  double worst = 0;
+  for (std::size_t t = 0; t < counts.size(); ++t) {
+    const std::string turn = "turn" + std::to_string(t + 1);
+    const double ratio = static_cast<double>(counts[t].bytes) / static_cast<double>(counts[t].limit);
+    state.counters[turn + "_bytes"] = static_cast<double>(counts[t].bytes);
+    state.counters[turn + "_limit"] = static_cast<double>(counts[t].limit);
+    state.counters[turn + "_ratio"] = ratio;
+    worst = std::max(worst, ratio);
   }
-  const double b = Median(bytes), l = Median(limits);
-  state.counters["turn_bytes"] = b;
-  state.counters["limit_bytes"] = l;
-  state.counters["ratio"] = b / l;
-  state.counters["s_at_2400"] = b * 10 / 2400;
-  state.counters["s_at_9600"] = b * 10 / 9600;
+  state.counters["worst_ratio"] = worst;
   std::error_code ignored;
   fs::current_path(fs::temp_directory_path(), ignored);
   fs::remove_all(dir, ignored);

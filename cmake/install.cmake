@@ -14,14 +14,16 @@ set(FM_INSTALL_WEB_LIBEXEC ${CMAKE_INSTALL_LIBEXECDIR}/flintmarlin)
 install(TARGETS flintmarlin-web-session RUNTIME DESTINATION ${FM_INSTALL_WEB_LIBEXEC})
 file(RELATIVE_PATH FM_DOOR_FROM_LIBEXEC ${CMAKE_INSTALL_FULL_LIBEXECDIR}/flintmarlin
      ${CMAKE_INSTALL_FULL_BINDIR}/flintmarlin)
+# The link's place is taken when installing, so that --prefix moves it too.
 install(CODE "
-  set(link \"\$ENV{DESTDIR}${CMAKE_INSTALL_FULL_LIBEXECDIR}/flintmarlin/flintmarlin\")
+  set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${FM_INSTALL_WEB_LIBEXEC}/flintmarlin\")
   message(STATUS \"Installing: \${link} -> ${FM_DOOR_FROM_LIBEXEC}\")
   file(CREATE_LINK \"${FM_DOOR_FROM_LIBEXEC}\" \"\${link}\" SYMBOLIC)
 ")
 
 # The browser page, and xterm.js from web/node_modules when
 # scripts/install-web-deps.sh has put it there.
+option(FM_REQUIRE_XTERM "Stop when xterm.js for the web page is missing (the Debian package's build)" OFF)
 set(FM_INSTALL_WEBDIR ${CMAKE_INSTALL_DATADIR}/flintmarlin/web)
 install(FILES web/index.html web/play.js DESTINATION ${FM_INSTALL_WEBDIR})
 # The web front's Node.js server serves the page beside itself.
@@ -32,6 +34,8 @@ set(FM_XTERM ${PROJECT_SOURCE_DIR}/web/node_modules/@xterm/xterm)
 if(EXISTS ${FM_XTERM}/lib/xterm.js)
   install(FILES ${FM_XTERM}/lib/xterm.js DESTINATION ${FM_INSTALL_WEBDIR}/node_modules/@xterm/xterm/lib)
   install(FILES ${FM_XTERM}/css/xterm.css DESTINATION ${FM_INSTALL_WEBDIR}/node_modules/@xterm/xterm/css)
+elseif(FM_REQUIRE_XTERM)
+  message(FATAL_ERROR "web/node_modules has no xterm.js (scripts/install-web-deps.sh puts it there): the web page needs it")
 else()
   message(STATUS "web/node_modules has no xterm.js (scripts/install-web-deps.sh): the web page is installed without it")
 endif()
@@ -39,8 +43,28 @@ endif()
 install(FILES man/flintmarlin.1 man/flintmarlin-admin.1 man/flintmarlin-web-session.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md CHANGELOG.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
-install(DIRECTORY docs/screens DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs)
+# README links into docs/: its pages and pictures keep the same places.
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md" PATTERN "*.png")
 install(FILES examples/local/flintmarlin.cfg DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/local)
+
+# Debian 12 keeps units in /lib/systemd/system.
+if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
+  set(FM_UNIT_DIR /lib/systemd/system)
+else()
+  set(FM_UNIT_DIR lib/systemd/system)
+endif()
+
+# The daily job: a script that runs flintmarlin-admin daily in door
+# directories as their owner, and a timer for each door directory.
+set(FM_DOOR_HOME /var/lib/flintmarlin)
+set(FM_ADMIN ${CMAKE_INSTALL_FULL_BINDIR}/flintmarlin-admin)
+set(FM_DAILY ${CMAKE_INSTALL_FULL_LIBEXECDIR}/flintmarlin/flintmarlin-daily)
+set(FM_DOCDIR ${CMAKE_INSTALL_FULL_DOCDIR})
+configure_file(daily/flintmarlin-daily.in ${CMAKE_CURRENT_BINARY_DIR}/flintmarlin-daily @ONLY)
+configure_file(daily/flintmarlin-daily@.service.in ${CMAKE_CURRENT_BINARY_DIR}/flintmarlin-daily@.service @ONLY)
+install(PROGRAMS ${CMAKE_CURRENT_BINARY_DIR}/flintmarlin-daily DESTINATION ${FM_INSTALL_WEB_LIBEXEC})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/flintmarlin-daily@.service daily/flintmarlin-daily@.timer
+        DESTINATION ${FM_UNIT_DIR})
 
 # The web front's systemd unit, with the installed programs' paths in place
 # of those of a hand installation under /opt/flintmarlin, and a dynamic
@@ -54,7 +78,7 @@ if(EXISTS ${FM_WEB_UNIT})
          "${CMAKE_INSTALL_FULL_LIBEXECDIR}/flintmarlin/flintmarlin-web-session" unit "${unit}")
   string(REPLACE "/opt/flintmarlin/bin/flintmarlin" "${CMAKE_INSTALL_FULL_BINDIR}/flintmarlin" unit "${unit}")
   string(REGEX REPLACE "\n(User=[^\n]*)\n" "\n\\1\nDynamicUser=yes\n" unit "${unit}")
-  string(REPLACE "[Unit]\n" "[Unit]\nDocumentation=man:flintmarlin-web-session(1) file:${CMAKE_INSTALL_FULL_DOCDIR}/README.md\n"
+  string(REPLACE "[Unit]\n" "[Unit]\nDocumentation=man:flintmarlin-web-session(1) file:${CMAKE_INSTALL_FULL_DOCDIR}/docs/web.md\n"
          unit "${unit}")
   if(unit MATCHES "/opt/flintmarlin")
     message(WARNING "web/flintmarlin-web.service names /opt/flintmarlin paths this install does not know; it is not installed")
@@ -64,12 +88,6 @@ if(EXISTS ${FM_WEB_UNIT})
          "#   systemctl enable --now flintmarlin-web\n"
          "# runs it with a dynamic user (DynamicUser=yes) and its door directory\n"
          "# in /var/lib/flintmarlin-web.\n${unit}")
-    # Debian 12 keeps units in /lib/systemd/system.
-    if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-      set(FM_UNIT_DIR /lib/systemd/system)
-    else()
-      set(FM_UNIT_DIR lib/systemd/system)
-    endif()
     install(FILES ${CMAKE_CURRENT_BINARY_DIR}/flintmarlin-web.service DESTINATION ${FM_UNIT_DIR})
   endif()
 endif()

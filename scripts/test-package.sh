@@ -30,13 +30,20 @@ cleanup() {
   if dpkg-query -W -f='${Status}' flintmarlin 2>/dev/null | grep -q "install ok installed"; then
     $SUDO dpkg --purge flintmarlin >/dev/null || true
   fi
+  if [ -n "$home_dir" ]; then
+    $SUDO rm -rf "$home_dir"
+    $SUDO rmdir /var/lib/flintmarlin 2>/dev/null || true
+  fi
+  if [ -n "$home_user" ]; then $SUDO userdel "$home_user" >/dev/null 2>&1 || true; fi
   rm -rf "$work"
 }
+home_dir="" home_user=""
 trap cleanup EXIT
 
-# A slim Debian image keeps dpkg from unpacking manual pages
-# (path-exclude in /etc/dpkg/dpkg.cfg.d); ours are let in for man -w.
-$SUDO dpkg -i --path-include='/usr/share/man/man1/flintmarlin*' "$deb"
+# A slim Debian image keeps dpkg from unpacking manual pages and
+# documents (path-exclude in /etc/dpkg/dpkg.cfg.d); ours are let in for
+# man -w and for the check of what they name.
+$SUDO dpkg -i --path-include='/usr/share/man/man1/flintmarlin*' --path-include='/usr/share/doc/flintmarlin/*' "$deb"
 [ -x /usr/bin/flintmarlin ] && [ -x /usr/bin/flintmarlin-admin ] || fail "the programs are not in /usr/bin"
 /usr/bin/flintmarlin --version | grep -q '^flintmarlin [0-9]' || fail "flintmarlin --version"
 /usr/bin/flintmarlin-admin --version | grep -q '^flintmarlin-admin [0-9]' || fail "flintmarlin-admin --version"
@@ -53,6 +60,45 @@ if [ -f "$unit" ]; then
 fi
 if command -v logrotate >/dev/null; then
   logrotate --debug /etc/logrotate.d/flintmarlin >/dev/null 2>&1 || fail "logrotate does not read /etc/logrotate.d/flintmarlin"
+fi
+# The documents the manual pages and the units name are there to read.
+for path in $(zcat /usr/share/man/man1/flintmarlin*.1.gz | cat - /lib/systemd/system/flintmarlin-* |
+              grep -o '/usr/share/doc/flintmarlin/[^ )]*' | sort -u); do
+  [ -e "$path" ] || fail "a manual page or unit names $path, which the package does not hold"
+done
+
+# The daily job: a timer for each door directory (its units verify) and a
+# cron.d file for a machine without systemd, both running the script that
+# runs flintmarlin-admin daily as each door directory's owner.
+daily=/usr/libexec/flintmarlin/flintmarlin-daily
+for path in /lib/systemd/system/flintmarlin-daily@.service /lib/systemd/system/flintmarlin-daily@.timer \
+    /etc/cron.d/flintmarlin "$daily"; do
+  [ -e "$path" ] || fail "the package has no $path"
+done
+if command -v systemd-analyze >/dev/null; then
+  systemd-analyze verify /lib/systemd/system/flintmarlin-daily@.service /lib/systemd/system/flintmarlin-daily@.timer ||
+    fail "the daily job's units do not verify"
+fi
+# init's default door directory, /var/lib/flintmarlin/TYPE, as the BBS's
+# user makes it; its group may write it, as docs/install.md allows.
+if [ ! -e /var/lib/flintmarlin/synchronet ]; then
+  home_dir=/var/lib/flintmarlin/synchronet
+  if ! id fmtestbbs >/dev/null 2>&1; then
+    $SUDO useradd --system --user-group --no-create-home --shell /usr/sbin/nologin fmtestbbs
+    home_user=fmtestbbs
+  fi
+  $SUDO install -d -o fmtestbbs -g fmtestbbs -m 0770 "$home_dir"
+  $SUDO runuser -u fmtestbbs -- flintmarlin-admin init --bbs synchronet --nodes 2 --sysop-level 90 >/dev/null
+  [ -f "$home_dir/sbbs-node2.cfg" ] || fail "init without DIR did not set up $home_dir"
+  $SUDO "$daily" >/dev/null || fail "$daily failed"
+  [ "$(stat -c %U "$home_dir/MARLNTOP.ANS")" = fmtestbbs ] || fail "the daily job's bulletin is not the door's user's"
+  if command -v logrotate >/dev/null; then
+    $SUDO runuser -u fmtestbbs -- sh -c "echo a line > '$home_dir/flintmarlin.log'"
+    ! $SUDO logrotate --debug /etc/logrotate.d/flintmarlin 2>&1 | grep -q 'insecure permissions' ||
+      fail "logrotate skips the log of a door directory its group may write"
+  fi
+else
+  echo "test-package: /var/lib/flintmarlin/synchronet is there already; init's default is not tried"
 fi
 
 # One DOOR32.SYS as a BBS writes it for a caller on standard I/O.
@@ -98,6 +144,7 @@ done
 
 $SUDO dpkg --purge flintmarlin
 [ ! -e /usr/bin/flintmarlin ] || fail "/usr/bin/flintmarlin is still there after the purge"
+[ -z "$home_dir" ] || [ -f "$home_dir/data/Stats.Dat" ] || fail "the purge removed $home_dir"
 for bbs in "${!sums[@]}"; do
   now=$(cd "$work/$bbs" && find . -type f -print0 | sort -z | xargs -0 md5sum)
   [ "$now" = "${sums[$bbs]}" ] || fail "removing the package changed $bbs's door directory"

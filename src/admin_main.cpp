@@ -31,6 +31,11 @@ class SystemClock final : public fm::Clock {
     if (localtime_r(&now, &local) == nullptr) return {};
     return fm::CalendarDateFrom(local);
   }
+  long long SteadyMilliseconds() override {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  }
   void Delay(int milliseconds) override {
     if (milliseconds <= 0) return;
     timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};

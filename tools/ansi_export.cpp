@@ -62,14 +62,14 @@ struct PictureTaken {};
 class ExportPlatform : public fm::FakePlatform {
  public:
   explicit ExportPlatform(int picture) : picture_(picture) {}
-  void WaitForInput(int timeoutMilliseconds) override {
+  void WaitForInput(int timeoutMilliseconds, fm::WakeFor wake = fm::WakeFor::AnyInput) override {
     Flush();
     if (line.sent.size() != sentAtLastWait_) {
       sentAtLastWait_ = line.sent.size();
       if (++waits_ == picture_) throw PictureTaken{};
       PressKeys(" ");
     }
-    FakePlatform::WaitForInput(timeoutMilliseconds);
+    FakePlatform::WaitForInput(timeoutMilliseconds, wake);
   }
 
  private:
@@ -88,7 +88,7 @@ std::string CallerBytes(const ScreenPicture& screen) {
   platform.ConnectLine();
   fm::ComOpen(1);
   platform.Screen().SetWindow(1, 1, fm::kScreenColumns, 23);
-  fm::SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+  fm::NoteDoorStart();
   try {
     screen.draw();
   } catch (const PictureTaken&) {

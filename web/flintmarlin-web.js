@@ -39,6 +39,22 @@ const { WebSocketServer } = loadWs();
 
 // The door's own idle limit: three minutes without a key.
 const kDoorIdleSeconds = 180;
+// The page sends the login as soon as its socket opens: a socket that has
+// sent none in this long is closed, whatever the idle limit.
+const kLoginSeconds = 10;
+// A request's headers (and with them a WebSocket's handshake) come within
+// this long, or the connection is closed.
+const kHeadersMs = 5000;
+// Everything the server holds to write to one socket (the door's output,
+// the answers to pings, a refusal): a socket past it reads nothing and is
+// closed.
+const kMostHeldPerSocket = 1024 * 1024;
+// TCP connections of one address at once, beyond its visitors' sockets:
+// the page's files and a reload or two.
+const kMoreConnectionsPerAddress = 8;
+// Sockets not yet logged in, per address and in all (past the count in
+// all, the one that has waited longest gives way to the newcomer).
+const kWithoutLoginPerAddress = 2;
 const kLongestLogin = 1024;
 // Keys come in small frames; the page sends a paste in pieces of 4 KiB.
 const kLargestFrame = 16 * 1024;
@@ -66,7 +82,7 @@ const kClose = {
 const kText = {
   full: "The board is full just now; please try again in a few minutes.",
   tooMany: "Too many connections from your address; close another tab first.",
-  idleLogin: "No login for three minutes: the connection was closed.",
+  idleLogin: "No login in time: the connection was closed.",
   idleKeys: "No key for three minutes: the call has ended.",
   badLogin: "The first message must be the login: {\"name\": ..., \"password\": ...}.",
   ended: "The call has ended.",
@@ -243,7 +259,11 @@ function startChecker() {
       let answer = null;
       try { answer = JSON.parse(line); } catch (e) { /* below */ }
       const done = answer && checker.pending.get(answer.id);
-      if (!done) { log("the login checker gave an answer to no login"); continue; }
+      // A login given up (its socket closed) may still be answered.
+      if (!done) {
+        if (!answer || !(answer.id > 0 && answer.id < checker.nextId)) log("the login checker gave an answer to no login");
+        continue;
+      }
       checker.pending.delete(answer.id);
       done(answer);
     }
@@ -269,13 +289,22 @@ function startChecker() {
 }
 
 // Asks the checker about a login: `done` gets its answer, or null when
-// there is no checker or it gave none in time.
+// there is no checker or it gave none in time. Gives the function that
+// withdraws the question (the checker drops it if it has not begun it).
 function checkLogin(fields, address, done) {
-  if (!checker.process) return done(null);
+  if (!checker.process) {
+    done(null);
+    return () => {};
+  }
   const id = checker.nextId++;
   const timer = setTimeout(() => { if (checker.pending.delete(id)) done(null); }, kLongestCheckMs);
   checker.pending.set(id, (answer) => { clearTimeout(timer); done(answer); });
   checker.process.stdin.write(JSON.stringify({ id, name: fields.name, password: fields.password, address }) + "\n");
+  return () => {
+    if (!checker.pending.delete(id)) return;
+    clearTimeout(timer);
+    if (checker.process) checker.process.stdin.write(JSON.stringify({ id, cancel: true }) + "\n");
+  };
 }
 
 // The name and the password of a visitor's first message as they came,
@@ -291,18 +320,58 @@ function loginFields(bytes) {
   }
 }
 
+// ---- the log ---------------------------------------------------------------
+
+// A refusal is told at once the first time in a while; the ones of its
+// kind that follow are told in one line at the end of the while, so that a
+// flood cannot flood the log (nor push other lines past journald's rate).
+const kRefusalSummaryMs = 10000;
+const kMostAddressesTold = 10000;
+const refusals = new Map();  // kind -> { count, addresses: Map(address -> count) }
+
+function logRefusal(kind, address, detail) {
+  const r = refusals.get(kind);
+  if (r) {
+    r.count += 1;
+    if (r.addresses.has(address) || r.addresses.size < kMostAddressesTold)
+      r.addresses.set(address, (r.addresses.get(address) || 0) + 1);
+    return;
+  }
+  log(`refused ${kind} from ${address}${detail ? `: ${detail}` : ""}`);
+  refusals.set(kind, { count: 0, addresses: new Map() });
+  setTimeout(() => {
+    const { count, addresses } = refusals.get(kind);
+    refusals.delete(kind);
+    if (count === 0) return;
+    const most = [...addresses].sort((a, b) => b[1] - a[1]).slice(0, 3).map(([a, n]) => `${a} ${n}`).join(", ");
+    log(`refused ${count} more ${kind} in ${kRefusalSummaryMs / 1000} s, from ${addresses.size} addresses (most: ${most})`);
+  }, kRefusalSummaryMs).unref();
+}
+
 // ---- visitors --------------------------------------------------------------
 
-const visitors = new Set();
-const perAddress = new Map();
+const visitors = new Set();      // every socket at play
+const perAddress = new Map();    // those sockets by address
+// Sockets that have sent no login yet, oldest first. They take none of the
+// board's places: the places are for visitors who log in.
+const withoutLogin = new Map();  // visitor -> close it
+let placesTaken = 0;             // visitors whose login is checked or who play
 
-function countAddress(key, step) {
-  const n = (perAddress.get(key) || 0) + step;
-  if (n <= 0) perAddress.delete(key); else perAddress.set(key, n);
+function count(map, key, step) {
+  const n = (map.get(key) || 0) + step;
+  if (n <= 0) map.delete(key); else map.set(key, n);
 }
 
 function closeWith(ws, code, reason) {
   if (ws.readyState === ws.OPEN || ws.readyState === ws.CONNECTING) ws.close(code, reason);
+}
+
+// A socket that holds more than it may for writing is not read any more:
+// it is ended, and what it held goes with it.
+function holdsTooMuch(ws) {
+  if (ws.bufferedAmount <= kMostHeldPerSocket) return false;
+  ws.terminate();
+  return true;
 }
 
 // A refusal's words, on the visitor's screen and as the close's reason.
@@ -311,37 +380,62 @@ function refuseVisitor(ws, message) {
   closeWith(ws, kClose.refused, Buffer.from(message).subarray(0, 123).toString());
 }
 
+function minutesSince(start) {
+  return `${((Date.now() - start) / 60000).toFixed(1)} min`;
+}
+
+// One socket at play. Its states, in order (a socket may close in any):
+const kState = {
+  login: "login",        // opened; its first message is awaited
+  checking: "checking",  // the login is with the checker
+  playing: "playing",    // a session runs for it
+  refused: "refused",    // told no (after a pause, when the password was wrong)
+  gone: "gone",          // closed
+};
+
 function runVisitor(ws, address) {
-  // "login" until the first message, "checking" until the checker
-  // answers, then "playing" (a session runs) or "refused"; "gone" once the
-  // socket closed.
-  let state = "login";
+  let state = kState.login;
   let session = null;
   let refusal = null;
   let idleTimer = null;
   let pauseTimer = null;
+  let withdrawCheck = () => {};
+  let holdsPlace = false;
   let early = [];
   let earlyBytes = 0;
   const visitor = { ws, stop: () => {} };
   visitors.add(visitor);
-  countAddress(address, 1);
+  count(perAddress, address, 1);
 
-  const idle = (text) => {
+  const idle = (text, seconds) => {
     clearTimeout(idleTimer);
-    // Past the login the door keeps its own idle limit and ends the call
-    // itself; this is the backstop for one that does not.
-    const seconds = session ? options.idleSeconds + 30 : options.idleSeconds;
     idleTimer = setTimeout(() => closeWith(ws, kClose.idle, text), seconds * 1000);
   };
-  idle(kText.idleLogin);
+  const givePlaceBack = () => {
+    if (holdsPlace) placesTaken -= 1;
+    holdsPlace = false;
+  };
+
+  // The newest socket without a login takes the place of the one that has
+  // waited longest, once there are as many as the board has places.
+  if (withoutLogin.size >= options.maxVisitors) {
+    const [oldest, closeOldest] = withoutLogin.entries().next().value;
+    withoutLogin.delete(oldest);
+    closeOldest();
+  }
+  withoutLogin.set(visitor, () => closeWith(ws, kClose.idle, kText.idleLogin));
+  idle(kText.idleLogin, Math.min(kLoginSeconds, options.idleSeconds));
 
   const refuse = (message) => {
-    state = "refused";
+    state = kState.refused;
+    givePlaceBack();
     refuseVisitor(ws, message);
   };
 
   const startSession = (name) => {
-    state = "playing";
+    state = kState.playing;
+    log(`${address} plays as ${JSON.stringify(name)}`);
+    const started = Date.now();
     const args = ["--dir", options.dir, "--nodes", String(options.nodes), `--name=${name}`];
     if (options.door) args.push("--door", options.door);
     session = spawn(options.session, args, {
@@ -363,10 +457,13 @@ function runVisitor(ws, address) {
       ws.send(chunk, { binary: true }, () => {
         if (ws.bufferedAmount < kMostBufferedOutput && session && session.stdout.isPaused()) session.stdout.resume();
       });
+      if (holdsTooMuch(ws)) return;
       if (ws.bufferedAmount >= kMostBufferedOutput) session.stdout.pause();
     });
-    session.on("close", () => {
+    session.on("close", (code, signal) => {
       session = null;
+      log(`${JSON.stringify(name)} from ${address} ended after ${minutesSince(started)}` +
+        (refusal ? `: ${refusal}` : signal ? ` (signal ${signal})` : code ? ` (exit ${code})` : ""));
       if (refusal) closeWith(ws, kClose.refused, Buffer.from(refusal).subarray(0, 123).toString());
       else closeWith(ws, 1000, kText.ended);
     });
@@ -374,41 +471,55 @@ function runVisitor(ws, address) {
     for (const bytes of early) session.stdin.write(bytes);
     early = [];
     if (ws.isPaused) ws.resume();
-    idle(kText.idleKeys);
+    // The door keeps its own idle limit and ends the call itself; this is
+    // the backstop for one that does not.
+    idle(kText.idleKeys, options.idleSeconds + 30);
   };
 
   const answered = (answer) => {
-    if (state !== "checking") return;  // the visitor left meanwhile
+    if (state !== kState.checking) return;  // the visitor left meanwhile
     if (answer && answer.result === "play" && typeof answer.name === "string" && answer.name) {
       return startSession(answer.name);
     }
     const message = answer && typeof answer.message === "string" && answer.message ? answer.message : kText.cannotStart;
     if (!answer) log(`refused a login from ${address}: no login checker`);
     if (answer && answer.pause) {
-      state = "refused";
+      state = kState.refused;
+      givePlaceBack();
       pauseTimer = setTimeout(() => refuseVisitor(ws, message), kWrongAnswerPauseMs);
     } else {
       refuse(message);
     }
   };
 
+  const logIn = (bytes) => {
+    withoutLogin.delete(visitor);
+    if (bytes.length > kLongestLogin || bytes.includes(0x0a) || bytes.includes(0x0d)) {
+      return closeWith(ws, kClose.badLogin, kText.badLogin);
+    }
+    if (placesTaken >= options.maxVisitors) {
+      state = kState.refused;
+      logRefusal("a login (the board is full)", address);
+      return closeWith(ws, kClose.full, kText.full);
+    }
+    placesTaken += 1;
+    holdsPlace = true;
+    state = kState.checking;
+    idle(kText.cannotStart, kLongestCheckMs / 1000 + 5);
+    withdrawCheck = checkLogin(loginFields(bytes), address, answered);
+  };
+
   ws.on("message", (data, isBinary) => {
     const bytes = Buffer.isBuffer(data) ? data : Buffer.from(isBinary ? data : String(data));
-    if (state === "login") {
-      if (bytes.length > kLongestLogin || bytes.includes(0x0a) || bytes.includes(0x0d)) {
-        return closeWith(ws, kClose.badLogin, kText.badLogin);
-      }
-      state = "checking";
-      return checkLogin(loginFields(bytes), address, answered);
-    }
-    if (state === "checking") {
+    if (state === kState.login) return logIn(bytes);
+    if (state === kState.checking) {
       early.push(bytes);
       earlyBytes += bytes.length;
       if (earlyBytes > kMostEarlyKeys) ws.pause();
       return;
     }
     if (!session) return;
-    idle(kText.idleKeys);
+    idle(kText.idleKeys, options.idleSeconds + 30);
     if (!session.stdin.write(bytes)) {
       ws.pause();
       session.stdin.once("drain", () => ws.resume());
@@ -416,12 +527,15 @@ function runVisitor(ws, address) {
   });
 
   const stop = () => {
-    state = "gone";
+    if (state === kState.checking) withdrawCheck();
+    state = kState.gone;
     early = [];
     clearTimeout(idleTimer);
     clearTimeout(pauseTimer);
+    givePlaceBack();
+    withoutLogin.delete(visitor);
     visitors.delete(visitor);
-    countAddress(address, -1);
+    count(perAddress, address, -1);
     const s = session;
     if (!s) return;
     // The door takes the end of its input as a hang-up; a session that is
@@ -432,6 +546,9 @@ function runVisitor(ws, address) {
     s.on("close", () => { clearTimeout(term); clearTimeout(kill); });
   };
   visitor.stop = () => closeWith(ws, 1001, "The board is closing.");
+  // ws answers each ping with a pong, which waits to be written like
+  // anything else.
+  ws.on("ping", () => holdsTooMuch(ws));
   ws.on("pong", () => { ws.fmWaitingForPong = false; });
   ws.on("close", stop);
   ws.on("error", () => {});
@@ -439,13 +556,29 @@ function runVisitor(ws, address) {
 
 // ---- the server ------------------------------------------------------------
 
-const server = http.createServer(servePage);
-server.headersTimeout = 10000;
-server.requestTimeout = 15000;
+// Node looks for connections past their deadlines this often.
+const server = http.createServer({ headersTimeout: kHeadersMs, requestTimeout: 15000, connectionsCheckingInterval: 1000 },
+  servePage);
 server.keepAliveTimeout = 5000;
-// Sockets that have not become visitors yet (page loads, handshakes) are
-// bounded too.
-server.maxConnections = options.maxVisitors * 2 + 32;
+// Every TCP connection counts, from its first byte: those of the sockets
+// at play, page loads, handshakes under way.
+server.maxConnections = options.maxVisitors * 2 + 256;
+
+const connections = new Map();  // TCP connections open, by address
+server.on("connection", (socket) => {
+  const peer = socket.remoteAddress || "unknown";
+  // Behind the proxy on this machine every connection is the proxy's: the
+  // visitor's address is known only from the headers, where the sockets at
+  // play are counted.
+  if (options.forwardedFor && isLoopback(peer)) return;
+  const address = addressKey(peer);
+  if ((connections.get(address) || 0) >= options.maxPerAddress + kMoreConnectionsPerAddress) {
+    logRefusal("a connection (too many from its address)", address);
+    return socket.destroy();
+  }
+  count(connections, address, 1);
+  socket.once("close", () => count(connections, address, -1));
+});
 
 const wss = new WebSocketServer({ noServer: true, maxPayload: kLargestFrame, perMessageDeflate: false,
   clientTracking: false });
@@ -461,16 +594,17 @@ server.on("upgrade", (req, socket, head) => {
   if (url !== "/play") return refuseUpgrade(socket, "404 Not Found", "The game's socket is at play.");
   const address = visitorAddress(req);
   if (!originAllowed(req)) {
-    log(`refused a socket from ${address}: Origin ${JSON.stringify(String(req.headers.origin).slice(0, 100))}`);
+    logRefusal("a socket (its Origin)", address, `Origin ${JSON.stringify(String(req.headers.origin).slice(0, 100))}`);
     return refuseUpgrade(socket, "403 Forbidden", "This page may not open the game's socket.");
   }
   // Past a count the socket is opened only to say why it closes.
   let limit = null;
-  if (visitors.size >= options.maxVisitors) limit = [kClose.full, kText.full];
-  else if ((perAddress.get(address) || 0) >= options.maxPerAddress) limit = [kClose.tooMany, kText.tooMany];
+  if (placesTaken >= options.maxVisitors) limit = [kClose.full, kText.full, "the board is full"];
+  else if ((perAddress.get(address) || 0) >= options.maxPerAddress)
+    limit = [kClose.tooMany, kText.tooMany, "too many from its address"];
   wss.handleUpgrade(req, socket, head, (ws) => {
     if (limit) {
-      log(`refused a visitor from ${address}: ${limit[1]}`);
+      logRefusal(`a socket (${limit[2]})`, address);
       return closeWith(ws, limit[0], limit[1]);
     }
     runVisitor(ws, address);

@@ -19,9 +19,12 @@ struct Loaded {
 // The accounts as they are now (no lock: the file is only ever replaced
 // whole). A missing file is no accounts.
 Loaded ReadAccountsFile(const std::string& directory);
+// The limits likewise; damaged ones are forgotten.
+Limits ReadLimitsFile(const std::string& directory);
 
 // Runs `change` on the files' contents with the lock held, and writes back
-// what changed: the accounts file when `change` gives true, the limits file
+// what changed: the accounts file when `change` gives true (when it gives
+// false it must have left the accounts as they were), the limits file
 // when they differ from what was read. A damaged accounts file is never
 // written over: `change` does not run and the problem is given. Gives ""
 // when all went well.

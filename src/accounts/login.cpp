@@ -32,13 +32,15 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
   if (!PasswordAcceptable(password)) return Answer(LoginResult::BadPassword, kBadPasswordMessage);
   Standing standing = Standing::Throttled;
   std::string hash, accountName;
-  // Whether a right password has wrong ones of the name's to forget: most
-  // logins have none, and then the files are not taken again.
+  // Whether a right password has wrong ones of the name's to forget, or an
+  // address to make known: most logins have neither, and then the files
+  // are not taken again.
   bool failuresToForget = false;
   std::string problem = ChangeAccounts(directory, [&](Accounts& accounts, Limits& limits) {
     Forget(limits, now, settings);
     Limits forgotten = limits;
     NoteSuccess(forgotten, name);
+    NoteLogin(forgotten, name, address, now);
     failuresToForget = !(forgotten == limits);
     standing = StandingOf(accounts, limits, name, isPlayer, address, now, settings);
     if (const Account* account = FindAccount(accounts, name)) {
@@ -71,6 +73,7 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
       if (!failuresToForget) return {LoginResult::Playing, accountName, "", "", ""};
       problem = ChangeAccounts(directory, [&](Accounts&, Limits& limits) {
         NoteSuccess(limits, name);
+        NoteLogin(limits, name, address, now);
         return false;
       });
       if (!problem.empty()) return Unavailable(problem);
@@ -93,6 +96,7 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
     if (standing != Standing::Free) return false;
     accounts.list.push_back(Account{name, *made, now, false});
     NoteClaim(limits, address, now);
+    NoteLogin(limits, name, address, now);
     return true;
   });
   if (!problem.empty()) return Unavailable(problem);

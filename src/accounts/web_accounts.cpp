@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
+#include <unordered_set>
 
 namespace fm::accounts {
 
@@ -66,13 +67,14 @@ std::map<std::string, Count> CountsFrom(const Json& object) {
   return counts;
 }
 
-// The newest `most` entries (by their latest window).
-void KeepNewest(std::map<std::string, Count>& counts, std::size_t most) {
-  if (counts.size() <= most) return;
+// The newest `most` entries, by the second `age` gives each.
+template <typename Value, typename Age>
+void KeepNewest(std::map<std::string, Value>& entries, std::size_t most, Age age) {
+  if (entries.size() <= most) return;
   std::vector<std::pair<std::int64_t, std::string>> byAge;
-  for (const auto& [key, c] : counts) byAge.emplace_back(std::max(c.since, c.claimsSince), key);
+  for (const auto& [key, value] : entries) byAge.emplace_back(age(value), key);
   std::sort(byAge.begin(), byAge.end());
-  for (std::size_t i = 0; i + most < byAge.size(); ++i) counts.erase(byAge[i].second);
+  for (std::size_t i = 0; i + most < byAge.size(); ++i) entries.erase(byAge[i].second);
 }
 
 }  // namespace
@@ -85,10 +87,27 @@ std::string NameKey(std::string_view name) {
   return key;
 }
 
+std::string LoginKey(std::string_view name, std::string_view address) {
+  return std::string(address) + " " + NameKey(name);
+}
+
+namespace {
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 const Account* FindAccount(const Accounts& accounts, std::string_view name) {
-  const std::string key = NameKey(name);
   for (const Account& a : accounts.list) {
-    if (NameKey(a.name) == key) return &a;
+    if (SameName(a.name, name)) return &a;
   }
   return nullptr;
 }
@@ -113,6 +132,7 @@ ReadResult ParseAccounts(std::string_view text) {
     return {{}, "not version " + std::to_string(kFormatVersion) + " of the accounts file"};
   if (!doc.contains("accounts") || !doc["accounts"].is_array()) return {{}, "no \"accounts\" list"};
   ReadResult result;
+  std::unordered_set<std::string> names;
   std::size_t place = 0;
   for (const Json& entry : doc["accounts"]) {
     const std::string where = "account " + std::to_string(place++);
@@ -132,7 +152,7 @@ ReadResult ParseAccounts(std::string_view text) {
       if (!entry["linked"].is_boolean()) return {{}, where + ": \"linked\" is not true or false"};
       a.linked = entry["linked"].get<bool>();
     }
-    if (FindAccount(result.accounts, a.name) != nullptr) return {{}, where + ": the name " + a.name + " twice"};
+    if (!names.insert(NameKey(a.name)).second) return {{}, where + ": the name " + a.name + " twice"};
     result.accounts.list.push_back(a);
   }
   return result;
@@ -155,25 +175,44 @@ Limits ParseLimits(std::string_view text) {
     return limits;
   if (doc.contains("names")) limits.names = CountsFrom(doc["names"]);
   if (doc.contains("addresses")) limits.addresses = CountsFrom(doc["addresses"]);
+  if (doc.contains("logins") && doc["logins"].is_object()) {
+    for (const auto& item : doc["logins"].items()) {
+      if (const std::optional<std::int64_t> at = WholeNumber(item.value())) limits.logins[item.key()] = *at;
+    }
+  }
   return limits;
 }
 
 std::string LimitsText(const Limits& limits) {
   const Json doc = {{"version", kFormatVersion},
                     {"names", CountsJson(limits.names, false)},
-                    {"addresses", CountsJson(limits.addresses, true)}};
+                    {"addresses", CountsJson(limits.addresses, true)},
+                    {"logins", limits.logins}};
   return doc.dump(-1, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+bool Held(const Limits& limits, std::string_view name, std::string_view address, std::int64_t now,
+          const LimitSettings& settings) {
+  const auto login = limits.logins.find(LoginKey(name, address));
+  if (login != limits.logins.end() && InWindow(login->second, kKnownLoginSeconds, now)) return false;
+  const Count* byAddress = Find(limits.addresses, std::string(address));
+  if (Blocked(byAddress, settings.failuresPerAddress, now, settings)) return true;
+  const bool addressGuessed =
+      byAddress != nullptr && byAddress->failures > 0 && InWindow(byAddress->since, settings.failureWindowSeconds, now);
+  return addressGuessed && Blocked(Find(limits.names, NameKey(name)), settings.failuresPerName, now, settings);
 }
 
 Standing StandingOf(const Accounts& accounts, const Limits& limits, std::string_view name, bool isPlayer,
                     std::string_view address, std::int64_t now, const LimitSettings& settings) {
   // The name's count is kept whether or not the name exists, so being
   // throttled tells nothing either.
-  if (Blocked(Find(limits.names, NameKey(name)), settings.failuresPerName, now, settings) ||
-      Blocked(Find(limits.addresses, std::string(address)), settings.failuresPerAddress, now, settings))
-    return Standing::Throttled;
+  if (Held(limits, name, address, now, settings)) return Standing::Throttled;
   if (FindAccount(accounts, name) != nullptr) return Standing::Account;
-  if (isPlayer) return Standing::BbsCaller;
+  // A held name without an account, from an address that may still try
+  // it, is answered as a wrong password is: claiming it would tell that
+  // it has no owner.
+  if (isPlayer || Blocked(Find(limits.names, NameKey(name)), settings.failuresPerName, now, settings))
+    return Standing::BbsCaller;
   const Count* byAddress = Find(limits.addresses, std::string(address));
   if (byAddress != nullptr && InWindow(byAddress->claimsSince, kDaySeconds, now) &&
       byAddress->claims >= settings.claimsPerAddressPerDay)
@@ -202,6 +241,11 @@ void NoteClaim(Limits& limits, std::string_view address, std::int64_t now) {
 
 void NoteSuccess(Limits& limits, std::string_view name) { limits.names.erase(NameKey(name)); }
 
+void NoteLogin(Limits& limits, std::string_view name, std::string_view address, std::int64_t now) {
+  std::int64_t& at = limits.logins[LoginKey(name, address)];
+  if (!InWindow(at, kDaySeconds, now)) at = now;
+}
+
 void Forget(Limits& limits, std::int64_t now, const LimitSettings& settings, std::size_t most) {
   for (auto* counts : {&limits.names, &limits.addresses}) {
     for (auto it = counts->begin(); it != counts->end();) {
@@ -210,8 +254,10 @@ void Forget(Limits& limits, std::int64_t now, const LimitSettings& settings, std
       const bool claimsLive = c.claims > 0 && InWindow(c.claimsSince, kDaySeconds, now);
       it = failuresLive || claimsLive ? std::next(it) : counts->erase(it);
     }
-    KeepNewest(*counts, most);
+    KeepNewest(*counts, most, [](const Count& c) { return std::max(c.since, c.claimsSince); });
   }
+  std::erase_if(limits.logins, [&](const auto& login) { return !InWindow(login.second, kKnownLoginSeconds, now); });
+  KeepNewest(limits.logins, most, [](std::int64_t at) { return at; });
 }
 
 }  // namespace fm::accounts

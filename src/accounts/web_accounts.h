@@ -15,7 +15,11 @@
 //   {"version": 1,
 //    "names": {"ann smith": {"failures": 2, "since": 1766620800}},
 //    "addresses": {"192.0.2.7": {"failures": 0, "since": 1766620800,
-//                                "claims": 1, "claims_since": 1766620800}}}
+//                                "claims": 1, "claims_since": 1766620800}},
+//    "logins": {"192.0.2.7 ann smith": 1766620800}}
+// `logins` are the addresses a name has logged in from (the address, a
+// blank, the name's key: the second of the latest login, renewed once a
+// day), kept for kKnownLoginSeconds.
 #pragma once
 
 #include <cstdint>
@@ -66,8 +70,12 @@ struct Count {
 struct Limits {
   std::map<std::string, Count> names;  // by NameKey
   std::map<std::string, Count> addresses;
+  std::map<std::string, std::int64_t> logins;  // by LoginKey: the latest login's second
   bool operator==(const Limits&) const = default;
 };
+
+inline constexpr std::int64_t kKnownLoginSeconds = 90 * 24 * 60 * 60;
+std::string LoginKey(std::string_view name, std::string_view address);
 
 // A name compared as the game compares names: ASCII letter case aside.
 std::string NameKey(std::string_view name);
@@ -103,6 +111,15 @@ enum class Standing {
   Free,         // a free name this address may claim
 };
 
+// Whether wrong passwords hold a login back before anything else is looked
+// at: the address's (unless the name has logged in from it), or the
+// name's. A held name still lets in its owner: from an address it has
+// logged in from, or from one that has given no wrong password lately, so
+// that a stranger who guesses cannot shut the owner out; a wrong password
+// from there holds that address for the name too.
+bool Held(const Limits& limits, std::string_view name, std::string_view address, std::int64_t now,
+          const LimitSettings& settings);
+
 Standing StandingOf(const Accounts& accounts, const Limits& limits, std::string_view name, bool isPlayer,
                     std::string_view address, std::int64_t now, const LimitSettings& settings);
 
@@ -126,6 +143,9 @@ void NoteFailure(Limits& limits, std::string_view name, std::string_view address
                  const LimitSettings& settings);
 void NoteClaim(Limits& limits, std::string_view address, std::int64_t now);
 void NoteSuccess(Limits& limits, std::string_view name);
+// A login as `name` from `address`: the address is known to the name
+// (renewed at most once a day, so that most logins change nothing).
+void NoteLogin(Limits& limits, std::string_view name, std::string_view address, std::int64_t now);
 // Entries whose windows have ended are dropped, and past `most` entries of
 // a kind the oldest go, so that the file stays small whatever comes.
 void Forget(Limits& limits, std::int64_t now, const LimitSettings& settings, std::size_t most = 10000);

@@ -1,6 +1,7 @@
 #include "admin/admin.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -28,6 +29,7 @@
 #include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
+#include "storage/folders.h"
 #include "storage/record_file.h"
 
 #ifndef FM_VERSION
@@ -38,6 +40,8 @@ namespace fm::admin {
 namespace {
 
 constexpr const char* kProgram = "flintmarlin-admin";
+// The door's log, in its directory.
+constexpr const char* kDoorLogFile = "flintmarlin.log";
 // An end the tool did not plan for, numbered as the door numbers it.
 constexpr int kUnexpectedFailure = 255;
 
@@ -64,7 +68,11 @@ int Complain(const Io& io, int code, const std::string& message) {
 std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }
 
 // Scores as the game shows them: the whole part with thousands separators.
-std::string Points(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
+// The game's digits know no sign; a today's score can be below 0.
+std::string Points(SixByteReal value) {
+  if (value.ToDouble() < 0) return "-" + Points(SixByteReal::FromDouble(-value.ToDouble()));
+  return GroupThousands(RealToDigits(value, 10));
+}
 std::string Count(std::int32_t value) {
   return value < 0 ? "-" + GroupThousands(IntegerText(-value)) : GroupThousands(IntegerText(value));
 }
@@ -188,13 +196,20 @@ int Top(const Io& io) {
   const HallOfFame hall = HallForShowing();
   if (io.line.json) {
     Json top = Json::array(), champions = Json::array();
+    // The tables' fillers are nobody's: a place nobody holds is left out
+    // of the ranking, a month without a champion has none (null).
+    const auto filler = [](const std::string& name, std::string_view fillerName, SixByteReal score) {
+      return name == fillerName && score.ToDouble() == 0;
+    };
     for (int k = 0; k < kHighScorePlaces; ++k) {
+      if (filler(table.Names[k], kNoHolderName, table.Scores[k])) continue;
       top.push_back(Json{{"place", k + 1}, {"name", Utf8(table.Names[k])}, {"score", FieldJson(table.Scores[k])}});
     }
     for (int m = 0; m < kMonths; ++m) {
+      const bool none = filler(hall.ChampionNames[m], kNoChampionName, hall.ChampionScores[m]);
       champions.push_back(Json{{"month", std::string(kMonthNames[m])},
-                               {"name", Utf8(hall.ChampionNames[m])},
-                               {"score", FieldJson(hall.ChampionScores[m])}});
+                               {"name", none ? Json(nullptr) : Json(Utf8(hall.ChampionNames[m]))},
+                               {"score", none ? Json(nullptr) : FieldJson(hall.ChampionScores[m])}});
     }
     PutJson(io, Json{{"top_ten", top}, {"month", Utf8(hall.Month)}, {"hall_of_fame", champions}});
     return kExitDone;
@@ -236,8 +251,20 @@ int Settings(const Io& io) {
 
 int Refuse(const Io& io, const std::string& why) { return Complain(io, kExitUsage, why + "; nothing was changed"); }
 
-// A whole number written in digits only, within [low, high].
-bool ParseWhole(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+// A whole number written in digits only, within [low, high]; grouped by
+// commas as the tool writes numbers ("25,000") it is taken too.
+bool ParseWhole(const std::string& written, std::int64_t low, std::int64_t high, std::int64_t& value) {
+  std::string text;
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    if (written[i] != ',') {
+      text.push_back(written[i]);
+      continue;
+    }
+    // Each comma closes a group: 1 to 3 digits before the first, 3 after each.
+    const std::size_t next = written.find(',', i + 1);
+    const std::size_t group = (next == std::string::npos ? written.size() : next) - i - 1;
+    if (text.empty() || (text.size() > 3 && written.find(',') == i) || group != 3) return false;
+  }
   if (text.empty() || text.size() > 15) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
@@ -253,18 +280,23 @@ struct Setting {
   std::int64_t low, high;
   std::function<std::string(const GameSettings&)> show;
   std::function<void(GameSettings&, std::int64_t)> apply;
+  // The value under --json: a number as a number, the bells as their word.
+  std::function<Json(const GameSettings&)> json;
 };
 
 const std::vector<Setting>& SettingsTable() {
   static const std::vector<Setting> table = {
       {"sysop-level", "SysopLevel", "a whole number from 0 to 32000", kSysopLevels.low, kSysopLevels.high,
        [](const GameSettings& s) { return std::to_string(s.SysopLevel); },
-       [](GameSettings& s, std::int64_t v) { s.SysopLevel = static_cast<std::int32_t>(v); }},
+       [](GameSettings& s, std::int64_t v) { s.SysopLevel = static_cast<std::int32_t>(v); },
+       [](const GameSettings& s) { return Json(s.SysopLevel); }},
       {"rolls-per-day", "RollsPerDay", "a whole number from 0 to 500", kRollsPerDay.low, kRollsPerDay.high,
        [](const GameSettings& s) { return std::to_string(s.RollsPerDay); },
-       [](GameSettings& s, std::int64_t v) { s.RollsPerDay = static_cast<std::int16_t>(v); }},
+       [](GameSettings& s, std::int64_t v) { s.RollsPerDay = static_cast<std::int16_t>(v); },
+       [](const GameSettings& s) { return Json(s.RollsPerDay); }},
       {"bells", "BellsOn", "on or off", 0, 1, [](const GameSettings& s) { return std::string(s.BellsOn ? "on" : "off"); },
-       [](GameSettings& s, std::int64_t v) { s.BellsOn = v != 0; }},
+       [](GameSettings& s, std::int64_t v) { s.BellsOn = v != 0; },
+       [](const GameSettings& s) { return Json(s.BellsOn ? "on" : "off"); }},
       // Every whole number up to 2^40 is held exactly by the record's six-byte
       // real; above it some are rounded (12,345,678,901,234 would store
       // 12,345,678,901,232).
@@ -272,7 +304,8 @@ const std::vector<Setting>& SettingsTable() {
        "a whole number of points from 0 to 1,099,511,627,776 (what the settings record holds exactly)", 0,
        std::int64_t{1} << 40,
        [](const GameSettings& s) { return Points(s.JackpotAmount); },
-       [](GameSettings& s, std::int64_t v) { s.JackpotAmount = SixByteReal::FromDouble(static_cast<double>(v)); }},
+       [](GameSettings& s, std::int64_t v) { s.JackpotAmount = SixByteReal::FromDouble(static_cast<double>(v)); },
+       [](const GameSettings& s) { return FieldJson(s.JackpotAmount); }},
   };
   return table;
 }
@@ -297,10 +330,12 @@ int Set(const Io& io) {
                           "\"");
   }
   std::string before;
+  Json beforeJson;
   ForgetLostWrites();
   const GameSettings stored = NamingFile(Name(DataFile::Settings), [&] {
     GameSettings merged = UpdateGameSettings(LoadGameSettings(), [&](GameSettings& s) {
       before = setting->show(s);
+      beforeJson = setting->json(s);
       setting->apply(s, value);
     });
     // The door goes on when a settings write fails; the tool, asked for
@@ -310,7 +345,7 @@ int Set(const Io& io) {
   });
   const std::string after = setting->show(stored);
   if (io.line.json) {
-    PutJson(io, Json{{"setting", std::string(setting->name)}, {"was", before}, {"now", after}});
+    PutJson(io, Json{{"setting", std::string(setting->name)}, {"was", beforeJson}, {"now", setting->json(stored)}});
   } else {
     io.out << setting->name << ": " << before << " -> " << after << "\n";
   }
@@ -402,8 +437,14 @@ std::string Stamp() {
 }
 
 // The settings a repair gave back their defaults, with the value each has now.
-std::vector<std::pair<const Setting*, std::string>> SettingsAtDefaults(const RepairResult& r) {
-  std::vector<std::pair<const Setting*, std::string>> defaulted;
+struct DefaultedSetting {
+  const Setting* setting;
+  std::string text;
+  Json json;
+};
+
+std::vector<DefaultedSetting> SettingsAtDefaults(const RepairResult& r) {
+  std::vector<DefaultedSetting> defaulted;
   if (r.settingsDefaulted.empty()) return defaulted;
   const GameSettings now = NamingFile(Name(DataFile::Settings), [] {
     GameSettings settings;
@@ -412,7 +453,7 @@ std::vector<std::pair<const Setting*, std::string>> SettingsAtDefaults(const Rep
   });
   for (const Setting& setting : SettingsTable()) {
     if (std::find(r.settingsDefaulted.begin(), r.settingsDefaulted.end(), setting.field) != r.settingsDefaulted.end())
-      defaulted.emplace_back(&setting, setting.show(now));
+      defaulted.push_back({&setting, setting.show(now), setting.json(now)});
   }
   return defaulted;
 }
@@ -423,8 +464,8 @@ int Repair(const Io& io) {
   const auto defaulted = SettingsAtDefaults(r);
   if (io.line.json) {
     Json atDefaults = Json::array();
-    for (const auto& [setting, value] : defaulted)
-      atDefaults.push_back(Json{{"setting", std::string(setting->name)}, {"now", value}});
+    for (const DefaultedSetting& d : defaulted)
+      atDefaults.push_back(Json{{"setting", std::string(d.setting->name)}, {"now", d.json}});
     PutJson(io, Json{{"backup", r.backupDirectory.empty() ? Json(nullptr) : Json(r.backupDirectory)},
                      {"backed_up", r.backedUp},
                      {"mended", FindingsJson(r.mended)},
@@ -444,8 +485,8 @@ int Repair(const Io& io) {
   if (!defaulted.empty()) {
     io.out << Name(DataFile::Settings) << " ended before these settings; they are back at their defaults:";
     std::string sep = " ";
-    for (const auto& [setting, value] : defaulted) {
-      io.out << sep << setting->name << " " << value;
+    for (const DefaultedSetting& d : defaulted) {
+      io.out << sep << d.setting->name << " " << d.text;
       sep = ", ";
     }
     io.out << ".\nSet each again with " << kProgram << " set NAME VALUE (" << kProgram << " settings shows them).\n";
@@ -500,13 +541,13 @@ constexpr Command kCommands[] = {
     {"repair", "repair", "back up to data/backup/, then mend what check finds where it can", Repair, false},
     {"reset", "reset [--yes]", "start a new game as the monthly rollover does (only says what without --yes)", Reset,
      false},
-    {"init", "init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]",
+    {"init", "init [DIR] --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]",
      "make DIR a door directory for that BBS (enigma, synchronet, mystic, wwiv, talisman, door32, doorsys)",
      [](const Io& io) { return RunInit(io.line.args, io.line.json, io.out, io.err); }, true},
     {"daily", "daily", "the month's and the day's steps as the first call of the day runs them, then the bulletin",
      [](const Io& io) { return RunDaily(io.line.json, io.out, io.err); }, false},
     {"league", "league init|keygen|add-member|trust-hub|run|status|reset",
-     "the InterBBS league of league.cfg (see README)", League, true},
+     "the InterBBS league of league.cfg (see docs/league.md)", League, true},
     {"web", kWebSynopsis, kWebSummary, [](const Io& io) { return WebCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
     {"purge", kPurgeSynopsis, kPurgeSummary, [](const Io& io) { return PurgeCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
     {"help", "help", "this text", Help, false},
@@ -642,6 +683,25 @@ int Complain(std::ostream& err, bool json, int code, const std::string& message)
   return code;
 }
 
+void LogToDoorLog(std::string_view line) {
+  const TimeOfDay t = TheClock().Now();
+  const CalendarDate d = TheClock().Today();
+  char stamp[32];
+  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", d.year, d.month, d.day, t.hours, t.minutes,
+                t.seconds);
+  AppendLogLine(std::string(kDoorLogFile), stamp + Cp437GlyphsToUtf8(line));
+}
+
+namespace {
+
+// What went wrong in a door directory is the door's log's too: the tool is
+// often run by cron, whose mail nobody reads at once.
+void LogInDoorDirectory(std::string_view line) {
+  if (DirectoryExists("data")) LogToDoorLog(std::string(kProgram) + ": " + std::string(line));
+}
+
+}  // namespace
+
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   CommandLine line;
   std::string error;
@@ -693,20 +753,26 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);
   // The sysop runs the tool: what the data files have to report goes to
   // standard error.
-  SetSysopLog([&err](std::string_view text) { err << kProgram << ": " << text << "\n"; });
+  SetSysopLog([&err](std::string_view text) {
+    err << kProgram << ": " << text << "\n";
+    LogInDoorDirectory(text);
+  });
   int code = kExitDone;
   try {
     code = command->run(Io{line, out, err});
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
-      complain(code, (end.file.empty() ? std::string("data") : end.file) + ": run-time error " +
-                         std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) +
-                         (end.detail.empty() ? std::string() : "; " + end.detail) + ")");
+      const std::string message = (end.file.empty() ? std::string("data") : end.file) + ": run-time error " +
+                                  std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) +
+                                  (end.detail.empty() ? std::string() : "; " + end.detail) + ")";
+      complain(code, message);
+      LogInDoorDirectory(message);
     }
   } catch (const std::exception& failure) {
     code = kUnexpectedFailure;
     complain(code, std::string("data: ") + failure.what());
+    LogInDoorDirectory(std::string("data: ") + failure.what());
   }
   SetLockWaitPolicy(doorPolicy);
   SetSysopLog(nullptr);

@@ -29,6 +29,10 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
 // code.
 int Complain(std::ostream& err, bool json, int code, const std::string& message);
 
+// A line in the door's log, flintmarlin.log in the current directory (the
+// door's), with the time in front, as the door writes its own.
+void LogToDoorLog(std::string_view line);
+
 // A name typed in the shell (UTF-8) as the game stores it (CP437); bytes
 // that are not UTF-8 are taken as CP437 already.
 std::string Utf8ToCp437(std::string_view utf8);

@@ -15,20 +15,20 @@ namespace fm::admin {
 
 int RunDaily(bool json, std::ostream& out, std::ostream& /*err*/) {
   // The records as start-up loads them, with its fixes in memory.
-  GameSettings settings = NamingFile(DataFileName(DataFile::Settings), [] { return LoadGameSettings(); });
+  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [] { return LoadGameSettings(); });
   std::string startHighDate;
   if (settings.TodayHighDate.empty()) {
     startHighDate = TodayText();
     settings.TodayHighDate = startHighDate;
   }
   KeepStartUpFixes(settings, startHighDate);
-  HighScoreTable table = NamingFile(DataFileName(DataFile::HighScores), [] { return LoadHighScores(); });
-  HallOfFame hall = NamingFile(DataFileName(DataFile::HallOfFame), [] { return LoadHallOfFame(); });
+  HighScoreTable table = NamingFile(DataFilePath(DataFile::HighScores), [] { return LoadHighScores(); });
+  HallOfFame hall = NamingFile(DataFilePath(DataFile::HallOfFame), [] { return LoadHallOfFame(); });
   const std::string endingMonth = hall.Month;
   const bool clockBehind = ClockIsBehindTheData(settings);
 
   // No one is added at this start, so no one is left out of the ranking.
-  const MonthStep month = NamingFile(DataFileName(DataFile::HallOfFame), [&] {
+  const MonthStep month = NamingFile(DataFilePath(DataFile::HallOfFame), [&] {
     return RollOverMonthIfDue(hall, table, clockBehind, -1, std::string(), {});
   });
   std::string champion;
@@ -37,7 +37,7 @@ int RunDaily(bool json, std::ostream& out, std::ostream& /*err*/) {
   }
   BonusStep bonus;
   if (!month.rolledOver && !clockBehind) {
-    bonus = NamingFile(DataFileName(DataFile::Settings), [&] {
+    bonus = NamingFile(DataFilePath(DataFile::Settings), [&] {
       return PayDaysHighBonus(settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
         settings = UpdateGameSettings(settings, [&](GameSettings& s) {
           KeepStartUpFixes(s, startHighDate);
@@ -46,7 +46,7 @@ int RunDaily(bool json, std::ostream& out, std::ostream& /*err*/) {
       });
     });
   }
-  const HighScoreTable ranked = NamingFile(DataFileName(DataFile::HighScores), [] { return RebuildHighScores(); });
+  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [] { return RebuildHighScores(); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(ranked); });
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);

@@ -19,6 +19,10 @@ namespace {
 
 constexpr int kMostNodes = 255;
 
+// Where the package keeps door directories, one for each board: the
+// default of init's DIR is kDoorDirectoryHome/TYPE.
+constexpr std::string_view kDoorDirectoryHome = "/var/lib/flintmarlin";
+
 // Each BBS's drop-file directory is that of its default installation;
 // the menu entries use the BBS's own placeholder for the node number.
 constexpr BbsSetup kBbsSetups[] = {
@@ -49,7 +53,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "        action: @menu:doorFlintMarlin\n"
      "    }\n"
      "\n"
-     "({node} is ENiGMA\xC2\xBD's node number; README's ENiGMA\xC2\xBD section says when\n"
+     "({node} is ENiGMA\xC2\xBD's node number; docs/bbs/enigma.md says when\n"
      "encoding: cp437 suits your callers better.)\n"},
     {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
      "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
@@ -158,7 +162,7 @@ std::string BbsNames() {
 }
 
 constexpr const char* kInitUsage =
-    "init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]";
+    "init [DIR] --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]";
 
 bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string& error) {
   std::string bbs, nodes, level;
@@ -199,8 +203,8 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
       return false;
     }
   }
-  if (line.directory.empty() || bbs.empty() || nodes.empty()) {
-    error = std::string("init needs the door directory, the BBS and the number of nodes: ") + kInitUsage;
+  if (bbs.empty() || nodes.empty()) {
+    error = std::string("init needs the BBS and the number of nodes: ") + kInitUsage;
     return false;
   }
   for (const BbsSetup& b : kBbsSetups) {
@@ -210,6 +214,7 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
     error = "unknown BBS \"" + bbs + "\"; --bbs is one of " + BbsNames();
     return false;
   }
+  if (line.directory.empty()) line.directory = std::string(kDoorDirectoryHome) + "/" + std::string(line.bbs->name);
   std::int64_t n = 0;
   if (!WholeNumber(nodes, 1, kMostNodes, n)) {
     error = "--nodes must be a whole number from 1 to " + std::to_string(kMostNodes) + ", not \"" + nodes + "\"";
@@ -340,16 +345,16 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first
   // player (an empty one is no player file).
-  GameSettings settings = NamingFile(DataFileName(DataFile::Settings), [] { return LoadGameSettings(); });
-  NamingFile(DataFileName(DataFile::HighScores), [] { LoadHighScores(); });
-  NamingFile(DataFileName(DataFile::HallOfFame), [] { LoadHallOfFame(); });
+  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [] { return LoadGameSettings(); });
+  NamingFile(DataFilePath(DataFile::HighScores), [] { LoadHighScores(); });
+  NamingFile(DataFilePath(DataFile::HallOfFame), [] { LoadHallOfFame(); });
 
   std::optional<std::int32_t> level = line.sysopLevel;
   // The question goes where errors go: standard output may be JSON.
   if (!level && (settingsMade || settings.SysopLevel <= 0)) level = AskSysopLevel(*line.bbs, err);
   if (level && *level != settings.SysopLevel) {
     const std::int32_t wanted = *level;
-    settings = NamingFile(DataFileName(DataFile::Settings), [&] {
+    settings = NamingFile(DataFilePath(DataFile::Settings), [&] {
       return UpdateGameSettings(settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
     });
   }

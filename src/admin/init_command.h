@@ -11,8 +11,8 @@
 
 namespace fm::admin {
 
-// What one BBS needs from the door directory, as README's section for that
-// BBS sets it up. Texts in `menuEntry` name @DOOR@ (the door's program),
+// What one BBS needs from the door directory, as its page in docs/bbs/
+// sets it up. Texts in `menuEntry` name @DOOR@ (the door's program),
 // @DIR@ (the door directory), @CONFIG@ (the node configurations' path up
 // to the node number) and @SCRIPT@ (the start script); `dropDirectory`
 // names {node}.
@@ -33,7 +33,7 @@ std::span<const BbsSetup> BbsSetups();
 
 constexpr std::string_view kMenuEntryFileName = "menu-entry.txt";
 
-// init DIR --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN]
+// init [DIR] --bbs TYPE --nodes N (DIR by default /var/lib/flintmarlin/TYPE) [--sysop-level L] [--drop-dir PATTERN]
 // [--door PATH], with `args` as they follow the command.
 int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err);
 

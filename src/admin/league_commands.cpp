@@ -24,7 +24,6 @@ namespace {
 using namespace fm::league;
 
 constexpr const char* kProgram = "flintmarlin-admin league";
-constexpr const char* kDoorLogFile = "flintmarlin.log";
 
 struct Io {
   const std::vector<std::string>& args;  // after the subcommand
@@ -52,17 +51,6 @@ Moment Now() {
                        .count();
   moment.today = TheClock().Today();
   return moment;
-}
-
-// The door's log, flintmarlin.log in the door's directory, with the time
-// of the line in front.
-void LogToDoorLog(std::string_view line) {
-  const TimeOfDay t = TheClock().Now();
-  const CalendarDate d = TheClock().Today();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", d.year, d.month, d.day, t.hours, t.minutes,
-                t.seconds);
-  AppendLogLine(kDoorLogFile, stamp + Cp437GlyphsToUtf8(line));
 }
 
 std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }

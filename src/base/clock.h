@@ -1,5 +1,6 @@
-// The time of day, the date and a pause: what the layers below the door
-// (the data files' lock, their creation values) take from the machine.
+// The time of day, the date, a clock for durations and a pause: what the
+// layers below the door (the data files' lock, their creation values) take
+// from the machine.
 // The door's platform is the clock of the door and of its tests; the
 // sysop's tool brings a clock of its own.
 #pragma once
@@ -27,6 +28,10 @@ class Clock {
   virtual ~Clock() = default;
   virtual TimeOfDay Now() = 0;
   virtual CalendarDate Today() = 0;
+  // Milliseconds on a clock that only moves forward, whatever is done to
+  // the time of day (a daylight-saving change, an NTP step): every
+  // duration is measured on it, never on Now. Its zero means nothing.
+  virtual long long SteadyMilliseconds() = 0;
   // A blocking pause.
   virtual void Delay(int milliseconds) = 0;
 };

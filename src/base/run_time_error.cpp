@@ -12,7 +12,15 @@ void RunTimeError(int code, std::string detail, bool dataFile) {
 }
 
 void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
-  RunTimeError(RunTimeErrorFromErrno(errnoValue), path + ": " + FileErrorText(errnoValue), dataFile);
+  // The file that failed is named here, innermost: a caller's NamingFile
+  // (the data file a step was for) does not cover it.
+  ProgramEnd end{RunTimeErrorFromErrno(errnoValue), true, path + ": " + FileErrorText(errnoValue), dataFile, path};
+  end.errnoValue = errnoValue;
+  throw end;
+}
+
+bool DiskRefusesWrites(const ProgramEnd& end) {
+  return end.runTimeError && (end.errnoValue == ENOSPC || end.errnoValue == EDQUOT || end.errnoValue == EROFS);
 }
 
 std::string FileErrorText(int error) {
@@ -23,6 +31,8 @@ std::string FileErrorText(int error) {
       return "not a regular file (a FIFO, device or socket is not used)";
     case kSymbolicLink:
       return "a symbolic link, which the game does not follow";
+    case kHardLinked:
+      return "a file with another name elsewhere (a hard link), which the game does not write through";
     default:
       return std::strerror(error);
   }
@@ -34,6 +44,7 @@ int RunTimeErrorFromErrno(int errnoValue) {
       return kReadPastEnd;
     case kNotRegularFile:
     case kSymbolicLink:
+    case kHardLinked:
       return kAccessDenied;
     case ENOENT:
       return kFileNotFound;

@@ -30,7 +30,14 @@ struct ProgramEnd {
   // name of a data file, else a path); empty when none was named. Given
   // by the step's caller with NamingFile.
   std::string file;
+  // The errno of the failed system call, for a run-time error on a file
+  // (0 otherwise).
+  int errnoValue = 0;
 };
+
+// A run-time error of a disk that takes no more writes: full, over its
+// quota or read-only. The game goes on without saving after one.
+bool DiskRefusesWrites(const ProgramEnd& end);
 
 // DOS run-time error numbers used for I/O failures.
 enum RunTimeErrorCode : int {
@@ -52,6 +59,9 @@ enum RunTimeErrorCode : int {
 constexpr int kShortTransfer = -1;
 constexpr int kNotRegularFile = -2;
 constexpr int kSymbolicLink = -3;
+// A data file with another name elsewhere (a hard link): writing it would
+// write that other file too, so it is refused as a symbolic link is.
+constexpr int kHardLinked = -4;
 // What went wrong, for the sysop: the system's text for an errno, or ours
 // for the codes above.
 std::string FileErrorText(int error);

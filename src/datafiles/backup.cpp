@@ -21,7 +21,10 @@ std::string BackUpBeforeRollover(std::string_view month) {
     const std::string from = DataFilePath(file);
     if (!FileExistsOnDisk(from)) continue;
     const std::string name = from.substr(from.find_last_of('/') + 1);
-    if (int error = CopyFileKeepingTimes(from, folder + "/" + name); error != 0) FileRunTimeError(error, from, true);
+    std::string failed;
+    if (int error = CopyFileKeepingTimes(from, folder + "/" + name, failed); error != 0) {
+      FileRunTimeError(error, failed, true);
+    }
   }
 
   std::vector<std::string> kept = SubdirectoriesOldestFirst(parent, kRolloverBackupPrefix);

@@ -13,6 +13,9 @@
 #include "storage/file_checks.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
+#include "storage/folders.h"
+#include "storage/backup_folders.h"
+#include "storage/owner.h"
 #include "storage/record_file.h"
 
 namespace fm {
@@ -247,7 +250,7 @@ std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
 
 std::string ErrorText(int error) { return FileErrorText(error); }
 
-struct FileBytes {
+struct StoredFile {
   DataFile file;
   std::string path;
   bool present = false;
@@ -255,21 +258,26 @@ struct FileBytes {
   std::vector<std::uint8_t> bytes;
 };
 
-FileBytes ReadDataFile(DataFile file) {
-  FileBytes f{file, DataFilePath(file), false, 0, {}};
+StoredFile ReadDataFile(DataFile file) {
+  StoredFile f{file, DataFilePath(file), false, 0, {}};
   f.error = ReadWholeFile(f.path, f.bytes);
   f.present = f.error != ENOENT;
+  if (f.error == 0) {
+    // The door's opens refuse a file with another name; so does the check.
+    RecordFile probe;
+    if (probe.OpenForReading(f.path) == kHardLinked) f.error = kHardLinked;
+  }
   return f;
 }
 
 // What is at a file's name when it is no regular file, or "".
 std::string NotAFileText(int error) {
   if (error == EISDIR) return "is a directory, not a file";
-  if (error == kSymbolicLink || error == kNotRegularFile) return "is " + FileErrorText(error);
+  if (error == kSymbolicLink || error == kNotRegularFile || error == kHardLinked) return "is " + FileErrorText(error);
   return {};
 }
 
-Finding Unreadable(const FileBytes& f) {
+Finding Unreadable(const StoredFile& f) {
   std::string what = NotAFileText(f.error);
   if (what.empty()) what = "cannot be read: " + ErrorText(f.error);
   return {DataFilePath(f.file), -1, "", what, false};
@@ -301,6 +309,38 @@ Finding UnstoredTurns(const AbandonedJournal& journal) {
   return {journal.path, -1, "",
           std::to_string(journal.turns) + (journal.turns == 1 ? " turn" : " turns") +
               " shown to a caller and not stored yet (its node is gone)"};
+}
+
+// What the door, run as the door directory's owner, has to write: the data
+// directory and its folders, the data files and the lock. A file the tool
+// made as root before it gave what it makes away would be among them.
+std::vector<std::string> DoorWrites() {
+  const std::string data = ResolveDosPath("data");
+  std::vector<std::string> paths{data};
+  for (DataFile file : kAllFiles) paths.push_back(DataFilePath(file));
+  paths.push_back(LockFilePath());
+  paths.push_back(TurnJournalDirectory());
+  const std::string backups = data + "/backup";
+  paths.push_back(backups);
+  for (const std::string& folder : SubdirectoriesOldestFirst(backups, "")) paths.push_back(folder);
+  return paths;
+}
+
+void CheckOwners(std::vector<Finding>& out) {
+  for (const std::string& path : DoorWrites()) {
+    const std::string whose = UnwritableByOwnerOf(".", path);
+    if (whose.empty()) continue;
+    out.push_back({path, -1, "", "is " + whose + " (the door, run by the owner of the door's directory, " +
+                                     "cannot write it: give it that owner with chown)", false});
+  }
+}
+
+// No turn can be played while the journals' folder is something else. The
+// mend moves that thing into the backup, where nothing of it is lost (a
+// link's target is not touched), and the next turn makes the folder.
+Finding JournalNotAFolder(int fault) {
+  const std::string what = fault == kSymbolicLink ? NotAFileText(kSymbolicLink) : std::string("is no folder");
+  return {TurnJournalDirectory(), -1, "", what + "; no turn can be played until it is moved aside"};
 }
 
 Finding LeftoverScratch(const std::string& path) {
@@ -352,7 +392,7 @@ std::vector<std::uint8_t> MendFileBytes(DataFile file, std::span<const std::uint
 std::vector<Finding> CheckDataFiles() {
   std::vector<Finding> out;
   for (DataFile file : kAllFiles) {
-    const FileBytes f = ReadDataFile(file);
+    const StoredFile f = ReadDataFile(file);
     if (!f.present) continue;
     if (f.error != 0) {
       out.push_back(Unreadable(f));
@@ -368,10 +408,8 @@ std::vector<Finding> CheckDataFiles() {
     for (const std::string& name : LeftoverTemporaryFiles(folder)) out.push_back(LeftoverScratch(ScratchPath(folder, name)));
   }
   for (const AbandonedJournal& journal : AbandonedTurnJournals()) out.push_back(UnstoredTurns(journal));
-  if (const int fault = TurnJournalDirectoryFault(); fault != 0) {
-    const std::string what = fault == kSymbolicLink ? NotAFileText(kSymbolicLink) : std::string("is a file, not a folder");
-    out.push_back({TurnJournalDirectory(), -1, "", what + "; no turn can be played until it is removed", false});
-  }
+  if (const int fault = TurnJournalDirectoryFault(); fault != 0) out.push_back(JournalNotAFolder(fault));
+  CheckOwners(out);
   return out;
 }
 
@@ -393,11 +431,11 @@ RepairResult RepairDataFiles(const std::string& stamp) {
       for (const AbandonedJournal& journal : journals) {
         (PathExists(journal.path) ? result.left : result.mended).push_back(UnstoredTurns(journal));
       }
-      std::vector<FileBytes> toMend;
+      std::vector<StoredFile> toMend;
       bool rebuildScores = false;
       for (DataFile file : kAllFiles) {
         inFile(DataFilePath(file));
-        FileBytes f = ReadDataFile(file);
+        StoredFile f = ReadDataFile(file);
         if (!f.present) continue;
         if (f.error != 0) {
           result.left.push_back(Unreadable(f));
@@ -425,8 +463,10 @@ RepairResult RepairDataFiles(const std::string& stamp) {
           result.mended.push_back(LeftoverScratch(path));
         }
       }
+      const int journalFault = TurnJournalDirectoryFault();
+      if (journalFault != 0) result.mended.push_back(JournalNotAFolder(journalFault));
       const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));
-      if (toMend.empty() && !rebuildScores) return;
+      if (toMend.empty() && !rebuildScores && journalFault == 0) return;
 
       result.backupDirectory = BackupDirectory(stamp);
       inFile(result.backupDirectory);
@@ -434,20 +474,27 @@ RepairResult RepairDataFiles(const std::string& stamp) {
       auto backUp = [&](const std::string& path) {
         const std::string copy = result.backupDirectory + "/" + path.substr(path.find_last_of('/') + 1);
         inFile(copy);
-        if (int error = CopyFileKeepingTimes(path, copy); error != 0) Fail(error, copy);
+        std::string failed;
+        if (int error = CopyFileKeepingTimes(path, copy, failed); error != 0) Fail(error, failed);
         result.backedUp.push_back(path);
       };
-      for (const FileBytes& f : toMend) backUp(f.path);
+      for (const StoredFile& f : toMend) backUp(f.path);
       if (rebuildScores && scoresPresent) backUp(DataFilePath(DataFile::HighScores));
+      if (journalFault != 0) {
+        const std::string aside = result.backupDirectory + "/journal";
+        inFile(aside);
+        if (int error = MovePath(TurnJournalDirectory(), aside); error != 0) Fail(error, aside);
+        result.backedUp.push_back(TurnJournalDirectory());
+      }
 
       const std::string month = MonthAbbrev();
-      for (const FileBytes& f : toMend) {
+      for (const StoredFile& f : toMend) {
         if (f.file != DataFile::Settings) continue;
         for (const FieldLayout& field : LayoutOf(f.file)) {
           if (field.offset + field.Size() > f.bytes.size()) result.settingsDefaulted.push_back(field.name);
         }
       }
-      for (const FileBytes& f : toMend) {
+      for (const StoredFile& f : toMend) {
         inFile(f.path);
         const auto mended = MendFileBytes(f.file, f.bytes, month);
         if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error, f.path);

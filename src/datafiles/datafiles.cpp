@@ -127,15 +127,27 @@ void WritePlayerAt(RecordFile& file, std::int32_t position, const PlayerRecord& 
   ranking.AfterOwnWrite(position, record);
 }
 
-// Opens the player file for writing, making it empty when it is missing.
-void OpenPlayersForWriting(RecordFile& file) {
+// Opens the player file for writing, making it empty when it is missing
+// (its name made lasting then). `made` tells whether it was made.
+void OpenPlayersForWriting(RecordFile& file, bool* made = nullptr) {
   const std::string path = DataFilePath(DataFile::Players);
   int error = file.OpenForWriting(path);
   if (error == ENOENT) {
     StrictIf(CreateEmptyFile(path));
+    StrictIf(SyncDirectoryOf(path));
+    if (made) *made = true;
     error = file.OpenForWriting(path);
   }
   StrictIf(error);
+}
+
+// A record appended to the player file made lasting before anything of
+// the call is shown: a power cut must not take a player (and the turns
+// shown to them) with it, nor leave the file longer than its records.
+void AppendPlayerLastingly(RecordFile& file, std::int32_t position, const PlayerRecord& record) {
+  WritePlayerAt(file, position, record);
+  StrictIf(file.Sync());
+  StrictIf(file.Close());
 }
 
 std::int32_t RecordCount(RecordFile& file) {
@@ -238,7 +250,14 @@ std::string_view DataFileName(DataFile file) {
 
 std::string DataFilePath(DataFile file) { return HostPath(DataFileName(file)); }
 
-std::string LockFilePath() { return HostPath(kLockFileName); }
+// Every node writes the lock file by this name, so only its folder is
+// looked up in other letter cases (a leftover in another case goes at
+// start-up): a check then does not read the folder while the lock is free.
+std::string LockFilePath() {
+  const std::string_view name = kLockFileName;
+  const std::size_t slash = name.rfind('/');
+  return HostPath(name.substr(0, slash)) + std::string(name.substr(slash));
+}
 
 std::string CleanPlayerName(std::string_view name) {
   std::string clean;
@@ -351,8 +370,7 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
       return;
     }
     PlayerRecord fresh = NewPlayerRecordFor(static_cast<std::int16_t>(count), name);
-    WritePlayerAt(file, count, fresh);
-    StrictIf(file.Close());
+    AppendPlayerLastingly(file, count, fresh);
     current = fresh;
     playerCount = count + 1;
   });
@@ -392,6 +410,10 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
     }
     change(merged);
     merged.RecordNumber = static_cast<std::int16_t>(position);
+    if (position == count) {
+      AppendPlayerLastingly(file, position, merged);
+      return;
+    }
     WritePlayerAt(file, position, merged);
     StrictIf(file.Close());
   });
@@ -567,13 +589,16 @@ HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void
 }
 
 void EraseDataFile(DataFile file) {
-  // Only the file itself is erased: a link, a FIFO or a directory in its
-  // place is the sysop's to look at.
+  // Only the file itself is erased: a link (symbolic or hard), a FIFO or a
+  // directory in its place is the sysop's to look at.
   const EntryKind kind = KindOfEntry(DataFilePath(file));
+  RecordFile probe;
   int error = kind == EntryKind::SymbolicLink ? kSymbolicLink
               : kind == EntryKind::Directory  ? EISDIR
               : kind == EntryKind::Other      ? kNotRegularFile
-                                              : RemoveFile(DataFilePath(file));
+              : kind == EntryKind::RegularFile && probe.OpenForReading(DataFilePath(file)) == kHardLinked
+                  ? kHardLinked
+                  : RemoveFile(DataFilePath(file));
   if (error == 0 || error == ENOENT) return;
   if (file == DataFile::Players || file == DataFile::HighScores) Strict(error, file);
 }

@@ -28,6 +28,8 @@ void NodeLock::Take(DataFile file, LockWait wait) {
   const bool noWait = wait == LockWait::Rebuilding;
   const std::string path = LockFilePath();
   bool announced = false;
+  // Measured on the steady clock: the pauses are not all a look takes.
+  const long long start = TheClock().SteadyMilliseconds();
   int waited = 0;
   for (;;) {
     int error = 0;
@@ -49,10 +51,16 @@ void NodeLock::Take(DataFile file, LockWait wait) {
       if (policy_) policy_->Waiting(file, wait);
       announced = true;
     }
-    const int pause = PollPause(waited);
-    TheClock().Delay(pause);
-    waited += pause;
+    Pause(PollPause(waited));
+    waited = static_cast<int>(TheClock().SteadyMilliseconds() - start);
   }
+}
+
+void NodeLock::Pause(int milliseconds) {
+  if (policy_)
+    policy_->Pause(milliseconds);
+  else
+    TheClock().Delay(milliseconds);
 }
 
 void NodeLock::With(DataFile file, const std::function<void()>& body, LockWait wait) {

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string_view>
 
+#include "base/clock.h"
 #include "datafiles/datafiles.h"
 #include "storage/record_file.h"
 
@@ -53,6 +54,9 @@ class LockWaitPolicy {
   // the write that needed the lock is then not made, and
   // NodeLockWaitAbandoned says so from then on.
   virtual void LiveHolder(DataFile file, int waitedMilliseconds) = 0;
+  // Every pause of the data files' waits (between two looks at the lock,
+  // for a dying node's journal). The door's goes through its own wait.
+  virtual void Pause(int milliseconds) { TheClock().Delay(milliseconds); }
 };
 
 // This node's hold on the lock: whether and how deep it holds it, the
@@ -73,12 +77,16 @@ class NodeLock {
   bool WaitAbandoned() const { return waitAbandoned_; }
   // The policy in use (not owned; nullptr: none); gives the one before.
   LockWaitPolicy* SetPolicy(LockWaitPolicy* policy);
+  // A pause of a wait of the data files, as the policy makes it (without
+  // one, the clock's delay).
+  void Pause(int milliseconds);
   // Not held, not nested, no wait abandoned. The policy stays.
   void Reset();
   // The call is ending with a write half made: the lock file is left in
   // place when the lock is let go, so that no node writes before whoever
   // takes it over has finished that write (see turn_journal.h).
   void KeepFileOnRelease() { keepFile_ = true; }
+  bool KeepsFileOnRelease() const { return keepFile_; }
 
  private:
   void Take(DataFile file, LockWait wait);
@@ -98,7 +106,11 @@ inline void WithNodeLock(DataFile file, const std::function<void()>& body, LockW
 inline bool NodeLockHeld() { return TheNodeLock().Held(); }
 inline bool NodeLockWaitAbandoned() { return TheNodeLock().WaitAbandoned(); }
 inline void ResetNodeLockState() { TheNodeLock().Reset(); }
+inline void DataFilesPause(int milliseconds) { TheNodeLock().Pause(milliseconds); }
 inline void KeepNodeLockFileOnRelease() { TheNodeLock().KeepFileOnRelease(); }
+// A write was left half made (see KeepFileOnRelease): nothing more may be
+// written in this call.
+inline bool NodeLockKeepsFile() { return TheNodeLock().KeepsFileOnRelease(); }
 
 // Start-up: deletes a lock file left behind by a node that is gone. A lock
 // that a live node holds at this moment is left alone.

@@ -18,6 +18,9 @@ namespace fm {
 constexpr double kStartingScore = 1000;
 // Fewer points than this: out of points, no turn.
 constexpr double kLowestPlayableScore = 1;
+// The smallest bet: a bet of nothing would risk nothing and still roll for
+// the jackpot.
+constexpr double kSmallestBet = 1;
 // The minutes of play a player gets each day.
 constexpr std::int16_t kDailyMinutes = 30;
 // What the jackpot holds on a new board and after it is won.

@@ -150,10 +150,11 @@ void WriteResolution(const TurnResolution& resolution, bool again) {
 bool Resolve(JournalFile& journal, const Pending& pending, PlayerRecord* ownPlayer, GameSettings* ownSettings) {
   TurnResolution resolution;
   GameSettings settings;
+  bool settingsStored = false;
   if (ReadGameSettings(1, settings)) {
-    resolution.settings = settings;
+    settingsStored = true;
   } else if (ownSettings) {
-    resolution.settings = *ownSettings;
+    settings = *ownSettings;
   } else {
     LogOnce(journal.path(), "The turns in " + journal.path() + " wait: " + DataFilePath(DataFile::Settings) +
                                 " cannot be read (flintmarlin-admin check says why).");
@@ -166,8 +167,12 @@ bool Resolve(JournalFile& journal, const Pending& pending, PlayerRecord* ownPlay
     player = *ownPlayer;
     resolution.position = CountPlayers();
   }
-  for (const TurnResult& turn : pending.turns) ApplyTurnResult(turn, player, *resolution.settings);
+  GameSettings merged = settings;
+  for (const TurnResult& turn : pending.turns) ApplyTurnResult(turn, player, merged);
   resolution.player = player;
+  // A stored settings record the turns leave as it is (a bet won) is not
+  // written again: one write and one sync fewer.
+  if (!settingsStored || merged.Encode() != settings.Encode()) resolution.settings = merged;
   if (resolution.position < 0) {
     SysopLog("The player " + first.playerName + " of " + journal.path() +
             " is no longer in the player file (a new game was started): only the jackpot's share is stored.");
@@ -191,7 +196,7 @@ bool Resolve(JournalFile& journal, const Pending& pending, PlayerRecord* ownPlay
     }
   }
   if (ownPlayer) *ownPlayer = resolution.player;
-  if (ownSettings) *ownSettings = *resolution.settings;
+  if (ownSettings) *ownSettings = merged;
   return true;
 }
 
@@ -231,6 +236,7 @@ bool StoreJournal(JournalFile& journal, PlayerRecord* ownPlayer, GameSettings* o
 }
 
 constexpr int kDyingOwnerWaitMilliseconds = 10000;
+constexpr int kDyingOwnerPollMilliseconds = 50;
 
 bool recovering = false;
 int journalNode = 1;
@@ -387,8 +393,9 @@ void RecoverTurnJournals() {
       if (ReadWholeFile(path, bytes, kJournalFileLimit) != 0) continue;
       const Pending pending = PendingOf(DecodeJournal(bytes));
       if (!pending.resolution) continue;
-      for (int waited = 0; !gone && waited < kDyingOwnerWaitMilliseconds; waited += 50) {
-        TheClock().Delay(50);
+      const long long start = TheClock().SteadyMilliseconds();
+      while (!gone && TheClock().SteadyMilliseconds() - start < kDyingOwnerWaitMilliseconds) {
+        DataFilesPause(kDyingOwnerPollMilliseconds);
         journal->OpenIfAbandoned(path, gone);
       }
       if (!gone && (!pending.turns.empty() || journal->OpenUnlocked(path) != 0)) {

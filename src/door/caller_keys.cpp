@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/wait.h"
 #include "base/cp437.h"
 #include "platform/platform.h"
 
@@ -18,7 +19,6 @@ constexpr std::uint8_t kBackspace = 8, kCr = 13, kLf = 10, kEsc = 27, kDel = 127
 // How long the rest of a sequence may take: a terminal sends it in one go,
 // and even a slow line delivers a byte well within this.
 constexpr long kSequenceGapMilliseconds = 150;
-constexpr int kLookMilliseconds = 10;
 
 bool IsParameterByte(std::uint8_t b) { return b >= 0x30 && b <= 0x3F; }
 bool IsIntermediateByte(std::uint8_t b) { return b >= 0x20 && b <= 0x2F; }
@@ -159,20 +159,12 @@ std::optional<std::uint8_t> TakeKeys(const CallerKeyDecoder::Keys& keys) {
 }  // namespace
 
 bool WaitForCallerByte(long milliseconds) {
-  Platform& platform = Session().platform;
-  const long start = MillisecondsOfDay();
-  for (;;) {
-    if (ComCharReady()) return true;
-    if (!ComCarrier() || platform.StopRequested()) return false;
-    const long waited = MillisecondsSince(start);
-    if (waited >= milliseconds) return false;
-    const long remaining = milliseconds - waited;
-    // A sysop key waiting unread would end WaitForInput at once.
-    if (platform.KeyPressed())
-      platform.Delay(static_cast<int>(std::min<long>(remaining, kLookMilliseconds)));
-    else
-      platform.WaitForInput(static_cast<int>(remaining));
-  }
+  DoorWaitFor byte;
+  byte.callerByte = true;
+  byte.milliseconds = milliseconds;
+  byte.stop = byte.carrier = true;
+  byte.longestLook = static_cast<int>(std::clamp<long>(milliseconds, 1, 1000));
+  return DoorWait(byte) == DoorWaitEnd::Ready;
 }
 
 std::optional<std::uint8_t> ReadCallerKey() {

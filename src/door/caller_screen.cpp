@@ -14,12 +14,29 @@ constexpr std::uint8_t kEsc = 27;
 // Longer sequences are not the door's own: they pass as they are.
 constexpr std::size_t kLongestSequence = 32;
 
-// An erased cell takes the colours of the pen that erased it, not its
-// attributes.
-Pen ErasingPen(Pen pen) {
+// An erased cell takes the colours of the pen that erased it; whether it
+// takes the attributes too differs between terminals, which shows only
+// where the pen blinks.
+Cell ErasedCell(Pen pen, bool penKnown) {
+  const bool blink = pen.blink;
   pen.bold = false;
   pen.blink = false;
-  return pen;
+  return Cell{' ', pen, penKnown && !blink};
+}
+
+constexpr std::uint8_t kFullBlock = 0xDB;
+
+// Whether `character` drawn in pen `a` looks as it does in pen `b`: a blank
+// shows only its background, a full block only its foreground (and its
+// background too while it blinks).
+bool LooksTheSame(std::uint8_t character, const Pen& a, const Pen& b) {
+  if (character == ' ') return a.bg == b.bg && a.blink == b.blink;
+  if (character == kFullBlock && !a.blink && !b.blink) return a.fg == b.fg && a.bold == b.bold;
+  return a == b;
+}
+
+bool LooksTheSame(const Cell& a, const Cell& b) {
+  return a.known && b.known && a.character == b.character && LooksTheSame(a.character, a.pen, b.pen);
 }
 
 std::string Csi(int count, char final) {
@@ -181,7 +198,8 @@ struct Model {
   // A cell that, written again in the terminal's pen, shows the same; one
   // byte on the line.
   bool Rewritable(const Cell& cell) {
-    return cell.known && terminal.penKnown && cell.pen == terminal.pen && IsGlyph(cell.character) &&
+    return cell.known && terminal.penKnown && LooksTheSame(cell.character, cell.pen, terminal.pen) &&
+           IsGlyph(cell.character) &&
            (!terminal.utf8 || cell.character < 0x80);
   }
 
@@ -233,8 +251,7 @@ struct Model {
     terminal.row = terminal.wantRow;
   }
 
-  void ChangePen(std::string& out) {
-    const Pen& want = terminal.wantPen;
+  void ChangePen(const Pen& want, std::string& out) {
     auto digit = [](std::int8_t colour) { return static_cast<char>('0' + colour); };
     std::string best = "\x1b[0";
     if (want.blink) best += ";5";
@@ -259,16 +276,84 @@ struct Model {
     terminal.penKnown = true;
   }
 
+  std::size_t Index(int column, int row) { return static_cast<std::size_t>((row - 1) * kColumns + (column - 1)); }
+
+  // What the cell will show at the next wait.
+  const Cell& Showing(int column, int row) {
+    const std::size_t i = Index(column, row);
+    return terminal.isHeld[i] ? terminal.held[i] : terminal.cells[i];
+  }
+
+  void Hold(int column, int row, const Cell& cell) {
+    const std::size_t i = Index(column, row);
+    terminal.held[i] = cell;
+    terminal.isHeld[i] = true;
+    terminal.heldFirstRow = std::min(terminal.heldFirstRow, row);
+    terminal.heldLastRow = std::max(terminal.heldLastRow, row);
+  }
+
+  void DropHeld() {
+    for (int row = terminal.heldFirstRow; row <= terminal.heldLastRow; ++row)
+      std::fill_n(terminal.isHeld.begin() + static_cast<std::ptrdiff_t>(Index(1, row)), kColumns, false);
+    terminal.heldFirstRow = kRows + 1;
+    terminal.heldLastRow = 0;
+  }
+
+  // The held characters, row by row, where they change what shows; the
+  // stream's cursor and pen stay as they were chosen.
+  void SendHeld(std::string& out) {
+    const int wantColumn = terminal.wantColumn, wantRow = terminal.wantRow;
+    for (int row = terminal.heldFirstRow; row <= terminal.heldLastRow; ++row) {
+      for (int column = 1; column <= kColumns; ++column) {
+        const std::size_t i = Index(column, row);
+        if (!terminal.isHeld[i]) continue;
+        terminal.isHeld[i] = false;
+        const Cell cell = terminal.held[i];
+        if (LooksTheSame(terminal.cells[i], cell)) continue;
+        terminal.wantColumn = column;
+        terminal.wantRow = row;
+        if (!(terminal.cursorKnown && terminal.column == column && terminal.row == row)) MoveCursor(out);
+        if (!(terminal.penKnown && LooksTheSame(cell.character, terminal.pen, cell.pen))) ChangePen(cell.pen, out);
+        out += static_cast<char>(cell.character);
+        Know(terminal.cells[i], Cell{cell.character, terminal.pen, true});
+        terminal.column = column + 1;
+      }
+    }
+    terminal.heldFirstRow = kRows + 1;
+    terminal.heldLastRow = 0;
+    terminal.wantColumn = wantColumn;
+    terminal.wantRow = wantRow;
+  }
+
+  // Before any other bytes go out.
+  void SendHeldFirst(std::string& out) {
+    if (terminal.heldLastRow != 0) SendHeld(out);
+  }
+
   // Both checked for every character drawn, so kept small enough to inline.
   void SyncCursor(std::string& out) {
+    SendHeldFirst(out);
     if (terminal.located &&
         !(terminal.cursorKnown && terminal.column == terminal.wantColumn && terminal.row == terminal.wantRow))
       MoveCursor(out);
   }
 
   void SyncPen(std::string& out) {
-    if (terminal.wantPenKnown && !(terminal.penKnown && terminal.pen == terminal.wantPen)) ChangePen(out);
+    SendHeldFirst(out);
+    if (terminal.wantPenKnown && !(terminal.penKnown && terminal.pen == terminal.wantPen))
+      ChangePen(terminal.wantPen, out);
   }
+
+  // Only as far as `character` shows the difference.
+  void SyncPenFor(std::uint8_t character, std::string& out) {
+    SendHeldFirst(out);
+    if (terminal.wantPenKnown && !(terminal.penKnown && LooksTheSame(character, terminal.pen, terminal.wantPen)))
+      ChangePen(terminal.wantPen, out);
+  }
+
+  // The cell as the terminal now draws `character` where the stream draws
+  // it in its pen.
+  Cell Drawn(std::uint8_t character) { return Cell{character, terminal.pen, terminal.wantPenKnown && terminal.penKnown}; }
 
   // Bytes whose effect cannot be followed: what is held back goes first, then
   // the bytes as they are, and the cursor's place is unknown from then on.
@@ -297,15 +382,17 @@ struct Model {
     const Cell drawn{c, terminal.wantPen, terminal.wantPenKnown};
     // After the last column terminals differ in where the cursor goes.
     const bool lastColumn = terminal.wantColumn == kColumns;
-    Cell& cell = At(terminal.wantColumn, terminal.wantRow);
-    if (!lastColumn && drawn.known && cell == drawn) {
+    if (!lastColumn && drawn.known) {
+      if (!LooksTheSame(Showing(terminal.wantColumn, terminal.wantRow), drawn))
+        Hold(terminal.wantColumn, terminal.wantRow, drawn);
       ++terminal.wantColumn;
       return;
     }
+    Cell& cell = At(terminal.wantColumn, terminal.wantRow);
     SyncCursor(out);
-    SyncPen(out);
+    SyncPenFor(c, out);
     out += static_cast<char>(c);
-    Know(cell, drawn);
+    Know(cell, Drawn(c));
     if (lastColumn) {
       Unlocate();
       return;
@@ -322,6 +409,7 @@ struct Model {
         if (terminal.located) {
           terminal.wantColumn = 1;
         } else {
+          SendHeldFirst(out);
           out += static_cast<char>(c);
           if (terminal.drifting) {
             terminal.drifting = false;
@@ -365,6 +453,7 @@ struct Model {
   void SelectGraphicRendition(Numbers numbers, std::string& out) {
     if (numbers.empty()) numbers.push_back(0);
     if (!terminal.wantPenKnown && numbers.front() != 0) {
+      SendHeldFirst(out);
       out += terminal.sequence;  // on a colour not known, the change itself
       return;
     }
@@ -406,6 +495,7 @@ struct Model {
       return;
     }
     if (!terminal.located) {
+      SendHeldFirst(out);
       out += terminal.sequence;
       if (terminal.drifting && !DriftBy(final, count)) {
         ForgetCells();
@@ -434,11 +524,12 @@ struct Model {
   }
 
   void EraseDisplay(std::string& out) {
+    DropHeld();  // nothing drawn before shows after
     SyncCursor(out);
-    SyncPen(out);
+    SyncPenFor(' ', out);
     out += terminal.sequence;
     if (terminal.penKnown) {
-      for (Cell& cell : terminal.cells) cell = Cell{' ', ErasingPen(terminal.pen), true};
+      for (Cell& cell : terminal.cells) cell = ErasedCell(terminal.pen, true);
       terminal.anyKnown = true;
     } else {
       ForgetCells();
@@ -453,15 +544,17 @@ struct Model {
       ForgetCells();
       return;
     }
-    const Cell erased{' ', ErasingPen(terminal.wantPen), terminal.wantPenKnown};
+    SendHeldFirst(out);
+    const Cell erased = ErasedCell(terminal.wantPen, terminal.wantPenKnown);
     bool already = erased.known;
     for (int column = terminal.wantColumn; already && column <= kColumns; ++column)
-      already = At(column, terminal.wantRow) == erased;
+      already = LooksTheSame(At(column, terminal.wantRow), erased);
     if (already) return;
     SyncCursor(out);
-    SyncPen(out);
+    SyncPenFor(' ', out);
     out += terminal.sequence;
-    for (int column = terminal.column; column <= kColumns; ++column) Know(At(column, terminal.row), erased);
+    const Cell now = ErasedCell(terminal.pen, terminal.wantPenKnown && terminal.penKnown);
+    for (int column = terminal.column; column <= kColumns; ++column) Know(At(column, terminal.row), now);
   }
 
   void FinishSequence(std::string& out) {

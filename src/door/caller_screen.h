@@ -74,6 +74,12 @@ struct CallerScreen {
   int driftClearedRow = 0, driftClearedFrom = kColumns + 1;
   // Some cell is known (else forgetting them all is nothing to do).
   bool anyKnown = false;
+  // Characters the stream has drawn in known cells and colours, held back
+  // until the next wait and then sent row by row, only where what shows
+  // changes: what is drawn over again before the wait never goes out.
+  std::array<Cell, kColumns * kRows> held{};
+  std::array<bool, kColumns * kRows> isHeld{};
+  int heldFirstRow = kRows + 1, heldLastRow = 0;
   // The escape sequence being read, from its ESC on.
   std::string sequence;
   bool utf8 = false;

@@ -7,6 +7,7 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/session.h"
+#include "door/wait.h"
 #include "door/input.h"
 #include "door/output.h"
 
@@ -34,19 +35,19 @@ Charset AskTheTerminal() {
   // and they must go out as they are whatever the character set.
   ComSendText(kProbe);
   ComFlush();
-  const long start = MillisecondsOfDay();
+  const long long start = SteadyMilliseconds();
   CursorReportReader reader;
   std::optional<int> column;
   long lastReportByte = 0;
   while (!column) {
     while (!column && ComCharReady()) {
       column = reader.Feed(ComReadByte());
-      if (reader.InReport()) lastReportByte = MillisecondsSince(start);
+      if (reader.InReport()) lastReportByte = static_cast<long>(SteadyMilliseconds() - start);
     }
     if (column) break;
-    long remaining = kProbeWaitMilliseconds - MillisecondsSince(start);
+    long remaining = kProbeWaitMilliseconds - static_cast<long>(SteadyMilliseconds() - start);
     if (reader.InReport()) {
-      remaining = std::min(kReportLimitMilliseconds, lastReportByte + kReportGapMilliseconds) - MillisecondsSince(start);
+      remaining = std::min(kReportLimitMilliseconds, lastReportByte + kReportGapMilliseconds) - static_cast<long>(SteadyMilliseconds() - start);
     }
     if (remaining <= 0 || !WaitForCallerByte(remaining)) break;
   }

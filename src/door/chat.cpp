@@ -13,6 +13,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "door/status_bar.h"
+#include "door/wait.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 
@@ -42,6 +43,16 @@ constexpr long kStatusBarSeconds = 60;
 constexpr int kChatWaitMilliseconds = 1000;
 
 constexpr std::string_view kEraseLeft = "\b \b";
+
+// A chat waits for a key from either side; the carrier and a stop end it.
+DoorWaitFor ChatKey() {
+  DoorWaitFor key;
+  key.sysopKey = true;
+  key.callerKey = key.carrier = HasRemoteCaller();
+  key.stop = true;
+  key.longestLook = kChatWaitMilliseconds;
+  return key;
+}
 
 void WriteChar(std::uint8_t c) {
   char ch = static_cast<char>(c);
@@ -118,10 +129,9 @@ class SplitScreenChat {
         std::optional<std::uint8_t> k = ReadCallerKey();
         if (k && *k != kFormFeed) HandleKey(caller_, *k, false);
       }
-      if (!anyKey) {
+      if (!anyKey && DoorWait(ChatKey()) != DoorWaitEnd::Ready) {
         DoorGuardCarrier();
         DoorGuardStop();
-        platform.WaitForInput(kChatWaitMilliseconds);
       }
     }
   }
@@ -227,7 +237,7 @@ bool RunningTextKey(std::uint8_t k, bool fromSysop) {
 
 void RunningTextChat(DoorSession& session, const Interrupted& at) {
   Platform& platform = session.platform;
-  long noted = NowSeconds();
+  long noted = SteadySeconds();
   DoorSetColor(kChatBannerColour, kBlack);
   DoorWriteLine("");
   DoorWriteLine("Chat mode entered..........");
@@ -235,8 +245,8 @@ void RunningTextChat(DoorSession& session, const Interrupted& at) {
   DoorWriteLine("");
   for (bool ended = false; !ended;) {
     DoorGuardCarrier(CarrierLossEnd::AtOnce);
-    long now = NowSeconds();
-    if (SecondsBetween(noted, now) > kStatusBarSeconds) {
+    const long now = SteadySeconds();
+    if (now - noted > kStatusBarSeconds) {
       DoorStatusBar(false);
       noted = now;
     }
@@ -253,8 +263,10 @@ void RunningTextChat(DoorSession& session, const Interrupted& at) {
       if (std::optional<std::uint8_t> k = ReadCallerKey()) RunningTextKey(*k, false);
     }
     if (!ended && !anyKey) {
-      DoorGuardStop();
-      platform.WaitForInput(kChatWaitMilliseconds);
+      // Until a key, or until the status bar is due again.
+      DoorWaitFor key = ChatKey();
+      key.milliseconds = (noted + kStatusBarSeconds + 1) * 1000 - SteadyMilliseconds();
+      if (DoorWait(key) == DoorWaitEnd::Stopped) DoorEndProgram(0);
     }
   }
   session.chat.inChat = false;

@@ -11,14 +11,17 @@
 #include "door/door.h"
 #include "door/input.h"
 #include "door/session.h"
+#include "door/wait.h"
 #include "platform/platform.h"
 
 namespace fm {
 
 namespace {
 
-constexpr int kSendBudget = 2160;  // tick changes, just under two minutes
-// How long one look in a send wait blocks: about one tick.
+// How long one byte may wait for the line in all: just under two minutes.
+constexpr long kSendBudgetMilliseconds = TicksAsMilliseconds(2160);
+// How long one look in a send wait blocks: about one tick. The modem's
+// lines (CTS, carrier) wake nothing, so they are looked at this often.
 constexpr int kWaitMilliseconds = 55;
 // The rates the line can run at are 115,200 divided by a whole number, as
 // on a UART's divisor latch.
@@ -32,17 +35,26 @@ void ApplyLineFormat() {
   Link().SetLineFormat(port.rate, port.dataBits, port.parity, port.stopBits);
 }
 
-// One short wait inside ComSendByte, taking in what arrives meanwhile. A
-// sysop key that waits unread would make WaitForInput return at once, so
-// then the wait is a plain pause.
-void WaitAMoment() {
-  Platform& platform = Session().platform;
-  if (platform.KeyPressed()) {
-    platform.Delay(kWaitMilliseconds);
-    platform.Link().TakeIn();
-  } else {
-    platform.WaitForInput(kWaitMilliseconds);
-  }
+bool LineClearToSend() { return Link().ClearToSend(); }
+bool HoldOver() { return !Link().Held() || !Link().CarrierUp(); }
+bool QueueHasRoom() {
+  Link().Flush();  // the queue is full: it goes out now
+  return !Link().SendQueueFull();
+}
+
+// Waits until the line is `ready` to take the byte, within what is left of
+// the byte's budget; false when it is given up (no budget left, no carrier,
+// a stop).
+bool WaitForLine(bool (*ready)(), long& budget) {
+  DoorWaitFor line;
+  line.ready = ready;
+  line.milliseconds = budget;
+  line.stop = line.carrier = true;
+  line.longestLook = kWaitMilliseconds;
+  const long long start = SteadyMilliseconds();
+  const DoorWaitEnd end = DoorWait(line);
+  budget -= static_cast<long>(SteadyMilliseconds() - start);
+  return end == DoorWaitEnd::Ready;
 }
 
 }  // namespace
@@ -91,48 +103,25 @@ void ComSetLine(int dataBits, int parity, int stopBits) {
 void ComSendByte(std::uint8_t b) {
   // Nothing is there to send through before ComOpen (or after ComClose).
   if (!Port().open || Port().outputDropped) return;
-  Platform& platform = Session().platform;
-  CallerLink& link = platform.Link();
-  // The clock is read only when the byte has to wait.
-  std::uint16_t notedTicks = 0;
-  bool ticksNoted = false;
-  int budget = kSendBudget;
-  // True while budget is left; each change of the tick counter uses one.
-  auto budgetLeft = [&]() {
-    const std::uint16_t now = platform.Ticks();
-    if (!ticksNoted) {
-      ticksNoted = true;
-      notedTicks = now;
-    } else if (now != notedTicks) {
-      notedTicks = now;
-      --budget;
-    }
-    return budget > 0;
-  };
+  CallerLink& link = Link();
+  long budget = kSendBudgetMilliseconds;
 
   link.RaiseModemControl();
 
-  while (!link.ClearToSend()) {
-    if (!budgetLeft()) return;
-    // Nobody left to wait for, or the call is being ended.
-    if (!link.CarrierUp() || platform.StopRequested()) return;
-    WaitAMoment();
-  }
+  if (!link.ClearToSend() && !WaitForLine(LineClearToSend, budget)) return;
 
-  while (link.Held() && link.CarrierUp()) {
-    if (platform.StopRequested()) break;
+  if (link.Held() && link.CarrierUp()) {
     // A hold is silence like any other: the idle and time limits end it.
-    DoorGuardHeldOutput(link.HeldSince());
-    WaitAMoment();
+    // Nobody left to wait for, or a stop, and the byte is queued anyway.
+    DoorWaitFor hold;
+    hold.ready = HoldOver;
+    hold.stop = true;
+    hold.heldSince = link.HeldSince();
+    hold.longestLook = kWaitMilliseconds;
+    DoorWait(hold);
   }
 
-  while (link.SendQueueFull()) {
-    link.Flush();  // the queue is full: it goes out now
-    if (!link.SendQueueFull()) break;
-    if (!budgetLeft()) return;
-    if (!link.CarrierUp() || platform.StopRequested()) return;
-    WaitAMoment();
-  }
+  if (link.SendQueueFull() && !WaitForLine(QueueHasRoom, budget)) return;
 
   link.Queue(b);
 }

@@ -57,7 +57,7 @@ void ReportRunTimeError(const ProgramEnd& end) {
       DoorReport("  The door may not use that file (its permissions, or no regular file in its place).");
       break;
     default:
-      DoorReport("  The data files need a look: run flintmarlin-admin check (README: a damaged data file).");
+      DoorReport("  The data files need a look: run flintmarlin-admin check (docs/data-files.md: a damaged data file).");
       break;
   }
 }

@@ -1,12 +1,14 @@
 #include "door/dropfiles.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
 
 #include "base/counted_string.h"
+#include "base/run_time_error.h"
 #include "base/cp437.h"
 #include "door/door.h"
 #include "door/session.h"
@@ -58,6 +60,16 @@ std::string MessageDir() {
 [[noreturn]] void ReportMissing(std::string_view name) {
   DoorFatalError(" ERROR: " + MessageDir() + std::string(name) + " not found!");
 }
+// There, but not for the door to read: said as it is, not as missing.
+[[noreturn]] void ReportUnusable(std::string_view name, int error) {
+  DoorFatalError(" ERROR: " + MessageDir() + std::string(name) + ": " + FileErrorText(error) + "!");
+}
+// The drop file (a DOS name) must be there and readable.
+void TestDropFile(std::string_view dosName, std::string_view inMessages) {
+  const int error = DropFileAccess(ResolveDosPath(Session().info.DropFileDir + std::string(dosName)));
+  if (error == ENOENT || error == ENOTDIR) ReportMissing(inMessages);
+  if (error != 0) ReportUnusable(inMessages, error);
+}
 [[noreturn]] void ReportOpening(std::string_view name) {
   DoorFatalError(" ERROR opening file:  " + MessageDir() + std::string(name) + "!");
 }
@@ -73,7 +85,7 @@ std::string DropFilePath(std::string_view name) { return ResolveDosPath(Session(
 // format's words; `parse` fills DoorInfo.
 template <typename Parse>
 void ReadTextDropFile(const DropFileNames& names, Parse parse) {
-  if (!DropFileExists(Session().info.DropFileDir + std::string(names.tested))) ReportMissing(names.inMessages);
+  TestDropFile(names.tested, names.inMessages);
   std::string content;
   bool opened = false;
   int error = ReadTextFile(DropFilePath(names.opened), content, opened);
@@ -267,16 +279,16 @@ void ApplyPcboardRecords(std::span<const std::uint8_t, kPcboardRecordSize> pcboa
 
 // ---- the readers ----
 
-bool DropFileExists(std::string_view dosName) { return OpensForReadingAndWriting(ResolveDosPath(dosName)); }
+bool DropFileExists(std::string_view dosName) { return DropFileAccess(ResolveDosPath(dosName)) == 0; }
 
 void ReadPcboardSys() {
-  if (!DropFileExists(Session().info.DropFileDir + "pcboard.sys")) ReportMissing("PCBOARD.SYS");
-  if (!DropFileExists(Session().info.DropFileDir + "USERS")) ReportMissing("USERS");
+  TestDropFile("pcboard.sys", "PCBOARD.SYS");
+  TestDropFile("USERS", "USERS");
 
   std::array<std::uint8_t, kPcboardRecordSize> pcboard{};
   {
     RecordFile file;
-    if (file.OpenForWriting(DropFilePath("pcboard.sys")) != 0) ReportOpening("PCBOARD.SYS");
+    if (file.OpenForReading(DropFilePath("pcboard.sys")) != 0) ReportOpening("PCBOARD.SYS");
     int readError = file.ReadAt(0, pcboard);
     int closeError = file.Close();
     if (readError != 0 || closeError != 0) ReportReading("PCBOARD.SYS");
@@ -285,7 +297,7 @@ void ReadPcboardSys() {
   std::array<std::uint8_t, kUsersRecordSize> user{};
   {
     RecordFile file;
-    if (file.OpenForWriting(DropFilePath("users")) != 0) ReportOpening("USERS");
+    if (file.OpenForReading(DropFilePath("users")) != 0) ReportOpening("USERS");
     const std::int16_t number = PcboardUsersRecordNumber(pcboard);
     int readError = number < 1 ? kShortTransfer
                                : file.ReadAt(static_cast<std::uint64_t>(number - 1) * kUsersRecordSize, user);
@@ -339,6 +351,10 @@ constexpr BbsType kBbsTypes[] = {
 
 }  // namespace
 
+bool NamesSomeone(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) > ' ' && c != 127; });
+}
+
 void TakeUtf8Names(DoorInfo& info) {
   for (std::string* name : {&info.UserName, &info.Alias, &info.FirstName}) {
     if (IsUtf8BeyondAscii(*name)) *name = Utf8ToCp437(*name);
@@ -356,6 +372,11 @@ bool ReadDropFileOf(std::string_view bbsType) {
     }
     Session().info.NodeKnown = type.namesNode;
     TakeUtf8Names(Session().info);
+    // A player nobody could be told apart by, nor shown.
+    if (!NamesSomeone(Session().info.UserName)) {
+      DoorFatalError(" ERROR: " + MessageDir() + std::string(type.parse ? type.file.inMessages : "PCBOARD.SYS") +
+                     " names no caller: the user's name is blank!");
+    }
     return true;
   }
   return false;

@@ -20,9 +20,11 @@ void ReadPcboardSys();
 // game keeps every text, in CP437, one byte a character, so that a name is
 // cut at whole characters; a CP437 name stays as it is.
 void TakeUtf8Names(DoorInfo& info);
+// Whether a name has anything but blanks and control characters in it: a
+// name without is refused, at the local logon and in a drop file alike.
+bool NamesSomeone(std::string_view name);
 
-// True when the file (a DOS name) opens for reading and writing; a file
-// that only allows reading counts as missing.
+// True when the file (a DOS name) opens for reading as a regular file.
 bool DropFileExists(std::string_view dosName);
 
 // The caller's line for a call on a drop file's data: the descriptor that

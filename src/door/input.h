@@ -1,5 +1,5 @@
 // The key wait and the door's guards: carrier, inactivity, time left and
-// stop requests; the door's clock.
+// stop requests; the call's minutes.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +11,6 @@ std::uint8_t DoorGetKey();
 std::int16_t ElapsedMinutes();
 std::int16_t DoorMinutesLeft();
 int ComWaitByte(int seconds);
-// The guards of the key wait while the caller holds output with XOFF
-// since the given second: past the idle limit, or with the time used up,
-// the call ends as it would in the key wait.
-void DoorGuardHeldOutput(long heldSinceSeconds);
 // Ends the call with a yellow message at row 23 on both screens, after a
 // pause of a second when asked, as the guards of the key wait do.
 [[noreturn]] void DoorEndCall(std::string_view message, bool pause);
@@ -30,18 +26,9 @@ bool DoorCallGone();
 [[noreturn]] void DoorEndGoneCall();
 bool DoorDetectAnsi();
 
-// The clock of the day in seconds since midnight.
-long NowSeconds();
-// Seconds from `reference` to `now`, both seconds since midnight; a `now`
-// before the reference lies on the next day.
-long SecondsBetween(long reference, long now);
-
-// The clock of the day in milliseconds, and the milliseconds since such a
-// reading (across midnight too): for the short waits of key input.
-long MillisecondsOfDay();
-long MillisecondsSince(long millisecondsOfDay);
-
-// The moment the door started, seconds since midnight (set by DoorStart).
-void SetDoorStartTime(long secondsSinceMidnight);
+// Notes the moment the door started, `secondsAgo` before now on the steady
+// clock (DoorStart; a test's call that began earlier): the call's minutes
+// are counted from there.
+void NoteDoorStart(long secondsAgo = 0);
 
 }  // namespace fm

@@ -29,7 +29,7 @@ struct DoorSession {
 
   Platform& platform;
   DoorInfo info;
-  long startTime = 0;      // seconds since midnight, noted by DoorStart
+  long startSecond = 0;    // on the steady clock (SteadySeconds), noted by DoorStart
   bool exitArmed = false;  // DoorStart has run: DoorExit has work to do
   // The line a DOOR32.SYS named, when it named one.
   std::optional<CallerLineSpec> door32Line;

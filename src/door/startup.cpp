@@ -16,6 +16,7 @@
 #include "door/output.h"
 #include "door/session.h"
 #include "door/status_bar.h"
+#include "door/wait.h"
 #include "platform/platform.h"
 #include "storage/files.h"
 
@@ -43,10 +44,9 @@ std::string ReadLocalLine(std::size_t longest) {
   Platform& platform = Session().platform;
   std::string line;
   for (;;) {
-    while (!platform.KeyPressed()) {
-      if (platform.StopRequested()) DoorEndProgram(0);
-      platform.WaitForInput(1000);
-    }
+    DoorWaitFor sysopKey;
+    sysopKey.sysopKey = sysopKey.stop = true;
+    if (DoorWait(sysopKey) == DoorWaitEnd::Stopped) DoorEndProgram(0);
     const std::uint8_t key = platform.ReadKey();
     if (key == 0) {
       if (platform.KeyPressed()) platform.ReadKey();  // an extended key: ignored
@@ -79,7 +79,7 @@ void LocalLogon() {
   do {
     ConsoleWrite(std::string(1, kSquare) + " Please enter your name: ");
     info.UserName = ReadLocalLine(kLocalLogonNameLength);
-  } while (info.UserName.empty());
+  } while (!NamesSomeone(info.UserName));
   info.LocalLogonByName = true;
 }
 
@@ -90,6 +90,22 @@ void OpenTheCallersLine(bool localLogon) {
   std::string error;
   if (!Session().platform.OpenCallerLine(spec, error))
     DoorFatalError(" ERROR: Unable to open the caller's line: " + error + "!");
+}
+
+// Line 1 as an editor may leave it: a UTF-8 byte-order mark in front,
+// blanks or tabs around the type.
+std::string BbsTypeOfLine(std::string_view line) {
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
+  while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return std::string(line);
+}
+
+// A type shown in a message: a line that is no type may be anything, of
+// any length.
+constexpr std::size_t kLongestTypeShown = 40;
+std::string TypeShown(const std::string& type) {
+  return type.size() <= kLongestTypeShown ? type : type.substr(0, kLongestTypeShown) + "...";
 }
 
 }  // namespace
@@ -113,12 +129,16 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
   if (error != 0) DoorFatalError(" Error in configuration file '" + configName + "'!");
 
   DosTextReader reader(content);
-  const std::string bbsType = reader.Line();
+  const std::string bbsType = BbsTypeOfLine(reader.Line());
   info.DropFileDir = reader.Line();
   info.ConfigText3 = reader.Line();
   info.ConfigText4 = reader.Line();
+  // Only the number of line 5 can fail.
   const std::int32_t lockedRate = reader.Number();
-  if (reader.failed()) DoorFatalError(" Error in configuration file '" + configName + "'!");
+  if (reader.failed()) {
+    DoorFatalError(" Error in configuration file '" + configName +
+                   "', line 5: the locked port rate is no number (0 when the port is not locked)!");
+  }
   info.LockedRate = lockedRate;
 
   if (args.size() >= 3 && DoorUpperCase(args[2]) == "/L") {
@@ -130,7 +150,8 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
   if (info.DropFileDir.empty() || info.DropFileDir.back() != '\\') info.DropFileDir += '\\';
 
   const std::string upperType = DoorUpperCase(bbsType);
-  if (!ReadDropFileOf(upperType)) DoorFatalError(" Error in configuration--invalid BBS type '" + upperType + "'!");
+  if (!ReadDropFileOf(upperType))
+    DoorFatalError(" Error in configuration--invalid BBS type '" + TypeShown(upperType) + "'!");
 
   if (info.LockedRate != 0)
     ConsoleWriteLine(std::string(1, kSquare) + " Serial port locked at: " + std::to_string(info.LockedRate));
@@ -162,7 +183,7 @@ void DoorStart(const std::vector<std::string>& commandLine) {
   ComOpen(info.ComPortNumber);
   ComSetParams(info.LockedRate != 0 ? info.LockedRate : info.BaudRate, 8, 0, 1);
 
-  SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+  NoteDoorStart();
 
   platform.OpenSysopTerminal();
   Console& screen = Screen();

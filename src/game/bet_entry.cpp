@@ -1,5 +1,6 @@
 #include <string>
 
+#include "datafiles/rules.h"
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
@@ -81,9 +82,11 @@ void EnterBet(GameState& game) {
     const SixByteReal amount = TextToReal(text);
     // An amount beyond the format reads as 0 but is no bet of 0.
     const int overflow = TextToRealOverflow(text);
-    // A bet below zero would pay on a loss and drain the jackpot.
-    if (amount.ToDouble() < 0 || overflow < 0) {
-      RefuseBet("No bets below zero!", "", "");
+    // A bet below zero would pay on a loss and drain the jackpot; one of
+    // nothing (an empty entry, a text that is no number) would roll for
+    // the jackpot at no risk.
+    if (overflow < 0 || (overflow == 0 && amount.ToDouble() < kSmallestBet)) {
+      RefuseBet("The smallest bet is 1 point!", "", "");
       continue;
     }
     if (overflow == 0 && game.CurrentPlayer.TotalScore >= amount) {

@@ -64,18 +64,22 @@ std::string TurnKeys() {
 
 void Pause(int milliseconds) { Session().platform.Delay(milliseconds); }
 
+enum class Claim { Claimed, NoRollLeft, CannotSave };
+
 // Counts the turn on the stored record under the lock, and only while it
 // is below the rolls a day there: the same player on two nodes cannot
-// play past the limit. False when the rolls are used up.
-bool ClaimRoll(GameState& game) {
+// play past the limit.
+Claim ClaimRoll(GameState& game) {
   const GameSettings settings = game.GameSettings;
   bool claimed = false;
   // Runs once, on the record as stored now.
-  SaveCaller(game, [&](PlayerRecord& p) {
-    claimed = MayRoll(p, settings);
-    if (claimed) ++p.RollsToday;
-  });
-  return claimed;
+  if (!SaveCaller(game, [&](PlayerRecord& p) {
+        claimed = MayRoll(p, settings);
+        if (claimed) ++p.RollsToday;
+      })) {
+    return Claim::CannotSave;
+  }
+  return claimed ? Claim::Claimed : Claim::NoRollLeft;
 }
 
 // The turn of the caller as the journal keeps it; the game fills in what
@@ -243,17 +247,31 @@ bool PlayBet(GameState& game, const Bet& bet) {
   Say(std::string("Selection ") + bet.key);
   for (char letter : bet.litLetters) LightBetLetter(letter);
   Pause(250);
-  if (!ClaimRoll(game)) {
+  if (const Claim claim = ClaimRoll(game); claim != Claim::Claimed) {
     for (char letter : bet.litLetters) UnlightBetLetter(letter);
     UnlightBetLetter(bet.key);
     game.CanPlay = false;
+    if (claim == Claim::CannotSave) {
+      // A full or read-only disk: no roll; the rest of the call goes on.
+      ShowTurnMessage(kCannotSaveText);
+      return false;
+    }
     ShowOutOfRolls();
     SaveSettings(game);
     return false;
   }
   {
     BoardTimeFollowsSysopKeys timeFollows;
-    EnterBet(game);
+    try {
+      EnterBet(game);
+    } catch (const ProgramEnd& end) {
+      // The call ended before a bet was taken (a hang-up, the time, F9):
+      // nothing was rolled, so the roll claimed is given back.
+      if (!end.runTimeError) SaveCaller(game, [](PlayerRecord& p) {
+        if (p.RollsToday > 0) --p.RollsToday;
+      });
+      throw;
+    }
   }
   RollDice(game);
   if (!CheckJackpot(game)) SettleBet(game, bet);

@@ -26,9 +26,14 @@ void RunGame(GameState& game);
 // Saving. The caller's record and the settings are re-read under the node
 // lock; `change` is applied once to the stored record, and the game's copy
 // becomes the merged record. (A turn's result and the jackpot's growth are
-// stored through the turn journal.)
-void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change = {});
-void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change = {});
+// stored through the turn journal.) False when a full or read-only disk
+// refused the save: the game's copy stays as it was, game.CannotSave is
+// set and the log says why; every other failure ends the call.
+bool SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change = {});
+bool SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change = {});
+// Runs a step that writes; a full or read-only disk's refusal is taken as
+// SaveCaller takes it (false); every other end of the call goes on its way.
+bool TrySaving(GameState& game, const std::function<void()>& step);
 
 // Dice turn.
 using Dice = std::array<std::uint8_t, 6>;

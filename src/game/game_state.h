@@ -33,6 +33,9 @@ struct GameState {
   // The node's clock shows a day before the one the data last saw: no
   // month or day step may run on it.
   bool ClockBehind = false;
+  // A save was refused by a full or read-only disk: the call goes on with
+  // the copies in memory, and no roll is played until a save succeeds.
+  bool CannotSave = false;
 
   // The date start-up gave an empty TodayHighDate, to reach the file with
   // the next save of the settings.

@@ -10,6 +10,7 @@
 #include "door/input.h"
 #include "door/output.h"
 #include "door/session.h"
+#include "door/wait.h"
 #include "platform/platform.h"
 #include "text/say.h"
 
@@ -17,7 +18,7 @@ namespace fm {
 
 namespace {
 
-class DoorWait final : public LockWaitPolicy {
+class DoorLockWaitPolicy final : public LockWaitPolicy {
  public:
   void Waiting(DataFile file, LockWait wait) override {
     if (file == DataFile::Players || wait == LockWait::Rebuilding) return;
@@ -30,6 +31,12 @@ class DoorWait final : public LockWaitPolicy {
     if (Session().platform.StopRequested()) GiveUp(file, "Stopped by a signal or F9", {});
     if (HasRemoteCaller() && !ComCarrier()) GiveUp(file, "The caller hung up", {});
     if (waited >= kLockGiveUpMilliseconds) GiveUp(file, "Gave up after 60 seconds", kGameBusyText);
+  }
+
+  void Pause(int milliseconds) override {
+    DoorWaitFor pause;
+    pause.milliseconds = milliseconds;
+    DoorWait(pause);
   }
 
  private:
@@ -50,7 +57,7 @@ class DoorWait final : public LockWaitPolicy {
 }  // namespace
 
 LockWaitPolicy& DoorLockWait() {
-  static DoorWait policy;
+  static DoorLockWaitPolicy policy;
   return policy;
 }
 

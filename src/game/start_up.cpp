@@ -28,24 +28,67 @@ void StartUpFixes(const GameState& game, GameSettings& s) { KeepStartUpFixes(s, 
 
 }  // namespace
 
-void SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change) {
+bool TrySaving(GameState& game, const std::function<void()>& step) {
+  try {
+    step();
+    return true;
+  } catch (const ProgramEnd& end) {
+    // A write left half made keeps its lock file: that ends the call.
+    if (!DiskRefusesWrites(end) || NodeLockKeepsFile()) throw;
+    if (!game.CannotSave) DoorLog("The game cannot save now (" + end.detail + "): the call goes on without saving.");
+    game.CannotSave = true;
+    return false;
+  }
+}
+
+bool SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& change) {
+  // Nothing to change: the stored record is only read (reads take no lock),
+  // so that the other nodes' changes reach this copy; it is written only
+  // when it is missing (the file was started anew).
+  if (!change) {
+    PlayerRecord stored;
+    if (LocateStoredPlayer(game.CurrentPlayer.RecordNumber, game.CurrentPlayer.PlayerName, stored) >= 0) {
+      game.CurrentPlayer = stored;
+      return true;
+    }
+  }
   auto apply = [&](PlayerRecord& p) {
     if (change) change(p);
   };
-  game.CurrentPlayer = UpdatePlayer(game.CurrentPlayer, apply);
+  return TrySaving(game, [&] { game.CurrentPlayer = UpdatePlayer(game.CurrentPlayer, apply); });
 }
 
-void SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change) {
+bool SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change) {
+  // Likewise: the stored record is written only when start-up's fixes are
+  // not in it yet.
+  if (!change) {
+    GameSettings stored;
+    if (ReadGameSettings(1, stored)) {
+      GameSettings fixed = stored;
+      StartUpFixes(game, fixed);
+      if (fixed.Encode() == stored.Encode()) {
+        game.GameSettings = stored;
+        return true;
+      }
+    }
+  }
   auto apply = [&](GameSettings& s) {
     StartUpFixes(game, s);
     if (change) change(s);
   };
-  game.GameSettings = UpdateGameSettings(game.GameSettings, apply);
+  return TrySaving(game, [&] { game.GameSettings = UpdateGameSettings(game.GameSettings, apply); });
 }
 
 FindResult FindOrAddCaller(GameState& game) {
   const std::string name = CleanPlayerName(Session().info.UserName);
-  const FindResult result = FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount);
+  FindResult result = FindResult::Added;
+  if (!TrySaving(game, [&] { result = FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount); })) {
+    // A new caller the disk has no room for: a record in memory, appended
+    // by the first save that succeeds.
+    game.PlayerCount = CountPlayers();
+    game.CurrentPlayer = NewPlayerRecordFor(static_cast<std::int16_t>(game.PlayerCount), name);
+    return FindResult::Added;
+  }
   if (result != FindResult::GameFull) return result;
   ShowGameFull();
   ShowExitCredits();
@@ -69,7 +112,7 @@ void StartUpGame(GameState& game) {
     game.StartHighDate = TodayText();
     game.GameSettings.TodayHighDate = game.StartHighDate;
   }
-  game.HighScoreTable = LoadHighScores();
+  if (!TrySaving(game, [&] { game.HighScoreTable = LoadHighScores(); })) game.HighScoreTable = ClearedHighScoreTable();
   game.HallOfFame = LoadHallOfFame();
   game.ClockBehind = ClockIsBehindTheData(game.GameSettings);
   if (game.ClockBehind) {
@@ -78,7 +121,7 @@ void StartUpGame(GameState& game) {
   }
   ShowTitle();
   MonthlyRollover(game);
-  DailyChampionBonus(game);
+  TrySaving(game, [&] { DailyChampionBonus(game); });
   DailyReset(game);
   Session().info.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
   game.MinutesToSave = true;
@@ -130,9 +173,11 @@ void RunGameSteps(GameState& game) {
   ShowWritingBulletins();
   // The bulletin shows the standings after this call's turns, not those
   // loaded at start.
-  game.HighScoreTable = RebuildHighScores();
-  WriteTopTenBulletin(game.HighScoreTable);
-  if (league::LeagueConfigured()) league::WriteLeagueBulletin();
+  TrySaving(game, [&] { game.HighScoreTable = RebuildHighScores(); });
+  TrySaving(game, [&] {
+    WriteTopTenBulletin(game.HighScoreTable);
+    if (league::LeagueConfigured()) league::WriteLeagueBulletin();
+  });
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class CallerLink {
   static constexpr std::size_t kLineChunk = 1024;
   static constexpr std::uint8_t kXon = 17, kXoff = 19;
 
-  // The clock that dates a hold: seconds since midnight.
+  // The clock that dates a hold: seconds of the platform's steady clock.
   explicit CallerLink(std::function<long()> secondsNow) : secondsNow_(std::move(secondsNow)) {}
 
   // The caller's line; null when nobody is connected. Attaching starts the
@@ -55,7 +55,7 @@ class CallerLink {
   bool CarrierUp() const;
   bool ClearToSend() const;
 
-  // The caller holds output with XOFF, since the given second of the day.
+  // The caller holds output with XOFF, since the given second (see above).
   bool Held() const { return held_; }
   long HeldSince() const { return heldSince_; }
 

@@ -17,7 +17,19 @@ namespace fm {
 
 constexpr std::string_view kLogFileName = "flintmarlin.log";
 
-// The platform is the door's clock too (base/clock.h): Now, Today and Delay.
+// What ends a WaitForInput besides a stop and the timeout.
+enum class WakeFor {
+  // A sysop key or a byte from the caller that may be waiting: a key that
+  // waits unread ends the wait at once.
+  AnyInput,
+  // Only a key or a byte that arrives during the wait; the door's one wait
+  // (door/wait.h) looks at what is already there itself.
+  NewInput,
+};
+
+// The platform is the door's clock too (base/clock.h): Now and Today on
+// the wall clock (dates and the log's stamps), SteadyMilliseconds for every
+// duration, and Delay.
 class Platform : public Clock {
  public:
   virtual ~Platform() = default;
@@ -33,8 +45,7 @@ class Platform : public Clock {
 
   virtual TimeOfDay Now() = 0;
   virtual CalendarDate Today() = 0;
-  // About 18.2 ticks a second, low 16 bits.
-  virtual std::uint16_t Ticks() = 0;
+  virtual long long SteadyMilliseconds() = 0;
   // A seed for the call's dice from the system's random source, so that
   // nodes started in the same moment roll different dice.
   virtual std::uint32_t RandomSeed() = 0;
@@ -47,9 +58,10 @@ class Platform : public Clock {
   void SetFlushHook(void (*hook)()) { flushHook_ = hook; }
   // A blocking pause.
   virtual void Delay(int milliseconds) = 0;
-  // Blocks until a sysop key or a byte from the caller may be waiting, a
-  // stop is requested, or the timeout passes. Never spins.
-  virtual void WaitForInput(int timeoutMilliseconds) = 0;
+  // Blocks until input as `wake` says, a stop is requested, or the timeout
+  // passes; what the caller sent meanwhile is taken into the link. Never
+  // spins. An override repeats the default.
+  virtual void WaitForInput(int timeoutMilliseconds, WakeFor wake = WakeFor::AnyInput) = 0;
   // SIGTERM, SIGHUP or SIGINT arrived: the call is to end as with F9.
   virtual bool StopRequested() = 0;
 
@@ -92,7 +104,7 @@ class Platform : public Clock {
     if (flushHook_) flushHook_();
   }
   Console console_;
-  CallerLink link_{[this] { return Now().SecondsSinceMidnight(); }};
+  CallerLink link_{[this] { return static_cast<long>(SteadyMilliseconds() / 1000); }};
 
  private:
   void (*flushHook_)() = nullptr;

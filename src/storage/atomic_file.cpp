@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "storage/owner.h"
 #include "storage/record_file.h"
 
 namespace fm {
@@ -37,6 +38,9 @@ int Replace(const std::string& path, std::string_view bytes, bool keepOwner, mod
   }
   if (present && S_ISDIR(old.st_mode)) return EISDIR;
   if (present && !S_ISREG(old.st_mode)) return kNotRegularFile;
+  // Nor is a data file with another name: the sysop's link would silently
+  // keep the old content.
+  if (present && keepOwner && old.st_nlink > 1) return kHardLinked;
   const bool keep = keepOwner && present;
   std::string temporary;
   int fd = CreateTemporary(path, temporary, keep ? (old.st_mode & 07777) : newMode);
@@ -53,6 +57,8 @@ int Replace(const std::string& path, std::string_view bytes, bool keepOwner, mod
         errno != EPERM) {
       return fail(errno);
     }
+  } else if (int error = GiveToFolderOwner(fd, path); error != 0) {
+    return fail(error);
   }
   if (int error = WriteAll(fd, bytes); error != 0) return fail(error);
   if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) return fail(errno);

@@ -15,23 +15,13 @@
 #include <string_view>
 
 #include "storage/atomic_file.h"
+#include "storage/owner.h"
 #include "storage/record_file.h"
 
 namespace fm {
 namespace {
 
 int Errno() { return errno != 0 ? errno : EIO; }
-
-// The directory entry of a new file made lasting.
-int SyncDirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  const std::string directory = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Errno();
-  int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? Errno() : 0;
-  ::close(fd);
-  return error;
-}
 
 // The writer's process id in a scratch file's name, or 0 when the name is
 // none of ours.
@@ -109,7 +99,8 @@ int ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_
       path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-int CopyFileKeepingTimes(const std::string& from, const std::string& to) {
+int CopyFileKeepingTimes(const std::string& from, const std::string& to, std::string& failed) {
+  failed = from;
   std::vector<std::uint8_t> bytes;
   struct stat st {};
   {
@@ -121,10 +112,12 @@ int CopyFileKeepingTimes(const std::string& from, const std::string& to) {
     if (error != 0) return error;
   }
   if (int error = ReadWholeFile(from, bytes); error != 0) return error;
+  failed = to;
   // O_EXCL: a link already at the copy's name is not written through.
   int fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, st.st_mode & 0777);
   if (fd < 0) return Errno();
-  int error = WriteAll(fd, bytes);
+  int error = GiveToFolderOwner(fd, to);
+  if (error == 0) error = WriteAll(fd, bytes);
   if (error == 0) {
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     if (::futimens(fd, times) != 0) error = Errno();
@@ -141,7 +134,11 @@ int MakeDirectories(const std::string& path) {
   bool first = true;
   for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
     const std::string part = path.substr(0, slash);
-    if (::mkdir(part.c_str(), 0777) != 0 && errno != EEXIST) return Errno();
+    if (::mkdir(part.c_str(), 0777) == 0) {
+      if (int error = GiveToFolderOwner(part); error != 0) return error;
+    } else if (errno != EEXIST) {
+      return Errno();
+    }
     // The first folder (the data directory) may be a link to where the
     // sysop keeps it; one below it that is a link could lead anywhere.
     struct stat st {};

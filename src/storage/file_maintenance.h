@@ -20,8 +20,9 @@ int ReadWholeFile(const std::string& path, std::vector<std::uint8_t>& bytes, std
 int ReplaceFileKeepingOwner(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // A copy with the original's permissions and modification time; `to`
-// must not exist yet.
-int CopyFileKeepingTimes(const std::string& from, const std::string& to);
+// must not exist yet. On failure `failed` is the path it was on, `from`
+// or `to`.
+int CopyFileKeepingTimes(const std::string& from, const std::string& to, std::string& failed);
 
 // The scratch files of whole-file replacements and of files made whole
 // ("NAME.<pid>.<n>.tmp", ".fm<pid>-<n>.tmp") in `directory` that an

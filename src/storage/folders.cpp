@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <thread>
 
+#include "storage/owner.h"
 #include "storage/record_file.h"
 
 namespace fm {
@@ -41,8 +42,8 @@ int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode, bo
   const std::string hidden = folder + "." + name + "." + std::to_string(::getpid()) + ".new";
   const int fd = ::open(hidden.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, mode);
   if (fd < 0) return errno;
-  int error = 0;
-  if (::fchmod(fd, mode) != 0) error = errno;
+  int error = GiveToFolderOwner(fd, path);
+  if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
   if (error == 0) error = WriteAll(fd, bytes);
   if (error == 0 && durable && ::fsync(fd) != 0) error = errno;
   if (::close(fd) != 0 && error == 0) error = errno;
@@ -82,7 +83,7 @@ int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsign
 }
 
 void AppendLogLine(const std::string& path, std::string_view line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  const int fd = OpenCreating(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
   if (fd < 0) return;
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
@@ -110,7 +111,7 @@ int FileBytes(const std::string& path, std::uint64_t& size) {
 
 int FolderLock::Take(const std::string& path, int waitMilliseconds) {
   Release();
-  fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  fd_ = OpenCreating(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd_ < 0) return errno;
   const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMilliseconds);
   for (;;) {

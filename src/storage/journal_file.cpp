@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "storage/owner.h"
 #include "storage/record_file.h"
 
 namespace fm {
@@ -52,21 +53,6 @@ bool StillNamed(int fd, const std::string& path) {
   return ::fstat(fd, &a) == 0 && ::lstat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string DirectoryOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
-// The new name made lasting too: a journal that vanished with a power cut
-// would take its turns with it.
-int SyncDirectory(const std::string& directory) {
-  const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return Errno();
-  const int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? Errno() : 0;
-  ::close(fd);
-  return error;
-}
-
 int SyncData(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : Errno(); }
 
 }  // namespace
@@ -108,14 +94,15 @@ JournalContents DecodeJournal(std::span<const std::uint8_t> bytes) {
 
 int JournalFile::Create(const std::string& path) {
   Close();
-  const std::string directory = DirectoryOf(path);
+  const std::string directory = FolderOf(path);
   int error = 0;
 #ifdef O_TMPFILE
   // Made without a name, locked, then named: no other process can find it
   // unlocked and take it for one whose writer is gone.
   int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) {
-    error = TryLock(fd);
+    error = GiveToFolderOwner(fd, path);
+    if (error == 0) error = TryLock(fd);
     if (error == 0) {
       const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
       if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) error = Errno();
@@ -126,18 +113,21 @@ int JournalFile::Create(const std::string& path) {
     }
     fd_ = fd;
     path_ = path;
-    return SyncDirectory(directory);
+    // The name made lasting too: a journal that vanished with a power cut
+    // would take its turns with it.
+    return SyncDirectoryOf(path);
   }
 #endif
   // Without unnamed files: made, locked, and still ours by that name.
   for (int round = 0; round < 8; ++round) {
     fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0) return Errno();
-    error = TryLock(fd);
+    error = GiveToFolderOwner(fd, path);
+    if (error == 0) error = TryLock(fd);
     if (error == 0 && StillNamed(fd, path)) {
       fd_ = fd;
       path_ = path;
-      return SyncDirectory(directory);
+      return SyncDirectoryOf(path);
     }
     ::close(fd);
     if (error != 0) return error;

@@ -10,6 +10,8 @@
 #include <cstring>
 #include <string>
 
+#include "storage/owner.h"
+
 namespace fm {
 namespace {
 
@@ -84,13 +86,6 @@ int WriteAllAt(int fd, std::uint64_t offset, std::span<const std::uint8_t> bytes
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
 // A write lock on the whole file, held by the open file itself (so a second
 // open in the same process sees it too), gone when the file is closed or
 // the process dies.
@@ -134,7 +129,8 @@ int CreateUnnamedThenLink(const std::string& dir, const std::string& path, std::
                           bool lockIt, bool keepOpen, int& fdOut) {
   const int fd = OpenRetry(dir.c_str(), O_TMPFILE | O_RDWR, 0666);
   if (fd < 0) return ENOENT;
-  int error = WriteAllAt(fd, 0, bytes);
+  int error = GiveToFolderOwner(fd, path);
+  if (error == 0) error = WriteAllAt(fd, 0, bytes);
   if (error == 0 && lockIt) error = TryWriteLock(fd);
   if (error == 0) {
     std::string procPath = "/proc/self/fd/" + std::to_string(fd);
@@ -153,7 +149,7 @@ int CreateUnnamedThenLink(const std::string& dir, const std::string& path, std::
 int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bool lockIt, bool keepOpen,
                 int& fdOut) {
   fdOut = -1;
-  const std::string dir = DirectoryOf(path);
+  const std::string dir = FolderOf(path);
   int error = 0;
 #ifdef O_TMPFILE
   error = CreateUnnamedThenLink(dir, path, bytes, lockIt, keepOpen, fdOut);
@@ -166,7 +162,8 @@ int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bo
   std::string temp = dir + "/.fm" + std::to_string(::getpid()) + "-" + std::to_string(tempCounter++) + ".tmp";
   int fd = OpenRetry(temp.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return Errno();
-  error = WriteAllAt(fd, 0, bytes);
+  error = GiveToFolderOwner(fd, path);
+  if (error == 0) error = WriteAllAt(fd, 0, bytes);
   if (error == 0 && lockIt) error = TryWriteLock(fd);
   if (error == 0) {
     if (::link(temp.c_str(), path.c_str()) == 0) {
@@ -183,7 +180,8 @@ int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bo
   fd = OpenRetry(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
   if (fd < 0) return Errno();
   if (lockIt) TryWriteLock(fd);
-  error = WriteAllAt(fd, 0, bytes);
+  error = GiveToFolderOwner(fd, path);
+  if (error == 0) error = WriteAllAt(fd, 0, bytes);
   if (error != 0) {
     ::unlink(path.c_str());
     ::close(fd);
@@ -207,18 +205,22 @@ EntryKind KindOfEntry(const std::string& path) {
   return EntryKind::Other;
 }
 
-int RecordFile::OpenForReading(const std::string& path) {
+int RecordFile::OpenForReading(const std::string& path) { return Open(path, O_RDONLY); }
+
+int RecordFile::OpenForWriting(const std::string& path) { return Open(path, O_RDWR); }
+
+int RecordFile::Open(const std::string& path, int flags) {
   Close();
   int error = 0;
-  fd_ = OpenRegular(path.c_str(), O_RDONLY, error);
+  fd_ = OpenRegular(path.c_str(), flags, error);
+  if (fd_ >= 0 && (error = RefuseHardLinked(fd_)) != 0) Close();
   return error;
 }
 
-int RecordFile::OpenForWriting(const std::string& path) {
-  Close();
-  int error = 0;
-  fd_ = OpenRegular(path.c_str(), O_RDWR, error);
-  return error;
+int RefuseHardLinked(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return Errno();
+  return st.st_nlink > 1 ? kHardLinked : 0;
 }
 
 int RecordFile::ReadSome(std::uint64_t offset, std::span<std::uint8_t> bytes, std::size_t& got) {
@@ -284,16 +286,31 @@ bool IsDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-int MakeDirectory(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : Errno(); }
+int MakeDirectory(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) return Errno();
+  return GiveToFolderOwner(path);
+}
 
 int RemoveFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : Errno(); }
 
 int CreateEmptyFile(const std::string& path) {
   int error = 0;
-  int fd = OpenRegular(path.c_str(), O_RDWR | O_CREAT, error, 0666);
-  if (fd < 0) return error;
+  int fd = OpenRegular(path.c_str(), O_RDWR | O_CREAT | O_EXCL, error, 0666);
+  if (fd >= 0) {
+    error = GiveToFolderOwner(fd, path);
+  } else if (error == EEXIST) {
+    fd = OpenRegular(path.c_str(), O_RDWR, error);
+  }
+  if (fd >= 0) ::close(fd);
+  return error;
+}
+
+int SyncDirectoryOf(const std::string& path) {
+  const int fd = OpenRetry(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd < 0) return Errno();
+  const int error = ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS ? Errno() : 0;
   ::close(fd);
-  return 0;
+  return error;
 }
 
 int CreateFileWhole(const std::string& path, std::span<const std::uint8_t> bytes) {

@@ -22,6 +22,7 @@ class RecordFile {
   RecordFile& operator=(const RecordFile&) = delete;
   ~RecordFile() { Close(); }
 
+  // Both refuse a file that has another name too (kHardLinked).
   int OpenForReading(const std::string& path);
   int OpenForWriting(const std::string& path);  // the file must exist
   bool IsOpen() const { return fd_ >= 0; }
@@ -36,8 +37,14 @@ class RecordFile {
   int Close();
 
  private:
+  int Open(const std::string& path, int flags);
+
   int fd_ = -1;
 };
+
+// kHardLinked when the open file has more than one name, else 0 (or the
+// errno of fstat).
+int RefuseHardLinked(int fd);
 
 // Every open of a data file, the lock file or a backup copy: never blocks
 // (O_NONBLOCK, so a FIFO cannot hold it), never follows a symbolic link at
@@ -64,6 +71,9 @@ int MakeDirectory(const std::string& path);
 int RemoveFile(const std::string& path);
 // Creates an empty file when none exists; an existing one is left alone.
 int CreateEmptyFile(const std::string& path);
+// The directory entry of a file just made (or removed) made lasting: an
+// fsync of the folder that holds `path`. 0 or errno.
+int SyncDirectoryOf(const std::string& path);
 // Makes the file with exactly these bytes, appearing whole or not at all.
 // EEXIST when the name is already taken.
 int CreateFileWhole(const std::string& path, std::span<const std::uint8_t> bytes);

@@ -7,7 +7,12 @@
 // memory; the hashes' memory is given back as each ends.
 //
 // The wait after a wrong answer is the server's (a timer there), so that
-// the threads here are never held by it.
+// the threads here are never held by it. Requests wait by address and each
+// address's turn comes round in order, so that one address flooding the
+// checker delays only its own logins; no two checks of one address or of
+// one name run at once, so that every wrong password is counted before
+// the next guess is looked at; a login held by wrong passwords is answered
+// as it comes, from the limits alone.
 #include <poll.h>
 #include <signal.h>
 #include <time.h>
@@ -16,8 +21,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
+#include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,6 +47,9 @@ namespace fs = std::filesystem;
 // that the game cannot start: the server never sends so many (each of its
 // visitors sends one), so only a server gone wrong meets it.
 constexpr std::size_t kMostWaiting = 4096;
+// One address's requests waiting at once: its visitors' sockets (each sends
+// one login) are bounded far below this by the server.
+constexpr std::size_t kMostWaitingPerAddress = 64;
 
 class Answers {
  public:
@@ -59,13 +69,27 @@ class Checker {
     limits_.claimsPerAddressPerDay = claimsPerDay;
   }
 
-  CheckAnswer Check(const CheckRequest& request) {
+  // The answer that needs no check, if there is one: a request that is
+  // no login, or a login held by wrong passwords (told from the limits
+  // alone, never the accounts file or the player file).
+  std::optional<CheckAnswer> AnswerAtOnce(const CheckRequest& request) {
     CheckAnswer answer;
     answer.id = *request.id;
     if (!request.login.accepted()) {
       answer.message = request.login.problem;
       return answer;
     }
+    if (!accounts::Held(accounts::ReadLimitsFile(directory_), request.login.name, request.address, time(nullptr),
+                        limits_))
+      return std::nullopt;
+    answer.message = std::string(accounts::kThrottledMessage);
+    answer.pause = true;
+    return answer;
+  }
+
+  CheckAnswer Check(const CheckRequest& request) {
+    CheckAnswer answer;
+    answer.id = *request.id;
     const std::optional<bool> isPlayer = IsPlayer(request.login.name);
     if (!isPlayer) {
       Complain("cannot read the player file in " + directory_);
@@ -112,35 +136,90 @@ class Checker {
 
 class Queue {
  public:
-  // False when too many wait already.
+  // False when too many wait already, in all or from the address.
   bool Put(CheckRequest request) {
     std::lock_guard<std::mutex> hold(mutex_);
-    if (waiting_.size() >= kMostWaiting) return false;
-    waiting_.push_back(std::move(request));
+    std::deque<CheckRequest>& ofAddress = waiting_[request.address];
+    if (count_ >= kMostWaiting || ofAddress.size() >= kMostWaitingPerAddress) {
+      if (ofAddress.empty()) waiting_.erase(request.address);
+      return false;
+    }
+    if (ofAddress.empty()) turns_.push_back(request.address);
+    ofAddress.push_back(std::move(request));
+    ++count_;
     ready_.notify_one();
     return true;
   }
-  // Nothing once the input has ended.
+  // A request that has not been taken is dropped.
+  void Cancel(std::uint64_t id) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (auto& [address, requests] : waiting_) {
+      const auto found = std::find_if(requests.begin(), requests.end(), [&](const CheckRequest& r) { return *r.id == id; });
+      if (found == requests.end()) continue;
+      requests.erase(found);
+      --count_;
+      if (requests.empty()) {
+        turns_.erase(std::find(turns_.begin(), turns_.end(), address));
+        waiting_.erase(address);
+      }
+      return;
+    }
+  }
+  // The next request whose address and name no check has now, taken in the
+  // addresses' turns; nothing once the input has ended. Done() frees them.
   std::optional<CheckRequest> Take() {
     std::unique_lock<std::mutex> hold(mutex_);
-    ready_.wait(hold, [&] { return ended_ || !waiting_.empty(); });
-    if (waiting_.empty()) return std::nullopt;
-    CheckRequest request = std::move(waiting_.front());
-    waiting_.pop_front();
-    return request;
+    std::optional<CheckRequest> taken;
+    ready_.wait(hold, [&] { return ended_ || (taken = TakeFree()).has_value(); });
+    return taken;
+  }
+  void Done(const CheckRequest& request) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    checking_.erase(std::find(checking_.begin(), checking_.end(), Busy(request)));
+    ready_.notify_all();
   }
   // The requests still waiting go unchecked: their server is gone.
   void End() {
     std::lock_guard<std::mutex> hold(mutex_);
     ended_ = true;
     waiting_.clear();
+    turns_.clear();
+    count_ = 0;
     ready_.notify_all();
   }
 
  private:
+  // What a check holds while it runs: its address and its name.
+  static std::pair<std::string, std::string> Busy(const CheckRequest& request) {
+    return {request.address, accounts::NameKey(request.login.name)};
+  }
+
+  std::optional<CheckRequest> TakeFree() {
+    for (auto turn = turns_.begin(); turn != turns_.end(); ++turn) {
+      std::deque<CheckRequest>& requests = waiting_[*turn];
+      const auto [address, name] = Busy(requests.front());
+      if (std::any_of(checking_.begin(), checking_.end(),
+                      [&](const auto& busy) { return busy.first == address || busy.second == name; }))
+        continue;
+      CheckRequest request = std::move(requests.front());
+      requests.pop_front();
+      --count_;
+      const std::string at = *turn;
+      turns_.erase(turn);
+      if (requests.empty()) waiting_.erase(at);
+      else turns_.push_back(at);  // its next request waits for the others' turns
+      checking_.push_back(Busy(request));
+      return request;
+    }
+    return std::nullopt;
+  }
+
   std::mutex mutex_;
   std::condition_variable ready_;
-  std::deque<CheckRequest> waiting_;
+  std::map<std::string, std::deque<CheckRequest>> waiting_;  // by address
+  std::deque<std::string> turns_;  // the addresses with requests waiting, next first
+  std::vector<std::pair<std::string, std::string>> checking_;  // the checks under way
+  std::size_t count_ = 0;
   bool ended_ = false;
 };
 
@@ -198,7 +277,11 @@ int RunLoginChecker(const SessionSettings& settings) {
   std::vector<std::thread> threads;
   for (int i = 0; i < accounts::kHashesAtOnce; ++i) {
     threads.emplace_back([&] {
-      while (std::optional<CheckRequest> request = queue.Take()) answers.Send(checker.Check(*request));
+      while (std::optional<CheckRequest> request = queue.Take()) {
+        const CheckAnswer answer = checker.Check(*request);
+        queue.Done(*request);
+        answers.Send(answer);
+      }
     });
   }
   ReadLines([&](const std::string& line) {
@@ -208,6 +291,8 @@ int RunLoginChecker(const SessionSettings& settings) {
       return;
     }
     const std::uint64_t id = *request.id;
+    if (request.cancel) return queue.Cancel(id);
+    if (const std::optional<CheckAnswer> answer = checker.AnswerAtOnce(request)) return answers.Send(*answer);
     if (!queue.Put(std::move(request))) {
       Complain("too many logins waiting");
       answers.Send(CheckAnswer{id, false, "", std::string(kCannotStartMessage), false});

@@ -49,6 +49,10 @@ CheckRequest ParseCheckRequest(std::string_view line) {
       !message["id"].is_number_unsigned())
     return CheckRequest{};
   request.id = message["id"].get<std::uint64_t>();
+  if (message.contains("cancel") && message["cancel"] == true) {
+    request.cancel = true;
+    return request;
+  }
   if (message.contains("address") && message["address"].is_string())
     request.address = message["address"].get<std::string>();
   if (request.address.empty()) request.address = "unknown";

@@ -55,7 +55,10 @@ NameCheck CheckVisitorName(std::string_view typed);
 // where name and password are the fields of the visitor's message as they
 // came (absent when the message was no JSON object). The password never
 // travels in the socket's URL, which proxies and logs keep, nor in a
-// command line or an environment.
+// command line or an environment. A login whose visitor has left is
+// withdrawn with
+//   {"id": 17, "cancel": true}
+// and is not answered unless its check had begun.
 inline constexpr std::size_t kLongestLoginMessage = 1024;
 // A request is the visitor's message of at most kLongestLoginMessage bytes
 // written again as JSON, with the address: a longer line is no request.
@@ -70,6 +73,7 @@ struct CheckRequest {
   std::optional<std::uint64_t> id;  // nothing: no request at all, not answered
   std::string address;              // the visitor's, as the server counts it
   LoginRequest login;
+  bool cancel = false;              // the login of this id is withdrawn
 };
 CheckRequest ParseCheckRequest(std::string_view line);
 

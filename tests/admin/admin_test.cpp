@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -111,7 +112,7 @@ TEST_F(AdminTest, PlayersInFileOrderAsATableAndAsJson) {
   std::string header, first;
   std::getline(lines, header);
   std::getline(lines, first);
-  EXPECT_EQ(first, "    0  John Smith                           1,234,567               0  7 of 50           12  12/23/26");
+  EXPECT_EQ(first, "    0  John Smith                           1,234,567            -250  7 of 50           12  12/23/26");
   EXPECT_NE(table.out.find("Zoë ßta"), std::string::npos) << table.out;
   EXPECT_NE(table.out.find("3 players."), std::string::npos);
 
@@ -135,15 +136,16 @@ TEST_F(AdminTest, TopRanksAsTheViewDoesWithoutStoringAndShowsTheHallOfFame) {
   const auto before = AllFiles();
 
   const json top = AdminJson({"top"});
-  ASSERT_EQ(top["top_ten"].size(), 10u);
+  // The places nobody holds are no players; a month without a champion
+  // has none.
+  ASSERT_EQ(top["top_ten"].size(), 3u);
   EXPECT_EQ(top["top_ten"][0], json({{"place", 1}, {"name", "B"}, {"score", 700}}));
   EXPECT_EQ(top["top_ten"][1]["name"], "C");
-  EXPECT_EQ(top["top_ten"][2]["name"], "A");
-  EXPECT_EQ(top["top_ten"][3], json({{"place", 4}, {"name", "No-One"}, {"score", 0}}));
+  EXPECT_EQ(top["top_ten"][2], json({{"place", 3}, {"name", "A"}, {"score", 500}}));
   EXPECT_EQ(top["month"], "Dec");
   ASSERT_EQ(top["hall_of_fame"].size(), 12u);
   EXPECT_EQ(top["hall_of_fame"][10], json({{"month", "Nov"}, {"name", "November King"}, {"score", 99999}}));
-  EXPECT_EQ(top["hall_of_fame"][0]["name"], "No-one");
+  EXPECT_EQ(top["hall_of_fame"][0], json({{"month", "Jan"}, {"name", nullptr}, {"score", nullptr}}));
 
   const ToolRun text = Admin({"top"});
   // Names in 30 columns, scores right-aligned in 17 as the game's tables.
@@ -170,6 +172,16 @@ TEST_F(AdminTest, SetTakesTheSysopMenusLimitsAndRefusesTheRestUntouched) {
       {{"set", "bells", "On"}, 0, [](const GameSettings& s) { return s.BellsOn; }},
       {{"set", "jackpot", "0"}, 0, [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 0; }},
       {{"set", "jackpot", "2500000"}, 0, [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 2500000; }},
+      // As the tool writes numbers.
+      {{"set", "jackpot", "25,000"}, 0, [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 25000; }},
+      {{"set", "jackpot", "1,099,511,627,776"}, 0,
+       [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 1099511627776.0; }},
+      {{"set", "sysop-level", "32,000"}, 0, [](const GameSettings& s) { return s.SysopLevel == 32000; }},
+      {{"set", "jackpot", "25,00"}, 2, nullptr},
+      {{"set", "jackpot", "2500,000"}, 2, nullptr},
+      {{"set", "jackpot", ",250"}, 2, nullptr},
+      {{"set", "jackpot", "250,"}, 2, nullptr},
+      {{"set", "jackpot", "1,,000"}, 2, nullptr},
       // The largest the six-byte real holds with every whole number below it.
       {{"set", "jackpot", "1099511627776"}, 0,
        [](const GameSettings& s) { return s.JackpotAmount.ToDouble() == 1099511627776.0; }},
@@ -202,6 +214,15 @@ TEST_F(AdminTest, SetTakesTheSysopMenusLimitsAndRefusesTheRestUntouched) {
     }
   }
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
+TEST_F(AdminTest, SetUnderJsonGivesNumbersAsNumbers) {
+  MakeGame({});
+  EXPECT_EQ(AdminJson({"set", "jackpot", "25,000"}), json({{"setting", "jackpot"}, {"was", 10000}, {"now", 25000}}));
+  EXPECT_EQ(AdminJson({"set", "rolls-per-day", "75"}), json({{"setting", "rolls-per-day"}, {"was", 50}, {"now", 75}}));
+  EXPECT_EQ(AdminJson({"set", "sysop-level", "90"}), json({{"setting", "sysop-level"}, {"was", 0}, {"now", 90}}));
+  EXPECT_EQ(AdminJson({"set", "bells", "off"}), json({{"setting", "bells"}, {"was", "on"}, {"now", "off"}}));
+  EXPECT_EQ(Admin({"set", "jackpot", "25,000"}).out, "jackpot: 25,000 -> 25,000\n");
 }
 
 TEST_F(AdminTest, SettingsShowTheRecordAndItsJson) {
@@ -300,6 +321,11 @@ struct Damage {
   std::function<void()> afterRepair;
 };
 
+void JournalMovedAside(fs::file_type was) {
+  EXPECT_FALSE(fs::exists(fs::symlink_status("data/journal")));
+  EXPECT_EQ(fs::symlink_status("data/backup/20261223-150405/journal").type(), was);
+}
+
 const std::vector<Damage>& Damages() {
   static const std::vector<Damage> damages = {
       {"torn last record", [] { CutFile("data/FltMRLIN.Dat", 3 * 160 + 37); },
@@ -390,6 +416,22 @@ const std::vector<Damage>& Damages() {
       {"stale lock", [] { test::WriteBytes("data/busy.$$$", Bytes{'B', 'U', 'S', 'Y', '\r', '\n'}); },
        {{"data/busy.$$$", -1, "", true}},
        [] { EXPECT_FALSE(fs::exists("data/busy.$$$")); }},
+      // No turn can be saved until the journals' folder is one: the thing in
+      // its place is moved into the backup, and the next turn makes it.
+      {"a file for the journals' folder", [] { test::WriteBytes("data/journal", Bytes{'x'}); },
+       {{"data/journal", -1, "", true}}, [] { JournalMovedAside(fs::file_type::regular); }},
+      {"a FIFO for the journals' folder", [] { ASSERT_EQ(::mkfifo("data/journal", 0644), 0); },
+       {{"data/journal", -1, "", true}}, [] { JournalMovedAside(fs::file_type::fifo); }},
+      {"a link for the journals' folder",
+       [] {
+         fs::create_directory("elsewhere");
+         fs::create_directory_symlink("../elsewhere", "data/journal");
+       },
+       {{"data/journal", -1, "", true}},
+       [] {
+         JournalMovedAside(fs::file_type::symlink);
+         EXPECT_TRUE(fs::is_directory("elsewhere"));
+       }},
   };
   return damages;
 }
@@ -454,6 +496,7 @@ TEST_F(DamagedFilesTest, CheckNamesEachProblemAndRepairMendsWhatItCan) {
     for (const auto& name : repair["backed_up"]) {
       const std::string file = name.get<std::string>().substr(5);
       const std::string copy = repair["backup"].get<std::string>() + "/" + file;
+      if (damaged.count("data/" + file) == 0) continue;  // no regular file: moved aside whole
       EXPECT_EQ(FileBytes(copy), damaged.at("data/" + file)) << copy;
     }
     if (!repair["backed_up"].empty()) {
@@ -578,14 +621,14 @@ TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
         "flintmarlin-admin set NAME VALUE"},
        [](const json& out, const json&) {
          EXPECT_EQ(out["backed_up"], json({"data/Stats.Dat"}));
-         EXPECT_EQ(out["settings_at_defaults"], json({{{"setting", "jackpot"}, {"now", "10,000"}}}));
+         EXPECT_EQ(out["settings_at_defaults"], json({{{"setting", "jackpot"}, {"now", 10000}}}));
        }},
       {"a settings file cut after its first byte", [] { CutFile("data/Stats.Dat", 1); }, {"repair"}, 0,
        {"Mended: data/Stats.Dat: 1 byte, not one record of 1263 bytes\n",
         "back at their defaults: sysop-level 0, rolls-per-day 50, bells on, jackpot 10,000.\n"},
        [](const json& out, const json&) {
          EXPECT_EQ(out["settings_at_defaults"].size(), 4u);
-         EXPECT_EQ(out["settings_at_defaults"][0], json({{"setting", "sysop-level"}, {"now", "0"}}));
+         EXPECT_EQ(out["settings_at_defaults"][0], json({{"setting", "sysop-level"}, {"now", 0}}));
        }},
       {"a jackpot beyond what the record holds exactly", [] {}, {"set", "jackpot", "12345678901234"}, 2,
        {"jackpot must be a whole number of points from 0 to 1,099,511,627,776", "nothing was changed"},
@@ -595,7 +638,7 @@ TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
        }},
       {"the largest jackpot, an integer in JSON", [] {}, {"set", "jackpot", "1099511627776"}, 0,
        {"jackpot: 54,321 -> 1,099,511,627,776\n"},
-       [](const json& out, const json&) { EXPECT_EQ(out["now"], "1,099,511,627,776"); }},
+       [](const json& out, const json&) { EXPECT_EQ(out["now"], 1099511627776); }},
       {"settings with a large jackpot", [] {
          GameSettings s = LoadGameSettings();
          s.JackpotAmount = R(10000000000000);

@@ -2,6 +2,8 @@
 // init makes for each BBS, what it refuses and what it keeps; the day's
 // steps daily runs without a caller.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -325,6 +327,68 @@ TEST_F(DailyTest, ANewMonthEntersTheChampionBacksUpAndStartsANewGame) {
   EXPECT_EQ(top["hall_of_fame"][11]["name"], "Bob");
   EXPECT_EQ(top["hall_of_fame"][11]["score"], 9000);
   EXPECT_FALSE(Daily()["month_rolled_over"].get<bool>()) << "once a month";
+}
+
+// A step that fails is named by the file it failed on, as the system names
+// it, on standard error and in the door's log alike.
+TEST_F(DailyTest, AFailedStepNamesItsOwnFileOnStandardErrorAndInTheDoorsLog) {
+  std::ofstream(door / "data/backup") << "not a folder";
+  platform.date = CalendarDate{2027, 1, 2};
+  const ToolRun run = Admin({"-C", door.string(), "daily"});
+  EXPECT_EQ(run.code, kPathNotFound);
+  const std::string said = "data/backup/rollover-2026-12: run-time error 3 (path not found; ";
+  EXPECT_TRUE(Has(run.err, "flintmarlin-admin: " + said)) << run.err;
+  EXPECT_FALSE(Has(run.err, "\\")) << run.err;
+  const std::string log = Text(door / "flintmarlin.log");
+  EXPECT_TRUE(Has(log, "2027-01-02 15:04:05 flintmarlin-admin: " + said)) << log;
+}
+
+// The tool run as root on a door directory of the BBS's user: what it makes
+// (the month's files and backup, the bulletin, the web accounts and their
+// lock, a repair's backup) is that user's, and check finds what is not.
+TEST_F(DailyTest, WhatTheToolMakesAsRootBelongsToTheDoorDirectorysOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files away";
+  const uid_t bbsUser = 4242;
+  const gid_t bbsGroup = 4243;
+  std::vector<fs::path> entries{door};
+  for (const auto& entry : fs::recursive_directory_iterator(door)) entries.push_back(entry.path());
+  for (const fs::path& entry : entries) ASSERT_EQ(::lchown(entry.c_str(), bbsUser, bbsGroup), 0) << entry;
+
+  platform.date = CalendarDate{2027, 1, 2};
+  ASSERT_EQ(Admin({"-C", door.string(), "daily"}).code, 0);
+  ASSERT_EQ(Admin({"-C", door.string(), "bulletin"}).code, 0);
+  fs::current_path(door);
+  PlayerRecord sam;
+  std::int32_t count = 0;
+  FindOrAddPlayer("Sam", sam, count);
+  fs::current_path(dir.path());
+  const ToolRun link = Admin({"-C", door.string(), "web", "link", "Sam"});
+  ASSERT_EQ(link.code, 0) << link.err;
+  fs::resize_file(door / "data/Stats.Dat", 1100);
+  const ToolRun repair = Admin({"-C", door.string(), "repair"});
+  ASSERT_EQ(repair.code, 0) << repair.err;
+
+  EXPECT_TRUE(fs::exists(door / "data/backup/rollover-2026-12/FltMRLIN.Dat"));
+  EXPECT_TRUE(fs::exists(door / "web-accounts.json"));
+  for (const auto& entry : fs::recursive_directory_iterator(door)) {
+    struct stat st {};
+    ASSERT_EQ(::lstat(entry.path().c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, bbsUser) << entry.path();
+    EXPECT_EQ(st.st_gid, bbsGroup) << entry.path();
+  }
+  const ToolRun sound = Admin({"-C", door.string(), "check"});
+  EXPECT_EQ(sound.code, 0) << sound.out;
+
+  // Made by root before: named, with who has it, and left as it is.
+  ASSERT_EQ(::lchown((door / "data/HighScor.Dat").c_str(), 0, 0), 0);
+  fs::permissions(door / "data/HighScor.Dat", fs::perms(0644));
+  ASSERT_EQ(::lchown((door / "data/backup").c_str(), 0, 0), 0);
+  const ToolRun check = Admin({"-C", door.string(), "check"});
+  EXPECT_EQ(check.code, 1);
+  EXPECT_TRUE(Has(check.out, "data/HighScor.Dat")) << check.out;
+  EXPECT_TRUE(Has(check.out, "root:root 0644, not writable by 4242")) << check.out;
+  EXPECT_TRUE(Has(check.out, "data/backup:")) << check.out;
+  EXPECT_FALSE(Has(check.out, "data/Stats.Dat")) << check.out;
 }
 
 TEST_F(DailyTest, AClockBehindTheDataChangesNothing) {

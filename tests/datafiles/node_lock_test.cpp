@@ -112,6 +112,18 @@ INSTANTIATE_TEST_SUITE_P(ByFile, StaleLockTest,
                                            StaleCase{DataFile::Players, false, false, 5000},
                                            StaleCase{DataFile::HighScores, true, false, 0}));
 
+// The five seconds are the clock's, not the sum of the pauses: looks that
+// take long themselves (a slow disk, a busy machine) do not stretch them.
+TEST_F(NodeLockTest, AStaleLockIsTakenOverAfterFiveSecondsOfTheClock) {
+  MakeLockFileByHand();
+  platform.afterDelay = [this](long) { platform.Advance(400); };  // each look takes 0.4 s
+  const long long start = platform.steadyMilliseconds;
+  WithNodeLock(DataFile::Settings, [] {});
+  const long long waited = platform.steadyMilliseconds - start;
+  EXPECT_GE(waited, kLockWaitMilliseconds);
+  EXPECT_LT(waited, kLockWaitMilliseconds + 600);
+}
+
 TEST_F(NodeLockTest, MessageIsYellowOnItsOwnLine) {
   MakeLockFileByHand();
   WithNodeLock(DataFile::Settings, [] {});

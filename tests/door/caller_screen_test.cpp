@@ -1,7 +1,8 @@
 // The caller's stream cut down to the changes: whatever the door sends, a
 // terminal fed the cut-down bytes shows, at every moment the door waits,
 // what the stream as given would have shown, cell for cell (character,
-// colours, bold, blink) and cursor.
+// colours, bold, blink) and cursor, as a person sees it: a blank shows no
+// foreground, a full block no background.
 #include "door/caller_screen.h"
 
 #include <gtest/gtest.h>
@@ -44,8 +45,8 @@ std::string ExpectSameFramesOn(int rows, const std::vector<std::string>& frames,
       given.FeedCp437(frames[i]);
       cut.FeedCp437(out);
     }
-    EXPECT_EQ(cut.Picture(), given.Picture()) << "frame " << i + 1 << " on " << rows << " rows";
-    if (cut.Picture() != given.Picture()) break;
+    EXPECT_EQ(cut.SeenPicture(), given.SeenPicture()) << "frame " << i + 1 << " on " << rows << " rows";
+    if (cut.SeenPicture() != given.SeenPicture()) break;
   }
   return all;
 }
@@ -113,6 +114,31 @@ TEST(CallerScreen, AColourGoesOnlyWhereItChanges) {
   EXPECT_EQ(sent, "\x1b[H\x1b[0;1;33;44mabcd");
 }
 
+// A blank shows only its background and a full block only its foreground:
+// a colour that changes nothing else is not sent for them.
+struct UnseenColourCase {
+  const char* name;
+  std::string frame;
+  std::string sent;
+};
+
+TEST(CallerScreen, AColourThatDrawsNothingSeenIsNotSent) {
+  const UnseenColourCase cases[] = {
+      {"blanks_in_another_foreground", "\x1b[1;1H\x1b[0;1;33;44mab\x1b[0;37;44m  ", "\x1b[H\x1b[0;1;33;44mab  "},
+      {"blocks_on_another_background", "\x1b[1;1H\x1b[0;1;37;44m#\x1b[0;1;37;40m\xdb\xdb", "\x1b[H\x1b[0;1;37;44m#\xdb\xdb"},
+      {"a_blank_again_in_another_foreground", "\x1b[2;1H\x1b[0;32;40m \x1b[2;1H\x1b[0;31;40m \x1b[0;31;40mx", "\x1b[2H\x1b[0;32;40m \x1b[31mx"},
+      {"erased_again_in_another_foreground", "\x1b[3;1H\x1b[0;32;44m\x1b[K\x1b[3;1H\x1b[0;37;44m\x1b[K", "\x1b[3H\x1b[0;32;44m\x1b[K"},
+      // A blinking block shows its background half the time.
+      {"blinking_block_on_another_background", "\x1b[1;1H\x1b[0;5;31;44m\xdb\x1b[0;5;31;40m\xdb", "\x1b[H\x1b[0;5;31;44m\xdb\x1b[40m\xdb"},
+      // A background shows on a blank.
+      {"blanks_on_another_background", "\x1b[1;1H\x1b[0;37;44m \x1b[0;37;40m ", "\x1b[H\x1b[0;37;44m \x1b[40m "},
+  };
+  for (const UnseenColourCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ExpectSameFrames({c.frame}), c.sent);
+  }
+}
+
 // Streams made of the door's pieces at random, cut into frames at random:
 // positions, colours, text, the board's arrows, line ends, erases.
 TEST(CallerScreen, RandomStreamsShowWhatTheyShow) {
@@ -137,7 +163,7 @@ TEST(CallerScreen, RandomStreamsShowWhatTheyShow) {
           case 2:
           case 3:
           case 4:
-            for (int n = pick(12); n >= 0; --n) f += static_cast<char>("ab \xfe\xc4\xdd\xde#"[pick(8)]);
+            for (int n = pick(12); n >= 0; --n) f += static_cast<char>("ab \xfe\xc4\xdd\xde#\xdb"[pick(9)]);
             break;
           case 5:
             f += pick(2) ? "\x18" : "\x19";

@@ -178,7 +178,7 @@ TEST_F(ChatTest, BothSidesTypeIntoTheirOwnHalvesAndColours) {
   EXPECT_EQ(AttrOf(snapshot, 3, 1), 0x0F);
   EXPECT_EQ(AttrOf(snapshot, 1, 12), 0x0B);
   // The caller saw the same: the frame and both sides' text went out.
-  EXPECT_NE(platform.line.sent.find(" Chat Mode "), std::string::npos);
+  EXPECT_NE(platform.line.sent.find("Chat Mode"), std::string::npos);
 #if FM_HAVE_VTERM
   // Both halves on the caller's terminal, the sysop's "c" after "ab" too.
   test::VtermScreen caller;

@@ -18,7 +18,7 @@ class ComTest : public test::DoorTest {
     test::DoorTest::SetUp();
     platform.ConnectLine();
     // The call starts now: the guards of a held output count from here.
-    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+    NoteDoorStart();
   }
   CallerLink& link() { return platform.Link(); }
   std::string ReadAll() {
@@ -175,7 +175,7 @@ TEST_F(ComTest, AHoldWithoutEndEndsTheCallAtTheIdleOrTimeLimit) {
     Session().info.BaudRate = 38400;
     Session().info.MinutesAllowed = c.minutesAllowed;
     ComOpen(1);
-    SetDoorStartTime(platform.Now().SecondsSinceMidnight() - 59);
+    NoteDoorStart(59);
     platform.line.sent.clear();
     platform.line.Send("\x13");
     platform.WaitForInput(10);

@@ -19,6 +19,7 @@
 #include "door/dropfile_parse.h"
 #include "door/dropfiles.h"
 #include "platform/fake/fake_platform.h"
+#include "support/door_sys.h"
 #include "support/door_test.h"
 
 namespace fm {
@@ -332,17 +333,35 @@ TEST_F(DropFileTest, ReportsNameTheDirectoryAsConfiguredJoinedWithASlash) {
   }
 }
 
-TEST_F(DropFileTest, ReadOnlyDropFileCountsAsMissing) {
+// The door only reads its drop file: one it may not write is read all the
+// same; what is there but cannot be read is said as it is, not as missing.
+TEST_F(DropFileTest, AReadOnlyDropFileIsReadAndOneThatIsNoFileIsSaidSo) {
   Place("door.sys", "door.sys");
   fs::permissions(dir_ / "door.sys", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  EXPECT_EQ(Run("GAP"), " ERROR: " + MessageDir() + "DOOR.SYS not found!");
-  EXPECT_FALSE(DropFileExists(Session().info.DropFileDir + "door.sys"));
-  fs::permissions(dir_ / "door.sys", fs::perms::owner_write, fs::perm_options::add);
   EXPECT_TRUE(DropFileExists(Session().info.DropFileDir + "DOOR.SYS"));
-  // A directory of that name is no drop file either.
+  EXPECT_EQ(Run("GAP"), "");
+  EXPECT_FALSE(Session().info.UserName.empty());
+
   fs::remove(dir_ / "door.sys");
   fs::create_directory(dir_ / "door.sys");
   EXPECT_FALSE(DropFileExists(Session().info.DropFileDir + "door.sys"));
+  EXPECT_EQ(Run("GAP"), " ERROR: " + MessageDir() + "DOOR.SYS: Is a directory!");
+  fs::remove(dir_ / "door.sys");
+  ASSERT_EQ(::mkfifo((dir_ / "door.sys").c_str(), 0644), 0);
+  EXPECT_EQ(Run("GAP"), " ERROR: " + MessageDir() + "DOOR.SYS: " + FileErrorText(kNotRegularFile) + "!");
+}
+
+// A caller of blanks would be a player shown as nobody: no call starts.
+TEST_F(DropFileTest, ADropFileWhoseNameIsBlankIsAStartUpError) {
+  for (const char* name : {"", "   ", " \t "}) {
+    SCOPED_TRACE(std::string("'") + name + "'");
+    test::DoorSysCaller caller;
+    caller.name = name;
+    PlaceText("door.sys", test::DoorSysText(caller));
+    EXPECT_EQ(Run("GAP"), " ERROR: " + MessageDir() + "DOOR.SYS names no caller: the user's name is blank!");
+  }
+  EXPECT_FALSE(NamesSomeone("\x01\x7F "));
+  EXPECT_TRUE(NamesSomeone(" Al "));
 }
 
 TEST_F(DropFileTest, ATimeLeftBeyondSixteenBitsIsTheLongestNotANegativeOne) {

@@ -206,7 +206,7 @@ TEST_F(KeyInput, HomeShowsTheHotKeyHelp) {
 
 TEST_F(KeyInput, TimeOnCountsAcrossMidnight) {
   platform.SetTime(23, 59, 30);
-  SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+  NoteDoorStart();
   platform.Advance(60 * 1000);
   EXPECT_EQ(platform.Now().hours, 0);
   EXPECT_EQ(ElapsedMinutes(), 1);

@@ -50,23 +50,26 @@ class StartUp : public DoorFixture {
 
 struct FatalCase {
   const char* name;
-  const char* config;  // null: no configuration file
+  std::optional<std::string> config;  // none: no configuration file
   std::vector<std::string> args;
   std::string text;
   bool dropFileRead = false;  // the error came after the drop file named node 1
 };
 
+const std::string kBadRate =
+    " Error in configuration file 'door.cfg', line 5: the locked port rate is no number (0 when the port is not locked)!";
+
 const std::vector<FatalCase> kFatalCases = {
-    {"NoConfigFileNamed", nullptr, {}, " ERROR: Config file name not specified on command line!"},
-    {"ConfigFileMissing", nullptr, {"Missing.CFG"}, " ERROR: Unable to open file 'Missing.CFG'!"},
-    {"ConfigIsADirectory", nullptr, {"."}, " Error in configuration file '.'!"},
-    {"RateIsNoNumber", "DOOR32\r\n.\r\n\r\n\r\nfast\r\n", {"door.cfg"}, " Error in configuration file 'door.cfg'!"},
-    {"RateRunsIntoLetters", "DOOR32\r\n.\r\n\r\n\r\n38400bps\r\n", {"door.cfg"},
-     " Error in configuration file 'door.cfg'!"},
-    {"RateTooLarge", "DOOR32\r\n.\r\n\r\n\r\n99999999999\r\n", {"door.cfg"},
-     " Error in configuration file 'door.cfg'!"},
+    {"NoConfigFileNamed", std::nullopt, {}, " ERROR: Config file name not specified on command line!"},
+    {"ConfigFileMissing", std::nullopt, {"Missing.CFG"}, " ERROR: Unable to open file 'Missing.CFG'!"},
+    {"ConfigIsADirectory", std::nullopt, {"."}, " Error in configuration file '.'!"},
+    {"RateIsNoNumber", "DOOR32\r\n.\r\n\r\n\r\nfast\r\n", {"door.cfg"}, kBadRate},
+    {"RateRunsIntoLetters", "DOOR32\r\n.\r\n\r\n\r\n38400bps\r\n", {"door.cfg"}, kBadRate},
+    {"RateTooLarge", "DOOR32\r\n.\r\n\r\n\r\n99999999999\r\n", {"door.cfg"}, kBadRate},
     {"UnknownBbsType", "xyz\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg"},
      " Error in configuration--invalid BBS type 'XYZ'!"},
+    {"LongLineForTheType", "GAP" + std::string(100'000, 'x') + "\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg"},
+     " Error in configuration--invalid BBS type 'GAP" + std::string(37, 'X') + "...'!"},
     {"IrqAbove15", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "16"}, " ERROR: Invalid Nonstandard IRQ!", true},
     {"IrqBelow0", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "-1"}, " ERROR: Invalid Nonstandard IRQ!", true},
     {"CharsetUnknown", "DOOR32\r\n.\r\nLOCAL\r\n\r\n0\r\n", {"door.cfg", "--charset=latin1"},
@@ -79,7 +82,7 @@ class FatalStartUpError : public StartUp, public ::testing::WithParamInterface<F
 
 TEST_P(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
   const FatalCase& c = GetParam();
-  if (c.config) Write("door.cfg", c.config);
+  if (c.config) Write("door.cfg", *c.config);
   auto end = Start(c.args);
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->exitCode, 0);
@@ -178,6 +181,7 @@ TEST_F(StartUp, AConfigurationFileThatIsAFifoIsRefusedAtOnce) {
 TEST_F(StartUp, LocalLogonAsksAgainForAnEmptyNameAndCleansIt) {
   Write("door.cfg", "GAP\r\n.\r\n\r\n\r\n0\r\n");
   platform.PressKeys("\r", 500);
+  platform.PressKeys("   \r", 500);
   platform.PressKeys("Jo\x01x\bhn Smith\r", 500);
   auto end = Start({"door.cfg", "/l"});
   EXPECT_FALSE(end.has_value());
@@ -226,6 +230,20 @@ TEST_F(StartUp, ConfigurationLinesAndTheLockedRate) {
   EXPECT_EQ(Session().info.ConfigText3, "LOCAL");
   EXPECT_EQ(Session().info.ConfigText4, std::string(255, 'x'));
   EXPECT_EQ(Session().info.LockedRate, 38400);
+}
+
+// Line 1 as an editor saves it: a byte-order mark, blanks or a tab around
+// the type.
+TEST_F(StartUp, ABbsTypeWithAByteOrderMarkOrBlanksAroundIsTheType) {
+  for (const char* type : {"\xEF\xBB\xBF" "DOOR32", "door32  ", "\tDOOR32\t", "\xEF\xBB\xBF" " Door32 "}) {
+    SCOPED_TRACE(type);
+    Write("door.cfg", std::string(type) + "\r\n.\r\nLOCAL\r\n\r\n0\r\n");
+    Session().info = DoorInfo{};
+    platform.reported.clear();
+    EXPECT_FALSE(EndOf([] { ReadDoorConfig({"flintmarlin", "door.cfg"}); }).has_value())
+        << (platform.reported.empty() ? "" : platform.reported[0]);
+    EXPECT_EQ(Session().info.UserName, "John Smith");
+  }
 }
 
 // The configuration file is DOS text like the drop files: CR LF, LF or a

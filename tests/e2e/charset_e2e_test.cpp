@@ -131,14 +131,16 @@ bool IsStrictUtf8(std::string_view text) {
   return true;
 }
 
-// Every cell of the two screens: the character and how it is drawn.
+// Every cell of the two screens: the character and how it is drawn, as a
+// person sees it.
 void ExpectSameScreens(const VtermScreen& got, const VtermScreen& want, const char* what) {
   int mismatches = 0;
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
       const ScreenCell a = got.CellAt(column, row);
       const ScreenCell b = want.CellAt(column, row);
-      const bool same = a.text == b.text && a.PcAttr() == b.PcAttr() && a.reverse == b.reverse;
+      const bool same = a.text == b.text && test::SeenPcAttr(a.character, a.PcAttr()) == test::SeenPcAttr(b.character, b.PcAttr()) &&
+                        a.reverse == b.reverse;
       if (!same && ++mismatches <= 5)
         ADD_FAILURE() << what << ": cell " << column << "," << row << " shows '" << a.text << "' in " << a.PcAttr()
                       << ", a CP437 terminal '" << b.text << "' in " << b.PcAttr();

@@ -1,6 +1,6 @@
 // The league end to end, on this machine only: a hub and two members, each
 // a directory of its own played by the real door, three real binkd
-// processes on loopback ports with the configurations from README, and the
+// processes on loopback ports with the configurations from docs/league.md, and
 // sysop's tool run as cron and binkd's exec hook run it. After the polls
 // all boards show the same standings screen; then a lost outbound file, an
 // old file sent again, a wrong session password, a forged file in an
@@ -57,9 +57,9 @@ void Replace(std::string& text, const std::string& from, const std::string& to) 
   }
 }
 
-// The code block that follows a marker line in README.md.
+// The code block that follows a marker line in docs/league.md.
 std::string ReadmeBlock(const std::string& marker) {
-  const std::string readme = ReadText(std::string(FM_SOURCE_DIR) + "/README.md");
+  const std::string readme = ReadText(std::string(FM_SOURCE_DIR) + "/docs/league.md");
   const std::size_t at = readme.find("<!-- " + marker + " -->");
   EXPECT_NE(at, std::string::npos) << marker;
   const std::size_t open = readme.find("```\n", at);
@@ -163,18 +163,18 @@ class LeagueEndToEnd : public ::testing::Test {
     Ok(member, {"league", "trust-hub", (hub.dir / "league/board.pub").string()});
   }
 
-  // README's configuration with this board's folders, ports and addresses.
+  // The league page's configuration with this board's folders, ports and addresses.
   std::string BinkdConfig(const Board& b, const std::vector<const Board*>& members = {}) {
     const bool isHub = &b == &hub;
     std::string text = ReadmeBlock(isHub ? "league-binkd-hub" : "league-binkd-member");
-    Replace(text, "/usr/local/bin/flintmarlin-admin", FM_ADMIN_BINARY);
-    Replace(text, "/srv/marlin", b.dir.string());
+    Replace(text, "/usr/bin/flintmarlin-admin", FM_ADMIN_BINARY);
+    Replace(text, "/var/lib/flintmarlin/synchronet", b.dir.string());
     Replace(text, "hub.example.org:24554", "127.0.0.1:" + std::to_string(hub.port));
     Replace(text, "iport 24554", "iport " + std::to_string(b.port));
     Replace(text, "listen *", "listen 127.0.0.1");
     Replace(text, "1m\n", "1\n");
     if (isHub) {
-      // README lists ONE and TWO; the test's members take their places.
+      // The page lists ONE and TWO; the test's members take their places.
       std::string nodes;
       for (const Board* m : members) {
         nodes += "node " + m->address + "@fidonet - " + m->password + " - " + (b.Mail("out") / m->tag).string() + "\n";

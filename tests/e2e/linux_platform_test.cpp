@@ -93,6 +93,38 @@ TEST_P(SysopScreen, ShowsEveryGlyphEveryColourAndTheCursor) {
 
 INSTANTIATE_TEST_SUITE_P(Terminals, SysopScreen, ::testing::Values("xterm-256color", "xterm"));
 
+// A key that waits unread ends a wait for any input at once, and not a
+// wait for new input, which the next key ends.
+TEST(SysopTerminal, AWaitForNewInputIsNotEndedByAnUnreadKey) {
+  PtySession session(Terminal(), [] {
+    LinuxPlatform p;
+    p.OpenSysopTerminal();
+    if (!p.HasSysopTerminal()) return 3;
+    Show(p.Screen(), 1, 25, "READY");
+    p.Flush();
+    while (!p.KeyPressed()) p.WaitForInput(1000);
+    long long start = p.SteadyMilliseconds();
+    p.WaitForInput(2000);
+    if (p.SteadyMilliseconds() - start > 500) return 4;
+    start = p.SteadyMilliseconds();
+    p.WaitForInput(700, WakeFor::NewInput);
+    if (p.SteadyMilliseconds() - start < 600) return 5;  // the unread key did not end it
+    Show(p.Screen(), 1, 25, "WAITING");
+    p.Flush();
+    start = p.SteadyMilliseconds();
+    p.WaitForInput(20000, WakeFor::NewInput);
+    if (p.SteadyMilliseconds() - start > 15000) return 6;  // the next key ended it
+    if (p.ReadKey() != 'a' || p.ReadKey() != 'b') return 7;
+    p.CloseSysopTerminal();
+    return 0;
+  });
+  ASSERT_TRUE(session.WaitForText("READY", kTimeout)) << session.ScreenDump();
+  session.Send("a");
+  ASSERT_TRUE(session.WaitForText("WAITING", kTimeout)) << session.ScreenDump();
+  session.Send("b");
+  EXPECT_EQ(session.WaitForExit(kTimeout), 0);
+}
+
 TEST(SysopTerminal, SaysSoWhenTooSmallAndDrawsOnceLargeEnough) {
   SessionOptions options = Terminal();
   options.rows = 20;

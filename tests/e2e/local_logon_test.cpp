@@ -438,7 +438,9 @@ TEST(FatalStartUpError, TwoBellsTheSquareLineAndExitCodeZero) {
   const FatalCase cases[] = {
       {"no parameter", {}, nullptr, " ERROR: Config file name not specified on command line!"},
       {"unopenable file", {"missing.cfg"}, nullptr, " ERROR: Unable to open file 'missing.cfg'!"},
-      {"bad configuration", {"game.cfg"}, "GAP\r\n.\\\r\nLOCAL\r\n\r\nfast\r\n", " Error in configuration file 'game.cfg'!"},
+      {"bad configuration", {"game.cfg"}, "GAP\r\n.\\\r\nLOCAL\r\n\r\nfast\r\n",
+       " Error in configuration file 'game.cfg', line 5: the locked port rate is no number (0 when the port is not "
+       "locked)!"},
       {"invalid BBS type", {"game.cfg"}, "xyz\r\n.\\\r\nLOCAL\r\n\r\n0\r\n",
        " Error in configuration--invalid BBS type 'XYZ'!"},
       // After the drop file: the node it names.

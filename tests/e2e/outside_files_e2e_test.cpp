@@ -1,7 +1,9 @@
 // What a careless sysop or a hostile user of the data directory can put in
 // the place of a file: a FIFO (whose open would wait for a writer for ever),
 // a directory, or a symbolic link to a file elsewhere (which a tool run as
-// root would write through). For the door and every command of the tool:
+// root would write through), or, for a data file, a second name of a file
+// elsewhere (a hard link, written through just as well). For the door and
+// every command of the tool:
 // nothing hangs, nothing is written through a link, and where the program
 // cannot go on it says which file is wrong.
 #include <gtest/gtest.h>
@@ -20,7 +22,8 @@ using test::TempDir;
 
 constexpr int kTimeout = 15000;
 
-enum class Intruder { Fifo, Directory, Link };
+enum class Intruder { Fifo, Directory, Link, HardLink };
+constexpr Intruder kIntruders[] = {Intruder::Fifo, Intruder::Directory, Intruder::Link, Intruder::HardLink};
 
 const char* IntruderName(Intruder intruder) {
   switch (intruder) {
@@ -30,6 +33,8 @@ const char* IntruderName(Intruder intruder) {
       return "a directory";
     case Intruder::Link:
       return "a symbolic link";
+    case Intruder::HardLink:
+      return "a hard link";
   }
   return "";
 }
@@ -62,8 +67,11 @@ class Board {
     put("data/Stats.Dat", NewGameSettingsFor("Jan").Encode());
     put("data/HallFame.Dat", NewHallOfFameFor("Jan").Encode());
     put("data/HighScor.Dat", ClearedHighScoreTable().Encode());
-    dir_.Write("outside/victim", "the sysop's own file\n");
     const std::string at = dir_.File(place.path);
+    // A hard link's other name holds what the file held, so that a program
+    // that does not refuse it reads it and writes it through.
+    if (intruder == Intruder::HardLink) victim_ = dir_.Read(place.path);
+    dir_.Write("outside/victim", victim_);
     std::filesystem::remove(at);
     switch (intruder) {
       case Intruder::Fifo:
@@ -74,6 +82,9 @@ class Board {
         break;
       case Intruder::Link:
         std::filesystem::create_symlink(dir_.File("outside/victim"), at);
+        break;
+      case Intruder::HardLink:
+        std::filesystem::create_hard_link(dir_.File("outside/victim"), at);
         break;
     }
   }
@@ -89,7 +100,7 @@ class Board {
     const std::string at = dir_.File(place_.path);
     struct stat st {};
     if (std::string(place_.dosName) == "MARLNTOP.ANS" && intruder_ == Intruder::Link) {
-      EXPECT_EQ(dir_.Read("outside/victim"), "the sysop's own file\n") << who << ": " << What() << " was written through";
+      EXPECT_EQ(dir_.Read("outside/victim"), victim_) << who << ": " << What() << " was written through";
       return;
     }
     ASSERT_EQ(::lstat(at.c_str(), &st), 0) << who << ": " << What() << " was removed";
@@ -103,8 +114,11 @@ class Board {
       case Intruder::Link:
         EXPECT_TRUE(S_ISLNK(st.st_mode)) << who << ": " << What() << " was replaced";
         break;
+      case Intruder::HardLink:
+        EXPECT_EQ(st.st_nlink, 2u) << who << ": " << What() << " was replaced";
+        break;
     }
-    EXPECT_EQ(dir_.Read("outside/victim"), "the sysop's own file\n") << who << ": " << What() << " was written through";
+    EXPECT_EQ(dir_.Read("outside/victim"), victim_) << who << ": " << What() << " was written through";
     std::size_t entries = 0;
     for (const auto& entry : std::filesystem::directory_iterator(dir_.File("outside"))) {
       (void)entry;
@@ -117,6 +131,7 @@ class Board {
   TempDir dir_;
   Place place_;
   Intruder intruder_;
+  std::string victim_ = "the sysop's own file\n";
 };
 
 test::CapturedRun Tool(const TempDir& dir, const std::vector<std::string>& args) {
@@ -132,6 +147,13 @@ const std::vector<std::vector<std::string>> kToolCommands = {
     {"players"}, {"top"},    {"settings"}, {"set", "jackpot", "12345"}, {"delete", "Alpha"},
     {"bulletin"}, {"check"}, {"repair"},   {"reset", "--yes"},
 };
+
+// A hard link is a data file's intruder; the lock file and the bulletin are
+// made anew by whoever writes them.
+bool Applies(const Place& place, Intruder intruder) {
+  const std::string name = place.dosName;
+  return intruder != Intruder::HardLink || (name != "busy.$$$" && name != "MARLNTOP.ANS");
+}
 
 // Which places a command touches at all; the others must not stop it.
 bool Touches(const std::vector<std::string>& command, const Place& place) {
@@ -150,7 +172,8 @@ bool Touches(const std::vector<std::string>& command, const Place& place) {
 
 TEST(OutsideFiles, NoToolCommandHangsOrWritesThroughALinkAndEachNamesTheFile) {
   for (const Place& place : kPlaces) {
-    for (Intruder intruder : {Intruder::Fifo, Intruder::Directory, Intruder::Link}) {
+    for (Intruder intruder : kIntruders) {
+      if (!Applies(place, intruder)) continue;
       for (const auto& command : kToolCommands) {
         Board board(place, intruder);
         const std::string who = command[0];
@@ -185,6 +208,7 @@ TEST(OutsideFiles, CheckReportsALinkAndWhatIsNoFile) {
       {kPlaces[0], Intruder::Directory, "data/FltMRLIN.Dat: is a directory, not a file"},
       {kPlaces[4], Intruder::Link, "data/busy.$$$: is a symbolic link, which the game does not follow"},
       {kPlaces[4], Intruder::Fifo, "data/busy.$$$: is not a regular file"},
+      {kPlaces[0], Intruder::HardLink, "data/FltMRLIN.Dat: is a file with another name elsewhere (a hard link)"},
   };
   for (const Case& c : cases) {
     Board board(c.place, c.intruder);
@@ -199,7 +223,8 @@ TEST(OutsideFiles, CheckReportsALinkAndWhatIsNoFile) {
 // file, on the console and in the log.
 TEST(OutsideFiles, TheDoorEndsWithTheRunTimeErrorNamingTheFileAndWritesNoLink) {
   for (const Place& place : kPlaces) {
-    for (Intruder intruder : {Intruder::Fifo, Intruder::Directory, Intruder::Link}) {
+    for (Intruder intruder : kIntruders) {
+      if (!Applies(place, intruder)) continue;
       Board board(place, intruder);
       test::GameCaller caller(test::GameOptions(board.dir().path(), ""), "Alpha", 0, 1, false);
       const auto start = std::chrono::steady_clock::now();

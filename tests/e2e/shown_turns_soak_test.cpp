@@ -8,9 +8,7 @@
 // Bounded in time: FM_SOAK_SECONDS (default 12) per run; bench/shown_turns_soak.sh
 // runs it longer.
 #include <gtest/gtest.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +21,7 @@
 #include <random>
 
 #include "game_caller.h"
+#include "private_mounts.h"
 
 namespace fm {
 namespace {
@@ -303,35 +302,12 @@ TEST(ShownTurnsSoak, NodesKilledAfterTheirResultsLoseNothingShown) {
   ExpectItAddsUp(dir, shown);
 }
 
-// This process in a mount namespace of its own (the nodes it starts
-// share it), where data/ is a small tmpfs: nothing of it is seen outside,
-// and it goes with the process.
-bool MountSmallTmpfs(const std::string& at) {
-  if (::unshare(CLONE_NEWNS) != 0) {
-    const uid_t uid = ::getuid();
-    const gid_t gid = ::getgid();
-    if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-    auto write = [](const char* file, const std::string& text) {
-      std::ofstream out(file);
-      out << text;
-      return static_cast<bool>(out.flush());
-    };
-    write("/proc/self/setgroups", "deny");
-    if (!write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-        !write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-      return false;
-    }
-  }
-  if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return false;
-  return ::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=512k") == 0;
-}
-
 TEST(ShownTurnsSoak, NodesKilledOnADiskThatKeepsFillingUpLoseNothingShown) {
   if (!test::HaveFaketime()) GTEST_SKIP() << "needs faketime";
   TempDir dir;
   test::WriteGameConfig(dir);
   std::filesystem::create_directory(dir.File("data"));
-  if (!MountSmallTmpfs(dir.File("data"))) GTEST_SKIP() << "no tmpfs can be mounted here";
+  if (!test::MountSmallTmpfs(dir.File("data"))) GTEST_SKIP() << "no tmpfs can be mounted here";
   Filler filler(dir.File("data/filler"), 99);
   const Shown shown = Soak(dir, 2900, &filler);
   ExpectItAddsUp(dir, shown);

@@ -12,13 +12,13 @@ struct BetEntryCase {
   const char* title;
   std::string keys;
   double bet;
-  int tooMuch;   // "Too much!" refusals
-  int negative;  // refusals of a bet below zero
+  int tooMuch;  // "Too much!" refusals
+  int small;    // refusals of a bet below 1 (nothing, or below zero)
 };
 
 class BetEntryTest : public test::GameTest, public ::testing::WithParamInterface<BetEntryCase> {};
 
-TEST_P(BetEntryTest, AcceptsUpToTheTotalScore) {
+TEST_P(BetEntryTest, AcceptsFromOneUpToTheTotalScore) {
   const BetEntryCase& c = GetParam();
   GameState game;
   LoadLikeStartUp(game);
@@ -27,8 +27,8 @@ TEST_P(BetEntryTest, AcceptsUpToTheTotalScore) {
   EXPECT_EQ(game.CurrentBet.ToDouble(), c.bet);
   EXPECT_FALSE(platform.KeysPending());
   EXPECT_EQ(platform.Showed("Too much!  Maximum is 1,000!") > 0, c.tooMuch > 0);
-  EXPECT_EQ(platform.Showed("No bets below zero!") > 0, c.negative > 0);
-  EXPECT_EQ(std::count(platform.delays.begin(), platform.delays.end(), 2000), c.tooMuch + c.negative);
+  EXPECT_EQ(platform.Showed("The smallest bet is 1 point!") > 0, c.small > 0);
+  EXPECT_EQ(std::count(platform.delays.begin(), platform.delays.end(), 2000), c.tooMuch + c.small);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -37,14 +37,16 @@ INSTANTIATE_TEST_SUITE_P(
                       BetEntryCase{"one_more_refused", "1001\r999\r", 999, 1, 0},
                       BetEntryCase{"leading_number", "250xyz\r", 250, 0, 0},
                       BetEntryCase{"comma_ends_the_number", "1,000\r", 1, 0, 0},
-                      BetEntryCase{"empty_is_zero", "\r", 0, 0, 0},
-                      BetEntryCase{"text_is_zero", "abc\r", 0, 0, 0},
+                      BetEntryCase{"one_is_the_smallest", "1\r", 1, 0, 0},
+                      BetEntryCase{"empty_refused", "\r3\r", 3, 0, 1},
+                      BetEntryCase{"text_refused", "abc\r3\r", 3, 0, 1},
+                      BetEntryCase{"zero_refused", "0\r3\r", 3, 0, 1},
                       BetEntryCase{"negative_refused", "-50\r7\r", 7, 0, 1},
                       BetEntryCase{"at_most_ten_characters", "00000000010\r", 1, 0, 0},
                       BetEntryCase{"beyond_the_format_is_too_much", "9e99\r5\r", 5, 1, 0},
                       BetEntryCase{"beyond_the_format_before_letters", "9e99x\r5\r", 5, 1, 0},
                       BetEntryCase{"beyond_the_format_negative", "-9e99\r5\r", 5, 0, 1},
-                      BetEntryCase{"too_small_is_zero", "1e-9999\r", 0, 0, 0}),
+                      BetEntryCase{"too_small_for_the_format_refused", "1e-9999\r5\r", 5, 0, 1}),
     [](const auto& test) { return std::string(test.param.title); });
 
 TEST_F(BetEntryTest, PromptShowsTheMaximumWithCommas) {
@@ -117,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SysopCase{"bells_twice", "BB?Q", 20, 50, true}),
     [](const auto& test) { return std::string(test.param.title); });
 
-TEST_F(SysopMenuTest, EchoesAndPromptsAndEveryKeyWrites) {
+TEST_F(SysopMenuTest, EchoesAndPromptsAndEveryChangeWrites) {
   GameState game;
   LoadLikeStartUp(game);
   int writes = 0;
@@ -130,8 +132,8 @@ TEST_F(SysopMenuTest, EchoesAndPromptsAndEveryKeyWrites) {
   };
   Keys("BT7\r?Q");
   SysopMenu(game);
-  EXPECT_EQ(test::FileBytes("data/Stats.Dat")[0], 0);  // Q wrote too
-  EXPECT_EQ(writes, 4);  // the new file, then B, T and ? each wrote before the next key
+  EXPECT_EQ(test::FileBytes("data/Stats.Dat")[0], 0x77);  // Q changes nothing and writes nothing
+  EXPECT_EQ(writes, 3);  // the new file, then B and T each wrote before the next key; ? only read
   EXPECT_GE(platform.Showed("Bells Off"), 1);
   EXPECT_GE(platform.Showed("Current Turns amount is 50"), 1);
   EXPECT_GE(platform.Showed("Enter new Turns amount, max. is 500 : "), 1);

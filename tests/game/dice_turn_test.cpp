@@ -146,7 +146,7 @@ TEST_F(DiceTurnTest, JackpotPaysWhatOtherNodesFedIt) {
   DailyReset(game);
   StoreSettings([](GameSettings& s) { s.JackpotAmount = Points(25000); });
   game.Seed(FindSeed([](const Dice& d) { return d == Dice{6, 5, 4, 3, 2, 1}; }));
-  Keys("C0\rQ", 6000);
+  Keys("C1\rQ", 6000);
   PlayTurns(game);
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 26000);
   EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10000);
@@ -208,38 +208,59 @@ TEST_F(DiceTurnTest, RollsADayAreCheckedOnTheStoredRecord) {
 
 // Q, R and ? count no turn but still write both records; a write shows as
 // the reserved bytes, dirtied on disk, written back as zeros.
-TEST_F(DiceTurnTest, QuitRedrawAndHelpWriteBothRecords) {
+// Q, R and ? change no record: both are read again (another node's
+// changes reach the game's copies) and neither is written, so no lock is
+// taken for them.
+TEST_F(DiceTurnTest, QuitRedrawAndHelpReadBothRecordsAndRewriteNeither) {
   for (char key : std::string("QR?")) {
     test::TempDataDir own;
     GameState game;
     LoadLikeStartUp(game);
     DailyReset(game);
-    auto dirty = [] {
-      auto player = test::FileBytes("data/FltMRLIN.Dat");
-      auto settings = test::FileBytes("data/Stats.Dat");
-      player[100] = 0x55;
-      settings[10] = 0x55;
-      test::WriteBytes("data/FltMRLIN.Dat", player);
-      test::WriteBytes("data/Stats.Dat", settings);
-    };
-    auto written = [] {
-      return test::FileBytes("data/FltMRLIN.Dat")[100] == 0 && test::FileBytes("data/Stats.Dat")[10] == 0;
-    };
-    dirty();
-    bool writtenBeforeQuit = false;
-    const int keysBeforeQuit = key == '?' ? 3 : 1;  // help has two pages
-    platform.keysRead = 0;
-    platform.beforeKey = [&](int n) {
-      if (n == keysBeforeQuit) writtenBeforeQuit = written();
-    };
+    // Another node's changes, and reserved bytes that a rewrite would zero.
+    PlayerRecord other = StoredPlayer();
+    other.TotalScore = SixByteReal::FromDouble(4321);
+    auto player = other.Encode();
+    player[100] = 0x55;
+    test::WriteBytes("data/FltMRLIN.Dat", std::vector<std::uint8_t>(player.begin(), player.end()));
+    GameSettings otherSettings = StoredSettings();
+    otherSettings.JackpotAmount = SixByteReal::FromDouble(23456);
+    auto settings = otherSettings.Encode();
+    settings[10] = 0x55;
+    test::WriteBytes("data/Stats.Dat", std::vector<std::uint8_t>(settings.begin(), settings.end()));
     Keys(std::string(1, key) + (key == '?' ? "  " : "") + (key == 'Q' ? "" : "Q"));
     PlayTurns(game);
-    if (key != 'Q') {
-      EXPECT_TRUE(writtenBeforeQuit) << key;
-    }
-    EXPECT_TRUE(written()) << key;
+    EXPECT_EQ(test::FileBytes("data/FltMRLIN.Dat")[100], 0x55) << key;
+    EXPECT_EQ(test::FileBytes("data/Stats.Dat")[10], 0x55) << key;
+    EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), 4321) << key;
+    EXPECT_EQ(game.GameSettings.JackpotAmount.ToDouble(), 23456) << key;
     EXPECT_EQ(StoredPlayer().RollsToday, 0) << key;
     EXPECT_FALSE(platform.KeysPending()) << key;
+  }
+}
+
+// The call ends at the amount prompt (the bet letter chosen, no amount
+// taken): nothing was rolled, so the roll claimed is given back.
+TEST_F(DiceTurnTest, ACallEndingAtTheAmountPromptSpendsNoRoll) {
+  for (const bool hangUp : {true, false}) {
+    test::TempDataDir own;
+    GameState game;
+    LoadLikeStartUp(game);
+    DailyReset(game);
+    Keys("A5");
+    platform.beforeKey = [&](int n) {
+      if (n != 1) return;
+      if (hangUp) {
+        platform.line.carrier = false;
+      } else {
+        platform.stopRequested = true;
+      }
+    };
+    EXPECT_THROW(PlayTurns(game), ProgramEnd);
+    platform.line.carrier = true;
+    platform.stopRequested = false;
+    EXPECT_EQ(StoredPlayer().RollsToday, 0) << hangUp;
+    EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 1000) << hangUp;
   }
 }
 
@@ -278,7 +299,7 @@ TEST_F(DiceTurnTest, PlayStopsOutOfPointsRollsOrTime) {
     DailyReset(game);
     platform.screens.clear();
     Session().info.MinutesAllowed = 1;
-    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+    NoteDoorStart();
     Keys(" ");
     PlayTurns(game);
     EXPECT_FALSE(game.CanPlay);

@@ -119,6 +119,25 @@ TEST_F(StartUpTest, MinutesLeftAreSavedAtTheEnd) {
   EXPECT_EQ(StoredPlayer().MinutesLeft, 28);
 }
 
+// A wall clock that jumps during the call (daylight saving ending or
+// beginning, an NTP step) changes nothing of what the call stores: before,
+// an hour back stored about -1,380 minutes and locked the player out.
+TEST_F(StartUpTest, MinutesLeftSavedAreTheMinutesSpentWhateverTheWallClockDoes) {
+  constexpr long kHour = 3600L * 1000;
+  for (long step : {-kHour, kHour, -90L * 1000, 90L * 1000}) {
+    SCOPED_TRACE(step);
+    StorePlayer("John Smith", [](PlayerRecord& p) { p.MinutesLeft = 30; });
+    NoteDoorStart();
+    platform.StepWallClockAt(platform.steadyMilliseconds + 60 * 1000, step);
+    GameState game;
+    Keys(" Q", 1000);
+    Keys("Q", 150000);  // two and a half minutes in the closing menu
+    EXPECT_EQ(Call(game), 0);
+    EXPECT_EQ(StoredPlayer().MinutesLeft, 28);
+    EXPECT_EQ(platform.Showed("time has expired"), 0);
+  }
+}
+
 // Every end of a call that reaches the exit charges the minutes spent, as
 // Quit does; the caller who has gone gets nothing more drawn.
 enum class CallEnd { HangUp, StopSignal, F9, Idle, TimeUp };
@@ -197,6 +216,10 @@ TEST_F(StartUpTest, NodesStartingTheMonthTogetherRollOverOnce) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       test::GamePlatform own;
+      // The node holding the lock runs in real time (its syncs take what
+      // the disk takes): a waiting node's pauses take real time too, so
+      // that its minute's wait for a live holder is not over in a moment.
+      own.onDelay = [] { ::usleep(2000); };
       SetPlatform(&own);
       DoorSession ownSession{own};
       ownSession.info = Session().info;

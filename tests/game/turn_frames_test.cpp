@@ -2,7 +2,8 @@
 // whole turn (the bet, the roll's thirty tumbling faces, the result), fed
 // through libvterm, against the same turn as the door sent it before its
 // output to the caller was cut down to the changes: the bytes differ, the
-// frames must not.
+// frames must not, as a person sees them (a blank shows no foreground, a
+// full block no background).
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -88,7 +89,7 @@ TEST_F(TurnFrames, EveryFrameOfATurnShowsWhatItShowedBefore) {
   for (std::size_t i = 0; i < frames.size(); ++i) {
     before.FeedCp437(reference[i]);
     now.FeedCp437(frames[i]);
-    ASSERT_EQ(now.Picture(), before.Picture()) << "frame " << i + 1 << " of " << frames.size();
+    ASSERT_EQ(now.SeenPicture(), before.SeenPicture()) << "frame " << i + 1 << " of " << frames.size();
   }
 #else
   GTEST_SKIP() << "needs libvterm";

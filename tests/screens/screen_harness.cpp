@@ -14,10 +14,10 @@
 
 namespace fm::test {
 
-void CapturePlatform::WaitForInput(int timeoutMilliseconds) {
+void CapturePlatform::WaitForInput(int timeoutMilliseconds, WakeFor wake) {
   Flush();
   if (snapshots.empty() || snapshots.back().callerBytes.size() != line.sent.size()) snapshots.push_back(Take());
-  FakePlatform::WaitForInput(timeoutMilliseconds);
+  FakePlatform::WaitForInput(timeoutMilliseconds, wake);
 }
 
 Snapshot CapturePlatform::Take() {
@@ -129,9 +129,7 @@ void ExpectTerminalShowsSame(const Snapshot& snapshot, bool arrowsAsGlyphs) {
       int wantAttr = local.attr;
       // Those cells stay as they were on such a terminal.
       if (!arrowsAsGlyphs && (local.character == 0x18 || local.character == 0x19)) continue;
-      bool blank = want == U' ' || want == 0xA0;
-      bool same = remote.character == want &&
-                  (blank ? (remote.PcAttr() & 0xF0) == (wantAttr & 0xF0) : remote.PcAttr() == wantAttr);
+      bool same = remote.character == want && SeenPcAttr(want, remote.PcAttr()) == SeenPcAttr(want, wantAttr);
       if (!same && ++mismatches <= 10)
         ADD_FAILURE() << "column " << column << ", row " << row << ": console U+" << std::hex
                       << static_cast<unsigned>(want) << " attr " << wantAttr << ", terminal U+"

@@ -28,7 +28,7 @@ struct Snapshot {
 // went to the caller (the status bar alone goes only to the console).
 class CapturePlatform : public FakePlatform {
  public:
-  void WaitForInput(int timeoutMilliseconds) override;
+  void WaitForInput(int timeoutMilliseconds, WakeFor wake = WakeFor::AnyInput) override;
   Snapshot Take();
   std::vector<Snapshot> snapshots;
 };

@@ -13,6 +13,7 @@
 #include "screen_harness.h"
 #include "screens/art.h"
 #include "screens/screens.h"
+#include "screens/title_art.h"
 #include "text/say.h"
 
 namespace fm {
@@ -211,6 +212,21 @@ class TodaysHighTest : public ScreenTest {
   }
 };
 
+// The title's pieces as the build made them are those its drawing encodes
+// to, byte for byte.
+TEST(TitleArt, TheBuiltPiecesAreTheDrawingsEncoding) {
+  const TitleArtEncoding encoded = EncodeTitleArt();
+  auto expectSame = [](std::span<const TitleArtPiece> built, const std::vector<ArtPiece>& want) {
+    ASSERT_EQ(built.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+      EXPECT_EQ(built[i].text, want[i].text) << "piece " << i;
+      EXPECT_EQ(built[i].lineEnd, want[i].lineEnd) << "piece " << i;
+    }
+  };
+  expectSame(TitleArtTop(), encoded.top);
+  expectSame(TitleArtBottom(), encoded.bottom);
+}
+
 TEST_F(TodaysHighTest, TextIsCentredOnColumn41ByItsWholeLength) {
   struct Case {
     std::string name;
@@ -325,10 +341,10 @@ class HelpTest : public ScreenTest {};
 TEST_F(HelpTest, LinesAreWrittenWithLeadingSpacesWithinColumn72) {
   std::vector<Snapshot> shots = Run(ShowHelp, 2);
   const std::string& bytes = shots.back().callerBytes;
-  EXPECT_NE(bytes.find(std::string(8, ' ') + "FlintMARLIN is a dice game"), std::string::npos);
-  EXPECT_NE(bytes.find(std::string(7, ' ') + "2) Same as #1"), std::string::npos);
-  EXPECT_NE(bytes.find(std::string(40, ' ') + "Enjoy, and good luck!"), std::string::npos);
-  for (const std::string& s : test::EscapeSequences(bytes)) EXPECT_NE(s.back(), 'C') << "no cursor-forward in the help";
+  // The caller's terminal shows each page as the console does (its blanks
+  // over blanks on black need not be sent again).
+  for (const Snapshot& shot : shots) test::ExpectTerminalShowsSame(shot);
+  EXPECT_NE(bytes.find("FlintMARLIN is a dice game"), std::string::npos);
   for (int page = 0; page < 2; ++page) {
     // Leading blanks were written in the text's colour, not skipped.
     int row = page == 0 ? 5 : 2;

@@ -50,7 +50,7 @@ class DoorTestOn : public ::testing::Test {
   // The window and the start time as DoorStart leaves them.
   void StartDoorClock() {
     platform.Screen().SetWindow(1, 1, kScreenColumns, 23);
-    SetDoorStartTime(platform.Now().SecondsSinceMidnight());
+    NoteDoorStart();
   }
 
   std::string Row(int row, int first = 1, int last = kScreenColumns) {

@@ -171,21 +171,46 @@ std::string VtermScreen::Text() const {
   return text;
 }
 
-std::string VtermScreen::Picture() const {
+namespace {
+
+// With `seen`, what a person sees: a blank shows no foreground, a full
+// block (not blinking) no background.
+std::string PictureOf(const VtermScreen& screen, bool seen) {
   std::ostringstream out;
-  for (int row = 1; row <= rows_; ++row) {
-    for (int column = 1; column <= columns_; ++column) {
-      const ScreenCell cell = CellAt(column, row);
-      out << cell.text << (cell.fgDefault ? 'd' : static_cast<char>('0' + cell.fg))
-          << (cell.bgDefault ? 'd' : static_cast<char>('0' + cell.bg)) << (cell.bold ? 'b' : '-')
-          << (cell.blink ? 'k' : '-') << (cell.reverse ? 'r' : '-');
+  for (int row = 1; row <= screen.rows(); ++row) {
+    for (int column = 1; column <= screen.columns(); ++column) {
+      const ScreenCell cell = screen.CellAt(column, row);
+      const bool noForeground = seen && cell.character == U' ' && !cell.reverse;
+      const bool noBackground = seen && cell.character == U'\u2588' && !cell.reverse && !cell.blink;
+      out << cell.text;
+      if (noForeground)
+        out << "__";
+      else
+        out << (cell.fgDefault ? 'd' : static_cast<char>('0' + cell.fg)) << (cell.bold ? 'b' : '-');
+      if (noBackground)
+        out << '_';
+      else
+        out << (cell.bgDefault ? 'd' : static_cast<char>('0' + cell.bg));
+      out << (cell.blink ? 'k' : '-') << (cell.reverse ? 'r' : '-');
     }
     out << '\n';
   }
-  const auto [column, row] = Cursor();
+  const auto [column, row] = screen.Cursor();
   out << "cursor " << column << "," << row << "\n";
   return out.str();
 }
+
+}  // namespace
+
+int SeenPcAttr(char32_t character, int attr) {
+  if (character == U' ' || character == 0xA0) return attr & 0xF0;
+  if (character == U'\u2588' && !(attr & 0x80)) return attr & 0x0F;
+  return attr;
+}
+
+std::string VtermScreen::Picture() const { return PictureOf(*this, false); }
+
+std::string VtermScreen::SeenPicture() const { return PictureOf(*this, true); }
 
 bool VtermScreen::Contains(std::string_view utf8) const { return Text().find(utf8) != std::string::npos; }
 

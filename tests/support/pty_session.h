@@ -58,6 +58,10 @@ struct ScreenCell {
   int PcAttr() const { return (blink ? 0x80 : 0) | (PcBackground() << 4) | PcForeground(); }
 };
 
+// Of a PC colour byte, what a person sees on `character`: a blank shows no
+// foreground, a full block that does not blink no background.
+int SeenPcAttr(char32_t character, int attr);
+
 class VtermScreen {
  public:
   explicit VtermScreen(int rows = 25, int columns = 80);
@@ -78,6 +82,9 @@ class VtermScreen {
   // Every cell with its colours and attributes, then the cursor: two
   // screens showing the same picture give the same text.
   std::string Picture() const;
+  // The same as a person sees it: a blank's foreground and a full block's
+  // background (while it does not blink) left out.
+  std::string SeenPicture() const;
   bool Contains(std::string_view utf8) const;
   std::pair<int, int> Cursor() const;  // column, row
   bool CursorVisible() const { return cursorVisible_; }

@@ -97,19 +97,21 @@ TEST_F(SayTest, PauseKeyWithAnsiDrawsSevenPiecesAndWipesThem) {
   CursorTo(5, 3);
   Say("");
   Sent();
-  platform.line.Send("xy");
+  platform.line.Send("xy", 100);  // the prompt shows while the door waits
   PauseKey();
 
-  // Each piece's colour goes to the caller as a change from the one before.
+  // Each piece's colour goes to the caller as a change from the one before
+  // (the blank after PAUSE needs none: its red does not show).
   const std::string square = "\xFE";
-  const std::string prompt = Colour(4, 0) + "[\x1b[1;37m" + square + Colour(4, 0) + "] \x1b[34mPAUSE\x1b[31m [\x1b[1;37m" +
+  const std::string prompt = Colour(4, 0) + "[\x1b[1;37m" + square + Colour(4, 0) + "] \x1b[34mPAUSE \x1b[31m[\x1b[1;37m" +
                              square + Colour(4, 0) + "]";
   const std::string sent = Sent();
   ASSERT_EQ(sent.substr(0, prompt.size()), prompt);
-  // Then back to the prompt's start, 13 black blanks over it and one line
-  // end; the white on black that follows waits for a character.
+  // Then back to the prompt's start, 13 blanks over it (on black: the red
+  // they are drawn in does not show) and one line end; the white on black
+  // that follows waits for a character.
   const std::string rest = sent.substr(prompt.size());
-  const std::string wipe = "\x1b[13D\x1b[30m";
+  const std::string wipe = "\x1b[13D";
   ASSERT_EQ(rest.substr(0, wipe.size()), wipe);
   EXPECT_EQ(rest.substr(wipe.size()), std::string(13, ' ') + "\r\n");
 

@@ -77,14 +77,25 @@ TEST(WebAccounts, TheRulesOfALoginInOrder) {
   steps.push_back({"another address claims", "Claim Four", "a password", "198.51.100.8", false, 14,
                    LoginResult::Claimed});
   // Five wrong passwords for one name, from five addresses: the name is
-  // held for a quarter of an hour, the right password too.
+  // held for a quarter of an hour to the addresses that have guessed, the
+  // right password too; an address that has not guessed may try it once,
+  // and its owner's address plays on.
   for (int i = 0; i < 4; ++i)
     steps.push_back({"guesses at a name", "Ann", "guess " + std::to_string(i) + "xx", "203.0.113." + std::to_string(i),
                      true, 100 + i, LoginResult::NoMatch});
-  steps.push_back({"the name is held", "Ann", "first password", "192.0.2.9", true, 110, LoginResult::Throttled});
-  steps.push_back({"a name without guesses is not held", "Nobody Here", "first password", "192.0.2.9", false,
+  steps.push_back({"the name is held to a guesser", "Ann", "first password", "203.0.113.0", true, 110,
+                   LoginResult::Throttled});
+  steps.push_back({"a name without guesses is not held", "Nobody Here", "first password", "203.0.113.0", false,
                    110, LoginResult::Claimed});
-  steps.push_back({"after a quarter of an hour", "Ann", "first password", "192.0.2.9", true, 100 + 15 * 60 + 1,
+  steps.push_back({"an address that has not guessed tries", "Ann", "guess xx", "192.0.2.51", true, 111,
+                   LoginResult::NoMatch});
+  steps.push_back({"and is held after its wrong password", "Ann", "first password", "192.0.2.51", true, 112,
+                   LoginResult::Throttled});
+  steps.push_back({"the owner's address plays", "Ann", "first password", "192.0.2.9", true, 113,
+                   LoginResult::Playing});
+  steps.push_back({"which forgets the name's guesses", "Ann", "first password", "203.0.113.1", true, 114,
+                   LoginResult::Playing});
+  steps.push_back({"after a quarter of an hour", "Ann", "first password", "192.0.2.51", true, 112 + 15 * 60,
                    LoginResult::Playing});
   // The right password forgets the name's wrong ones: four, a right one,
   // four more, and the name is not held.
@@ -96,12 +107,17 @@ TEST(WebAccounts, TheRulesOfALoginInOrder) {
     steps.push_back({"the right password between guesses", "Dee", "dees password", "192.0.2.20", true,
                      205 + round * 10, LoginResult::Playing});
   }
-  // Twenty wrong answers from one address hold the address, for any name.
+  // Twenty wrong answers from one address hold the address, for any name
+  // but those that have logged in from it.
+  steps.push_back({"a login from the guesser's address", "Dee", "dees password", "203.0.113.99", true, 1999,
+                   LoginResult::Playing});
   for (int i = 0; i < 20; ++i)
     steps.push_back({"guesses from one address", "Guess " + std::to_string(i), "wrong password", "203.0.113.99",
                      true, 2000, LoginResult::NoMatch});
   steps.push_back({"the address is held", "Ann", "first password", "203.0.113.99", true, 2001,
                    LoginResult::Throttled});
+  steps.push_back({"but not for a name known there", "Dee", "dees password", "203.0.113.99", true, 2001,
+                   LoginResult::Playing});
   steps.push_back({"another address is not", "Ann", "first password", "203.0.113.98", true, 2001,
                    LoginResult::Playing});
 
@@ -148,11 +164,49 @@ TEST(WebAccounts, AnswersThatTellNothingOfTheName) {
   // Guesses at a BBS caller's name count as a web account's do.
   for (int i = 0; i < settings.failuresPerName; ++i)
     LogIn(d, "Sam", "wrong password", "192.0.2." + std::to_string(10 + i), true, kNow + 1, settings);
-  const LoginAnswer heldAccount = LogIn(d, "Ann", "right password", "192.0.2.50", true, kNow + 2, settings);
-  const LoginAnswer heldCaller = LogIn(d, "Sam", "right password", "192.0.2.50", true, kNow + 2, settings);
+  // Held, to an address that has guessed.
+  const LoginAnswer heldAccount = LogIn(d, "Ann", "right password", "192.0.2.10", true, kNow + 2, settings);
+  const LoginAnswer heldCaller = LogIn(d, "Sam", "right password", "192.0.2.10", true, kNow + 2, settings);
   EXPECT_EQ(heldAccount.result, LoginResult::Throttled);
   EXPECT_EQ(heldCaller.result, LoginResult::Throttled);
   EXPECT_EQ(heldAccount.message, heldCaller.message);
+  // From an address that has not, a held name is tried as any other, and
+  // one that nobody has is not claimed: a wrong password's answer for all.
+  for (int i = 0; i < settings.failuresPerName; ++i)
+    LogIn(d, "Nobody", "wrong password", "192.0.2." + std::to_string(10 + i), false, kNow + 1, settings);
+  const LoginAnswer fresh[] = {LogIn(d, "Ann", "wrong password", "192.0.2.50", true, kNow + 2, settings),
+                               LogIn(d, "Sam", "wrong password", "192.0.2.51", true, kNow + 2, settings),
+                               LogIn(d, "Nobody", "a password", "192.0.2.52", false, kNow + 2, settings)};
+  for (const LoginAnswer& answer : fresh) {
+    EXPECT_EQ(answer.result, LoginResult::NoMatch);
+    EXPECT_EQ(answer.message, kNoMatchMessage);
+  }
+}
+
+// The files as another program leaves them (the sysop's tool, an editor,
+// a restored backup) are what the next login meets, however recently
+// they were read.
+TEST(WebAccounts, FilesReplacedByAnotherProgramAreReadAgain) {
+  test::TempDir dir;
+  const std::string d = dir.path();
+  const std::string path = d + "/web-accounts.json";
+  LimitSettings settings;
+  ASSERT_EQ(LogIn(d, "Ann", "first password", "192.0.2.1", false, kNow, settings).result, LoginResult::Claimed);
+  ASSERT_EQ(LogIn(d, "Ann", "first password", "192.0.2.1", true, kNow, settings).result, LoginResult::Playing);
+  // A new password, written in one replacement as the tool writes.
+  Accounts changed = ReadAccountsFile(d).accounts;
+  FindAccount(changed, "Ann")->hash = *HashPassword("second password");
+  std::ofstream(path + ".new", std::ios::binary) << AccountsText(changed);
+  fs::rename(path + ".new", path);
+  EXPECT_EQ(LogIn(d, "Ann", "first password", "192.0.2.1", true, kNow + 1, settings).result, LoginResult::NoMatch);
+  EXPECT_EQ(LogIn(d, "Ann", "second password", "192.0.2.1", true, kNow + 2, settings).result, LoginResult::Playing);
+  // Limits forgotten by hand, the accounts file gone: the name is free.
+  fs::remove(d + "/web-limits.json");
+  fs::remove(path);
+  EXPECT_EQ(LogIn(d, "Ann", "third password", "192.0.2.1", false, kNow + 3, settings).result, LoginResult::Claimed);
+  // Damaged in place: refused, and never written over.
+  std::ofstream(path, std::ios::binary | std::ios::app) << "}";
+  EXPECT_EQ(LogIn(d, "Ann", "third password", "192.0.2.1", true, kNow + 4, settings).result, LoginResult::Unavailable);
 }
 
 TEST(WebAccounts, ADamagedAccountsFileIsNeverWrittenOver) {

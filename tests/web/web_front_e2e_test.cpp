@@ -4,7 +4,11 @@
 // while the others play on.
 #include <fcntl.h>
 #include <signal.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -592,7 +596,7 @@ TEST_F(WebFront, OnlyThePagesOwnOriginAndTheOnesNamedMayOpenTheSocket) {
 }
 
 TEST_F(WebFront, ConnectionsAreCountedPerAddressAndInAll) {
-  Serve(2, {"--max-per-address=3", "--max-visitors=6"});
+  Serve(2, {"--max-per-address=3", "--max-visitors=2"});
   auto alice = Player("Alice", From("192.0.2.1", port_));
   const long before = FrontMemoryKb();
   const long cap = before + HostileCapKb(VisitorsMemoryKb(), 0);
@@ -606,31 +610,118 @@ TEST_F(WebFront, ConnectionsAreCountedPerAddressAndInAll) {
   ASSERT_TRUE(fourth.WaitForClose(5000));
   EXPECT_EQ(fourth.socket.closeCode(), 4003);
   EXPECT_NE(fourth.socket.closeReason().find("Too many connections from your address"), std::string::npos);
-  // Another address still gets in, up to the count in all.
-  held.push_back(std::make_unique<Visitor>(port_, From("203.0.113.6", port_)));
-  held.push_back(std::make_unique<Visitor>(port_, From("203.0.113.7", port_)));
+  // Sockets without a login take none of the board's places: past as many
+  // as it has, each newcomer ends the one that has waited longest.
+  std::vector<std::unique_ptr<Visitor>> newcomers;
+  for (int i = 0; i < 3; ++i) {
+    newcomers.push_back(std::make_unique<Visitor>(port_, From("198.51.100." + std::to_string(i), port_)));
+    ASSERT_TRUE(newcomers.back()->socket.connected()) << i;
+  }
   for (auto& v : held) {
-    v->Pump(200);
-    EXPECT_FALSE(v->socket.closed()) << v->socket.closeCode() << " " << v->socket.closeReason() << "\n" << Log();
+    ASSERT_TRUE(v->WaitForClose(5000));
+    EXPECT_EQ(v->socket.closeCode(), 4004);
   }
-  // A flood from many addresses past the count in all.
-  for (int i = 0; i < 40; ++i) {
-    Visitor extra(port_, From("198.51.100." + std::to_string(i), port_));
-    ASSERT_TRUE(extra.WaitForClose(5000)) << i;
-    EXPECT_EQ(extra.socket.closeCode(), 4002) << i;
-  }
+  // Bob logs in to the board's last place; past it, the board is full.
+  auto bob = Player("Bob", From("203.0.113.6", port_));
+  Visitor late(port_, From("203.0.113.7", port_));
+  ASSERT_TRUE(late.WaitForClose(5000));
+  EXPECT_EQ(late.socket.closeCode(), 4002);
   const long after = FrontMemoryKb();
   std::printf("front memory: %ld kB before, %ld kB with the sockets held and refused\n", before, after);
-  EXPECT_LT(after, cap);
-  EXPECT_EQ(SessionsStarted(), 1);
+  EXPECT_LT(after, cap + VisitorsMemoryKb());
+  EXPECT_EQ(SessionsStarted(), 2);
   EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
-  // When the held sockets go, the address is welcome again.
+  // When Bob leaves, his place is free again; the address of the held
+  // sockets is welcome again.
+  ASSERT_TRUE(bob->QuitGame());
   held.clear();
   ASSERT_TRUE(WaitUntil([&] {
     Visitor next(port_, From("203.0.113.5", port_));
     next.Pump(300);
     return next.socket.connected() && !next.socket.closed();
   }, 5000));
+}
+
+// A TCP connection to the server from `source` (an address of 127/8), or -1.
+int ConnectFrom(const std::string& source, int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  inet_pton(AF_INET, source.c_str(), &from.sin_addr);
+  to.sin_port = htons(static_cast<std::uint16_t>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the server has closed `fd` (within the time).
+bool ClosedByServer(int fd, int timeoutMilliseconds) {
+  pollfd p{fd, POLLIN, 0};
+  char byte;
+  return poll(&p, 1, timeoutMilliseconds) == 1 && recv(fd, &byte, 1, MSG_DONTWAIT) <= 0;
+}
+
+// Silent TCP connections from one address (no proxy in front): past a few
+// the address's new ones are closed at once, the others go at the headers'
+// deadline, and meanwhile another address loads the page and plays.
+TEST_F(WebFront, SilentConnectionsOfOneAddressLeaveRoomForTheOthers) {
+  Serve(2, {"--no-forwarded-for", "--max-visitors=20", "--max-per-address=4"});
+  std::vector<int> silent;
+  for (int i = 0; i < 300; ++i) silent.push_back(ConnectFrom("127.0.0.9", port_));
+  ASSERT_TRUE(std::all_of(silent.begin(), silent.end(), [](int fd) { return fd >= 0; }));
+  int closedAtOnce = 0;
+  for (int fd : silent) closedAtOnce += ClosedByServer(fd, 20) ? 1 : 0;
+  EXPECT_GE(closedAtOnce, 280);
+  EXPECT_TRUE(HttpGet(port_, "/", 5000).starts_with("HTTP/1.1 200"));
+  auto alice = Player("Alice");
+  // Those kept open wait for their headers only a few seconds.
+  const auto start = Clock::now();
+  EXPECT_TRUE(std::all_of(silent.begin(), silent.end(), [](int fd) { return ClosedByServer(fd, 10000); }));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(9));
+  for (int fd : silent) close(fd);
+  // The refusals are summed up, not told one by one.
+  const std::string log = Log();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("refused a connection"); at != std::string::npos;
+       at = log.find("refused a connection", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
+}
+
+// Pings that are never read: ws answers each with a pong, which waits to
+// be written; past what one socket may hold, the socket is ended and the
+// server's memory stays where it was.
+TEST_F(WebFront, PingsThatAreNeverReadEndTheSocket) {
+  Serve(2);
+  auto alice = Player("Alice", From("192.0.2.1", port_));
+  const long before = PssOf(server_);
+  Visitor pinger(port_, From("203.0.113.8", port_));
+  ASSERT_TRUE(pinger.socket.connected());
+  // Ping frames of 125 bytes each, masked with zeros.
+  std::string pings;
+  for (int i = 0; i < 4096; ++i) {
+    pings += "\x89\xfd";
+    pings.append(4, '\0');
+    pings.append(125, 'p');
+  }
+  long most = before;
+  bool ended = false;
+  const auto start = Clock::now();
+  for (int round = 0; round < 400 && !ended && Clock::now() - start < std::chrono::seconds(20); ++round) {
+    ended = !pinger.socket.SendRaw(pings);
+    if (round % 20 == 0) most = std::max(most, PssOf(server_));
+  }
+  most = std::max(most, PssOf(server_));
+  std::printf("server memory: %ld kB before, at most %ld kB under unread pings\n", before, most);
+  EXPECT_TRUE(ended) << "the server still takes pings";
+  EXPECT_LT(most, before + 48 * 1024);
+  EXPECT_TRUE(alice->PlaysOn()) << alice->screen.Text();
 }
 
 TEST_F(WebFront, AFloodOfNewNamesGetsTheDaysClaimsAndNoMore) {
@@ -678,6 +769,19 @@ TEST_F(WebFront, AVisitorWhoSendsNoLoginLeavesAtTheIdleLimit) {
   EXPECT_GE(Clock::now() - opened, std::chrono::milliseconds(1500));
   EXPECT_EQ(silent.socket.closeCode(), 4004);
   EXPECT_TRUE(DoorsIn(directory_).empty());
+}
+
+// The page sends the login as its socket opens: one that sends none goes
+// after a few seconds, not at the door's idle limit.
+TEST_F(WebFront, AVisitorWhoSendsNoLoginLeavesSoonWhateverTheIdleLimit) {
+  Serve(2, {"--idle-seconds=180"});
+  Visitor silent(port_);
+  ASSERT_TRUE(silent.socket.connected());
+  const auto opened = Clock::now();
+  ASSERT_TRUE(silent.WaitForClose(20000));
+  EXPECT_GE(Clock::now() - opened, std::chrono::seconds(8));
+  EXPECT_LE(Clock::now() - opened, std::chrono::seconds(14));
+  EXPECT_EQ(silent.socket.closeCode(), 4004);
 }
 
 // The login checker is one process for all visitors: when it dies, the
@@ -767,7 +871,7 @@ class LoginChecker : public testing::Test {
   }
   // The next `n` answers, by number; `peak` notes the checker's memory
   // meanwhile.
-  std::map<int, nlohmann::json> Answers(std::size_t n, long* peak = nullptr) {
+  std::map<int, nlohmann::json> Answers(std::size_t n, long* peak = nullptr, int timeoutMilliseconds = 60000) {
     std::map<int, nlohmann::json> answers;
     WaitUntil([&] {
       if (peak) *peak = std::max(*peak, PssOf(pid_));
@@ -776,9 +880,10 @@ class LoginChecker : public testing::Test {
       for (std::size_t end; (end = text_.find('\n')) != std::string::npos; text_.erase(0, end + 1)) {
         const nlohmann::json answer = nlohmann::json::parse(text_.substr(0, end));
         answers[answer["id"].get<int>()] = answer;
+        order_.push_back(answer["id"].get<int>());
       }
       return answers.size() >= n;
-    }, 60000);
+    }, timeoutMilliseconds);
     return answers;
   }
 
@@ -786,7 +891,48 @@ class LoginChecker : public testing::Test {
   pid_t pid_ = -1;
   int to_ = -1, from_ = -1;
   std::string text_;
+  std::vector<int> order_;  // the answers' numbers as they came
 };
+
+// Guesses at one name from two addresses at once: each wrong password is
+// counted before the next guess is looked at, so exactly as many are
+// checked as the name allows and the rest are held.
+TEST_F(LoginChecker, GuessesAtOnceAreCountedExactly) {
+  Send(Request(1, "Ann", "anns password", "192.0.2.1"));
+  ASSERT_EQ(Answers(1)[1]["result"], "play");
+  std::string guesses;
+  for (int i = 0; i < 12; ++i) guesses += Request(10 + i, "Ann", "wrong password", "203.0.113." + std::to_string(i % 2));
+  Send(guesses);
+  int noMatch = 0, held = 0;
+  for (const auto& [id, answer] : Answers(12)) {
+    noMatch += answer["message"] == accounts::kNoMatchMessage ? 1 : 0;
+    held += answer["message"] == accounts::kThrottledMessage ? 1 : 0;
+  }
+  EXPECT_EQ(noMatch, accounts::LimitSettings{}.failuresPerName);
+  EXPECT_EQ(held, 12 - noMatch);
+}
+
+// One address's flood waits its turn behind the others' logins, and the
+// logins its visitors gave up are dropped unchecked.
+TEST_F(LoginChecker, AFloodFromOneAddressWaitsItsTurnAndWithdrawnLoginsAreDropped) {
+  std::string flood;
+  for (int i = 0; i < 40; ++i) flood += Request(100 + i, "Flood " + std::to_string(i), "a password", "198.51.100.1");
+  Send(flood);
+  Send(Request(2, "Bob", "bobs password", "192.0.2.2"));
+  std::string withdrawn;
+  for (int i = 10; i < 40; ++i) withdrawn += nlohmann::json{{"id", 100 + i}, {"cancel", true}}.dump() + "\n";
+  Send(withdrawn);
+  const std::map<int, nlohmann::json> answers = Answers(11);
+  ASSERT_EQ(answers.count(2), 1u);
+  EXPECT_EQ(answers.at(2)["result"], "play");
+  const auto bob = std::find(order_.begin(), order_.end(), 2);
+  EXPECT_LE(bob - order_.begin(), 2) << "Bob waited behind the flood";
+  // Only the flood's first ten (and any begun before its withdrawal).
+  Answers(12, nullptr, 3000);
+  int withdrawnAnswered = 0;
+  for (int id : order_) withdrawnAnswered += id >= 110 ? 1 : 0;
+  EXPECT_LE(withdrawnAnswered, 1);
+}
 
 TEST_F(LoginChecker, AnswersEachRequestByNumberAndGivesABurstsMemoryBack) {
   // Nothing of the player file or the accounts yet: the first claims.

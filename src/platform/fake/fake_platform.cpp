@@ -9,14 +9,14 @@ constexpr long kDayMilliseconds = 24L * 3600 * 1000;
 }
 
 void FakeLine::Send(std::string_view bytes, long afterMilliseconds) {
-  long at = (incoming_.empty() ? platform_.clockMilliseconds : std::max(incoming_.back().at, platform_.clockMilliseconds)) +
-            afterMilliseconds;
+  const long long now = platform_.steadyMilliseconds;
+  const long long at = (incoming_.empty() ? now : std::max(incoming_.back().at, now)) + afterMilliseconds;
   for (char c : bytes) incoming_.push_back(Arrival{at, static_cast<std::uint8_t>(c)});
 }
 
 std::size_t FakeLine::Read(std::uint8_t* buffer, std::size_t size) {
   std::size_t count = 0;
-  while (count < size && !incoming_.empty() && incoming_.front().at <= platform_.clockMilliseconds) {
+  while (count < size && !incoming_.empty() && incoming_.front().at <= platform_.steadyMilliseconds) {
     buffer[count++] = incoming_.front().byte;
     incoming_.pop_front();
   }
@@ -33,27 +33,40 @@ bool FakeLine::Write(const std::uint8_t* data, std::size_t size) {
 FakePlatform::FakePlatform() = default;
 
 void FakePlatform::Advance(long milliseconds) {
-  clockMilliseconds += milliseconds;
-  while (clockMilliseconds >= kDayMilliseconds) {
-    clockMilliseconds -= kDayMilliseconds;
-    // Keep scripted arrivals in step with the wrapped clock.
-    for (auto& key : keys_) key.at -= kDayMilliseconds;
-    ++date.day;  // good enough for tests that cross one midnight
+  steadyMilliseconds += milliseconds;
+  StepWallClock(milliseconds);
+  if (wallStep_.at >= 0 && steadyMilliseconds >= wallStep_.at) {
+    StepWallClock(wallStep_.milliseconds);
+    wallStep_.at = -1;
   }
 }
 
+void FakePlatform::StepWallClock(long milliseconds) {
+  clockMilliseconds += milliseconds;
+  // Good enough for tests that cross one midnight.
+  for (; clockMilliseconds >= kDayMilliseconds; clockMilliseconds -= kDayMilliseconds) ++date.day;
+  for (; clockMilliseconds < 0; clockMilliseconds += kDayMilliseconds) --date.day;
+}
+
 void FakePlatform::PressKeys(std::string_view keys, long afterMilliseconds) {
-  long at = std::max(LastKeyTime(), clockMilliseconds) + afterMilliseconds;
+  const long long at = std::max(LastKeyTime(), steadyMilliseconds) + afterMilliseconds;
   for (char c : keys) keys_.push_back(Key{at, static_cast<std::uint8_t>(c)});
 }
 
 void FakePlatform::PressExtendedKey(std::uint8_t scanCode, long afterMilliseconds) {
-  long at = std::max(LastKeyTime(), clockMilliseconds) + afterMilliseconds;
+  const long long at = std::max(LastKeyTime(), steadyMilliseconds) + afterMilliseconds;
   keys_.push_back(Key{at, 0});
   keys_.push_back(Key{at, scanCode});
 }
 
-bool FakePlatform::KeyPressed() { return !keys_.empty() && keys_.front().at <= clockMilliseconds; }
+bool FakePlatform::KeyPressed() { return !keys_.empty() && keys_.front().at <= steadyMilliseconds; }
+
+long long FakePlatform::NextNewKey() const {
+  for (const Key& key : keys_) {
+    if (key.at > steadyMilliseconds) return key.at;
+  }
+  return -1;
+}
 
 std::uint8_t FakePlatform::ReadKey() {
   if (!KeyPressed()) return 0;
@@ -72,8 +85,8 @@ TimeOfDay FakePlatform::Now() {
   return t;
 }
 
-std::uint16_t FakePlatform::Ticks() {
-  return static_cast<std::uint16_t>(clockMilliseconds * 182 / 10000);
+std::uint16_t FakePlatform::Ticks() const {
+  return static_cast<std::uint16_t>(steadyMilliseconds * 182 / 10000);
 }
 
 void FakePlatform::Flush() {
@@ -87,15 +100,16 @@ void FakePlatform::Delay(int milliseconds) {
   if (milliseconds > 0) Advance(milliseconds);
 }
 
-void FakePlatform::WaitForInput(int timeoutMilliseconds) {
+void FakePlatform::WaitForInput(int timeoutMilliseconds, WakeFor wake) {
   Flush();
   ++waits;
-  long until = clockMilliseconds + std::max(timeoutMilliseconds, 1);
-  long next = until;
-  if (!keys_.empty()) next = std::min(next, std::max(keys_.front().at, clockMilliseconds));
-  if (link_.line() == &line && line.NextArrival() >= 0)
-    next = std::min(next, std::max(line.NextArrival(), clockMilliseconds));
-  Advance(next - clockMilliseconds);
+  const long long now = steadyMilliseconds;
+  long long next = now + std::max(timeoutMilliseconds, 1);
+  const long long key = wake == WakeFor::NewInput ? NextNewKey() : keys_.empty() ? -1 : keys_.front().at;
+  if (key >= 0) next = std::min(next, std::max(key, now));
+  // A byte on the line is new until the link takes it in, as below.
+  if (link_.line() == &line && line.NextArrival() >= 0) next = std::min(next, std::max(line.NextArrival(), now));
+  Advance(static_cast<long>(next - now));
   link_.TakeIn();
 }
 

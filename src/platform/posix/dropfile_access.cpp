@@ -6,18 +6,25 @@
 
 #include <cerrno>
 
+#include "base/run_time_error.h"
+
 namespace fm {
 
-bool OpensForReadingAndWriting(const std::string& path) {
+int DropFileAccess(const std::string& path) {
   int fd;
   do {
-    fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) return errno == ENXIO ? kNotRegularFile : errno;
   struct stat st {};
-  bool writable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
+  int error = 0;
+  if (::fstat(fd, &st) != 0) {
+    error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    error = S_ISDIR(st.st_mode) ? EISDIR : kNotRegularFile;
+  }
   ::close(fd);
-  return writable;
+  return error;
 }
 
 }  // namespace fm

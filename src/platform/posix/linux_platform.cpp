@@ -288,10 +288,7 @@ CalendarDate LinuxPlatform::Today() {
   return CalendarDateFrom(local);
 }
 
-std::uint16_t LinuxPlatform::Ticks() {
-  long long ms = MonotonicMilliseconds();
-  return static_cast<std::uint16_t>(ms * 182 / 10000);
-}
+long long LinuxPlatform::SteadyMilliseconds() { return MonotonicMilliseconds(); }
 
 std::uint32_t LinuxPlatform::RandomSeed() {
   std::uint32_t seed = 0;
@@ -334,10 +331,15 @@ void LinuxPlatform::Delay(int milliseconds) {
   link_.TakeIn();
 }
 
-void LinuxPlatform::WaitForInput(int timeoutMilliseconds) {
+void LinuxPlatform::WaitForInput(int timeoutMilliseconds, WakeFor wake) {
   Flush();
-  ReadTerminalKeys();
-  if (!keys_.empty()) return;
+  // Keys the terminal holds are read now, and are new when they came since
+  // the last read; poll() wakes only for what comes after them.
+  const bool readNewKeys = ReadTerminalKeys() > 0;
+  if (readNewKeys || (wake == WakeFor::AnyInput && !keys_.empty())) {
+    link_.TakeIn();
+    return;
+  }
   pollfd fds[3];
   int count = 0;
   int terminalIndex = -1;

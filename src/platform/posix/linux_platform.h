@@ -26,11 +26,11 @@ class LinuxPlatform : public Platform {
   std::uint8_t ReadKey() override;
   TimeOfDay Now() override;
   CalendarDate Today() override;
-  std::uint16_t Ticks() override;
+  long long SteadyMilliseconds() override;
   std::uint32_t RandomSeed() override;
   void Flush() override;
   void Delay(int milliseconds) override;
-  void WaitForInput(int timeoutMilliseconds) override;
+  void WaitForInput(int timeoutMilliseconds, WakeFor wake = WakeFor::AnyInput) override;
   bool StopRequested() override;
   void ReportLine(std::string_view text) override;
   bool AppendToLog(std::string_view line) override;
