@@ -272,6 +272,9 @@ std::vector<std::string> ChildEnvironment(const SessionOptions& options, bool on
     const std::string asan = value("ASAN_OPTIONS");
     set("LD_PRELOAD", preload.empty() ? FM_FAKETIME_LIBRARY : std::string(FM_FAKETIME_LIBRARY) + ":" + preload);
     set("FAKETIME", options.faketime);
+    // The door's durations are on the monotonic clock, which Debian's
+    // libfaketime fakes by default on x86-64 but not on arm64.
+    set("FAKETIME_DONT_FAKE_MONOTONIC", "0");
     set("ASAN_OPTIONS", asan.empty() ? "verify_asan_link_order=0" : asan + ":verify_asan_link_order=0");
   }
   for (const auto& name : options.unsetEnv) unset(name);
