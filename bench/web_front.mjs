@@ -212,11 +212,13 @@ try {
   await waitServing(port);
   let title = "";
   const keep = [];
-  for (let i = 0; i < visitors; i++) {
-    const { text } = await visit(port, `Bench Visitor ${i}`, keep);
-    if (!title) title = text;
-    keep.pop()?.close();
-    await sleep(20);
+  // Ten at a time: a new name is let in after the pause a wrong password
+  // gets.
+  for (let i = 0; i < visitors; i += 10) {
+    const batch = Array.from({ length: Math.min(10, visitors - i) }, (_, j) => visit(port, `Bench Visitor ${i + j}`, keep));
+    for (const { text } of await Promise.all(batch)) if (!title) title = text;
+    while (keep.length) keep.pop().close();
+    await sleep(200);
   }
   server.kill("SIGTERM");
   await new Promise((r) => server.once("exit", r));

@@ -45,11 +45,15 @@ tree_files() {
     find . -path ./.git -prune -o -path './build*' -prune -o -name node_modules -prune -o \
       -path ./examples/local/data -prune -o -type f -print | sed 's|^\./||'
   fi
-  printf '%s\n' web/node_modules/@xterm/xterm/lib/xterm.js web/node_modules/@xterm/xterm/css/xterm.css
+  # xterm.js as npm publishes it, its TypeScript sources beside the
+  # bundle, so that the source package builds without the network.
+  find web/node_modules/@xterm/xterm -type f
 }
 tree_files |
   while read -r f; do if [ -e "$f" ]; then printf '%s\0' "$f"; fi; done |
   tar --null -T - -cf - | tar -xf - -C "$src"
+# The source package, from the same tree before it is built in.
+(cd "$work" && dpkg-source -b "flintmarlin-$version" >/dev/null)
 
 (cd "$src" && dpkg-buildpackage -b -us -uc --no-sign "${cross[@]}")
 rm -f "$out"/flintmarlin_*_"$arch".deb "$out"/flintmarlin-dbgsym_*_"$arch".deb
@@ -59,4 +63,10 @@ echo "$deb"
 if $lintian; then
   # Errors fail the build; warnings are shown.
   lintian --fail-on error "$deb"
+fi
+rm -f "$out"/flintmarlin_*.dsc "$out"/flintmarlin_*.tar.*
+cp "$work"/flintmarlin_"$version".dsc "$work"/flintmarlin_"$version".tar.* "$out"/
+echo "$out/flintmarlin_$version.dsc"
+if $lintian; then
+  lintian --fail-on error "$out/flintmarlin_$version.dsc"
 fi

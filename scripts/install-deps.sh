@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 game=(cmake ninja-build g++ pkg-config nlohmann-json3-dev)
 game_libs=(libncurses-dev libsodium-dev zlib1g-dev)
-tests=(clang googletest libbenchmark-dev strace binkd)
+tests=(clang googletest libbenchmark-dev strace binkd e2fsprogs mount)
 tests_libs=(libgtest-dev libvterm-dev libfaketime)
 only_game=false
 arm64=false

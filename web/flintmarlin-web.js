@@ -23,6 +23,8 @@
 const http = require("http");
 const fs = require("fs");
 const path = require("path");
+const crypto = require("crypto");
+const zlib = require("zlib");
 const net = require("net");
 const { spawn } = require("child_process");
 
@@ -158,11 +160,15 @@ const kFiles = {
   "/node_modules/@xterm/xterm/css/xterm.css": [path.join(xtermDir, "css", "xterm.css"), "text/css; charset=utf-8"],
 };
 // Read once: the page is small, and no path a visitor sends reaches the
-// file system.
+// file system. Each file is kept compressed too, and named by a tag of its
+// bytes, which a browser that has it already sends back to hear only that
+// it is unchanged.
 const pages = new Map();
 for (const [url, [file, type]] of Object.entries(kFiles)) {
   try {
-    pages.set(url, { body: fs.readFileSync(file), type });
+    const body = fs.readFileSync(file);
+    const tag = `"${crypto.createHash("sha256").update(body).digest("base64url").slice(0, 22)}"`;
+    pages.set(url, { body, gzipped: zlib.gzipSync(body, { level: 9 }), tag, type });
   } catch (e) {
     log(`cannot read ${file}: ${e.code || e.message}`);
   }
@@ -175,6 +181,15 @@ const kSecurityHeaders = {
   "Cache-Control": "no-cache",
 };
 
+// Whether an Accept-Encoding takes gzip (not with q=0).
+function acceptsGzip(header) {
+  return String(header || "").split(",").some((part) => {
+    const [coding, ...params] = part.trim().toLowerCase().split(";").map((p) => p.trim());
+    const q = params.find((p) => p.startsWith("q="));
+    return coding === "gzip" && !(q && Number(q.slice(2)) === 0);
+  });
+}
+
 function servePage(req, res) {
   const url = (req.url || "/").split("?")[0];
   if (req.method !== "GET" && req.method !== "HEAD") {
@@ -186,8 +201,17 @@ function servePage(req, res) {
     res.writeHead(404, { "Content-Type": "text/plain", ...kSecurityHeaders });
     return res.end("Not here.\n");
   }
-  res.writeHead(200, { "Content-Type": page.type, "Content-Length": page.body.length, ...kSecurityHeaders });
-  res.end(req.method === "HEAD" ? undefined : page.body);
+  const headers = { "Content-Type": page.type, ETag: page.tag, Vary: "Accept-Encoding", ...kSecurityHeaders };
+  const known = String(req.headers["if-none-match"] || "").split(",").map((t) => t.trim().replace(/^W\//, ""));
+  if (known.includes(page.tag) || known.includes("*")) {
+    res.writeHead(304, headers);
+    return res.end();
+  }
+  const gzip = acceptsGzip(req.headers["accept-encoding"]);
+  const body = gzip ? page.gzipped : page.body;
+  if (gzip) headers["Content-Encoding"] = "gzip";
+  res.writeHead(200, { ...headers, "Content-Length": body.length });
+  res.end(req.method === "HEAD" ? undefined : body);
 }
 
 // ---- addresses -------------------------------------------------------------
@@ -479,7 +503,9 @@ function runVisitor(ws, address) {
   const answered = (answer) => {
     if (state !== kState.checking) return;  // the visitor left meanwhile
     if (answer && answer.result === "play" && typeof answer.name === "string" && answer.name) {
-      return startSession(answer.name);
+      if (!answer.pause) return startSession(answer.name);
+      pauseTimer = setTimeout(() => { if (state === kState.checking) startSession(answer.name); }, kWrongAnswerPauseMs);
+      return;
     }
     const message = answer && typeof answer.message === "string" && answer.message ? answer.message : kText.cannotStart;
     if (!answer) log(`refused a login from ${address}: no login checker`);

@@ -17,8 +17,10 @@ const kRows = 25;
 const kFont = '"DejaVu Sans Mono", "Cascadia Mono", Consolas, "Liberation Mono", Menlo, monospace';
 // The server takes frames of at most 16 KiB: a paste goes in pieces.
 const kLargestSend = 4096;
-// What the server's closing codes mean for the page.
-const kRefused = [4001, 4005];
+// What the server's closing codes mean for the page: the visitor never got
+// to play (a refused login, a full board, too many tabs), and goes back to
+// the login with the reason.
+const kRefused = [4001, 4002, 4003, 4005];
 
 const welcome = document.getElementById("welcome");
 const login = document.getElementById("login");
@@ -48,7 +50,9 @@ window.fmState = "idle";
 // The room the terminal has: the window less the page's margins, the
 // heading and the status line.
 function room() {
-  const margin = 2 * 6 + 2 * 10;  // the screen's padding and the page's
+  // The screen's padding and the page's: less on a touch screen, where
+  // the terminal has the whole width.
+  const margin = window.matchMedia("(pointer: coarse)").matches ? 2 * 2 + 2 * 4 : 2 * 6 + 2 * 10;
   const heading = document.querySelector("h1").offsetHeight + 16;
   const below = 48;
   return { width: window.innerWidth - margin, height: window.innerHeight - margin - heading - below };
@@ -101,11 +105,35 @@ if (window.visualViewport) window.visualViewport.addEventListener("resize", fit)
 
 let socket = null;
 const encoder = new TextEncoder();
-term.onData((data) => {
+function sendKeys(data) {
   if (!socket || socket.readyState !== WebSocket.OPEN || window.fmState !== "playing") return;
   const bytes = encoder.encode(data);
   for (let at = 0; at < bytes.length; at += kLargestSend) socket.send(bytes.subarray(at, at + kLargestSend));
-});
+}
+term.onData(sendKeys);
+
+// ---- keys on a touch screen ------------------------------------------------
+
+// The game's keys as buttons: the bets (A to J, P, S), the menus' and the
+// play board's commands, the digits of a bet, Enter and a correction.
+const letter = (key) => [key, key];
+const kTouchKeys = [
+  ...[..."ABCDEFGHIJ", ..."PSLQRY?"].map(letter), ["\b", "\u232b Back", "wide"],
+  ...[..."1234567890"].map(letter), ["\r", "Enter \u21b5", "wide whole"],
+];
+for (const [bytes, label, kind] of kTouchKeys) {
+  const button = document.createElement("button");
+  button.type = "button";
+  button.tabIndex = -1;
+  button.textContent = label;
+  if (kind) button.className = kind;
+  // Sent as it is touched; the button takes no focus, so no keyboard opens.
+  button.addEventListener("pointerdown", (event) => {
+    event.preventDefault();
+    sendKeys(bytes);
+  });
+  document.getElementById("keys").appendChild(button);
+}
 
 function playUrl() {
   const scheme = location.protocol === "https:" ? "wss:" : "ws:";
@@ -147,9 +175,11 @@ function play(name, password) {
   window.fmState = "connecting";
   window.fmOpened = performance.now();
   let login = JSON.stringify({ name, password });
+  let opened = false;
   socket = new WebSocket(playUrl());
   socket.binaryType = "arraybuffer";
   socket.onopen = () => {
+    opened = true;
     socket.send(login);
     login = null;
     window.fmState = "playing";
@@ -164,6 +194,12 @@ function play(name, password) {
     window.fmCloseCode = event.code;
     if (kRefused.includes(event.code)) {
       showLogin(event.reason);
+      return;
+    }
+    // Refused before it opened (this page's address not allowed, too many
+    // connections, the server away): there was no call to end.
+    if (!opened) {
+      showLogin("The game could not be reached just now; please try again in a few minutes.");
       return;
     }
     showEnd(event.code >= 4000 && event.reason ? event.reason : "The call has ended.");

@@ -210,8 +210,11 @@ Standing StandingOf(const Accounts& accounts, const Limits& limits, std::string_
   if (FindAccount(accounts, name) != nullptr) return Standing::Account;
   // A held name without an account, from an address that may still try
   // it, is answered as a wrong password is: claiming it would tell that
-  // it has no owner.
-  if (isPlayer || Blocked(Find(limits.names, NameKey(name)), settings.failuresPerName, now, settings))
+  // it has no owner. So is every name without an account on a board that
+  // takes no new names from the web (a BBS's door directory, where a name
+  // not yet seen may be a caller's who has yet to call).
+  if (isPlayer || settings.claimsPerAddressPerDay == 0 ||
+      Blocked(Find(limits.names, NameKey(name)), settings.failuresPerName, now, settings))
     return Standing::BbsCaller;
   const Count* byAddress = Find(limits.addresses, std::string(address));
   if (byAddress != nullptr && InWindow(byAddress->claimsSince, kDaySeconds, now) &&
@@ -221,7 +224,10 @@ Standing StandingOf(const Accounts& accounts, const Limits& limits, std::string_
 }
 
 bool PasswordAcceptable(std::string_view password) {
-  return password.size() >= kShortestPassword && password.size() <= kLongestPassword;
+  // Characters as the page's form counts them: UTF-8's lead bytes.
+  const auto characters = static_cast<std::size_t>(
+      std::count_if(password.begin(), password.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+  return characters >= kShortestPassword && characters <= kLongestPassword;
 }
 
 void NoteFailure(Limits& limits, std::string_view name, std::string_view address, std::int64_t now,

@@ -56,7 +56,7 @@ struct LimitSettings {
   int failuresPerName = 5;
   int failuresPerAddress = 20;
   std::int64_t failureWindowSeconds = 15 * 60;
-  int claimsPerAddressPerDay = 3;
+  int claimsPerAddressPerDay = 3;  // 0: no names are claimed from the web
 };
 
 struct Count {
@@ -135,7 +135,8 @@ inline constexpr std::string_view kBadLoginMessage = "Please give your name and 
 // The accounts could not be read or written.
 inline constexpr std::string_view kUnavailableMessage = "The game cannot start just now, sorry.";
 
-// The password's length, before anything else is looked at.
+// The password's length in characters (UTF-8), before anything else is
+// looked at.
 bool PasswordAcceptable(std::string_view password);
 
 // The counts after a wrong password, a claim, a right password.

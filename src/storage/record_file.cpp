@@ -111,14 +111,19 @@ bool SameFile(int fd, const std::string& path) {
 
 std::atomic<unsigned> tempCounter{0};
 
-// The new file handed over: kept open in `fdOut`, or closed.
-int HandOver(int fd, bool keepOpen, int& fdOut) {
+// What was written to `fd` made lasting (fdatasync); a file system that
+// cannot sync (EINVAL) or takes no writes anyway (EROFS) is no error.
+int SyncBytes(int fd) { return ::fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : Errno(); }
+
+// The new file handed over: kept open in `fdOut`, or closed; its name made
+// lasting when `lastingName` is given.
+int HandOver(int fd, bool keepOpen, int& fdOut, const std::string& lastingName) {
   if (keepOpen) {
     fdOut = fd;
   } else {
     ::close(fd);
   }
-  return 0;
+  return lastingName.empty() ? 0 : SyncDirectoryOf(lastingName);
 }
 
 #ifdef O_TMPFILE
@@ -126,16 +131,17 @@ int HandOver(int fd, bool keepOpen, int& fdOut) {
 // ENOENT (or another errno that lets the caller try the next way) when the
 // file system has no such files.
 int CreateUnnamedThenLink(const std::string& dir, const std::string& path, std::span<const std::uint8_t> bytes,
-                          bool lockIt, bool keepOpen, int& fdOut) {
+                          bool lockIt, bool lasting, bool keepOpen, int& fdOut) {
   const int fd = OpenRetry(dir.c_str(), O_TMPFILE | O_RDWR, 0666);
   if (fd < 0) return ENOENT;
   int error = GiveToFolderOwner(fd, path);
   if (error == 0) error = WriteAllAt(fd, 0, bytes);
   if (error == 0 && lockIt) error = TryWriteLock(fd);
+  if (error == 0 && lasting) error = SyncBytes(fd);
   if (error == 0) {
     std::string procPath = "/proc/self/fd/" + std::to_string(fd);
     if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return HandOver(fd, keepOpen, fdOut);
+      return HandOver(fd, keepOpen, fdOut, lasting ? path : std::string());
     error = Errno();
   }
   ::close(fd);
@@ -146,13 +152,15 @@ int CreateUnnamedThenLink(const std::string& dir, const std::string& path, std::
 // Writes `bytes` into a file that has no name yet, optionally write-locks
 // it, and then gives it the name `path` only if that name is free. On
 // success `fdOut` is the open file when `keepOpen`, otherwise it is closed.
-int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bool lockIt, bool keepOpen,
-                int& fdOut) {
+// `lasting`: the bytes reach the disk before the name does, and the name
+// after, so that a power cut leaves the file whole or absent, never empty.
+int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bool lockIt, bool lasting,
+                bool keepOpen, int& fdOut) {
   fdOut = -1;
   const std::string dir = FolderOf(path);
   int error = 0;
 #ifdef O_TMPFILE
-  error = CreateUnnamedThenLink(dir, path, bytes, lockIt, keepOpen, fdOut);
+  error = CreateUnnamedThenLink(dir, path, bytes, lockIt, lasting, keepOpen, fdOut);
   if (error == 0 || error == EEXIST ||
       (error != ENOENT && error != EPERM && error != EOPNOTSUPP && error != EXDEV)) {
     return error;
@@ -165,10 +173,11 @@ int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bo
   error = GiveToFolderOwner(fd, path);
   if (error == 0) error = WriteAllAt(fd, 0, bytes);
   if (error == 0 && lockIt) error = TryWriteLock(fd);
+  if (error == 0 && lasting) error = SyncBytes(fd);
   if (error == 0) {
     if (::link(temp.c_str(), path.c_str()) == 0) {
       ::unlink(temp.c_str());
-      return HandOver(fd, keepOpen, fdOut);
+      return HandOver(fd, keepOpen, fdOut, lasting ? path : std::string());
     }
     error = Errno();
   }
@@ -182,12 +191,13 @@ int CreateNamed(const std::string& path, std::span<const std::uint8_t> bytes, bo
   if (lockIt) TryWriteLock(fd);
   error = GiveToFolderOwner(fd, path);
   if (error == 0) error = WriteAllAt(fd, 0, bytes);
+  if (error == 0 && lasting) error = SyncBytes(fd);
   if (error != 0) {
     ::unlink(path.c_str());
     ::close(fd);
     return error;
   }
-  return HandOver(fd, keepOpen, fdOut);
+  return HandOver(fd, keepOpen, fdOut, lasting ? path : std::string());
 }
 
 }  // namespace
@@ -266,7 +276,7 @@ int RecordFile::Truncate(std::uint64_t size) {
 
 int RecordFile::Sync() {
   if (fd_ < 0) return EBADF;
-  return ::fdatasync(fd_) == 0 || errno == EINVAL || errno == EROFS ? 0 : Errno();
+  return SyncBytes(fd_);
 }
 
 int RecordFile::Close() {
@@ -315,7 +325,7 @@ int SyncDirectoryOf(const std::string& path) {
 
 int CreateFileWhole(const std::string& path, std::span<const std::uint8_t> bytes) {
   int fd = -1;
-  return CreateNamed(path, bytes, false, false, fd);
+  return CreateNamed(path, bytes, false, true, false, fd);
 }
 
 LockFile::~LockFile() {
@@ -330,7 +340,7 @@ LockFile::Attempt LockFile::TryTake(const std::string& path, std::string_view co
   // A few rounds: the file may vanish or be replaced between our steps.
   for (int round = 0; round < 8; ++round) {
     int fd = -1;
-    error = CreateNamed(path, bytes, true, true, fd);
+    error = CreateNamed(path, bytes, true, false, true, fd);
     if (error == 0) {
       fd_ = fd;
       path_ = path;

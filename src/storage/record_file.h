@@ -74,8 +74,9 @@ int CreateEmptyFile(const std::string& path);
 // The directory entry of a file just made (or removed) made lasting: an
 // fsync of the folder that holds `path`. 0 or errno.
 int SyncDirectoryOf(const std::string& path);
-// Makes the file with exactly these bytes, appearing whole or not at all.
-// EEXIST when the name is already taken.
+// Makes the file with exactly these bytes, appearing whole or not at all,
+// a power cut included (its bytes and then its name made lasting). EEXIST
+// when the name is already taken.
 int CreateFileWhole(const std::string& path, std::span<const std::uint8_t> bytes);
 
 // The node lock file. It exists while a node writes; the node that made it

@@ -308,6 +308,28 @@ try {
   const onPhone = await checkFits(phone, "a phone, 390x844");
   if (onPhone.width < 0.9 * (onPhone.innerWidth - 40)) throw new Error("the phone's terminal is not scaled to its width");
   await shoot(phone, "title-phone-390x844");
+  // The game's keys as buttons under the screen, with a word on typing;
+  // their Enter goes on from the title.
+  const keys = await phone.$$eval("#keys button", (buttons) =>
+    buttons.filter((b) => b.offsetParent !== null).map((b) => b.textContent));
+  for (const key of ["A", "J", "P", "S", "Q", "0", "9"]) {
+    if (!keys.includes(key)) throw new Error(`no ${key} among the phone's keys: ${keys.join(" ")}`);
+  }
+  const hint = await phone.$eval("#touch .note", (e) => e.offsetParent !== null && e.textContent);
+  if (!hint || !hint.includes("Tap")) throw new Error("the phone is not told how to type");
+  const enter = (await phone.$$("#keys button.wide")).at(-1);
+  let tapped = 0;
+  await until("the main menu from the phone's Enter", async () => {
+    const text = await screenText(phone);
+    if (text.includes("Play Marlin")) return true;
+    if (Date.now() - tapped > 1500) {
+      await enter.tap();
+      tapped = Date.now();
+    }
+    return false;
+  }, 30000);
+  await shoot(phone, "menu-phone-390x844");
+  console.log("the phone's keys play the game");
   const accounts = readFileSync(join(dir, "web-accounts.json"), "utf8");
   if (accounts.includes(kPassword)) throw new Error("the password is in the accounts file");
 } catch (error) {

@@ -1,8 +1,8 @@
 // The documents stay true to what a sysop gets: every program, path and
-// node configuration that a command in README.md or docs/ names is a file
-// the package installs (`cmake --install` into a fresh prefix, plus what
-// debian/ adds) or one that `flintmarlin-admin init` writes. (Options:
-// tests/e2e/help_version_e2e_test.cpp.)
+// node configuration that a command in README.md, docs/ or a manual page
+// names is a file the package installs (`cmake --install` into a fresh
+// prefix, plus what debian/ adds) or one that `flintmarlin-admin init`
+// writes. (Options: tests/e2e/help_version_e2e_test.cpp.)
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -64,9 +64,31 @@ Page ReadPage(const fs::path& path, const std::string& name) {
   return page;
 }
 
+// The commands of a manual page's examples (its prompt left out) and the
+// paths it sets in italics.
+Page ReadManualPage(const fs::path& path, const std::string& name) {
+  Page page{name, {}};
+  std::istringstream in(ReadText(path));
+  bool example = false;
+  for (std::string line; std::getline(in, line);) {
+    for (std::size_t at = line.find("\\-"); at != std::string::npos; at = line.find("\\-", at)) line.erase(at, 1);
+    if (line == ".EX" || line == ".EE") {
+      example = line == ".EX";
+    } else if (example) {
+      page.code.push_back(line.starts_with("# ") || line.starts_with("$ ") ? line.substr(2) : line);
+    } else if (line.starts_with(".I ") || line.starts_with(".IR ")) {
+      page.code.push_back(line.substr(line.find(' ') + 1));
+    }
+  }
+  return page;
+}
+
 std::vector<Page> Documents() {
   const fs::path source(FM_SOURCE_DIR);
   std::vector<Page> pages{ReadPage(source / "README.md", "README.md")};
+  for (const auto& entry : fs::directory_iterator(source / "man")) {
+    pages.push_back(ReadManualPage(entry.path(), "man/" + entry.path().filename().string()));
+  }
   for (const auto& entry : fs::recursive_directory_iterator(source / "docs")) {
     // ARCHITECTURE.md is the programmer's map, with no command for a sysop.
     if (entry.path().extension() == ".md" && entry.path().filename() != "ARCHITECTURE.md") {
@@ -166,6 +188,8 @@ TEST(Documents, EveryCommandNamesAFileThatIsInstalledOrWrittenByInit) {
   test::TempDir installed, doors;
   const std::set<std::string> files = InstalledFiles(installed.path());
   ASSERT_TRUE(files.count("/usr/bin/flintmarlin-admin")) << "the install put nothing where expected";
+  // The web session's link to the door goes under the prefix given, too.
+  EXPECT_TRUE(files.count("/usr/libexec/flintmarlin/flintmarlin"));
   const std::set<std::string> initFiles = FilesInitWrites(doors.path());
   ASSERT_TRUE(initFiles.count("sbbs-node4.cfg"));
   std::set<std::string> programs;  // run by name from PATH
@@ -187,6 +211,10 @@ TEST(Documents, EveryCommandNamesAFileThatIsInstalledOrWrittenByInit) {
   for (const Page& page : Documents()) {
     for (const std::string& line : page.code) {
       const std::vector<std::string> words = Words(line);
+      // Debian's minimal image has no sudo: commands say root or runuser.
+      for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+        EXPECT_NE(words[i], "sudo") << page.name << ": " << line;
+      }
       for (std::size_t i = 0; i < words.size(); ++i) {
         std::string word = words[i];
         if (word.starts_with("--") || word.starts_with("-C")) continue;

@@ -2,8 +2,10 @@
 // the real program play at once and are killed at random moments after a
 // result is on their screen; in the second run the data directory is a
 // small tmpfs that a filler keeps filling up and emptying, so that writes
-// fail at random too. After every run the totals and the jackpot add up
-// to exactly what the callers were shown.
+// fail at random too; in the third it is an ext4 file system on a loop
+// device that is shut down without flushing (a power cut) now and then,
+// every node killed with it, and mounted again. After every run the totals
+// and the jackpot add up to exactly what the callers were shown.
 //
 // Bounded in time: FM_SOAK_SECONDS (default 12) per run; bench/shown_turns_soak.sh
 // runs it longer.
@@ -11,6 +13,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -127,6 +130,20 @@ class SoakNode {
     }
   }
 
+  // Whether a bet is on its way to a result: the turn may be recorded and
+  // not yet shown, so what the caller saw of it is not known yet.
+  bool Rolling() const { return session_ && state_ == State::Result; }
+
+  // The power goes: the node is killed where it is, and what it wrote
+  // before is all its caller saw.
+  void PowerCut() {
+    if (!session_) return;
+    session_->Signal(9);
+    session_->WaitForExit(5000);
+    ++shown_.kills;
+    session_.reset();
+  }
+
   // Ends the node; a result on its way to the screen is waited for first,
   // so that what was recorded is also what was seen.
   void Stop() {
@@ -230,25 +247,57 @@ class Filler {
   bool full_ = false;
 };
 
-// Plays the nodes for the run's time, then lets every node go and has the
-// tool take the lock (any writer stores what a gone node left).
-Shown Soak(const TempDir& dir, std::uint32_t seed, Filler* filler) {
-  Shown shown;
-  std::vector<std::unique_ptr<SoakNode>> nodes;
-  for (int n = 0; n < kNodes; ++n) nodes.push_back(std::make_unique<SoakNode>(dir, n + 1, seed + static_cast<std::uint32_t>(n), shown));
-  const auto end = Clock::now() + std::chrono::seconds(SoakSeconds());
-  while (Clock::now() < end) {
+using Nodes = std::vector<std::unique_ptr<SoakNode>>;
+
+// Plays the nodes until `until`.
+void Play(Nodes& nodes, Clock::time_point until, Filler* filler) {
+  while (Clock::now() < until) {
     for (auto& node : nodes) node->Poll();
     if (filler) filler->Poll();
     ::usleep(1000);
   }
-  for (auto& node : nodes) node->Stop();
-  if (filler) filler->Empty();
+}
+
+// Between two rolls of every node: each may be storing a turn it showed,
+// claiming a roll, adding a player or writing the bulletin, but none has
+// a turn recorded that its caller may not have seen.
+void PlayUntilNoneRolls(Nodes& nodes) {
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  for (;;) {
+    for (auto& node : nodes) node->Poll();
+    if (std::none_of(nodes.begin(), nodes.end(), [](const auto& node) { return node->Rolling(); })) return;
+    if (Clock::now() > until) {
+      ADD_FAILURE() << "the nodes kept rolling";
+      return;
+    }
+    ::usleep(200);
+  }
+}
+
+// Has the tool take the lock: any writer stores what a gone node left.
+void StoreWhatGoneNodesLeft(const TempDir& dir) {
   test::SessionOptions tool;
   tool.program = FM_ADMIN_BINARY;
   tool.args = {"-C", dir.path(), "set", "bells", "on"};
   const test::CapturedRun run = test::RunCaptured(tool, {}, 30000);
   EXPECT_EQ(run.exitCode, 0) << run.err;
+}
+
+Nodes MakeNodes(const TempDir& dir, std::uint32_t seed, Shown& shown) {
+  Nodes nodes;
+  for (int n = 0; n < kNodes; ++n) nodes.push_back(std::make_unique<SoakNode>(dir, n + 1, seed + static_cast<std::uint32_t>(n), shown));
+  return nodes;
+}
+
+// Plays the nodes for the run's time, then lets every node go and has the
+// tool store what they left.
+Shown Soak(const TempDir& dir, std::uint32_t seed, Filler* filler) {
+  Shown shown;
+  Nodes nodes = MakeNodes(dir, seed, shown);
+  Play(nodes, Clock::now() + std::chrono::seconds(SoakSeconds()), filler);
+  for (auto& node : nodes) node->Stop();
+  if (filler) filler->Empty();
+  StoreWhatGoneNodesLeft(dir);
   return shown;
 }
 
@@ -313,6 +362,38 @@ TEST(ShownTurnsSoak, NodesKilledOnADiskThatKeepsFillingUpLoseNothingShown) {
   ExpectItAddsUp(dir, shown);
   EXPECT_GT(filler.fills, 0);
   ::umount(dir.File("data").c_str());
+}
+
+// Power cuts: data/ is an ext4 file system on a loop device. Now and then,
+// between two rolls of every node, it is shut down without flushing its
+// log (what a power cut leaves on the disk), every node is killed with it,
+// and it is mounted again (the log replayed); the nodes then play on.
+TEST(ShownTurnsSoak, PowerCutsLoseNothingShown) {
+  if (!test::HaveFaketime()) GTEST_SKIP() << "needs faketime";
+  const std::string why = test::PowerCutsUnavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  TempDir dir;
+  test::WriteGameConfig(dir);
+  std::filesystem::create_directory(dir.File("data"));
+  test::LoopDisk disk(dir.File("disk.img"), dir.File("data"));
+  if (!disk.error.empty()) GTEST_SKIP() << disk.error;
+  Shown shown;
+  Nodes nodes = MakeNodes(dir, 4100, shown);
+  std::mt19937 random(4100);
+  int cuts = 0;
+  const auto end = Clock::now() + std::chrono::seconds(SoakSeconds());
+  while (Clock::now() < end) {
+    Play(nodes, Clock::now() + std::chrono::milliseconds(1000 + random() % 2000), nullptr);
+    PlayUntilNoneRolls(nodes);
+    ASSERT_TRUE(disk.ShutDownWithoutFlushing()) << disk.error;
+    for (auto& node : nodes) node->PowerCut();
+    ++cuts;
+    ASSERT_TRUE(disk.MountAgain()) << disk.error;
+  }
+  for (auto& node : nodes) node->Stop();
+  StoreWhatGoneNodesLeft(dir);
+  ExpectItAddsUp(dir, shown);
+  EXPECT_GT(cuts, 1);
 }
 
 }  // namespace

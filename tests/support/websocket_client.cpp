@@ -63,11 +63,12 @@ bool ReadSome(int fd, std::string& into, int timeoutMilliseconds) {
 
 }  // namespace
 
-std::string HttpGet(int port, std::string_view path, int timeoutMilliseconds) {
+std::string HttpGet(int port, std::string_view path, int timeoutMilliseconds, std::string_view headers) {
   int fd = ConnectLoopback(port);
   if (fd < 0) return {};
   std::string answer;
-  const std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+  const std::string request = "GET " + std::string(path) + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" +
+                              std::string(headers) + "\r\n";
   if (SendAll(fd, request)) {
     const long end = NowMilliseconds() + timeoutMilliseconds;
     while (NowMilliseconds() < end && ReadSome(fd, answer, 100)) {

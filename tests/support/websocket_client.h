@@ -10,9 +10,10 @@
 
 namespace fm::test {
 
-// The whole answer (status line, headers, body) to a GET of `path`; empty
-// when nothing answers.
-std::string HttpGet(int port, std::string_view path, int timeoutMilliseconds = 10000);
+// The whole answer (status line, headers, body) to a GET of `path`, with
+// `headers` (lines each ending in \r\n) besides the fixed ones; empty when
+// nothing answers.
+std::string HttpGet(int port, std::string_view path, int timeoutMilliseconds = 10000, std::string_view headers = "");
 
 // A TCP port on 127.0.0.1 that nothing listens on just now.
 int FreeLoopbackPort();

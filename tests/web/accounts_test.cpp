@@ -209,6 +209,46 @@ TEST(WebAccounts, FilesReplacedByAnotherProgramAreReadAgain) {
   EXPECT_EQ(LogIn(d, "Ann", "third password", "192.0.2.1", true, kNow + 4, settings).result, LoginResult::Unavailable);
 }
 
+// A password's length is counted in characters, as the page's form counts
+// it, whatever their bytes.
+TEST(WebAccounts, APasswordsLengthIsItsCharacters) {
+  const struct {
+    std::string password;
+    bool acceptable;
+  } cases[] = {
+      {"1234567", false},
+      {"12345678", true},
+      {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4", false},  // four characters in eight bytes
+      {"\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4\xc3\xa4", true},
+      {std::string(128, 'x'), true},
+      {std::string(129, 'x'), false},
+      {[] {
+         std::string s;
+         for (int i = 0; i < 100; ++i) s += "\xe2\x82\xac";  // 100 characters in 300 bytes
+         return s;
+       }(),
+       true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(PasswordAcceptable(c.password), c.acceptable) << c.password;
+}
+
+// A board that takes no new names from the web (a BBS's own directory)
+// answers a name without an account as it answers a wrong password; the
+// names the sysop linked play.
+TEST(WebAccounts, ABoardWithoutNewNamesTellsNothingOfThem) {
+  test::TempDir dir;
+  const std::string d = dir.path();
+  Link(d, "Bob Linked", "bobs password");
+  LimitSettings settings;
+  settings.claimsPerAddressPerDay = 0;
+  const LoginAnswer future = LogIn(d, "Future Caller", "a password", "192.0.2.1", false, kNow, settings);
+  const LoginAnswer wrong = LogIn(d, "Bob Linked", "a password", "192.0.2.2", true, kNow, settings);
+  EXPECT_EQ(future.result, LoginResult::NoMatch);
+  EXPECT_EQ(future.message, wrong.message);
+  EXPECT_EQ(FindAccount(ReadAccountsFile(d).accounts, "Future Caller"), nullptr);
+  EXPECT_EQ(LogIn(d, "Bob Linked", "bobs password", "192.0.2.3", true, kNow, settings).result, LoginResult::Playing);
+}
+
 TEST(WebAccounts, ADamagedAccountsFileIsNeverWrittenOver) {
   const char* damaged[] = {
       "", "{", "[]", "{\"version\":2,\"accounts\":[]}", "{\"version\":1}", "{\"version\":1,\"accounts\":{}}",

@@ -384,6 +384,38 @@ TEST_F(WebFront, TheSameServerGivesThePageAndNothingElse) {
   }
 }
 
+// A header's value in an HTTP answer, or "".
+std::string HeaderOf(const std::string& answer, const std::string& name) {
+  std::string lower = answer.substr(0, answer.find("\r\n\r\n"));
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::size_t at = lower.find("\r\n" + name + ": ");
+  if (at == std::string::npos) return "";
+  const std::size_t start = at + name.size() + 4;
+  return answer.substr(start, answer.find("\r\n", start) - start);
+}
+
+// The page's files go compressed to a browser that takes gzip, and one
+// that has a file already hears only that it is unchanged.
+TEST_F(WebFront, ThePagesFilesAreCompressedAndTaggedForTheBrowsersCache) {
+  Serve(2);
+  for (const char* path : {"/", "/play.js"}) {
+    SCOPED_TRACE(path);
+    const std::string plain = HttpGet(port_, path);
+    const std::string gzipped = HttpGet(port_, path, 10000, "Accept-Encoding: gzip, deflate, br\r\n");
+    EXPECT_EQ(HeaderOf(plain, "content-encoding"), "");
+    EXPECT_EQ(HeaderOf(gzipped, "content-encoding"), "gzip");
+    EXPECT_LT(std::stol(HeaderOf(gzipped, "content-length")), std::stol(HeaderOf(plain, "content-length")) / 2);
+    EXPECT_EQ(HeaderOf(HttpGet(port_, path, 10000, "Accept-Encoding: gzip;q=0\r\n"), "content-encoding"), "");
+    const std::string tag = HeaderOf(plain, "etag");
+    ASSERT_FALSE(tag.empty());
+    EXPECT_EQ(HeaderOf(gzipped, "etag"), tag);
+    const std::string again = HttpGet(port_, path, 10000, "If-None-Match: " + tag + "\r\n");
+    EXPECT_TRUE(again.starts_with("HTTP/1.1 304")) << again;
+    EXPECT_EQ(again.substr(again.find("\r\n\r\n") + 4), "");
+    EXPECT_TRUE(HttpGet(port_, path, 10000, "If-None-Match: \"other\"\r\n").starts_with("HTTP/1.1 200"));
+  }
+}
+
 TEST_F(WebFront, TwoVisitorsAtOnceEachWithADoorOfTheirOwn) {
   Serve(2);
   Visitor alice(port_);
@@ -941,7 +973,13 @@ TEST_F(LoginChecker, AnswersEachRequestByNumberAndGivesABurstsMemoryBack) {
   ASSERT_EQ(answers.size(), 1u);
   EXPECT_EQ(answers[1]["result"], "play");
   EXPECT_EQ(answers[1]["name"], "Ann Lee");
-  EXPECT_EQ(answers[1]["pause"], false);
+  // A claim waits as a wrong password does; a known name's right password
+  // is let in at once.
+  EXPECT_EQ(answers[1]["pause"], true);
+  Send(Request(2, "Ann Lee", "anns password", "192.0.2.1"));
+  answers = Answers(1);
+  EXPECT_EQ(answers[2]["result"], "play");
+  EXPECT_EQ(answers[2]["pause"], false);
   const long idle = PssOf(pid_);
 
   // A burst of twenty at once, from twenty addresses: ten claims, ten
