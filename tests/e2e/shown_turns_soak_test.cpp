@@ -138,7 +138,7 @@ class SoakNode {
   // before is all its caller saw.
   void PowerCut() {
     if (!session_) return;
-    session_->Signal(9);
+    session_->Kill(9);
     session_->WaitForExit(5000);
     ++shown_.kills;
     session_.reset();
