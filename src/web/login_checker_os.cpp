@@ -200,10 +200,10 @@ class Queue {
   std::optional<CheckRequest> TakeFree() {
     for (auto turn = turns_.begin(); turn != turns_.end(); ++turn) {
       std::deque<CheckRequest>& requests = waiting_[*turn];
-      const std::pair<std::string, std::string> wanted = Busy(requests.front());
-      if (std::any_of(checking_.begin(), checking_.end(), [&](const auto& busy) {
-            return busy.first == wanted.first || busy.second == wanted.second;
-          }))
+      // A pair, not a structured binding: clang before 16 cannot capture one.
+      const auto wanted = Busy(requests.front());
+      if (std::any_of(checking_.begin(), checking_.end(),
+                      [&](const auto& busy) { return busy.first == wanted.first || busy.second == wanted.second; }))
         continue;
       CheckRequest request = std::move(requests.front());
       requests.pop_front();
