@@ -99,11 +99,16 @@ TEST_F(Boards, AddedListedAndRemoved) {
   const accounts::Board* b2 = accounts::FindBoard(loaded.boards, "b2");
   ASSERT_NE(b2, nullptr);
   EXPECT_TRUE(accounts::PasswordMatches(b2->secret, "a long secret"));
-  std::ifstream file("linked-boards.json");
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text.find("a long secret"), std::string::npos);
+  {
+    // Closed before the removes below: Windows replaces no file that is open.
+    std::ifstream file("linked-boards.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("a long secret"), std::string::npos);
+  }
+#ifndef _WIN32  // Windows keeps who may read a file in its folder's ACL, not in mode bits
   EXPECT_EQ(std::filesystem::status("linked-boards.json").permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 
   EXPECT_EQ(Admin({"boards", "add", "GOLD", "--address", "192.0.2.9"}).code, 1);  // tagged already
   EXPECT_EQ(Admin({"boards", "remove", "gold"}).code, 0);
