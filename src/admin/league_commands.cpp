@@ -209,6 +209,9 @@ int AddMember(const Io& io) {
   PublicKey key{};
   std::string error;
   if (!LoadPublicKeyFile(io.args[2], key, error)) return Failed(io, error);
+  if (PublicKey own{}; FileExistsOnDisk(kPublicKeyFile) && LoadPublicKeyFile(kPublicKeyFile, own, error) && own == key) {
+    return Failed(io, io.args[2] + ": this is the hub's own public key (" + kPublicKeyFile + "), not a member's");
+  }
   code = ChangeConfig(io, "member " + io.args[0] + " " + io.args[1] + " " + KeyHex(key), "");
   if (code != kExitDone) return code;
   const std::string box = config.outbound + "/" + io.args[1];
@@ -324,6 +327,8 @@ int Status(const Io& io) {
                           {"tag", c.tag},
                           {"score", JsonNumber(c.score.ToDouble())}});
     }
+    Json corrections = Json::array();
+    for (const std::string& note : status.notes) corrections.push_back(Utf8(note));
     for (const QuarantinedFile& q : status.quarantined) {
       quarantined.push_back(Json{{"file", Utf8(q.name)}, {"reason", Utf8(q.reason)}});
     }
@@ -337,6 +342,7 @@ int Status(const Io& io) {
                             {"boards", boards},
                             {"standings", players},
                             {"hall_of_fame", hall},
+                            {"hall_of_fame_corrections", corrections},
                             {"quarantined", quarantined}})
            << "\n";
     return kExitDone;
@@ -367,6 +373,7 @@ int Status(const Io& io) {
     }
     if (s.hallOfFame.empty()) io.out << "  (no month closed yet)\n";
   }
+  for (const std::string& note : status.notes) io.out << "Corrected: " << Utf8(note) << "\n";
   io.out << "\nQuarantined files (" << kQuarantineFolder << "/):\n";
   for (const QuarantinedFile& q : status.quarantined) io.out << "  " << q.name << ": " << Utf8(q.reason) << "\n";
   if (status.quarantined.empty()) io.out << "  none\n";
