@@ -50,7 +50,7 @@ struct State {
   Month sentMonth;                      // a member: the month of its last snapshot
   Month finalMonth;                     // a member: the last month whose final snapshot went out
   std::string finalName;                // a member: that snapshot's file, kept in the outbox until sent
-  std::int64_t standingsTime = 0;       // a member: the hub's time in the standings held
+  std::int64_t standingsTime = 0;       // the time in the newest standings (on the hub, when it published them)
   // The hub's alone.
   std::string standingsDigest;
   Month openMonth;
@@ -882,7 +882,14 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
   Merged merged;
   Merge(config, state, clock, fresh, merged);
   const std::string digest = StandingsDigest(merged);
-  if (digest != state.standingsDigest || !FileExistsOnDisk(kStandingsFile)) {
+  // When each board was last heard is left out of the digest; the standings
+  // carry it all the same at most a day old, so that no member thinks a
+  // board quiet that the hub hears from every day.
+  const bool heardSince = std::any_of(state.boards.begin(), state.boards.end(), [&](const auto& b) {
+    return b.first != config.address && b.second.epoch == state.epoch && b.second.heard > state.standingsTime;
+  });
+  const bool heardDue = heardSince && clock.seconds - state.standingsTime >= kHeartbeatSeconds;
+  if (digest != state.standingsDigest || heardDue || !FileExistsOnDisk(kStandingsFile)) {
     merged.standings.header.sequence = ++state.standingsSequence;
     std::string bytes = EncodeStandings(merged.standings, merged.players);
     merged = Merged{};
@@ -892,6 +899,7 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
       return false;
     }
     state.standingsDigest = digest;
+    state.standingsTime = clock.seconds;
     report.merged = true;
   }
   // Every member that has not taken the newest standings gets them, unless
@@ -1048,6 +1056,9 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
     } else if (b.self) {
       b.line.sequence = state.sequence;
       b.line.version = FM_VERSION;
+    } else if (address == config.hub && status.haveStandings) {
+      // The hub is heard whenever its standings come.
+      b.line.heard = std::max<std::int64_t>(b.line.heard, status.standings.header.time);
     }
     b.quiet = !b.self && (!b.heardOf || clock.seconds - b.line.heard > kQuietSeconds);
     status.boards.push_back(b);

@@ -269,6 +269,24 @@ TEST_F(LeagueTest, TheStatusNamesBoardsNotHeardFromForThreeDays) {
   EXPECT_EQ(quiet, (std::map<std::string, bool>{{"HUB", false}, {"ONE", true}, {"TWO", false}}));
 }
 
+TEST_F(LeagueTest, AMemberSeesAsHeardTheBoardsTheHubHearsFromDaily) {
+  SetPlayers(one, {{"Ann", 5000}});
+  Round();
+  Round();
+  for (int day = 1; day <= 5; ++day) {  // nothing new, only each board's daily word
+    clock.seconds += 24 * 3600;
+    Round();
+  }
+  LeagueStatus status;
+  In(two, [&] {
+    std::string error;
+    ASSERT_TRUE(ReadLeagueStatus(two.config, clock, status, error)) << error;
+  });
+  std::map<std::string, bool> quiet;
+  for (const BoardStatus& b : status.boards) quiet[b.line.tag] = b.quiet;
+  EXPECT_EQ(quiet, (std::map<std::string, bool>{{"HUB", false}, {"ONE", false}, {"TWO", false}}));
+}
+
 TEST_F(LeagueTest, LostFilesHealOnTheNextCycle) {
   SetPlayers(one, {{"Ann", 5000}});
   Run(one);
