@@ -80,13 +80,17 @@ std::string MonthText(const Month& m) {
   return std::string(kMonthNames[static_cast<std::size_t>(m.month - 1)]) + " " + std::to_string(m.year);
 }
 
-bool LoadConfig(const Io& io, LeagueConfig& config, int& code) {
+// A run that fails says why in the door's log too: a run started by the
+// mailer has no one to read its error.
+void LogFailedRun(std::string_view error) { LogToDoorLog("League: the run failed: " + std::string(error)); }
+
+bool LoadConfig(const Io& io, LeagueConfig& config, int& code, bool logFailure = false) {
   std::string error;
   std::optional<LeagueConfig> loaded = LoadLeagueConfig(error);
   if (!loaded) {
-    code = Failed(io, error.empty() ? std::string("no ") + kConfigFileName +
-                                          " here: this board is in no league (league init writes one)"
-                                    : error);
+    if (error.empty()) error = std::string("no ") + kConfigFileName + " here: this board is in no league (league init writes one)";
+    if (logFailure) LogFailedRun(error);
+    code = Failed(io, error);
     return false;
   }
   config = *loaded;
@@ -252,7 +256,7 @@ int Run(const Io& io) {
   if (!io.args.empty()) return Refuse(io, "run takes no arguments");
   LeagueConfig config;
   int code = kExitDone;
-  if (!LoadConfig(io, config, code)) return code;
+  if (!LoadConfig(io, config, code, true)) return code;
   RunReport report;
   std::string error;
   const bool ran = RunLeague(config, Now(), LogToDoorLog, report, error);
@@ -282,7 +286,10 @@ int Run(const Io& io) {
       io.out << "Nothing arrived and nothing to send.\n";
     }
   }
-  if (!ran) return Failed(io, error);
+  if (!ran) {
+    LogFailedRun(error);
+    return Failed(io, error);
+  }
   return kExitDone;
 }
 

@@ -127,6 +127,18 @@ TEST_F(LeagueAdminTest, KeysAreMadeOnceAndPublicKeysTravelIntoTheConfig) {
   EXPECT_EQ(Admin({"league", "add-member", "1:100/4", "FOUR", "not.pub"}).code, admin::kExitProblem);
 }
 
+TEST_F(LeagueAdminTest, AFailedRunSaysWhyInTheDoorsLog) {
+  // As binkd's exec starts it: nobody reads its error but the log.
+  ASSERT_EQ(Admin(HubInit()).code, 0);
+  const ToolRun keyless = Admin({"league", "run"});
+  EXPECT_EQ(keyless.code, admin::kExitProblem);
+  std::ofstream(league::kConfigFileName, std::ios::app) << "colour red\n";
+  EXPECT_EQ(Admin({"league", "run"}).code, admin::kExitProblem);
+  const std::string log = ReadText("flintmarlin.log");
+  EXPECT_NE(log.find("League: the run failed: league/board.key: "), std::string::npos) << log;
+  EXPECT_NE(log.find("League: the run failed: league.cfg"), std::string::npos) << log;
+}
+
 TEST_F(LeagueAdminTest, ABoardInNoLeagueIsToldSoByEveryCommand) {
   for (const char* command : {"run", "status", "reset", "keygen"}) {
     const ToolRun run = Admin({"league", command});
