@@ -307,9 +307,13 @@ std::string ReadArrived(const std::string& path, Verdict& verdict) {
 
 void Quarantine(const std::string& inbound, const std::string& name, const Verdict& verdict, const LogLine& log,
                 RunReport& report) {
-  std::string target = name;
+  // Room within a name's 255 bytes for ".NNN.why" and the hidden name the
+  // .why is written under first, so that a long name's reason is kept too.
+  constexpr std::size_t kKeptNameBytes = 200;
+  const std::string base = name.size() > kKeptNameBytes ? name.substr(0, kKeptNameBytes) : name;
+  std::string target = base;
   for (int n = 1; FileExistsOnDisk(std::string(kQuarantineFolder) + "/" + target); ++n) {
-    target = name + "." + std::to_string(n);
+    target = base + "." + std::to_string(n);
   }
   const std::string reason = std::string(ProblemText(verdict.problem)) + (verdict.detail.empty() ? "" : ": " + verdict.detail);
   const std::string to = std::string(kQuarantineFolder) + "/" + target;

@@ -425,6 +425,22 @@ TEST_F(LeagueTest, EveryBadFileIsQuarantinedWithItsReason) {
   }
 }
 
+TEST_F(LeagueTest, AQuarantinedFileWithALongNameKeepsItsReason) {
+  const std::string name = std::string(251, 'L') + ".LGS";  // 255 bytes, the most a name may have
+  WriteAll(hub.dir / "in" / name, "not a league file");
+  WriteAll(hub.dir / "in" / (std::string(250, 'L') + "2.LGS"), "not one either");
+  ASSERT_EQ(Run(hub).quarantined.size(), 2u);
+  LeagueStatus status;
+  In(hub, [&] {
+    std::string error;
+    ASSERT_TRUE(ReadLeagueStatus(hub.config, clock, status, error)) << error;
+  });
+  ASSERT_EQ(status.quarantined.size(), 2u);
+  for (const QuarantinedFile& q : status.quarantined) {
+    EXPECT_EQ(q.reason.rfind(std::string(ProblemText(Problem::Malformed)), 0), 0u) << q.name << ": " << q.reason;
+  }
+}
+
 TEST_F(LeagueTest, AMemberTakesStandingsSignedByItsHubOnly) {
   SetPlayers(one, {{"Ann", 100}});
   Round();
