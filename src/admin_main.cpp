@@ -45,6 +45,14 @@ class SystemClock final : public fm::Clock {
 };
 
 // The door installed beside this program, for init's menu entry.
+#ifdef _WIN32
+std::string DoorBesideThisProgram() {
+  if (_pgmptr == nullptr) return {};
+  const std::string path(_pgmptr);
+  const std::size_t slash = path.find_last_of("\\/");
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + "flintmarlin.exe";
+}
+#else
 std::string DoorBesideThisProgram() {
   std::array<char, 4096> path{};
   const ssize_t length = readlink("/proc/self/exe", path.data(), path.size() - 1);
@@ -53,6 +61,7 @@ std::string DoorBesideThisProgram() {
   const std::size_t slash = self.rfind('/');
   return slash == std::string::npos ? std::string() : self.substr(0, slash + 1) + "flintmarlin";
 }
+#endif
 
 }  // namespace
 
@@ -62,10 +71,12 @@ int main(int argc, char** argv) {
   // A change interrupted here leaves whole files: each is replaced in one
   // step, and the lock of a process that is gone is taken over. So the
   // signals keep their default, ending the tool at once.
+#ifndef _WIN32
   struct sigaction deflt {};
   deflt.sa_handler = SIG_DFL;
   sigemptyset(&deflt.sa_mask);
   for (int sig : {SIGINT, SIGTERM, SIGHUP}) sigaction(sig, &deflt, nullptr);
+#endif
   // init asks for the sysop's level only of a sysop at a terminal.
   if (isatty(STDIN_FILENO) == 1) fm::admin::SetQuestionInput(&std::cin);
   fm::admin::SetDoorBesideTool(DoorBesideThisProgram());

@@ -9,7 +9,11 @@
 #include "door/door.h"
 #include "door/session.h"
 #include "platform/platform.h"
+#ifdef _WIN32
+#include "platform/windows/windows_platform.h"
+#else
 #include "platform/posix/linux_platform.h"
+#endif
 #include "door/startup.h"
 #include "game/game_state.h"
 #include "game/program_flow.h"
@@ -61,7 +65,11 @@ bool AnsweredAlone(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv, argv + argc);
   if (AnsweredAlone(args)) return 0;
+#ifdef _WIN32
+  std::unique_ptr<fm::Platform> platform = fm::MakeWindowsPlatform();
+#else
   std::unique_ptr<fm::Platform> platform = fm::MakeLinuxPlatform();
+#endif
   fm::SetPlatform(platform.get());
   fm::DoorSession session{*platform};
   fm::SetSession(&session);

@@ -30,8 +30,8 @@ constexpr std::size_t kLargestFile = 64 * 1024 * 1024;
 // whole (a new inode, a new change time), so a file of the same identity
 // holds the same text; a missing file has an identity of its own.
 struct Identity {
-  dev_t device = 0;
-  ino_t inode = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
   off_t size = -1;
   std::int64_t changed = 0;  // nanoseconds
   std::int64_t modified = 0;

@@ -541,7 +541,7 @@ constexpr Command kCommands[] = {
     {"repair", "repair", "back up to data/backup/, then mend what check finds where it can", Repair, false},
     {"reset", "reset [--yes]", "start a new game as the monthly rollover does (only says what without --yes)", Reset,
      false},
-    {"init", "init [DIR] --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]",
+    {"init", "init [DIR] --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH] [--names real|alias]",
      "make DIR a door directory for that BBS (enigma, synchronet, mystic, wwiv, talisman, door32, doorsys)",
      [](const Io& io) { return RunInit(io.line.args, io.line.json, io.out, io.err); }, true},
     {"daily", "daily", "the month's and the day's steps as the first call of the day runs them, then the bulletin",

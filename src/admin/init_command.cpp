@@ -1,5 +1,6 @@
 #include "admin/init_command.h"
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
@@ -26,7 +27,7 @@ constexpr std::string_view kDoorDirectoryHome = "/var/lib/flintmarlin";
 // Each BBS's drop-file directory is that of its default installation;
 // the menu entries use the BBS's own placeholder for the node number.
 constexpr BbsSetup kBbsSetups[] = {
-    {"enigma", "ENiGMA\xC2\xBD", "DOOR32", "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "",
+    {"enigma", "ENiGMA\xC2\xBD", "DOOR32", "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "flintmarlin-enigma",
      "ENiGMA\xC2\xBD: in your board's menu file for the doors\n"
      "(config/menus/<board>-doors.hjson), under menus:\n"
      "\n"
@@ -36,8 +37,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "        config: {\n"
      "            name: FlintMARLIN\n"
      "            dropFileType: DOOR32\n"
-     "            cmd: @DOOR@\n"
-     "            args: [ \"@CONFIG@{node}.cfg\" ]\n"
+     "            cmd: @SCRIPT@\n"
+     "            args: [ \"{node}\" ]\n"
      "            cwd: @DIR@\n"
      "            nodeMax: 0\n"
      "            io: stdio\n"
@@ -53,8 +54,9 @@ constexpr BbsSetup kBbsSetups[] = {
      "        action: @menu:doorFlintMarlin\n"
      "    }\n"
      "\n"
-     "({node} is ENiGMA\xC2\xBD's node number; docs/bbs/enigma.md says when\n"
-     "encoding: cp437 suits your callers better.)\n"},
+     "({node} is ENiGMA\xC2\xBD's node number; the script tells a caller on a node\n"
+     "init made no configuration for that the game is not set up there;\n"
+     "docs/bbs/enigma.md says when encoding: cp437 suits your callers better.)\n"},
     {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
      "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
      "your choice, add a program:\n"
@@ -80,17 +82,20 @@ constexpr BbsSetup kBbsSetups[] = {
      "(%3 is Mystic's node number; Mystic starts a door in its own directory,\n"
      "so --dir gives the door its own.)\n"},
     {"wwiv", "WWIV", "WWIV", "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
-     "WWIV: with //CHAINEDIT, add a chain:\n"
+     "WWIV: in the chain editor (//CE at the main menu, then the system password,\n"
+     "or * at the list of chains), add a chain:\n"
      "\n"
      "    A) Description   FlintMARLIN\n"
-     "    B) Filename      @DOOR@ @CONFIG@%N.cfg --dir=@DIR@\n"
+     "    B) Filename      @DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@\n"
      "    D) ANSI          Required\n"
      "    E) Exec Mode     STDIO\n"
      "    F) Launch From   BBS Root Directory\n"
      "    H) Multi user    Yes\n"
      "\n"
      "(%N is WWIV's node, the instance number; WWIV starts a chain in its own\n"
-     "directory, so --dir gives the door its own. The door reads CHAIN.TXT.)\n"},
+     "directory, so --dir gives the door its own. The door reads CHAIN.TXT. A\n"
+     "caller on a second node is asked whether to join in: Y plays.)\n",
+     79, "@DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@"},
     {"talisman", "Talisman", "DOOR32", "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
      "Talisman: in a menu file (menus/doors.toml, say), add a menu item:\n"
      "\n"
@@ -129,6 +134,7 @@ struct InitLine {
   std::optional<std::int32_t> sysopLevel;
   std::string dropDirectory;
   std::string door;
+  bool aliases = false;  // --names alias: callers play by the drop file's alias
 };
 
 std::string Lower(std::string text) {
@@ -162,7 +168,7 @@ std::string BbsNames() {
 }
 
 constexpr const char* kInitUsage =
-    "init [DIR] --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH]";
+    "init [DIR] --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH] [--names real|alias]";
 
 bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string& error) {
   std::string bbs, nodes, level;
@@ -193,6 +199,12 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
       line.dropDirectory = *value;
     } else if (option == "--door") {
       line.door = *value;
+    } else if (option == "--names") {
+      if (*value != "real" && *value != "alias") {
+        error = "--names is real (the drop file's real name, as before) or alias, not \"" + *value + "\"";
+        return false;
+      }
+      line.aliases = *value == "alias";
     } else if (option.starts_with("--")) {
       error = "unknown option " + option + " for init";
       return false;
@@ -260,8 +272,11 @@ std::string NodeConfigName(const InitLine& line, int node) {
   return std::string(line.bbs->configPrefix) + std::to_string(node) + ".cfg";
 }
 
+// Line 4 names the node (for a drop file that names none) and the names
+// callers play by.
 std::string NodeConfig(const InitLine& line, int node) {
-  return std::string(line.bbs->dropFileType) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN\n0\n";
+  return std::string(line.bbs->dropFileType) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN node=" +
+         std::to_string(node) + " names=" + (line.aliases ? "alias" : "real") + "\n0\n";
 }
 
 // The script a BBS runs with the node number first (and words of its own
@@ -274,16 +289,31 @@ std::string StartScript(const InitLine& line, const std::string& directory) {
          "case \"$1\" in\n"
          "  ''|*[!0-9]*) echo \"usage: $0 NODE\" >&2; exit 2 ;;\n"
          "esac\n"
+         "# A node the BBS has and init was not told of: the caller is told,\n"
+         "# rather than sent back to the menu without a word.\n"
+         "if [ ! -e '" + directory + "/" + std::string(line.bbs->configPrefix) + "'\"$1\"'.cfg' ]; then\n"
+         "  printf '\\r\\nFlintMARLIN is not set up for node %s: please tell the sysop.\\r\\n' \"$1\"\n"
+         "  echo \"$0: node $1 has no configuration; flintmarlin-admin init with --nodes $1 or more makes it\" >&2\n"
+         "  sleep 3\n"
+         "  exit 1\n"
+         "fi\n"
          "exec '" + line.door + "' '" + directory + "/" + std::string(line.bbs->configPrefix) + "'\"$1\"'.cfg' --dir='" +
          directory + "'\n";
 }
 
-std::string MenuEntry(const InitLine& line, const std::string& directory) {
-  std::string text = std::string(line.bbs->menuEntry);
+// The menu entry's placeholders filled in.
+std::string Filled(std::string_view form, const InitLine& line, const std::string& directory) {
+  std::string text(form);
   text = ReplaceAll(text, "@SCRIPT@", directory + "/" + std::string(line.bbs->startScript));
+  text = ReplaceAll(text, "@NODECONFIG@", std::string(line.bbs->configPrefix));
   text = ReplaceAll(text, "@CONFIG@", directory + "/" + std::string(line.bbs->configPrefix));
   text = ReplaceAll(text, "@DOOR@", line.door);
   text = ReplaceAll(text, "@DIR@", directory);
+  return text;
+}
+
+std::string MenuEntry(const InitLine& line, const std::string& directory) {
+  std::string text = Filled(line.bbs->menuEntry, line, directory);
   text += "\nEach node's configuration, " + directory + "/" + NodeConfigName(line, 1);
   if (line.nodes > 1) text += " to " + NodeConfigName(line, line.nodes);
   text += ", names " + std::string(line.bbs->dropFileType) + " and the drop-file directory " +
@@ -311,6 +341,35 @@ std::int32_t AskSysopLevel(const BbsSetup& bbs, std::ostream& terminal) {
     if (WholeNumber(answer, kSysopLevels.low, kSysopLevels.high, level)) return static_cast<std::int32_t>(level);
     terminal << "A whole number from 0 to 32000, please.\n";
   }
+}
+
+// A path as a shell command line takes it: quoted when it holds more than
+// the plain characters of a path (the path has no quote, see PlainPath).
+std::string ShellWord(const std::string& path) {
+  const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+           c == '-' || c == '_' || c == '+' || c == ',' || c == ':' || c == '@' || c == '%';
+  });
+  return plain ? path : "'" + path + "'";
+}
+
+// What a set-up the sysop asked for would do wrong, said before it is used.
+std::vector<std::string> InitWarnings(const InitLine& line, const std::string& directory) {
+  std::vector<std::string> warnings;
+  const std::string command = Filled(line.bbs->command, line, directory);
+  if (line.bbs->longestCommand != 0 && command.size() > line.bbs->longestCommand) {
+    warnings.push_back("the command line for " + std::string(line.bbs->title) + " is " +
+                       std::to_string(command.size()) + " characters and " + std::string(line.bbs->title) +
+                       " keeps " + std::to_string(line.bbs->longestCommand) +
+                       ": it would be cut. Give the door directory a shorter path (a symbolic link to it will do) " +
+                       "and run init with that path.");
+  }
+  if (line.nodes > 1 && line.dropDirectory.find("{node}") == std::string::npos) {
+    warnings.push_back("--drop-dir " + line.dropDirectory + " has no {node}: all " + std::to_string(line.nodes) +
+                       " nodes would read the drop file in that one directory, each node the caller of the last " +
+                       "node to start. Give each node's directory with {node} unless the BBS runs one node.");
+  }
+  return warnings;
 }
 
 void Write(const std::string& path, const std::string& text, bool script) {
@@ -375,6 +434,10 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   const std::string entry = MenuEntry(line, directory);
   Write(std::string(kMenuEntryFileName), entry, false);
 
+  const std::vector<std::string> warnings = InitWarnings(line, directory);
+  for (const std::string& warning : warnings) {
+    if (!json) err << "flintmarlin-admin: warning: " << warning << "\n";
+  }
   if (json) {
     Json answer{{"directory", directory},
                 {"bbs", line.bbs->name},
@@ -384,7 +447,8 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
                 {"configs_written", written},
                 {"configs_kept", kept},
                 {"script", hasScript ? Json(script) : Json(nullptr)},
-                {"menu_entry", entry}};
+                {"menu_entry", entry},
+                {"warnings", warnings}};
     out << JsonText(answer) << "\n";
     return kExitDone;
   }
@@ -393,7 +457,10 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   out << "  data/: " << (dataMade ? "made, with new settings, high scores and hall of fame" : "kept as it was")
       << (FileExists(DataFileName(DataFile::Players)) ? "" : " (the first call adds the player file)") << "\n";
   out << "  sysop level: " << settings.SysopLevel
-      << (settings.SysopLevel <= 0 ? " (not set: set it with flintmarlin-admin set sysop-level N)" : "") << "\n";
+      << (settings.SysopLevel <= 0 ? " (not set: set it with flintmarlin-admin -C " + ShellWord(directory) +
+                                         " set sysop-level N)"
+                                   : std::string())
+      << "\n";
   if (!written.empty()) {
     out << "  written: " << written.front() << (written.size() > 1 ? " to " + written.back() : "") << "\n";
   }

@@ -14,8 +14,9 @@ namespace fm::admin {
 // What one BBS needs from the door directory, as its page in docs/bbs/
 // sets it up. Texts in `menuEntry` name @DOOR@ (the door's program),
 // @DIR@ (the door directory), @CONFIG@ (the node configurations' path up
-// to the node number) and @SCRIPT@ (the start script); `dropDirectory`
-// names {node}.
+// to the node number), @NODECONFIG@ (the same named within the door
+// directory, for a command line that enters it with --dir) and @SCRIPT@
+// (the start script); `dropDirectory` names {node}.
 struct BbsSetup {
   std::string_view name;  // as given to --bbs
   std::string_view title;
@@ -27,14 +28,18 @@ struct BbsSetup {
   // writes one of this name (empty: none) that runs the door for it.
   std::string_view startScript;
   std::string_view menuEntry;
+  // The longest command line the BBS keeps (0: no limit known), and the
+  // command line's form in `menuEntry`.
+  std::size_t longestCommand = 0;
+  std::string_view command = {};
 };
 
 std::span<const BbsSetup> BbsSetups();
 
 constexpr std::string_view kMenuEntryFileName = "menu-entry.txt";
 
-// init [DIR] --bbs TYPE --nodes N (DIR by default /var/lib/flintmarlin/TYPE) [--sysop-level L] [--drop-dir PATTERN]
-// [--door PATH], with `args` as they follow the command.
+// init [DIR] --bbs TYPE --nodes N (DIR by default /var/lib/flintmarlin/TYPE) [--sysop-level L]
+// [--drop-dir PATTERN] [--door PATH] [--names real|alias], with `args` as they follow the command.
 int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err);
 
 // Where init asks for the sysop's level: a terminal's input, or nullptr

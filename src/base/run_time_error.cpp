@@ -19,8 +19,15 @@ void FileRunTimeError(int errnoValue, const std::string& path, bool dataFile) {
   throw end;
 }
 
+// Windows' C library has no errno for a quota: a full quota is ENOSPC there.
+#ifdef EDQUOT
+constexpr int kQuotaExceeded = EDQUOT;
+#else
+constexpr int kQuotaExceeded = ENOSPC;
+#endif
+
 bool DiskRefusesWrites(const ProgramEnd& end) {
-  return end.runTimeError && (end.errnoValue == ENOSPC || end.errnoValue == EDQUOT || end.errnoValue == EROFS);
+  return end.runTimeError && (end.errnoValue == ENOSPC || end.errnoValue == kQuotaExceeded || end.errnoValue == EROFS);
 }
 
 std::string FileErrorText(int error) {

@@ -265,7 +265,7 @@ void RunningTextChat(DoorSession& session, const Interrupted& at) {
     if (!ended && !anyKey) {
       // Until a key, or until the status bar is due again.
       DoorWaitFor key = ChatKey();
-      key.milliseconds = (noted + kStatusBarSeconds + 1) * 1000 - SteadyMilliseconds();
+      key.milliseconds = static_cast<long>((noted + kStatusBarSeconds + 1) * 1000 - SteadyMilliseconds());
       if (DoorWait(key) == DoorWaitEnd::Stopped) DoorEndProgram(0);
     }
   }

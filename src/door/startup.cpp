@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 
 #include "base/ascii.h"
 #include "door/caller_line.h"
@@ -108,6 +109,44 @@ std::string TypeShown(const std::string& type) {
   return type.size() <= kLongestTypeShown ? type : type.substr(0, kLongestTypeShown) + "...";
 }
 
+// Line 4 is free text to the door but for words of the form KEY=VALUE that
+// the sysop (or init) puts there: node=N, the node for a drop file that
+// names none (CHAIN.TXT, DORINFO1.DEF), and names=real|alias, which of the
+// drop file's names a caller plays by. Other words stay free text.
+struct LineFourWords {
+  std::optional<std::int16_t> node;
+  bool alias = false;
+};
+
+bool ReadLineFour(std::string_view line, LineFourWords& words, std::string& why) {
+  std::size_t at = 0;
+  while (at < line.size()) {
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    std::size_t end = at;
+    while (end < line.size() && line[end] != ' ' && line[end] != '\t') ++end;
+    const std::string word(line.substr(at, end - at));
+    const std::string upper = AsciiUpper(word);
+    at = end;
+    if (upper.starts_with("NODE=")) {
+      const std::string digits = word.substr(5);
+      const std::int32_t node = WholeTextNumber(digits);
+      if (digits.empty() || digits.size() > 5 || node < 1 || std::to_string(node) != digits) {
+        why = "node= takes a node number from 1, not '" + digits + "'";
+        return false;
+      }
+      words.node = static_cast<std::int16_t>(std::min<std::int32_t>(node, 32767));
+    } else if (upper.starts_with("NAMES=")) {
+      const std::string which = upper.substr(6);
+      if (which != "REAL" && which != "ALIAS") {
+        why = "names= takes real or alias, not '" + word.substr(6) + "'";
+        return false;
+      }
+      words.alias = which == "ALIAS";
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 std::string DoorUpperCase(std::string_view text) { return AsciiUpper(text); }
@@ -140,8 +179,13 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
                    "', line 5: the locked port rate is no number (0 when the port is not locked)!");
   }
   info.LockedRate = lockedRate;
+  LineFourWords words;
+  if (std::string why; !ReadLineFour(info.ConfigText4, words, why)) {
+    DoorFatalError(" Error in configuration file '" + configName + "', line 4: " + why + "!");
+  }
 
   if (args.size() >= 3 && DoorUpperCase(args[2]) == "/L") {
+    if (words.node) info.Node = *words.node;
     LocalLogon();
     return;
   }
@@ -152,6 +196,11 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
   const std::string upperType = DoorUpperCase(bbsType);
   if (!ReadDropFileOf(upperType))
     DoorFatalError(" Error in configuration--invalid BBS type '" + TypeShown(upperType) + "'!");
+  if (words.alias && NamesSomeone(info.Alias)) info.UserName = info.Alias;
+  if (!info.NodeKnown && words.node) {
+    info.Node = *words.node;
+    info.NodeKnown = true;
+  }
 
   if (info.LockedRate != 0)
     ConsoleWriteLine(std::string(1, kSquare) + " Serial port locked at: " + std::to_string(info.LockedRate));

@@ -82,12 +82,13 @@ DoorWaitEnd DoorWait(const DoorWaitFor& what) {
     // Every guard of the key wait changes only when the seconds do, so
     // waking there keeps them on time.
     if (what.keyGuards) look = std::min(look, 1000 - now % 1000);
-    if (forInput)
-      // Only what arrives meanwhile ends a look: a key that waits unread
-      // and is not waited for would otherwise make every look return at once.
+    // Only what arrives meanwhile ends a look: a key that waits unread and
+    // is not waited for would otherwise make every look return at once.
+    if (forInput) {
       platform.WaitForInput(static_cast<int>(look), WakeFor::NewInput);
-    else
+    } else {
       platform.Delay(static_cast<int>(look));
+    }
   }
 }
 

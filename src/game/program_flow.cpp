@@ -54,6 +54,11 @@ void ResetProgramState() {
 }
 
 void GameMain(GameState& state) {
+  // However the call ends (a hang-up, the time, F9 included), its journal
+  // goes with it once it holds nothing left to store.
+  struct JournalClosedAtTheEnd {
+    ~JournalClosedAtTheEnd() { CloseTurnJournal(); }
+  } journalClosed;
   Session().info.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
   UseDoorLockWait();

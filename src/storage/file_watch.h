@@ -5,7 +5,7 @@
 // system refuses a watch, the answer is always "changed".
 #pragma once
 
-#include <sys/types.h>
+#include <cstdint>
 
 #include <string>
 
@@ -42,8 +42,8 @@ class FileChangeWatch {
   int directoryWatch_ = -1;
   std::string path_;
   std::string name_;
-  dev_t device_ = 0;
-  ino_t inode_ = 0;
+  std::uint64_t device_ = 0;
+  std::uint64_t inode_ = 0;
   bool changed_ = true;
 };
 

@@ -96,10 +96,11 @@ int JournalFile::Create(const std::string& path) {
   Close();
   const std::string directory = FolderOf(path);
   int error = 0;
+  int fd = -1;
 #ifdef O_TMPFILE
   // Made without a name, locked, then named: no other process can find it
   // unlocked and take it for one whose writer is gone.
-  int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) {
     error = GiveToFolderOwner(fd, path);
     if (error == 0) error = TryLock(fd);

@@ -79,15 +79,16 @@ struct BbsCase {
 };
 
 const std::vector<BbsCase> kBbsCases = {
-    {"enigma", "DOOR32", "enigma-node", "/opt/enigma-bbs/drop/node2", 100, "",
-     {"module: abracadabra", "dropFileType: DOOR32", "cmd: /usr/bin/flintmarlin", "/enigma-node{node}.cfg\" ]",
+    {"enigma", "DOOR32", "enigma-node", "/opt/enigma-bbs/drop/node2", 100, "flintmarlin-enigma",
+     {"module: abracadabra", "dropFileType: DOOR32", "/flintmarlin-enigma\n", "args: [ \"{node}\" ]",
       "io: stdio", "encoding: utf8", "action: @menu:doorFlintMarlin"}},
     {"synchronet", "DOOR32", "sbbs-node", "/sbbs/node2", 90, "",
      {"Command Line                /usr/bin/flintmarlin ", "/sbbs-node%#.cfg\n", "I/O Method                  Standard",
       "BBS Drop File Type          Mystic DOOR32.SYS", "Place Drop File In          Node Directory"}},
     {"mystic", "DOOR32", "mystic-node", "/mystic/temp2", 255, "", {"D3", "/usr/bin/flintmarlin ", "/mystic-node%3.cfg --dir="}},
     {"wwiv", "WWIV", "wwiv-node", "/opt/wwiv/e/2/temp", 255, "",
-     {"//CHAINEDIT", "/wwiv-node%N.cfg --dir=", "E) Exec Mode     STDIO", "F) Launch From   BBS Root Directory"}},
+     {"//CE at the main menu", "B) Filename      /usr/bin/flintmarlin wwiv-node%N.cfg --dir=/", "E) Exec Mode     STDIO",
+      "F) Launch From   BBS Root Directory"}},
     {"talisman", "DOOR32", "talisman-node", "/opt/talisman/temp/2", 0, "flintmarlin-talisman",
      {"command = \"RUNDOOR\"", "/flintmarlin-talisman\""}},
     {"door32", "DOOR32", "node", "/var/bbs/drop/2", 0, "flintmarlin-node", {"DOOR32.SYS", "/flintmarlin-node N"}},
@@ -111,7 +112,7 @@ TEST_F(InitTest, EachBbsGetsItsNodeConfigurationsMenuEntryAndSysopLevel) {
       EXPECT_EQ(config.substr(0, config.find('\n') + 1), c.line1 + "\n");
     }
     EXPECT_EQ(Text(door / (c.configPrefix + "2.cfg")),
-              c.line1 + "\n" + c.node2DropDirectory + "\nSTDIO\nFlintMARLIN\n0\n");
+              c.line1 + "\n" + c.node2DropDirectory + "\nSTDIO\nFlintMARLIN node=2 names=real\n0\n");
     EXPECT_FALSE(fs::exists(door / (c.configPrefix + "4.cfg")));
 
     const std::string entry = Text(door / admin::kMenuEntryFileName);
@@ -166,6 +167,56 @@ TEST_F(InitTest, TheStartScriptRunsTheDoorForTheNodeGivenAndNothingElse) {
     const std::string refused = "'" + script.string() + "' " + node + " 2>/dev/null";
     EXPECT_NE(std::system(refused.c_str()), 0) << node;
   }
+
+  // A node init did not make: the caller (on standard output) is told.
+  pipe = ::popen(("'" + script.string() + "' 3 7 2>/dev/null").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  const std::size_t told = std::fread(buffer, 1, sizeof buffer - 1, pipe);
+  EXPECT_NE(::pclose(pipe), 0);
+  EXPECT_EQ(std::string(buffer, told), "\r\nFlintMARLIN is not set up for node 3: please tell the sysop.\r\n");
+}
+
+// What would not work as asked is said when init runs, and init still
+// makes the directory: a sysop may mean it (one node's drop files moved
+// by hand) or mend it by running init again.
+TEST_F(InitTest, WarnsOfOneDropFileForManyNodesAndOfACommandLineTheBbsWouldCut) {
+  const auto warnings = [&](const std::vector<std::string>& args) {
+    std::vector<std::string> all = {"init"};
+    all.insert(all.end(), args.begin(), args.end());
+    all.push_back("--json");
+    const ToolRun run = Admin(all);
+    EXPECT_EQ(run.code, 0) << run.err;
+    return json::parse(run.out)["warnings"];
+  };
+  const std::string shared = (dir.path() / "shared").string();
+  const json one = warnings({shared, "--bbs", "door32", "--nodes", "2", "--drop-dir", "/var/bbs/drop"});
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_TRUE(Has(one[0], "/var/bbs/drop has no {node}: all 2 nodes would read the drop file")) << one;
+  EXPECT_TRUE(warnings({shared, "--bbs", "door32", "--nodes", "1", "--drop-dir", "/var/bbs/drop"}).empty());
+  EXPECT_TRUE(warnings({shared, "--bbs", "door32", "--nodes", "2", "--drop-dir", "/var/bbs/{node}"}).empty());
+  const ToolRun text = Admin({"init", shared, "--bbs", "door32", "--nodes", "3", "--drop-dir", "/var/bbs/drop"});
+  EXPECT_TRUE(Has(text.err, "flintmarlin-admin: warning: --drop-dir /var/bbs/drop has no {node}")) << text.err;
+
+  // WWIV keeps 79 characters of a chain's command line: the configuration
+  // is named within the door directory, and a directory too deep is said.
+  const fs::path near = dir.path() / "w";
+  EXPECT_TRUE(warnings({near.string(), "--bbs", "wwiv", "--nodes", "2", "--door", "/usr/bin/flintmarlin"}).empty());
+  const std::string entry = Text(near / admin::kMenuEntryFileName);
+  const std::string command = "/usr/bin/flintmarlin wwiv-node%N.cfg --dir=" + near.string();
+  EXPECT_TRUE(Has(entry, "B) Filename      " + command + "\n")) << entry;
+  ASSERT_LE(command.size(), 79u);
+  const fs::path deep = dir.path() / std::string(60, 'd');
+  const json cut = warnings({deep.string(), "--bbs", "wwiv", "--nodes", "2", "--door", "/usr/bin/flintmarlin"});
+  ASSERT_EQ(cut.size(), 1u);
+  EXPECT_TRUE(Has(cut[0], "characters and WWIV keeps 79: it would be cut")) << cut;
+}
+
+TEST_F(InitTest, TheSysopLevelHintNamesTheDoorDirectory) {
+  const fs::path door = dir.path() / "door";
+  const ToolRun run = Admin({"init", door.string(), "--bbs", "door32", "--nodes", "1", "--drop-dir", "/d",
+                             "--sysop-level", "0"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  EXPECT_TRUE(Has(run.out, "set it with flintmarlin-admin -C " + door.string() + " set sysop-level N")) << run.out;
 }
 
 TEST_F(InitTest, RefusesABadCommandLineAndMakesNothing) {
@@ -215,7 +266,7 @@ TEST_F(InitTest, AnExistingDoorDirectoryKeepsItsDataAndConfigurations) {
   ASSERT_EQ(again.code, 0) << again.err;
   EXPECT_EQ(test::FileBytes(door / "data/FltMRLIN.Dat"), players);
   EXPECT_EQ(Text(door / "sbbs-node1.cfg"), "GAP\n/my/own/node1\nSTDIO\nmine\n0\n");
-  EXPECT_EQ(Text(door / "sbbs-node3.cfg"), "DOOR32\n/sbbs/node3\nSTDIO\nFlintMARLIN\n0\n");
+  EXPECT_EQ(Text(door / "sbbs-node3.cfg"), "DOOR32\n/sbbs/node3\nSTDIO\nFlintMARLIN node=3 names=real\n0\n");
   EXPECT_EQ(SysopLevelIn(door), 120) << "a level set earlier stays without --sysop-level";
 
   ASSERT_EQ(Admin({"init", door.string(), "--bbs", "synchronet", "--nodes", "1", "--sysop-level", "95"}).code, 0);

@@ -246,6 +246,54 @@ TEST_F(StartUp, ABbsTypeWithAByteOrderMarkOrBlanksAroundIsTheType) {
   }
 }
 
+// Line 4's words: the node for a drop file that names none, and the names
+// callers play by; other words are free text, a known word with a wrong
+// value a start-up error.
+TEST_F(StartUp, LineFourNamesTheNodeAndWhichNameCallersPlayBy) {
+  const std::string chainTxt = "1\nSAM\nSam Spade\n\n30\nM\n0.00\n01/01/26\n80\n25\n10\n0\n0\n1\n1\n1800.00\n";
+  Write("chain.txt", chainTxt);
+  const struct {
+    const char* type;
+    const char* line4;
+    std::string name;
+    std::int16_t node;
+    bool nodeKnown;
+  } cases[] = {
+      {"WWIV", "FlintMARLIN node=3 names=real", "Sam Spade", 3, true},
+      {"WWIV", "FlintMARLIN names=alias node=3", "SAM", 3, true},
+      {"WWIV", "FlintMARLIN", "Sam Spade", 1, false},
+      {"WWIV", "Names=Alias a note of the sysop's", "SAM", 1, false},
+      // A drop file that names its node keeps it; a blank alias is no name.
+      {"DOOR32", "node=3 names=alias", "Johnny", 1, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.line4);
+    Write("door.cfg", std::string(c.type) + "\r\n.\r\nLOCAL\r\n" + c.line4 + "\r\n0\r\n");
+    Session().info = DoorInfo{};
+    EXPECT_FALSE(EndOf([] { ReadDoorConfig({"flintmarlin", "door.cfg"}); }).has_value())
+        << (platform.reported.empty() ? "" : platform.reported.back());
+    EXPECT_EQ(Session().info.UserName, c.name);
+    EXPECT_EQ(Session().info.Node, c.node);
+    EXPECT_EQ(Session().info.NodeKnown, c.nodeKnown);
+  }
+  Write("door32.sys", "0\r\n-1\r\n38400\r\nTest BBS\r\n1\r\nJohn Smith\r\n \r\n100\r\n45\r\n1\r\n1\r\n");
+  Write("door.cfg", "DOOR32\r\n.\r\nLOCAL\r\nnames=alias\r\n0\r\n");
+  Session().info = DoorInfo{};
+  EXPECT_FALSE(EndOf([] { ReadDoorConfig({"flintmarlin", "door.cfg"}); }).has_value());
+  EXPECT_EQ(Session().info.UserName, "John Smith");
+
+  for (const char* bad : {"names=handle", "node=0", "node=x", "node=-2"}) {
+    SCOPED_TRACE(bad);
+    Write("door.cfg", std::string("WWIV\r\n.\r\nLOCAL\r\n") + bad + "\r\n0\r\n");
+    platform.reported.clear();
+    const auto end = EndOf([] { ReadDoorConfig({"flintmarlin", "door.cfg"}); });
+    ASSERT_TRUE(end.has_value());
+    ASSERT_EQ(platform.reported.size(), 1u);
+    EXPECT_TRUE(platform.reported[0].starts_with("\a\a\xFE Error in configuration file 'door.cfg', line 4: "))
+        << platform.reported[0];
+  }
+}
+
 // The configuration file is DOS text like the drop files: CR LF, LF or a
 // lone CR ends a line, and a Ctrl-Z ends the file.
 TEST_F(StartUp, ConfigurationLinesEndAsInTheDropFiles) {

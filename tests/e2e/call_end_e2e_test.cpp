@@ -185,6 +185,39 @@ TEST(CallEnd, AHangUpChargesTheMinutesSpentInTheMenu) {
   EXPECT_GE(players[0].MinutesLeft, 26);
 }
 
+// A call leaves no journal behind once its turns are stored, whether the
+// caller quits or hangs up after a result.
+TEST(CallEnd, NoJournalIsLeftAfterACallThatQuitsOrHangsUp) {
+  for (bool hangUp : {false, true}) {
+    SCOPED_TRACE(hangUp ? "hang-up" : "quit");
+    TempDir dir;
+    test::WriteGameConfig(dir);
+    dir.Write("data/.keep", "");
+    if (hangUp) {
+      GameCaller caller(test::GameOptions(dir.path(), "+0 x40"), "Hang Up", 5, 3);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kTimeout);
+      while (caller.turnsPlayed < 2 && !caller.Finished() && std::chrono::steady_clock::now() < deadline) {
+        if (!caller.Poll()) ::usleep(2000);
+      }
+      ASSERT_EQ(caller.turnsPlayed, 2) << caller.failure << caller.session.ScreenDump();
+      caller.session.Signal(SIGHUP);
+      EXPECT_EQ(caller.session.WaitForExit(kTimeout), 0);
+    } else {
+      std::vector<std::unique_ptr<GameCaller>> callers;
+      callers.push_back(std::make_unique<GameCaller>(test::GameOptions(dir.path(), "+0 x40"), "Quitter", 2, 3));
+      ASSERT_TRUE(test::DriveAll(callers, kTimeout)) << callers[0]->session.ScreenDump();
+      EXPECT_EQ(callers[0]->exitCode, 0);
+    }
+    ASSERT_EQ(test::ReadPlayers(dir).size(), 1u);
+    EXPECT_GT(test::ReadPlayers(dir)[0].RollsToday, 0);
+    const std::filesystem::path journals = dir.File("data/journal");
+    std::string listing;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) listing += entry.path().string() + "\n";
+    ASSERT_TRUE(std::filesystem::is_directory(journals)) << listing;
+    EXPECT_TRUE(std::filesystem::is_empty(journals));
+  }
+}
+
 // Ctrl-S and then silence: the node ends the call by itself at the idle
 // limit, and at once on SIGTERM.
 TEST(CallEnd, OutputHeldWithXoffStillEndsTheCall) {

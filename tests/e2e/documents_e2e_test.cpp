@@ -163,12 +163,12 @@ std::vector<std::string> Words(const std::string& line) {
 // (%# Synchronet, %N WWIV, %3 Mystic, {node} ENiGMA½, $1 a script, N or a
 // number in the text) as node 1's.
 std::string AsNodeOne(std::string name) {
-  static const std::regex node(R"((%#|%N|%3|\{node\}|\$1|N|[0-9]+)\.cfg$)");
+  static const std::regex node(R"((%#|%N|%3|%1|\{node\}|\$1|N|[0-9]+)\.cfg$)");
   return std::regex_replace(name, node, "1.cfg");
 }
 
 // The door directories the pages name.
-const std::set<std::string> kDoorDirectories = {"/var/lib/flintmarlin", "/var/lib/flintmarlin-web"};
+const std::set<std::string> kDoorDirectories = {"/var/lib/flintmarlin", "/var/lib/flintmarlin-web", R"(C:\flintmarlin)"};
 
 // Files a page has the sysop write by hand, showing their whole text.
 const std::set<std::string> kWrittenByHand = {"flintmarlin-socket", "socket-node1.cfg"};
@@ -219,7 +219,8 @@ TEST(Documents, EveryCommandNamesAFileThatIsInstalledOrWrittenByInit) {
         std::string word = words[i];
         if (word.starts_with("--") || word.starts_with("-C")) continue;
         if (const std::size_t equals = word.find('='); equals != std::string::npos) word = word.substr(equals + 1);
-        const std::string base = fs::path(word).filename().string();
+        // A Windows page's paths have backslashes.
+        const std::string base = word.substr(word.find_last_of("/\\") + 1);
         const bool system = std::regex_search(word, systemPath) && word.find("flintmarlin") != std::string::npos;
         const bool program = std::regex_match(base, ours);
         const bool config = base.ends_with(".cfg");

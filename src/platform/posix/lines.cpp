@@ -32,7 +32,7 @@
 #include <cstring>
 #include <optional>
 
-#include "platform/posix/telnet_line.h"
+#include "platform/telnet_line.h"
 
 namespace fm {
 

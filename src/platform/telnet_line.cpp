@@ -1,4 +1,4 @@
-#include "platform/posix/telnet_line.h"
+#include "platform/telnet_line.h"
 
 #include <cstring>
 #include <vector>
