@@ -180,6 +180,23 @@ class LeagueTest : public test::DoorTest {
     Run(two);
   }
 
+  // After the hub's run, the members take its standings: each holds one
+  // champion, TWO's Cy with this score, for December 2026.
+  void ExpectDecembersChampionOnEveryBoard(double score) {
+    Poll(one);
+    Poll(two);
+    Run(one);
+    Run(two);
+    for (const Board* b : {&hub, &one, &two}) {
+      const Standings s = StandingsOf(*b);
+      ASSERT_EQ(s.hallOfFame.size(), 1u);
+      EXPECT_EQ(s.hallOfFame[0].name, "Cy");
+      EXPECT_EQ(s.hallOfFame[0].tag, "TWO");
+      EXPECT_EQ(s.hallOfFame[0].score.ToDouble(), score);
+      EXPECT_EQ(s.hallOfFame[0].month, (Month{2026, 12}));
+    }
+  }
+
   Standings StandingsOf(const Board& b) {
     Standings s;
     In(b, [&] { EXPECT_TRUE(LoadStandings(s)); });
@@ -504,17 +521,7 @@ TEST_F(LeagueTest, BoardsADayApartAgreeOnTheMonthsChampion) {
   Poll(two);
   clock = Moment{1'798'872'800, CalendarDate{2027, 1, 2}};
   Run(hub);  // the grace day is over: December closes
-  Poll(one);
-  Poll(two);
-  Run(one);
-  Run(two);
-  for (const Board* b : {&hub, &one, &two}) {
-    const Standings s = StandingsOf(*b);
-    ASSERT_EQ(s.hallOfFame.size(), 1u);
-    EXPECT_EQ(s.hallOfFame[0].name, "Cy");
-    EXPECT_EQ(s.hallOfFame[0].tag, "TWO");
-    EXPECT_EQ(s.hallOfFame[0].month, (Month{2026, 12}));
-  }
+  ExpectDecembersChampionOnEveryBoard(9000);
 }
 
 TEST_F(LeagueTest, APlayAfterAMembersLastRunOfTheMonthCountsThoughItComesADayLate) {
@@ -538,17 +545,7 @@ TEST_F(LeagueTest, APlayAfterAMembersLastRunOfTheMonthCountsThoughItComesADayLat
   EXPECT_EQ(Poll(two).up, 2);
   clock.today = CalendarDate{2027, 1, 2};
   Run(hub);
-  Poll(one);
-  Poll(two);
-  Run(one);
-  Run(two);
-  for (const Board* b : {&hub, &one, &two}) {
-    const Standings s = StandingsOf(*b);
-    ASSERT_EQ(s.hallOfFame.size(), 1u);
-    EXPECT_EQ(s.hallOfFame[0].name, "Cy");
-    EXPECT_EQ(s.hallOfFame[0].tag, "TWO");
-    EXPECT_EQ(s.hallOfFame[0].score.ToDouble(), 9000);
-  }
+  ExpectDecembersChampionOnEveryBoard(9000);
   const std::string corrected = "the champion of 12/2026 is now Cy of TWO in place of Ann of ONE";
   EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
                           [&](const std::string& line) { return line.find(corrected) != std::string::npos; }));
