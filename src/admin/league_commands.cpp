@@ -334,6 +334,8 @@ int Status(const Io& io) {
                           {"tag", c.tag},
                           {"score", JsonNumber(c.score.ToDouble())}});
     }
+    Json strays = Json::array();
+    for (const QuarantinedFile& q : status.strays) strays.push_back(Json{{"file", Utf8(q.name)}, {"kind", q.reason}});
     Json corrections = Json::array();
     for (const std::string& note : status.notes) corrections.push_back(Utf8(note));
     for (const QuarantinedFile& q : status.quarantined) {
@@ -350,6 +352,7 @@ int Status(const Io& io) {
                             {"standings", players},
                             {"hall_of_fame", hall},
                             {"hall_of_fame_corrections", corrections},
+                            {"inbound_not_plain_files", strays},
                             {"quarantined", quarantined}})
            << "\n";
     return kExitDone;
@@ -381,6 +384,8 @@ int Status(const Io& io) {
     if (s.hallOfFame.empty()) io.out << "  (no month closed yet)\n";
   }
   for (const std::string& note : status.notes) io.out << "Corrected: " << Utf8(note) << "\n";
+  if (!status.strays.empty()) io.out << "\nIn the inbound (" << config.inbound << "/), not plain files:\n";
+  for (const QuarantinedFile& q : status.strays) io.out << "  " << Utf8(q.name) << ": " << q.reason << "\n";
   io.out << "\nQuarantined files (" << kQuarantineFolder << "/):\n";
   for (const QuarantinedFile& q : status.quarantined) io.out << "  " << q.name << ": " << Utf8(q.reason) << "\n";
   if (status.quarantined.empty()) io.out << "  none\n";

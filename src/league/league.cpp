@@ -1028,6 +1028,12 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
   status.standingsSequence = state.standingsSequence;
   status.haveStandings = LoadStandings(status.standings);
   status.notes = state.notes;
+  std::vector<OtherEntry> others;
+  ListOtherEntries(config.inbound, others);
+  std::sort(others.begin(), others.end(), [](const OtherEntry& a, const OtherEntry& b) { return a.name < b.name; });
+  for (const OtherEntry& e : others) {
+    status.strays.push_back({Printable(e.name), e.kind + ", which no league run takes"});
+  }
   std::vector<std::pair<std::string, std::string>> boards;
   if (config.role == Role::Hub) {
     boards.emplace_back(config.address, config.tag);

@@ -92,6 +92,7 @@ struct LeagueStatus {
   std::vector<BoardStatus> boards;
   std::vector<QuarantinedFile> quarantined;
   std::vector<std::string> notes;  // the hub: corrections of the league hall of fame, oldest first
+  std::vector<QuarantinedFile> strays;  // entries in the inbound no run takes: links, folders, FIFOs, hidden files
 };
 
 bool ReadLeagueStatus(const LeagueConfig& config, const Moment& moment, LeagueStatus& status, std::string& error);

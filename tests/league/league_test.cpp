@@ -458,6 +458,24 @@ TEST_F(LeagueTest, AQuarantinedFileWithALongNameKeepsItsReason) {
   }
 }
 
+TEST_F(LeagueTest, TheStatusNamesWhatInTheInboundIsNoPlainFile) {
+  const fs::path in = hub.dir / "in";
+  fs::create_directory(in / "FOLDER01.LGS");
+  fs::create_symlink("/etc/passwd", in / "LINK0001.LGS");
+  ASSERT_EQ(::mkfifo((in / "FIFO0001.LGS").c_str(), 0600), 0);
+  WriteAll(in / ".HIDDEN1.LGS", "half a file");
+  Run(hub);
+  LeagueStatus status;
+  In(hub, [&] {
+    std::string error;
+    ASSERT_TRUE(ReadLeagueStatus(hub.config, clock, status, error)) << error;
+  });
+  std::vector<std::string> seen;
+  for (const QuarantinedFile& q : status.strays) seen.push_back(q.name + ": " + q.reason.substr(0, q.reason.find(',')));
+  EXPECT_EQ(seen, (std::vector<std::string>{".HIDDEN1.LGS: a hidden file", "FIFO0001.LGS: a FIFO",
+                                            "FOLDER01.LGS: a folder", "LINK0001.LGS: a link"}));
+}
+
 TEST_F(LeagueTest, AMemberTakesStandingsSignedByItsHubOnly) {
   SetPlayers(one, {{"Ann", 100}});
   Round();
