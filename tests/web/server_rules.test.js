@@ -1,6 +1,7 @@
 // The web server's pure rules, on Node's own test runner: its command line,
 // how addresses are counted and believed, whose pages may open the socket,
-// what a first message gives the checker, when the page goes compressed.
+// what a first message gives the checker, when the page goes compressed,
+// what a linked board's RLogin handshake names.
 "use strict";
 
 const assert = require("node:assert/strict");
@@ -117,4 +118,77 @@ test("the page goes compressed to a browser that takes gzip", () => {
     [undefined, false],
   ];
   for (const [header, gzip] of cases) assert.equal(acceptsGzip(header), gzip, String(header));
+});
+
+const rlogin = require(path.join(web, "rlogin"));
+
+test("the RLogin handshake: four fields or a clear refusal, within its bound", () => {
+  const hand = (text) => rlogin.readHandshake(Buffer.from(text, "latin1"));
+  const done = hand("\0ann\0[GOLD]ann\0xtrn=flintmarlin/38400\0keys");
+  assert.equal(done.clientUser, "ann");
+  assert.equal(done.serverUser, "[GOLD]ann");
+  assert.equal(done.terminal, "xtrn=flintmarlin");
+  assert.equal(done.speed, "38400");
+  assert.equal(done.rest.toString(), "keys", "what follows the handshake is the caller's");
+  assert.deepEqual({ ...hand("\0a\0GOLDa\0\0"), rest: null }, { clientUser: "a", serverUser: "GOLDa", terminal: "",
+    speed: "", rest: null });
+  for (const partial of ["", "\0", "\0ann", "\0ann\0GOLDann\0", "\0ann\0GOLDann\0ansi/9600"])
+    assert.deepEqual(hand(partial), { more: true }, JSON.stringify(partial));
+  const refused = [
+    ["GET / HTTP/1.1\r\n", /not an RLogin/],
+    ["\0a\x1b[2J\0b\0\0", /control character/],
+    ["\0a\0b\x7f\0\0", /control character/],
+    ["\0" + "a".repeat(rlogin.kLongestHandshake + 1), /longer/],
+    ["\0a\0" + "b".repeat(rlogin.kLongestHandshake) + "\0\0", /longer/],
+  ];
+  for (const [text, problem] of refused) assert.match(hand(text).problem, problem, JSON.stringify(text.slice(0, 20)));
+});
+
+test("the RLogin door code: this game's, none or a terminal's name starts it; another door's does not", () => {
+  for (const terminal of ["", "xtrn=flintmarlin", "XTRN=FlintMARLIN", "ansi", "vt100"])
+    assert.ok(rlogin.wantsThisGame(terminal), terminal);
+  for (const terminal of ["xtrn=lord", "xtrn=", "xtrn=flintmarlin2", "XTRN=tw2002"])
+    assert.ok(!rlogin.wantsThisGame(terminal), terminal);
+});
+
+test("the RLogin board and caller: tag in brackets or bare, the name again or a password", () => {
+  const tags = ["GOLD", "GO", "PI"];
+  const cases = [
+    [["Ann", "[GOLD]Ann"], { tag: "GOLD", name: "Ann", password: null }],
+    [["Ann", "[gold]Ann"], { tag: "GOLD", name: "Ann", password: null }],
+    [["Ann", "GOLDAnn"], { tag: "GOLD", name: "Ann", password: null }],
+    [["LDAnn", "GOLDAnn"], { tag: "GO", name: "LDAnn", password: null }],  // the tag whose rest is the name
+    [["s3cret-words", "[PI]Bob Smith"], { tag: "PI", name: "Bob Smith", password: "s3cret-words" }],
+    [["s3cret-words", "PIBob"], { tag: "PI", name: "Bob", password: "s3cret-words" }],
+  ];
+  for (const [[clientUser, serverUser], want] of cases)
+    assert.deepEqual(rlogin.boardCaller({ clientUser, serverUser }, tags), want, serverUser);
+  const refused = [
+    [["Ann", "[NOPE]Ann"], /no board/],
+    [["Ann", "NOPEAnn"], /no board/],
+    [["Ann", "Ann"], /no board/],
+    [["", "[GOLD]"], /no caller/],
+    [["x", "[GOLD]   "], /no caller/],
+    [["Ann", "[GO LD]Ann"], /no board/],
+  ];
+  for (const [[clientUser, serverUser], problem] of refused)
+    assert.match(rlogin.boardCaller({ clientUser, serverUser }, tags).problem, problem, serverUser);
+});
+
+test("the RLogin admission: a board's own address, else its secret, else nothing", () => {
+  const open = { addresses: ["192.0.2.7", "2001:db8::7"], hasSecret: false };
+  const secret = { addresses: [], hasSecret: true };
+  const cases = [
+    [open, "192.0.2.7", null, "address"],
+    [open, "::ffff:192.0.2.7", null, "address"],
+    [open, "2001:db8::7", null, "address"],
+    [open, "192.0.2.8", null, null],
+    [open, "192.0.2.8", "guess", null],   // no secret to guess
+    [open, "2001:db8::8", null, null],
+    [secret, "198.51.100.1", "words", "secret"],
+    [secret, "198.51.100.1", null, null],  // the name again is no secret
+    [secret, "198.51.100.1", "", null],
+  ];
+  for (const [board, peer, password, how] of cases)
+    assert.equal(rlogin.admission(board, peer, password), how, `${peer} ${password}`);
 });
