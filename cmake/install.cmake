@@ -29,6 +29,7 @@ install(FILES web/index.html web/play.js DESTINATION ${FM_INSTALL_WEBDIR})
 # The web front's Node.js server serves the page beside itself.
 if(EXISTS ${PROJECT_SOURCE_DIR}/web/flintmarlin-web.js)
   install(PROGRAMS web/flintmarlin-web.js DESTINATION ${FM_INSTALL_WEBDIR})
+  install(DIRECTORY web/server DESTINATION ${FM_INSTALL_WEBDIR} FILES_MATCHING PATTERN "*.js")
 endif()
 set(FM_XTERM ${PROJECT_SOURCE_DIR}/web/node_modules/@xterm/xterm)
 if(EXISTS ${FM_XTERM}/lib/xterm.js)

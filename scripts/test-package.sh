@@ -5,6 +5,8 @@
 # (one through the start script init writes for Talisman), finds the manual page, then
 # removes the package and checks that every door directory kept its data.
 # Needs root (or sudo); CI runs it once on a fresh Debian machine.
+# With --arch arm64, the same with the package for Linux arm64, its
+# programs run by qemu-user.
 set -euo pipefail
 shopt -s nullglob
 cd "$(dirname "$0")/.."
@@ -13,9 +15,15 @@ SUDO=""
 
 fail() { echo "test-package: $*" >&2; exit 1; }
 
-scripts/build-deb.sh
+arch=$(dpkg --print-architecture)
+if [ "${1:-}" = "--arch" ]; then
+  arch=${2:?--arch needs an architecture}
+  # The arm64 libraries the package depends on, and qemu-user for its programs.
+  scripts/install-deps.sh --arm64
+fi
+scripts/build-deb.sh --arch "$arch"
 scripts/apt-install-missing.sh man-db logrotate
-deb=$(ls build-deb/flintmarlin_*_*.deb)
+deb=$(ls build-deb/flintmarlin_*_"$arch".deb)
 
 work=$(mktemp -d)
 cleanup() {
@@ -141,4 +149,4 @@ for bbs in "${!sums[@]}"; do
   now=$(cd "$work/$bbs" && find . -type f -print0 | sort -z | xargs -0 md5sum)
   [ "$now" = "${sums[$bbs]}" ] || fail "removing the package changed $bbs's door directory"
 done
-echo "test-package: the package installs, sets up, plays and goes again, leaving the data"
+echo "test-package: the $arch package installs, sets up, plays and goes again, leaving the data"

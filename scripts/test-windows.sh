@@ -52,6 +52,10 @@ check() {
 }
 
 wine_start=$(date +%s)
+# One Wine server for the whole run: one that ends between two programs,
+# when a third is starting, fails that one ("recvmsg: Connection reset").
+mkdir -p "$WINEPREFIX"
+wineserver -p
 wineboot -i >/dev/null 2>&1 || true
 echo "test-windows: Wine prefix made in $(( $(date +%s) - wine_start )) s"
 

@@ -13,13 +13,5 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build"
-# faketime's wrapper leaves its shared memory and semaphore behind when it
-# is killed; a later wrapper that gets the same process number then fails
-# with "sem_open: File exists". Clear those of wrappers no longer running.
-for f in /dev/shm/faketime_shm_* /dev/shm/sem.faketime_sem_*; do
-  [ -e "$f" ] || continue
-  pid=${f##*_}
-  kill -0 "$pid" 2>/dev/null || rm -f "$f"
-done
 jobs=$(nproc)
 ctest --test-dir "$build" --output-on-failure -j "$jobs"

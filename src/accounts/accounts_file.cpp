@@ -218,6 +218,28 @@ std::string ChangeAccounts(const std::string& directory, const std::function<boo
   return "";
 }
 
+LoadedBoards ReadBoardsFile(const std::string& directory) {
+  const std::string path = PathIn(directory, kBoardsFileName);
+  std::string text, error;
+  if (!ReadText(path, text, error)) return {{}, error};
+  if (text.empty()) return {};
+  BoardsRead read = ParseBoards(text);
+  if (!read.problem.empty()) return {{}, path + ": " + read.problem};
+  return {read.boards, ""};
+}
+
+std::string ChangeBoards(const std::string& directory, const std::function<bool(Boards&)>& change) {
+  Lock lock(PathIn(directory, kBoardsLockFileName));
+  if (!lock.held()) return PathIn(directory, kBoardsLockFileName) + ": " + std::strerror(errno);
+  LoadedBoards loaded = ReadBoardsFile(directory);
+  if (!loaded.problem.empty()) return loaded.problem;
+  if (!change(loaded.boards)) return "";
+  const std::string path = PathIn(directory, kBoardsFileName);
+  if (int failed = WritePrivately(path, BoardsText(loaded.boards)); failed != 0)
+    return path + ": " + std::strerror(failed);
+  return "";
+}
+
 HashTurn::HashTurn(const std::string& directory) {
   // A turn that is free now, else a wait for one: the threads of one
   // process and other processes alike each hold a turn of their own.

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "accounts/linked_boards.h"
 #include "accounts/web_accounts.h"
 
 namespace fm::accounts {
@@ -29,6 +30,17 @@ Limits ReadLimitsFile(const std::string& directory);
 // written over: `change` does not run and the problem is given. Gives ""
 // when all went well.
 std::string ChangeAccounts(const std::string& directory, const std::function<bool(Accounts&, Limits&)>& change);
+
+// The linked boards likewise: read as they are now (a missing file is no
+// boards), and changed under an flock() of linked-boards.lock, the file
+// written back when `change` gives true. A damaged file is never written
+// over.
+struct LoadedBoards {
+  Boards boards;
+  std::string problem;
+};
+LoadedBoards ReadBoardsFile(const std::string& directory);
+std::string ChangeBoards(const std::string& directory, const std::function<bool(Boards&)>& change);
 
 // Held while a password is hashed: only so many hashes run at once in one
 // directory, whatever the number of threads and processes that check

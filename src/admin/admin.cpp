@@ -1,5 +1,6 @@
 #include "admin/admin.h"
 
+#include <ctime>
 #include <algorithm>
 #include <cstdio>
 #include <charconv>
@@ -550,6 +551,7 @@ constexpr Command kCommands[] = {
      "the InterBBS league of league.cfg (see docs/league.md)", League, true},
     {"web", kWebSynopsis, kWebSummary, [](const Io& io) { return WebCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
     {"purge", kPurgeSynopsis, kPurgeSummary, [](const Io& io) { return PurgeCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
+    {"boards", kBoardsSynopsis, kBoardsSummary, [](const Io& io) { return BoardsCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
     {"help", "help", "this text", Help, false},
 };
 
@@ -673,6 +675,15 @@ Json JsonNumber(double value) {
 std::string JsonText(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
 std::string Utf8ToCp437(std::string_view utf8) { return fm::Utf8ToCp437(utf8); }
+
+std::string UtcDay(std::int64_t unixTime) {
+  const std::time_t t = static_cast<std::time_t>(unixTime);
+  std::tm tm{};
+  if (gmtime_r(&t, &tm) == nullptr) return "?";
+  char text[16];
+  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
+  return text;
+}
 
 int Complain(std::ostream& err, bool json, int code, const std::string& message) {
   if (json) {

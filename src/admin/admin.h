@@ -2,6 +2,7 @@
 // shell beside the door, on the door's own data files layer.
 #pragma once
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ void LogToDoorLog(std::string_view line);
 // A name typed in the shell (UTF-8) as the game stores it (CP437); bytes
 // that are not UTF-8 are taken as CP437 already.
 std::string Utf8ToCp437(std::string_view utf8);
+
+// The day of a Unix time, YYYY-MM-DD in UTC ("?" when there is none).
+std::string UtcDay(std::int64_t unixTime);
 
 // A number as the tool writes it: a whole number (in the shortest form's
 // digits, within 64 bits) as an integer, any other as a double, one that is

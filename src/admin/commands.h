@@ -3,6 +3,7 @@
 // The door's directory is the current one.
 #pragma once
 
+#include <istream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,5 +28,15 @@ int PurgeCommand(const CommandIo& io);
 inline constexpr const char* kPurgeSynopsis = "purge --never-played | purge --idle-days N";
 inline constexpr const char* kPurgeSummary =
     "remove players who never rolled, or who have not played for N days, with their web accounts";
+
+// boards add TAG [--address ADDR]... [--secret] | list | remove TAG
+int BoardsCommand(const CommandIo& io);
+inline constexpr const char* kBoardsSynopsis =
+    "boards add TAG [--address ADDR]... [--secret] | boards list | boards remove TAG";
+inline constexpr const char* kBoardsSummary =
+    "the boards linked to the game server (linked-boards.json); --secret reads one line of standard input";
+// Where boards add --secret reads its line: standard input unless a test
+// sets another.
+void SetSecretInput(std::istream* in);
 
 }  // namespace fm::admin

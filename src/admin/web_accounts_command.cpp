@@ -45,22 +45,13 @@ std::optional<std::string> PlayerNamed(const std::string& name) {
   return found;
 }
 
-std::string Day(std::int64_t unixTime) {
-  const std::time_t t = static_cast<std::time_t>(unixTime);
-  std::tm tm{};
-  if (gmtime_r(&t, &tm) == nullptr) return "?";
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &tm);
-  return text;
-}
-
 int List(const CommandIo& io) {
   const accounts::Loaded loaded = accounts::ReadAccountsFile(".");
   if (!loaded.problem.empty()) return Problem(io, loaded.problem);
   if (io.json) {
     Json list = Json::array();
     for (const accounts::Account& a : loaded.accounts.list)
-      list.push_back({{"name", a.name}, {"claimed", Day(a.claimed)}, {"linked", a.linked},
+      list.push_back({{"name", a.name}, {"claimed", UtcDay(a.claimed)}, {"linked", a.linked},
                       {"player", PlayerNamed(a.name).has_value()}});
     io.out << JsonText(list) << "\n";
     return kExitDone;
@@ -73,7 +64,7 @@ int List(const CommandIo& io) {
   for (const accounts::Account& a : loaded.accounts.list) {
     std::string name = a.name;
     if (name.size() < 30) name.append(30 - name.size(), ' ');
-    io.out << name << "  " << Day(a.claimed) << "  "
+    io.out << name << "  " << UtcDay(a.claimed) << "  "
            << (a.linked ? "linked by the sysop" : "claimed on the web")
            << (PlayerNamed(a.name) ? "" : " (no player yet)") << "\n";
   }

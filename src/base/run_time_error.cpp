@@ -40,6 +40,8 @@ std::string FileErrorText(int error) {
       return "a symbolic link, which the game does not follow";
     case kHardLinked:
       return "a file with another name elsewhere (a hard link), which the game does not write through";
+    case kDamagedRecord:
+      return "a record with a number beyond what the game can reach (flintmarlin-admin check names it)";
     default:
       return std::strerror(error);
   }
@@ -48,6 +50,7 @@ std::string FileErrorText(int error) {
 int RunTimeErrorFromErrno(int errnoValue) {
   switch (errnoValue) {
     case kShortTransfer:
+    case kDamagedRecord:
       return kReadPastEnd;
     case kNotRegularFile:
     case kSymbolicLink:

@@ -62,6 +62,8 @@ constexpr int kSymbolicLink = -3;
 // A data file with another name elsewhere (a hard link): writing it would
 // write that other file too, so it is refused as a symbolic link is.
 constexpr int kHardLinked = -4;
+// A record holding a number beyond what the game can reach (damage).
+constexpr int kDamagedRecord = -5;
 // What went wrong, for the sysop: the system's text for an errno, or ours
 // for the codes above.
 std::string FileErrorText(int error);

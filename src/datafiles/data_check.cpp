@@ -62,23 +62,15 @@ SixByteReal RealAt(std::span<const std::uint8_t> record, std::size_t at) {
   return SixByteReal::FromBytes(b);
 }
 
-// Problems that the bytes of one field show by themselves.
+// Problems that the bytes of one field show by themselves, beyond the
+// bounds the door holds them to.
 void CheckFields(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes,
                  std::vector<Finding>& out) {
   const std::string name = DataFilePath(file);
   for (const FieldLayout& field : LayoutOf(file)) {
     switch (field.kind) {
       case FieldKind::Text:
-        if (bytes[field.offset] > field.capacity) {
-          out.push_back({name, record, field.name,
-                         "length byte " + std::to_string(bytes[field.offset]) + " is beyond the field's " +
-                             std::to_string(field.capacity) + " characters"});
-        }
-        break;
       case FieldKind::Real:
-        if (!CountableReal(RealAt(bytes, field.offset))) {
-          out.push_back({name, record, field.name, "is not a finite number the game can count with"});
-        }
         break;
       case FieldKind::Boolean:
         if (bytes[field.offset] > 1) {
@@ -96,6 +88,14 @@ template <class Record, std::size_t Size>
 Record DecodeAt(std::span<const std::uint8_t> bytes, std::size_t at = 0) {
   return Record::Decode(std::span<const std::uint8_t, Size>(bytes.data() + at, Size));
 }
+
+// A record of nothing but zero bytes: an append whose bytes never reached
+// the disk while the file's new length did (a power cut). No player was
+// ever stored so: not even a name.
+bool ZeroFilled(std::span<const std::uint8_t> record) {
+  return std::all_of(record.begin(), record.end(), [](std::uint8_t b) { return b == 0; });
+}
+constexpr const char* kZeroFilledText = "is all zero bytes (an append cut off by a power cut); repair drops it";
 
 void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
   const std::string name = DataFilePath(DataFile::Players);
@@ -115,14 +115,17 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
   for (std::size_t i = 0; i < whole; ++i) {
     const auto record = static_cast<std::int32_t>(i);
     const std::span<const std::uint8_t> raw = bytes.subspan(i * kPlayerRecordSize, kPlayerRecordSize);
+    if (ZeroFilled(raw)) {
+      out.push_back({name, record, "", kZeroFilledText});
+      continue;
+    }
+    const std::vector<Finding> bounds = RecordOutOfBounds(DataFile::Players, record, raw);
+    out.insert(out.end(), bounds.begin(), bounds.end());
     CheckFields(DataFile::Players, record, raw, out);
     const PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(raw);
-    if (p.RecordNumber != record) {
+    if (p.RecordNumber != record && p.RecordNumber >= 0 && p.RecordNumber < kMaxPlayers) {
       out.push_back({name, record, "RecordNumber", "is " + std::to_string(p.RecordNumber) + ", not its place " +
                                                        std::to_string(record)});
-    }
-    if (p.LastPlayed != kNeverPlayed && !IsGameDate(p.LastPlayed)) {
-      out.push_back({name, record, "LastPlayed", Quoted(p.LastPlayed) + " is not a date mm/dd/yy"});
     }
     auto [at, added] = firstOfName.emplace(UpperText(p.PlayerName), i);
     if (!added) {
@@ -144,6 +147,8 @@ void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector
     if (bytes.size() < size) return;  // the door cannot read it at all
   }
   const std::span<const std::uint8_t> raw = bytes.first(size);
+  const std::vector<Finding> bounds = RecordOutOfBounds(file, 0, raw);
+  out.insert(out.end(), bounds.begin(), bounds.end());
   CheckFields(file, 0, raw, out);
   if (file == DataFile::HallOfFame) {
     const HallOfFame h = DecodeAt<HallOfFame, kHallOfFameSize>(raw);
@@ -160,12 +165,6 @@ void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector
     };
     limits("SysopLevel", s.SysopLevel, kSysopLevels);
     limits("RollsPerDay", s.RollsPerDay, kRollsPerDay);
-    if (CountableReal(s.JackpotAmount) && s.JackpotAmount.ToDouble() < 0) {
-      out.push_back({name, 0, "JackpotAmount", "is below 0"});
-    }
-    if (!s.TodayHighDate.empty() && !IsGameDate(s.TodayHighDate)) {
-      out.push_back({name, 0, "TodayHighDate", Quoted(s.TodayHighDate) + " is not a date mm/dd/yy"});
-    }
   }
 }
 
@@ -183,7 +182,7 @@ Record Salvage(DataFile file, std::span<const std::uint8_t> bytes, const Record&
 }
 
 void MendReal(SixByteReal& value, double fresh) {
-  if (!CountableReal(value)) value = SixByteReal::FromDouble(fresh);
+  if (!ReachableAmount(value)) value = SixByteReal::FromDouble(fresh);
 }
 
 std::string ProperMonth(const std::string& stored, const std::string& month) {
@@ -230,13 +229,12 @@ std::vector<std::uint8_t> MendSingle(DataFile file, std::span<const std::uint8_t
   return {};
 }
 
-std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
-  std::vector<Finding> findings;
-  CheckPlayers(bytes, findings);
-  std::vector<std::uint8_t> out(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % kPlayerRecordSize));
+// The mendable fields of the players' findings mended in place.
+void MendFieldsOfPlayers(std::vector<std::uint8_t>& out, const std::vector<Finding>& findings) {
   for (const Finding& f : findings) {
     if (!f.mendable || f.record < 0 || static_cast<std::size_t>(f.record) * kPlayerRecordSize >= out.size()) continue;
     const std::size_t at = static_cast<std::size_t>(f.record) * kPlayerRecordSize;
+    if (ZeroFilled(std::span<const std::uint8_t>(out.data() + at, kPlayerRecordSize))) continue;
     PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(out, at);
     p.RecordNumber = static_cast<std::int16_t>(f.record);
     MendReal(p.TotalScore, kStartingScore);
@@ -245,7 +243,25 @@ std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
     const auto mended = p.Encode();
     std::copy(mended.begin(), mended.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
   }
-  return out;
+}
+
+std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
+  std::vector<Finding> findings;
+  CheckPlayers(bytes, findings);
+  std::vector<std::uint8_t> out(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % kPlayerRecordSize));
+  MendFieldsOfPlayers(out, findings);
+  // Zero-filled records dropped; the records behind them move up and take
+  // their new places as their numbers.
+  std::vector<std::uint8_t> kept;
+  for (std::size_t at = 0; at < out.size(); at += kPlayerRecordSize) {
+    const std::span<const std::uint8_t> raw(out.data() + at, kPlayerRecordSize);
+    if (ZeroFilled(raw)) continue;
+    const auto number = static_cast<std::uint16_t>(kept.size() / kPlayerRecordSize);
+    kept.insert(kept.end(), raw.begin(), raw.end());
+    kept[kept.size() - kPlayerRecordSize] = static_cast<std::uint8_t>(number);
+    kept[kept.size() - kPlayerRecordSize + 1] = static_cast<std::uint8_t>(number >> 8);
+  }
+  return kept;
 }
 
 std::string ErrorText(int error) { return FileErrorText(error); }
@@ -359,7 +375,51 @@ std::string BackupDirectory(const std::string& stamp) {
 
 }  // namespace
 
-bool CountableReal(SixByteReal value) { return value.bytes()[0] != 0xFF; }
+std::vector<Finding> RecordOutOfBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes) {
+  std::vector<Finding> out;
+  const std::string name = DataFilePath(file);
+  for (const FieldLayout& field : LayoutOf(file)) {
+    if (field.kind == FieldKind::Text && bytes[field.offset] > field.capacity) {
+      out.push_back({name, record, field.name,
+                     "length byte " + std::to_string(bytes[field.offset]) + " is beyond the field's " +
+                         std::to_string(field.capacity) + " characters"});
+    }
+    if (field.kind == FieldKind::Real && !ReachableAmount(RealAt(bytes, field.offset))) {
+      out.push_back({name, record, field.name,
+                     "is beyond any amount the game can reach (" + GroupThousands(RealToDigits(SixByteReal::FromDouble(kLargestAmount), 10)) +
+                         " either way)"});
+    }
+  }
+  if (file == DataFile::Players) {
+    const PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(bytes);
+    if (p.RecordNumber < 0 || p.RecordNumber >= kMaxPlayers) {
+      out.push_back({name, record, "RecordNumber", "is " + std::to_string(p.RecordNumber) + ", no place a player file has"});
+    }
+    if (p.LastPlayed != kNeverPlayed && !IsGameDate(p.LastPlayed)) {
+      out.push_back({name, record, "LastPlayed", Quoted(p.LastPlayed) + " is not a date mm/dd/yy"});
+    }
+  }
+  if (file == DataFile::Settings) {
+    const GameSettings s = DecodeAt<GameSettings, kGameSettingsSize>(bytes);
+    if (ReachableAmount(s.JackpotAmount) && s.JackpotAmount.ToDouble() < 0) {
+      out.push_back({name, 0, "JackpotAmount", "is below 0"});
+    }
+    if (!s.TodayHighDate.empty() && !IsGameDate(s.TodayHighDate)) {
+      out.push_back({name, 0, "TodayHighDate", Quoted(s.TodayHighDate) + " is not a date mm/dd/yy"});
+    }
+  }
+  return out;
+}
+
+void RequireRecordInBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes) {
+  const std::vector<Finding> found = RecordOutOfBounds(file, record, bytes);
+  if (found.empty()) return;
+  const Finding& f = found.front();
+  RunTimeError(kReadPastEnd,
+               f.file + ": record " + std::to_string(record) + ", " + f.field + " " + f.problem +
+                   " (flintmarlin-admin check names it, repair mends it)",
+               true);
+}
 
 bool IsGameDate(const std::string& text) {
   if (text.size() != 8 || text[2] != '/' || text[5] != '/') return false;

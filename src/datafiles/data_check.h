@@ -21,16 +21,21 @@ struct Finding {
   bool operator==(const Finding&) const = default;
 };
 
-// A 6-byte real the game can count with: every real the format holds is
-// finite, but at the top of its range (exponent byte 255) the first sum
-// overflows and ends the program, so such a value is taken as damage.
-bool CountableReal(SixByteReal value);
 // mm/dd/yy with a month 01-12 and a day 01-31.
 bool IsGameDate(const std::string& text);
 
+// What in one record's bytes lies beyond what the game can reach: an amount
+// (ReachableAmount), a text's length byte, a date, the record's number.
+// The one rule for the door, which refuses such a record, and for check.
+std::vector<Finding> RecordOutOfBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes);
+// The door's refusal of such a record: the run-time error of a damaged
+// file, naming the file, the record and the field.
+void RequireRecordInBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes);
+
 std::vector<Finding> CheckFileBytes(DataFile file, std::span<const std::uint8_t> bytes);
 // The bytes with every mendable finding mended; `month` ("Jan" to "Dec")
-// for creation values. Records without findings keep their bytes.
+// for creation values. Records without findings keep their bytes, but for
+// their numbers when a zero-filled player record before them is dropped.
 std::vector<std::uint8_t> MendFileBytes(DataFile file, std::span<const std::uint8_t> bytes, const std::string& month);
 
 // Every data file and the lock file; reads only. An absent file is no

@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/run_time_error.h"
 #include "base/sysop_log.h"
+#include "datafiles/data_check.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/ranking.h"
 #include "storage/files.h"
@@ -73,6 +74,13 @@ void LogLostWrite(DataFile file, int error) {
 std::string HostPath(std::string_view dosName) { return ResolveDosPath(dosName); }
 
 using PlayerBytes = std::span<const std::uint8_t, kPlayerRecordSize>;
+
+// A player record the door takes to play with: refused, as a damaged file
+// is, when a number in it lies beyond what the game can reach.
+PlayerRecord SoundPlayer(std::int32_t position, PlayerBytes bytes) {
+  RequireRecordInBounds(DataFile::Players, position, bytes);
+  return PlayerRecord::Decode(bytes);
+}
 
 constexpr std::size_t kScanChunkRecords = 512;
 
@@ -173,8 +181,20 @@ struct SingleRecordFile {
     if (n < 1) return kShortTransfer;
     error = f.ReadAt(static_cast<std::uint64_t>(n - 1) * Size, bytes);
     if (error != 0) return error;
+    if (!RecordOutOfBounds(file, n - 1, bytes).empty()) return kDamagedRecord;
     out = Record::Decode(bytes);
     return 0;
+  }
+
+  // A record read for the game to play with: a damaged one is the run-time
+  // error that names its field.
+  [[noreturn]] void RefuseDamaged(std::int16_t n) const {
+    RecordFile f;
+    std::array<std::uint8_t, Size> bytes{};
+    if (f.OpenForReading(Path()) == 0 && f.ReadAt(static_cast<std::uint64_t>(n - 1) * Size, bytes) == 0) {
+      RequireRecordInBounds(file, n - 1, bytes);
+    }
+    Strict(kDamagedRecord, file);
   }
 
   int Write(const Record& record) const {
@@ -195,10 +215,12 @@ struct SingleRecordFile {
     Record record{};
     int error = Read(1, record);
     if (error == 0) return record;
+    if (error == kDamagedRecord) RefuseDamaged(1);
     if (error != ENOENT) Strict(error, file);
     WithNodeLock(file, [&] {
       error = Read(1, record);
       if (error == 0) return;
+      if (error == kDamagedRecord) RefuseDamaged(1);
       if (error != ENOENT) Strict(error, file);
       record = fresh;
       auto bytes = fresh.Encode();
@@ -297,7 +319,7 @@ PlayerRecord ReadPlayer(std::int16_t n) {
   if (n < 1) Strict(kShortTransfer);
   PlayerRecord::Bytes bytes{};
   StrictIf(file.ReadAt(static_cast<std::uint64_t>(n - 1) * kPlayerRecordSize, bytes));
-  return PlayerRecord::Decode(bytes);
+  return SoundPlayer(n - 1, bytes);
 }
 
 void WritePlayer(const PlayerRecord& record) {
@@ -322,7 +344,7 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
     // Both are within 30 characters here, so a length apart is no match.
     const std::string_view stored = PlayerNameField(bytes);
     if (stored.size() != name.size() || !SamePlayerName(stored, name)) return true;
-    current = PlayerRecord::Decode(bytes);
+    current = SoundPlayer(position, bytes);
     current.RecordNumber = position;
     found = true;
     return false;
@@ -388,13 +410,15 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
     if (inMemory.RecordNumber >= 0 && inMemory.RecordNumber < count) {
       PlayerRecord::Bytes bytes{};
       StrictIf(file.ReadAt(static_cast<std::uint64_t>(inMemory.RecordNumber) * kPlayerRecordSize, bytes));
-      fresh = PlayerRecord::Decode(bytes);
-      if (SamePlayerName(fresh.PlayerName, inMemory.PlayerName)) position = inMemory.RecordNumber;
+      if (SamePlayerName(PlayerNameField(bytes), inMemory.PlayerName)) {
+        fresh = SoundPlayer(inMemory.RecordNumber, bytes);
+        position = inMemory.RecordNumber;
+      }
     }
     if (position < 0) {
       ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
         if (!SamePlayerName(PlayerNameField(r), inMemory.PlayerName)) return true;
-        fresh = PlayerRecord::Decode(r);
+        fresh = SoundPlayer(p, r);
         position = p;
         return false;
       });
@@ -430,7 +454,7 @@ std::int32_t LocateStoredPlayer(std::int16_t number, const std::string& name, Pl
     PlayerRecord::Bytes bytes{};
     StrictIf(file.ReadAt(static_cast<std::uint64_t>(number) * kPlayerRecordSize, bytes));
     if (SamePlayerName(PlayerNameField(bytes), name)) {
-      stored = PlayerRecord::Decode(bytes);
+      stored = SoundPlayer(number, bytes);
       stored.RecordNumber = number;
       return number;
     }
@@ -438,7 +462,7 @@ std::int32_t LocateStoredPlayer(std::int16_t number, const std::string& name, Pl
   std::int32_t position = -1;
   ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
     if (!SamePlayerName(PlayerNameField(r), name)) return true;
-    stored = PlayerRecord::Decode(r);
+    stored = SoundPlayer(p, r);
     stored.RecordNumber = p;
     position = p;
     return false;
@@ -497,7 +521,9 @@ HighScoreTable LoadHighScores() { return highScoreFile.Load(ClearedHighScoreTabl
 
 HighScoreTable ReadHighScores(std::int16_t n) {
   HighScoreTable table;
-  StrictIf(highScoreFile.Read(n, table), DataFile::HighScores);
+  const int error = highScoreFile.Read(n, table);
+  if (error == kDamagedRecord) highScoreFile.RefuseDamaged(n);
+  StrictIf(error, DataFile::HighScores);
   return table;
 }
 

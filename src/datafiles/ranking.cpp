@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/rules.h"
 
 namespace fm {
 
@@ -47,6 +49,8 @@ void HighScoreRanking::EndReading(std::int32_t ranked, bool watching) {
 void HighScoreRanking::Reading::Place(std::int32_t position, PlayerBytes bytes, std::int64_t key) {
   if (position == r_.own_) return;
   const SixByteReal score = PlayerTotalScoreField(bytes);
+  // A damaged score would take a place in the table and the bulletin.
+  if (!ReachableAmount(score)) RequireRecordInBounds(DataFile::Players, position, bytes);
   const auto place =
       std::find_if(r_.keys_.begin(), r_.keys_.end(), [&](std::int64_t k) { return key >= k; }) - r_.keys_.begin();
   r_.keys_.insert(r_.keys_.begin() + place, key);

@@ -18,6 +18,19 @@ namespace fm {
 constexpr double kStartingScore = 1000;
 // Fewer points than this: out of points, no turn.
 constexpr double kLowestPlayableScore = 1;
+// The largest amount (a score, the jackpot, either way from 0) a board can
+// reach: far beyond what play makes of bets of ten digits at most in a
+// month or in years, and still exact in a 64-bit integer. A stored amount
+// beyond it is damage (a byte of its exponent changed), which the door
+// refuses and `check` reports.
+constexpr double kLargestAmount = 1e18;
+// An amount the game can count with and reach: the format's top exponent
+// (255) overflows at the first sum.
+inline bool ReachableAmount(SixByteReal value) {
+  const double v = value.ToDouble();
+  return value.bytes()[0] != 0xFF && v <= kLargestAmount && v >= -kLargestAmount;
+}
+
 // The smallest bet: a bet of nothing would risk nothing and still roll for
 // the jackpot.
 constexpr double kSmallestBet = 1;

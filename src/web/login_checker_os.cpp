@@ -200,9 +200,10 @@ class Queue {
   std::optional<CheckRequest> TakeFree() {
     for (auto turn = turns_.begin(); turn != turns_.end(); ++turn) {
       std::deque<CheckRequest>& requests = waiting_[*turn];
-      const auto [address, name] = Busy(requests.front());
+      // A pair, not a structured binding: clang before 16 cannot capture one.
+      const auto wanted = Busy(requests.front());
       if (std::any_of(checking_.begin(), checking_.end(),
-                      [&](const auto& busy) { return busy.first == address || busy.second == name; }))
+                      [&](const auto& busy) { return busy.first == wanted.first || busy.second == wanted.second; }))
         continue;
       CheckRequest request = std::move(requests.front());
       requests.pop_front();

@@ -331,6 +331,29 @@ const std::vector<Damage>& Damages() {
       {"torn last record", [] { CutFile("data/FltMRLIN.Dat", 3 * 160 + 37); },
        {{"data/FltMRLIN.Dat", 3, "", true}},
        [] { EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 3u * 160); }},
+      // What a power cut leaves where a record was appended and its bytes
+      // never reached the disk: repair drops it and renumbers the rest.
+      {"zero-filled record",
+       [] {
+         Bytes b = FileBytes("data/FltMRLIN.Dat");
+         std::fill(b.begin() + 160, b.begin() + 2 * 160, 0);
+         test::WriteBytes("data/FltMRLIN.Dat", b);
+       },
+       {{"data/FltMRLIN.Dat", 1, "", true}},
+       [] {
+         EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 2u * 160);
+         EXPECT_EQ(ReadPlayer(2).PlayerName, "Cy");
+         EXPECT_EQ(ReadPlayer(2).RecordNumber, 1);
+         EXPECT_EQ(ReadPlayer(2).TotalScore.ToDouble(), 300);
+       }},
+      {"two zero-filled records at the end",
+       [] {
+         Bytes b = FileBytes("data/FltMRLIN.Dat");
+         b.resize(b.size() + 2 * 160, 0);
+         test::WriteBytes("data/FltMRLIN.Dat", b);
+       },
+       {{"data/FltMRLIN.Dat", 3, "", true}, {"data/FltMRLIN.Dat", 4, "", true}},
+       [] { EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 3u * 160); }},
       {"long length byte", [] { PatchFile("data/FltMRLIN.Dat", 160 + 2, {200}); },
        {{"data/FltMRLIN.Dat", 1, "PlayerName", true}},
        [] {

@@ -314,7 +314,7 @@ class DailyTest : public InitTest {
       PlayerRecord current;
       std::int32_t count = 0;
       FindOrAddPlayer(name, current, count);
-      UpdatePlayer(current, [score](PlayerRecord& p) {
+      UpdatePlayer(current, [score = score](PlayerRecord& p) {
         p.TotalScore = SixByteReal::FromDouble(score);
         p.LastPlayed = "12/23/26";
       });

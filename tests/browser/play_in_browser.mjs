@@ -11,7 +11,7 @@
 import { spawn } from "node:child_process";
 import { mkdtempSync, rmSync, existsSync, readFileSync, readdirSync, readlinkSync, realpathSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
 import { parseArgs } from "node:util";
 
 const { values: opts } = parseArgs({
@@ -46,6 +46,15 @@ try {
 if (!existsSync(opts.browser)) missing(opts.browser);
 if (!existsSync(join(opts.web, "node_modules", "@xterm", "xterm", "lib", "xterm.js"))) missing("xterm.js");
 
+// The program that process `pid` runs: its executable, or where that is
+// qemu-user's (an arm64 build tested on x86-64) the program the emulator
+// runs, which its command line names after the emulator.
+function programOf(pid) {
+  const exe = readlinkSync(`/proc/${pid}/exe`);
+  if (!basename(exe).startsWith("qemu-")) return exe;
+  return realpathSync(readFileSync(`/proc/${pid}/cmdline`, "latin1").split("\0")[1]);
+}
+
 // PSS and RSS in kB of the processes whose executable is `program` and
 // whose working directory or command line names `dir`.
 // The processes of `program` for `dir`: the visitors' (checker false) or the
@@ -55,7 +64,7 @@ function memoryOf(program, dir, checker = false) {
   const found = [];
   for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
     try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== wanted) continue;
+      if (programOf(pid) !== wanted) continue;
       const cwd = readlinkSync(`/proc/${pid}/cwd`);
       const cmdline = readFileSync(`/proc/${pid}/cmdline`, "latin1");
       if (cwd !== dir && !cmdline.includes(dir)) continue;

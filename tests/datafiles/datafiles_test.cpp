@@ -409,7 +409,6 @@ TEST_F(DataFilesTest, SearchMatchesTheStoredNameField) {
   };
   const Search searches[] = {
       {"ALICE", FindResult::Found, 0, "Alice"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCD and more", FindResult::Found, 1, "abcdefghijklmnopqrstuvwxyzABCD"},
       {"bob", FindResult::Found, 2, "Bob"},
       {"Alice Smith", FindResult::Added, 4, "Alice Smith"},
   };
@@ -419,6 +418,64 @@ TEST_F(DataFilesTest, SearchMatchesTheStoredNameField) {
     EXPECT_EQ(FindOrAddPlayer(s.caller, current, count), s.result) << s.caller;
     EXPECT_EQ(current.RecordNumber, s.number) << s.caller;
     EXPECT_EQ(current.PlayerName, s.name) << s.caller;
+  }
+  // The record whose length byte says 200 is passed over by the others'
+  // searches, but its own caller is not given it to play with.
+  PlayerRecord current;
+  std::int32_t count = 0;
+  EXPECT_EQ(RunTimeErrorOf([&] { FindOrAddPlayer("ABCDEFGHIJKLMNOPQRSTUVWXYZABCD and more", current, count); }),
+            kReadPastEnd);
+}
+
+// A number beyond what the game can reach (an exponent byte changed) is
+// damage: the door refuses the record with the run-time error naming the
+// field, in every record it takes, and spreads it nowhere.
+TEST_F(DataFilesTest, ARecordBeyondWhatTheGameCanReachIsRefused) {
+  PlayerRecord mine;
+  std::int32_t count = 0;
+  FindOrAddPlayer("Ann", mine, count);
+  LoadGameSettings();
+  LoadHighScores();
+  const auto players = test::FileBytes("data/FltMRLIN.Dat");
+  const auto settings = test::FileBytes("data/Stats.Dat");
+  struct Case {
+    const char* what;
+    const char* file;
+    std::size_t at;
+    std::vector<std::uint8_t> bytes;
+    std::function<void()> take;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"a total score of about 3e27", "data/FltMRLIN.Dat", 33, {0xDB}, [] { ReadPlayer(1); }, "TotalScore"},
+      {"a name's length byte of 31", "data/FltMRLIN.Dat", 2, {31}, [] { ReadPlayer(1); }, "PlayerName"},
+      {"a record number of -2", "data/FltMRLIN.Dat", 0, {0xFE, 0xFF}, [] { ReadPlayer(1); }, "RecordNumber"},
+      {"a date of 13/45/26", "data/FltMRLIN.Dat", 52, {'1', '3', '/', '4', '5'}, [] { ReadPlayer(1); }, "LastPlayed"},
+      {"the search's own record", "data/FltMRLIN.Dat", 33, {0xDB},
+       [] {
+         PlayerRecord p;
+         std::int32_t n = 0;
+         FindOrAddPlayer("ANN", p, n);
+       },
+       "TotalScore"},
+      {"the high scores' ranking", "data/FltMRLIN.Dat", 33, {0xDB}, [] { RebuildHighScores(); }, "TotalScore"},
+      {"a jackpot of about 3e27", "data/Stats.Dat", 1157, {0xDB}, [] { LoadGameSettings(); }, "JackpotAmount"},
+  };
+  for (const Case& c : cases) {
+    test::WriteBytes("data/FltMRLIN.Dat", players);
+    test::WriteBytes("data/Stats.Dat", settings);
+    ResetDataFiles();
+    auto damaged = test::FileBytes(c.file);
+    std::copy(c.bytes.begin(), c.bytes.end(), damaged.begin() + static_cast<std::ptrdiff_t>(c.at));
+    test::WriteBytes(c.file, damaged);
+    try {
+      c.take();
+      ADD_FAILURE() << c.what << ": taken";
+    } catch (const ProgramEnd& end) {
+      EXPECT_EQ(end.exitCode, kReadPastEnd) << c.what;
+      EXPECT_NE(end.detail.find(c.named), std::string::npos) << c.what << ": " << end.detail;
+    }
+    EXPECT_EQ(test::FileBytes(c.file), damaged) << c.what;
   }
 }
 

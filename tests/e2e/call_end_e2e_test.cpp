@@ -177,7 +177,7 @@ TEST(CallEnd, AHangUpChargesTheMinutesSpentInTheMenu) {
   ASSERT_TRUE(session.WaitFor([&] { return session.ScreenText(25).find("Time Left : 28") != std::string::npos; },
                               kTimeout))
       << session.ScreenDump();
-  session.Signal(SIGHUP);
+  session.Kill(SIGHUP);
   EXPECT_EQ(session.WaitForExit(kTimeout), 0);
   const auto players = test::ReadPlayers(dir);
   ASSERT_EQ(players.size(), 1u);
@@ -200,7 +200,7 @@ TEST(CallEnd, NoJournalIsLeftAfterACallThatQuitsOrHangsUp) {
         if (!caller.Poll()) ::usleep(2000);
       }
       ASSERT_EQ(caller.turnsPlayed, 2) << caller.failure << caller.session.ScreenDump();
-      caller.session.Signal(SIGHUP);
+      caller.session.Kill(SIGHUP);
       EXPECT_EQ(caller.session.WaitForExit(kTimeout), 0);
     } else {
       std::vector<std::unique_ptr<GameCaller>> callers;
@@ -230,7 +230,7 @@ TEST(CallEnd, OutputHeldWithXoffStillEndsTheCall) {
     session.Send("\x13");
     if (bySignal) {
       session.Pump(500);
-      session.Signal(SIGTERM);
+      session.Kill(SIGTERM);
       EXPECT_EQ(session.WaitForExit(5000), 0);
     } else {
       // Three minutes at forty times the speed, and a margin.
@@ -256,7 +256,7 @@ TEST(CallEnd, ANodeWaitingForALiveLockEndsByItselfAndOnSigterm) {
     if (bySignal) {
       // The settings file is made under the lock: the node waits there.
       std::this_thread::sleep_for(std::chrono::milliseconds(700));
-      session.Signal(SIGTERM);
+      session.Kill(SIGTERM);
       EXPECT_EQ(session.WaitForExit(5000), 0);
     } else {
       EXPECT_TRUE(session.WaitForText("The game is busy", kTimeout)) << session.ScreenDump();

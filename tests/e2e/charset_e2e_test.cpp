@@ -72,7 +72,7 @@ CallerRun PlayToBoard(const std::vector<std::string>& options, Terminal terminal
   waitFor("Your choice");
   run.board = session.output();
   if (atBoard) atBoard(session);
-  session.Signal(SIGTERM);
+  session.Kill(SIGTERM);
   EXPECT_EQ(session.WaitForExit(kTimeout), 0);
   return run;
 }

@@ -130,7 +130,7 @@ class GameCaller {
 
   // SIGKILL to the program at whatever it is doing.
   void Kill() {
-    session.Signal(9);
+    session.Kill(9);
     if (auto code = session.WaitForExit(5000)) exitCode = *code;
     state_ = State::Exited;
   }

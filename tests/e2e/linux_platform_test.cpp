@@ -330,12 +330,12 @@ TEST_P(StopSignal, WakesAWaitAndAPause) {
     return seconds.count() < 30 ? 42 : 5;
   });
   ASSERT_TRUE(session.WaitForText("WAITING", kTimeout));
-  session.Signal(GetParam());
+  session.Kill(GetParam());
   // The second signal ends the pause that follows the wait.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   std::optional<int> code;
   while (!(code = session.WaitForExit(200)) && std::chrono::steady_clock::now() < deadline)
-    session.Signal(GetParam());
+    session.Kill(GetParam());
   EXPECT_EQ(code, 42);
 }
 

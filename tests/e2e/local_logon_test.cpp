@@ -314,7 +314,7 @@ TEST_F(LocalGame, AStopSignalEndsTheCallLikeF9) {
   options.faketime.clear();
   PtySession session(options);
   LogOn(session);
-  session.Signal(SIGTERM);
+  session.Kill(SIGTERM);
   EXPECT_EQ(session.WaitForExit(5000), 0) << session.ScreenDump();
 }
 
@@ -422,7 +422,7 @@ TEST(CallerOnStandardIo, GetsTheGameAndNoSysopConsole) {
   EXPECT_EQ(session.output().find("\x1b[?1049h"), std::string::npos) << "curses took the caller's terminal";
   EXPECT_EQ(session.ScreenDump().find("Time Left"), std::string::npos) << "the status bar is the sysop's alone";
   EXPECT_EQ(session.ScreenDump().find("Irq Tester"), std::string::npos);
-  session.Signal(SIGTERM);
+  session.Kill(SIGTERM);
   EXPECT_EQ(session.WaitForExit(kTimeout), 0);
 }
 

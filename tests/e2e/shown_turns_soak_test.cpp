@@ -71,7 +71,7 @@ class SoakNode {
     // let go: what the caller saw of that roll is not known.
     if (killAt_ && now >= *killAt_ && state_ == State::Result) killAt_.reset();
     if (killAt_ && now >= *killAt_) {
-      session_->Signal(9);
+      session_->Kill(9);
       session_->WaitForExit(5000);
       ++shown_.kills;
       session_.reset();
@@ -138,7 +138,7 @@ class SoakNode {
   // before is all its caller saw.
   void PowerCut() {
     if (!session_) return;
-    session_->Signal(9);
+    session_->Kill(9);
     session_->WaitForExit(5000);
     ++shown_.kills;
     session_.reset();
@@ -153,7 +153,7 @@ class SoakNode {
       session_->Pump(10);
       if (Note(Written())) break;
     }
-    session_->Signal(9);
+    session_->Kill(9);
     session_->WaitForExit(5000);
     session_.reset();
   }

@@ -223,17 +223,12 @@ std::pair<int, int> VtermScreen::Cursor() const {
 // ---- starting children ----
 
 bool HaveFaketime() {
-  static const bool have = std::system("command -v faketime >/dev/null 2>&1") == 0;
+  static const bool have = *FM_FAKETIME_LIBRARY && access(FM_FAKETIME_LIBRARY, R_OK) == 0;
   return have;
 }
 
 std::vector<std::string> ChildArguments(const SessionOptions& options) {
   std::vector<std::string> argv;
-  if (!options.faketime.empty()) {
-    argv.push_back("faketime");
-    argv.push_back("-f");
-    argv.push_back(options.faketime);
-  }
   argv.push_back(options.program);
   for (const auto& a : options.args) argv.push_back(a);
   return argv;
@@ -265,10 +260,21 @@ std::vector<std::string> ChildEnvironment(const SessionOptions& options, bool on
   set("LANG", "C.UTF-8");
   set("TERM", onTerminal ? options.term : "dumb");
   if (!options.faketime.empty()) {
-    // faketime's preload library comes before the sanitizer runtime.
-    std::string asan;
-    for (auto& v : vars)
-      if (v.first == "ASAN_OPTIONS") asan = v.second;
+    // The preload library itself rather than the faketime wrapper, whose
+    // semaphore races with another wrapper's under parallel load
+    // ("sem_open: File exists"). It comes before the sanitizer runtime.
+    auto value = [&](const std::string& name) {
+      for (auto& v : vars)
+        if (v.first == name) return v.second;
+      return std::string();
+    };
+    const std::string preload = value("LD_PRELOAD");
+    const std::string asan = value("ASAN_OPTIONS");
+    set("LD_PRELOAD", preload.empty() ? FM_FAKETIME_LIBRARY : std::string(FM_FAKETIME_LIBRARY) + ":" + preload);
+    set("FAKETIME", options.faketime);
+    // The door's durations are on the monotonic clock, which Debian's
+    // libfaketime fakes by default on x86-64 but not on arm64.
+    set("FAKETIME_DONT_FAKE_MONOTONIC", "0");
     set("ASAN_OPTIONS", asan.empty() ? "verify_asan_link_order=0" : asan + ":verify_asan_link_order=0");
   }
   for (const auto& name : options.unsetEnv) unset(name);
@@ -318,7 +324,6 @@ void PtySession::Start(const SessionOptions& options, const std::function<int()>
   }
   pid_ = pid;
   master_ = master;
-  wrapped_ = !options.faketime.empty() && !childMain;
   fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
   fcntl(master_, F_SETFD, FD_CLOEXEC);
   screen_.SetAnswer([this](std::string_view answer) {
@@ -410,17 +415,6 @@ void PtySession::Kill(int signal) {
   if (pid_ > 0 && !exitCode_) kill(pid_, signal);
 }
 
-pid_t PtySession::ProgramPid() const {
-  if (pid_ <= 0 || !wrapped_) return pid_;
-  std::ifstream children("/proc/" + std::to_string(pid_) + "/task/" + std::to_string(pid_) + "/children");
-  long child = 0;
-  if (children >> child) return static_cast<pid_t>(child);
-  return pid_;
-}
-
-void PtySession::Signal(int signal) {
-  if (pid_ > 0 && !exitCode_) kill(ProgramPid(), signal);
-}
 
 void PtySession::Resize(int rows, int columns) {
   screen_.Resize(rows, columns);

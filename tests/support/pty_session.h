@@ -110,14 +110,14 @@ struct SessionOptions {
   std::string workingDirectory;     // empty: the test's own
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
   std::vector<std::string> unsetEnv;
-  std::string faketime;             // a faketime -f spec such as "+0 x20"; empty: real time
+  std::string faketime;             // FAKETIME for libfaketime, such as "+0 x20"; empty: real time
   std::string term = "xterm-256color";
   int rows = 25;
   int columns = 80;
 };
 
 // Builds the argument vector and the environment of a child as both
-// runners start it (faketime in front when asked).
+// runners start it (libfaketime preloaded when asked).
 std::vector<std::string> ChildArguments(const SessionOptions& options);
 std::vector<std::string> ChildEnvironment(const SessionOptions& options, bool onTerminal);
 
@@ -134,8 +134,6 @@ class PtySession {
 
   bool started() const { return pid_ > 0; }
   pid_t pid() const { return pid_; }
-  // The program itself: under faketime the wrapper's child, else pid().
-  pid_t ProgramPid() const;
 
   void Send(std::string_view bytes);
   // Reads what the program wrote for up to `milliseconds` (0: only what is there).
@@ -156,8 +154,6 @@ class PtySession {
   std::optional<int> WaitForExit(int timeoutMilliseconds = 10000);
   std::optional<int> exitCode() const { return exitCode_; }
   void Kill(int signal = 9);
-  // A signal to the program itself (not to the faketime wrapper).
-  void Signal(int signal);
   void Resize(int rows, int columns);
 
  private:
@@ -166,7 +162,6 @@ class PtySession {
   VtermScreen screen_;
   int master_ = -1;
   bool closed_ = false;
-  bool wrapped_ = false;
   pid_t pid_ = -1;
   std::optional<int> exitCode_;
   std::string output_;

@@ -74,6 +74,20 @@ bool Alive(pid_t pid) {
   return paren != std::string::npos && paren + 2 < text.size() && text[paren + 2] != 'Z';
 }
 
+// The program that the process /proc/<pid> runs: its executable, or where
+// that is qemu-user's (an arm64 build tested on x86-64) the program that
+// the emulator runs, which its command line names after the emulator.
+std::string ProgramOf(const fs::path& process) {
+  std::error_code ignored;
+  const std::string exe = fs::read_symlink(process / "exe", ignored).string();
+  if (fs::path(exe).filename().string().rfind("qemu-", 0) != 0) return exe;
+  std::ifstream cmdline(process / "cmdline");
+  std::string emulator, program;
+  std::getline(cmdline, emulator, '\0');
+  std::getline(cmdline, program, '\0');
+  return Canonical(program);
+}
+
 // The door processes that run in `directory`.
 std::vector<pid_t> DoorsIn(const std::string& directory) {
   const std::string door = Canonical(FM_BINARY);
@@ -83,7 +97,7 @@ std::vector<pid_t> DoorsIn(const std::string& directory) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code ignored;
-    if (fs::read_symlink(entry.path() / "exe", ignored).string() != door) continue;
+    if (ProgramOf(entry.path()) != door) continue;
     if (fs::read_symlink(entry.path() / "cwd", ignored).string() != directory) continue;
     const pid_t pid = std::stoi(name);
     if (Alive(pid)) doors.push_back(pid);
@@ -123,7 +137,7 @@ std::vector<pid_t> ProcessesOf(const std::string& program, const std::string& di
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
     std::error_code ignored;
-    if (fs::read_symlink(entry.path() / "exe", ignored).string() != wanted) continue;
+    if (ProgramOf(entry.path()) != wanted) continue;
     std::ifstream cmdline(entry.path() / "cmdline");
     const std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
     if (fs::read_symlink(entry.path() / "cwd", ignored).string() != dir && args.find(dir) == std::string::npos) continue;

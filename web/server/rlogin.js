@@ -1,0 +1,100 @@
+// The RLogin front's rules (RFC 1282), pure: what a linked board's first
+// bytes say, which board and caller they name, and whether the call may
+// start. The connection itself, the boards file and the secret's check
+// are the server's.
+"use strict";
+
+const net = require("net");
+
+// The whole handshake (a NUL and three NUL-ended fields) fits in this
+// many bytes, or the connection is refused.
+const kLongestHandshake = 1024;
+// And comes within this long.
+const kHandshakeMs = 5000;
+// A tag is what `flintmarlin-admin boards add` keeps: 1 to 8 letters and
+// digits, in capitals.
+const kTagPattern = /^[A-Z0-9]{1,8}$/;
+
+// What the first bytes of a connection give: { more: true } while the
+// handshake is not all there, { problem } for one that cannot be, or the
+// four fields as text (Latin-1, byte for byte) and the bytes after it.
+function readHandshake(bytes) {
+  if (bytes.length === 0) return { more: true };
+  if (bytes[0] !== 0) return { problem: "not an RLogin handshake" };
+  const fields = [];
+  let start = 1;
+  while (fields.length < 3) {
+    const end = bytes.indexOf(0, start);
+    if (end < 0) {
+      return bytes.length > kLongestHandshake ? { problem: "a handshake longer than it may be" } : { more: true };
+    }
+    if (end > kLongestHandshake) return { problem: "a handshake longer than it may be" };
+    const field = bytes.subarray(start, end);
+    if (field.some((b) => b < 0x20 || b === 0x7f)) return { problem: "a control character in the handshake" };
+    fields.push(field.toString("latin1"));
+    start = end + 1;
+  }
+  const [clientUser, serverUser, terminalAndSpeed] = fields;
+  const slash = terminalAndSpeed.indexOf("/");
+  return {
+    clientUser, serverUser,
+    terminal: slash < 0 ? terminalAndSpeed : terminalAndSpeed.slice(0, slash),
+    speed: slash < 0 ? "" : terminalAndSpeed.slice(slash + 1),
+    rest: bytes.subarray(start),
+  };
+}
+
+// Whether the terminal type asks for this game: empty, a terminal's name,
+// or xtrn=flintmarlin in any letter case. Another board's door code is
+// refused, so that a caller is never dropped into a game they did not
+// choose.
+function wantsThisGame(terminal) {
+  const code = /^xtrn=(.*)$/i.exec(terminal);
+  return !code || code[1].toLowerCase() === "flintmarlin";
+}
+
+// The board and the caller a handshake names, against `tags` (the linked
+// boards' tags): the server user is the board's tag, bare or in brackets,
+// then the caller's name. The client user is either the same name
+// (ENiGMA½'s modules) or, as Synchronet sends it, a password: the board's
+// secret. Gives { tag, name, password } (password null in the first
+// form), or { problem }.
+function boardCaller({ clientUser, serverUser }, tags) {
+  let tag = null;
+  let name = null;
+  const bracketed = /^\[([^\]]*)\](.*)$/.exec(serverUser);
+  if (bracketed) {
+    tag = bracketed[1].toUpperCase();
+    name = bracketed[2];
+    if (!tags.includes(tag)) return { problem: "no board of that tag" };
+  } else {
+    // A bare tag runs into the name: the tag whose rest is the client
+    // user's name, else the longest linked tag in front.
+    const upper = serverUser.toUpperCase();
+    const inFront = [...tags].sort((a, b) => b.length - a.length).filter((t) => upper.startsWith(t));
+    tag = inFront.find((t) => serverUser.slice(t.length) === clientUser) || inFront[0] || null;
+    if (!tag) return { problem: "no board of that tag" };
+    name = serverUser.slice(tag.length);
+  }
+  name = name.trim();
+  if (!kTagPattern.test(tag)) return { problem: "no board of that tag" };
+  if (!name) return { problem: "no caller's name" };
+  return { tag, name, password: clientUser === name || clientUser.trim() === name ? null : clientUser };
+}
+
+// A peer's address as `flintmarlin-admin boards add` keeps it: an IPv4
+// address in IPv6 as the IPv4 one.
+function boardAddress(peer) {
+  return peer.startsWith("::ffff:") && net.isIPv4(peer.slice(7)) ? peer.slice(7) : peer;
+}
+
+// How a board of `board` ({ addresses, hasSecret }) is let in from
+// `peer`: "address" when it calls from one of its addresses, "secret"
+// when its secret must be checked first, null when it is refused.
+function admission(board, peer, password) {
+  if (board.addresses.includes(boardAddress(peer))) return "address";
+  if (board.hasSecret && password !== null && password !== "") return "secret";
+  return null;
+}
+
+module.exports = { kLongestHandshake, kHandshakeMs, readHandshake, wantsThisGame, boardCaller, admission };
