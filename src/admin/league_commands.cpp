@@ -80,13 +80,17 @@ std::string MonthText(const Month& m) {
   return std::string(kMonthNames[static_cast<std::size_t>(m.month - 1)]) + " " + std::to_string(m.year);
 }
 
-bool LoadConfig(const Io& io, LeagueConfig& config, int& code) {
+// A run that fails says why in the door's log too: a run started by the
+// mailer has no one to read its error.
+void LogFailedRun(std::string_view error) { LogToDoorLog("League: the run failed: " + std::string(error)); }
+
+bool LoadConfig(const Io& io, LeagueConfig& config, int& code, bool logFailure = false) {
   std::string error;
   std::optional<LeagueConfig> loaded = LoadLeagueConfig(error);
   if (!loaded) {
-    code = Failed(io, error.empty() ? std::string("no ") + kConfigFileName +
-                                          " here: this board is in no league (league init writes one)"
-                                    : error);
+    if (error.empty()) error = std::string("no ") + kConfigFileName + " here: this board is in no league (league init writes one)";
+    if (logFailure) LogFailedRun(error);
+    code = Failed(io, error);
     return false;
   }
   config = *loaded;
@@ -209,6 +213,9 @@ int AddMember(const Io& io) {
   PublicKey key{};
   std::string error;
   if (!LoadPublicKeyFile(io.args[2], key, error)) return Failed(io, error);
+  if (PublicKey own{}; FileExistsOnDisk(kPublicKeyFile) && LoadPublicKeyFile(kPublicKeyFile, own, error) && own == key) {
+    return Failed(io, io.args[2] + ": this is the hub's own public key (" + kPublicKeyFile + "), not a member's");
+  }
   code = ChangeConfig(io, "member " + io.args[0] + " " + io.args[1] + " " + KeyHex(key), "");
   if (code != kExitDone) return code;
   const std::string box = config.outbound + "/" + io.args[1];
@@ -249,7 +256,7 @@ int Run(const Io& io) {
   if (!io.args.empty()) return Refuse(io, "run takes no arguments");
   LeagueConfig config;
   int code = kExitDone;
-  if (!LoadConfig(io, config, code)) return code;
+  if (!LoadConfig(io, config, code, true)) return code;
   RunReport report;
   std::string error;
   const bool ran = RunLeague(config, Now(), LogToDoorLog, report, error);
@@ -279,7 +286,10 @@ int Run(const Io& io) {
       io.out << "Nothing arrived and nothing to send.\n";
     }
   }
-  if (!ran) return Failed(io, error);
+  if (!ran) {
+    LogFailedRun(error);
+    return Failed(io, error);
+  }
   return kExitDone;
 }
 
@@ -324,6 +334,10 @@ int Status(const Io& io) {
                           {"tag", c.tag},
                           {"score", JsonNumber(c.score.ToDouble())}});
     }
+    Json strays = Json::array();
+    for (const QuarantinedFile& q : status.strays) strays.push_back(Json{{"file", Utf8(q.name)}, {"kind", q.reason}});
+    Json corrections = Json::array();
+    for (const std::string& note : status.notes) corrections.push_back(Utf8(note));
     for (const QuarantinedFile& q : status.quarantined) {
       quarantined.push_back(Json{{"file", Utf8(q.name)}, {"reason", Utf8(q.reason)}});
     }
@@ -337,6 +351,8 @@ int Status(const Io& io) {
                             {"boards", boards},
                             {"standings", players},
                             {"hall_of_fame", hall},
+                            {"hall_of_fame_corrections", corrections},
+                            {"inbound_not_plain_files", strays},
                             {"quarantined", quarantined}})
            << "\n";
     return kExitDone;
@@ -367,6 +383,9 @@ int Status(const Io& io) {
     }
     if (s.hallOfFame.empty()) io.out << "  (no month closed yet)\n";
   }
+  for (const std::string& note : status.notes) io.out << "Corrected: " << Utf8(note) << "\n";
+  if (!status.strays.empty()) io.out << "\nIn the inbound (" << config.inbound << "/), not plain files:\n";
+  for (const QuarantinedFile& q : status.strays) io.out << "  " << Utf8(q.name) << ": " << q.reason << "\n";
   io.out << "\nQuarantined files (" << kQuarantineFolder << "/):\n";
   for (const QuarantinedFile& q : status.quarantined) io.out << "  " << q.name << ": " << Utf8(q.reason) << "\n";
   if (status.quarantined.empty()) io.out << "  none\n";

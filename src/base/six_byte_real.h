@@ -37,6 +37,8 @@ class SixByteReal {
     const auto magnitude = static_cast<std::int64_t>(std::uint64_t{b[0]} << 39 | fraction);
     return (b[5] & 0x80) ? -magnitude : magnitude;
   }
+  // The exponent byte of a value above zero, from its order key.
+  static std::uint8_t ExponentOfOrderKey(std::int64_t key) { return static_cast<std::uint8_t>(key >> 39); }
   const std::array<std::uint8_t, 6>& bytes() const { return bytes_; }
 
   friend SixByteReal operator+(SixByteReal a, SixByteReal b) { return FromDouble(a.ToDouble() + b.ToDouble()); }

@@ -62,6 +62,9 @@ class HighScoreRanking {
     explicit Reading(HighScoreRanking& ranking) : r_(ranking) { Reset(); }
     // Inline and small, as nearly every record goes no further.
     void Take(std::int32_t position, PlayerBytes bytes) {
+      // A smaller exponent is a smaller magnitude, or zero; enough once the
+      // last kept is above zero.
+      if (PlayerTotalScoreBytes(bytes)[0] < lowestExponent_) return;
       const std::int64_t key = SixByteReal::OrderKeyOf(PlayerTotalScoreBytes(bytes));
       if (key >= lowest_) Place(position, bytes, key);
     }
@@ -70,9 +73,11 @@ class HighScoreRanking {
     [[gnu::noinline]] void Place(std::int32_t position, PlayerBytes bytes, std::int64_t key);
     void Reset() {
       lowest_ = r_.keys_.size() < kKeep ? std::numeric_limits<std::int64_t>::min() : r_.keys_.back();
+      lowestExponent_ = lowest_ > 0 ? SixByteReal::ExponentOfOrderKey(lowest_) : std::uint8_t{0};
     }
     HighScoreRanking& r_;
     std::int64_t lowest_;
+    std::uint8_t lowestExponent_;  // the exponent byte of lowest_ when above zero
   };
 
  private:

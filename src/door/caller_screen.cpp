@@ -39,17 +39,54 @@ bool LooksTheSame(const Cell& a, const Cell& b) {
   return a.known && b.known && a.character == b.character && LooksTheSame(a.character, a.pen, b.pen);
 }
 
-std::string Csi(int count, char final) {
-  std::string s = "\x1b[";
-  if (count != 1) s += std::to_string(count);
+// The few bytes of one cursor move or pen change, built without the heap.
+// The longest the door builds is a return and 24 line feeds and a move
+// within the row.
+struct Sequence {
+  std::array<char, 40> bytes{};
+  std::size_t length = 0;
+  std::size_t size() const { return length; }
+  std::string_view view() const { return {bytes.data(), length}; }
+  Sequence& operator+=(char c) {
+    if (length < bytes.size()) bytes[length++] = c;
+    return *this;
+  }
+  Sequence& operator+=(std::string_view text) {
+    for (char c : text) *this += c;
+    return *this;
+  }
+  Sequence& operator+=(const Sequence& more) { return *this += more.view(); }
+  // A number of up to four digits, as the screen's rows and columns are.
+  void Number(int n) {
+    if (n >= 1000) *this += static_cast<char>('0' + n / 1000 % 10);
+    if (n >= 100) *this += static_cast<char>('0' + n / 100 % 10);
+    if (n >= 10) *this += static_cast<char>('0' + n / 10 % 10);
+    *this += static_cast<char>('0' + n % 10);
+  }
+};
+
+Sequence Csi(int count, char final) {
+  Sequence s;
+  s += "\x1b[";
+  if (count != 1) s.Number(count);
   s += final;
   return s;
 }
 
-std::string PositionSequence(int column, int row) {
-  if (column == 1 && row == 1) return "\x1b[H";
-  if (column == 1) return "\x1b[" + std::to_string(row) + "H";
-  return "\x1b[" + std::to_string(row) + ";" + std::to_string(column) + "H";
+Sequence PositionSequence(int column, int row) {
+  Sequence s;
+  s += "\x1b[";
+  if (column == 1 && row == 1) {
+    s += 'H';
+    return s;
+  }
+  s.Number(row);
+  if (column != 1) {
+    s += ';';
+    s.Number(column);
+  }
+  s += 'H';
+  return s;
 }
 
 // A sequence's numbers; the door's own have at most five.
@@ -205,12 +242,12 @@ struct Model {
 
   // From one column to another within a row: a move, or writing again the
   // cells passed over, whichever is shorter.
-  std::string Across(int row, int from, int to) {
+  Sequence Across(int row, int from, int to) {
     if (to == from) return {};
     if (to > from) {
-      std::string best = Csi(to - from, 'C');
+      Sequence best = Csi(to - from, 'C');
       if (static_cast<std::size_t>(to - from) < best.size()) {
-        std::string again;
+        Sequence again;
         for (int column = from; column < to; ++column) {
           const Cell& cell = At(column, row);
           if (!Rewritable(cell)) return best;
@@ -220,58 +257,75 @@ struct Model {
       }
       return best;
     }
-    std::string best = Csi(from - to, 'D');
-    std::string viaReturn = "\r" + Across(row, 1, to);
+    Sequence best = Csi(from - to, 'D');
+    Sequence viaReturn;
+    viaReturn += '\r';
+    viaReturn += Across(row, 1, to);
     return viaReturn.size() < best.size() ? viaReturn : best;
   }
 
-  std::string Move() {
+  Sequence Move() {
     const int column = terminal.wantColumn, row = terminal.wantRow;
-    std::string best = PositionSequence(column, row);
+    Sequence best = PositionSequence(column, row);
     if (!terminal.cursorKnown) return best;
-    auto consider = [&](std::string candidate) {
-      if (candidate.size() < best.size()) best = std::move(candidate);
+    auto consider = [&](const Sequence& candidate) {
+      if (candidate.size() < best.size()) best = candidate;
     };
     if (row == terminal.row) {
       consider(Across(row, terminal.column, column));
     } else {
-      consider(Csi(std::abs(row - terminal.row), row < terminal.row ? 'A' : 'B') +
-               Across(row, terminal.column, column));
+      Sequence vertical = Csi(std::abs(row - terminal.row), row < terminal.row ? 'A' : 'B');
+      vertical += Across(row, terminal.column, column);
+      consider(vertical);
       // Line feeds above row 24 never scroll.
-      if (row > terminal.row)
-        consider("\r" + std::string(static_cast<std::size_t>(row - terminal.row), '\n') + Across(row, 1, column));
+      const auto feeds = static_cast<std::size_t>(row - terminal.row);
+      if (row > terminal.row && 1 + feeds < best.size()) {
+        Sequence viaFeeds;
+        viaFeeds += '\r';
+        for (std::size_t i = 0; i < feeds; ++i) viaFeeds += '\n';
+        viaFeeds += Across(row, 1, column);
+        consider(viaFeeds);
+      }
     }
     return best;
   }
 
   void MoveCursor(std::string& out) {
-    out += Move();
+    out += Move().view();
     terminal.cursorKnown = true;
     terminal.column = terminal.wantColumn;
     terminal.row = terminal.wantRow;
   }
 
   void ChangePen(const Pen& want, std::string& out) {
-    auto digit = [](std::int8_t colour) { return static_cast<char>('0' + colour); };
-    std::string best = "\x1b[0";
+    auto colour = [](Sequence& s, char layer, std::int8_t c) {
+      s += ';';
+      s += layer;
+      s += static_cast<char>('0' + c);
+    };
+    Sequence best;
+    best += "\x1b[0";
     if (want.blink) best += ";5";
     if (want.bold) best += ";1";
-    if (want.fg >= 0) best += std::string(";3") + digit(want.fg);
-    if (want.bg >= 0) best += std::string(";4") + digit(want.bg);
+    if (want.fg >= 0) colour(best, '3', want.fg);
+    if (want.bg >= 0) colour(best, '4', want.bg);
     best += 'm';
     const Pen& now = terminal.pen;
     const bool turnsSomethingOff = (now.bold && !want.bold) || (now.blink && !want.blink) ||
                                    (now.fg >= 0 && want.fg < 0) || (now.bg >= 0 && want.bg < 0);
     if (terminal.penKnown && !turnsSomethingOff) {
-      std::string changes;
+      Sequence changes;
       if (want.blink && !now.blink) changes += ";5";
       if (want.bold && !now.bold) changes += ";1";
-      if (want.fg != now.fg) changes += std::string(";3") + digit(want.fg);
-      if (want.bg != now.bg) changes += std::string(";4") + digit(want.bg);
-      std::string shorter = "\x1b[" + changes.substr(1) + "m";
+      if (want.fg != now.fg) colour(changes, '3', want.fg);
+      if (want.bg != now.bg) colour(changes, '4', want.bg);
+      Sequence shorter;
+      shorter += "\x1b[";
+      shorter += changes.view().substr(1);
+      shorter += 'm';
       if (shorter.size() < best.size()) best = shorter;
     }
-    out += best;
+    out += best.view();
     terminal.pen = want;
     terminal.penKnown = true;
   }

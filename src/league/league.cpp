@@ -7,7 +7,10 @@
 #include <tuple>
 #include <nlohmann/json.hpp>
 
+#include "datafiles/backup.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/records.h"
+#include "storage/backup_folders.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -34,6 +37,7 @@ struct BoardRecord {
   std::string version;
   std::uint32_t acked = 0;  // the newest standings it says it has taken
   Month month;
+  std::int64_t time = 0;    // the sender's time in the snapshot held (0: not known)
 };
 
 struct State {
@@ -43,9 +47,16 @@ struct State {
   std::uint32_t standingsSequence = 0;  // the newest standings held
   std::uint32_t acked = 0;              // a member: the standings its last snapshot named
   std::int64_t lastSent = 0;            // a member: when its last snapshot went out
+  Month sentMonth;                      // a member: the month of its last snapshot
+  Month finalMonth;                     // a member: the last month whose final snapshot went out
+  std::string finalName;                // a member: that snapshot's file, kept in the outbox until sent
+  std::int64_t standingsTime = 0;       // the time in the newest standings (on the hub, when it published them)
   // The hub's alone.
   std::string standingsDigest;
   Month openMonth;
+  Month closedMonth;           // the month closed last
+  std::int64_t closedAt = 0;   // when
+  std::vector<std::string> notes;  // the hall of fame's corrections, newest last
   std::vector<Champion> hallOfFame;
   std::map<std::string, BoardRecord> boards;
 };
@@ -104,6 +115,13 @@ bool LoadState(State& state, std::string& error) {
     state.lastSent = j.value("last_sent", std::int64_t{0});
     state.standingsDigest = j.value("standings_digest", "");
     if (j.contains("open_month")) state.openMonth = MonthOf(j["open_month"]);
+    if (j.contains("closed_month")) state.closedMonth = MonthOf(j["closed_month"]);
+    if (j.contains("sent_month")) state.sentMonth = MonthOf(j["sent_month"]);
+    if (j.contains("final_month")) state.finalMonth = MonthOf(j["final_month"]);
+    state.closedAt = j.value("closed_at", std::int64_t{0});
+    state.standingsTime = j.value("standings_time", std::int64_t{0});
+    state.finalName = j.value("final_name", "");
+    for (const Json& note : j.value("notes", Json::array())) state.notes.push_back(Unhex(note.get<std::string>()));
     const Json& hall = j.at("hall_of_fame");
     for (const Json& c : hall) {
       Champion champion{MonthOf(c.at("month")), Unhex(c.at("name").get<std::string>()),
@@ -120,6 +138,7 @@ bool LoadState(State& state, std::string& error) {
       r.version = b.value("version", "");
       r.acked = b.value("acked", 0u);
       r.month = MonthOf(b.at("month"));
+      r.time = b.value("time", std::int64_t{0});
       state.boards[address] = r;
     }
   } catch (const std::exception& e) {
@@ -139,6 +158,15 @@ bool SaveState(const State& state, std::string& error) {
   j["last_sent"] = state.lastSent;
   j["standings_digest"] = state.standingsDigest;
   j["open_month"] = MonthJson(state.openMonth);
+  j["closed_month"] = MonthJson(state.closedMonth);
+  j["closed_at"] = state.closedAt;
+  j["sent_month"] = MonthJson(state.sentMonth);
+  j["final_month"] = MonthJson(state.finalMonth);
+  j["standings_time"] = state.standingsTime;
+  j["final_name"] = state.finalName;
+  Json notes = Json::array();
+  for (const std::string& note : state.notes) notes.push_back(Hex(note));
+  j["notes"] = notes;
   Json hall = Json::array();
   for (const Champion& c : state.hallOfFame) {
     // Names are CP437 and JSON wants UTF-8: kept in hex.
@@ -148,7 +176,8 @@ bool SaveState(const State& state, std::string& error) {
   Json boards = Json::object();
   for (const auto& [address, r] : state.boards) {
     boards[address] = {{"epoch", r.epoch},     {"sequence", r.sequence}, {"heard", r.heard},
-                       {"version", r.version}, {"acked", r.acked},       {"month", MonthJson(r.month)}};
+                       {"version", r.version}, {"acked", r.acked},       {"month", MonthJson(r.month)},
+                       {"time", r.time}};
   }
   j["boards"] = boards;
   if (int failed = PlaceFile(kStateFile, j.dump(1) + "\n", 0644); failed != 0) {
@@ -216,8 +245,47 @@ std::vector<std::string> Pending(const std::string& box, const char* extension) 
 struct Verdict {
   Problem problem = Problem::None;
   std::string detail;
-  bool stale = false;  // well made, but older than what is held
+  bool stale = false;    // well made, but older than what is held
+  bool restore = false;  // numbered below what is held but made later: the sender was restored from a backup
 };
+
+std::string MonthText(const Month& m) { return std::to_string(m.month) + "/" + std::to_string(m.year); }
+
+// A file numbered at or below what is held from its sender: a replay
+// (made no later than the file held) changes nothing; one made later comes
+// from a sender restored from a backup, whose numbers went back, and is
+// taken, so that the sender is never locked out until its numbers catch up.
+Verdict NumberedBelow(const char* what, std::uint32_t sequence, std::int64_t time, std::uint32_t heldSequence,
+                      std::int64_t heldTime) {
+  Verdict v;
+  v.detail = std::string(what) + " " + std::to_string(sequence) + ", " + std::to_string(heldSequence) + " held";
+  if (heldTime != 0 && time > heldTime) {
+    v.restore = true;
+    v.detail += ", but made later: its sender was restored from a backup";
+  } else {
+    v.stale = true;
+  }
+  return v;
+}
+
+// The header of the snapshot the hub keeps of a board for a month.
+bool StoredHeader(const std::string& address, const Month& month, Header& header) {
+  std::vector<std::uint8_t> raw;
+  if (ReadWholeFile(StoredSnapshotPath(address, month), raw, kMaxFileBytes) != 0) return false;
+  LeagueFile file;
+  std::string detail;
+  const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
+  if (ReadLeagueFile(bytes, file, detail) != Problem::None) return false;
+  header = file.header;
+  return true;
+}
+
+// The hub still takes a snapshot of the month it closed last, for
+// kLateSnapshotSeconds after closing it.
+bool TakesMonth(const State& state, const Month& month, const Moment& clock) {
+  if (state.openMonth.month == 0 || month >= state.openMonth) return true;
+  return month == state.closedMonth && clock.seconds < state.closedAt + kLateSnapshotSeconds;
+}
 
 std::string ReadArrived(const std::string& path, Verdict& verdict) {
   std::uint64_t size = 0;
@@ -239,9 +307,13 @@ std::string ReadArrived(const std::string& path, Verdict& verdict) {
 
 void Quarantine(const std::string& inbound, const std::string& name, const Verdict& verdict, const LogLine& log,
                 RunReport& report) {
-  std::string target = name;
+  // Room within a name's 255 bytes for ".NNN.why" and the hidden name the
+  // .why is written under first, so that a long name's reason is kept too.
+  constexpr std::size_t kKeptNameBytes = 200;
+  const std::string base = name.size() > kKeptNameBytes ? name.substr(0, kKeptNameBytes) : name;
+  std::string target = base;
   for (int n = 1; FileExistsOnDisk(std::string(kQuarantineFolder) + "/" + target); ++n) {
-    target = name + "." + std::to_string(n);
+    target = base + "." + std::to_string(n);
   }
   const std::string reason = std::string(ProblemText(verdict.problem)) + (verdict.detail.empty() ? "" : ": " + verdict.detail);
   const std::string to = std::string(kQuarantineFolder) + "/" + target;
@@ -260,8 +332,8 @@ void Quarantine(const std::string& inbound, const std::string& name, const Verdi
 }
 
 // The checks every board makes, then the kind's rules for this role.
-Verdict Judge(const LeagueConfig& config, const State& state, const LeagueFile& file, Problem readProblem,
-              const std::string& readDetail) {
+Verdict Judge(const LeagueConfig& config, const State& state, const Moment& clock, const LeagueFile& file,
+              Problem readProblem, const std::string& readDetail) {
   if (readProblem != Problem::None) return {readProblem, readDetail};
   const Header& h = file.header;
   if (h.league != config.league) return {Problem::OtherLeague, "league \"" + h.league + "\""};
@@ -293,18 +365,29 @@ Verdict Judge(const LeagueConfig& config, const State& state, const LeagueFile& 
     if (h.epoch > state.epoch) {
       return {Problem::Malformed, "epoch " + std::to_string(h.epoch) + " is ahead of the hub's " + std::to_string(state.epoch)};
     }
-    const auto held = state.boards.find(h.sender);
-    if (held != state.boards.end() && held->second.epoch == h.epoch && h.sequence <= held->second.sequence) {
+    if (!TakesMonth(state, h.month, clock)) {
       Verdict v;
       v.stale = true;
-      v.detail = "sequence " + std::to_string(h.sequence) + ", " + std::to_string(held->second.sequence) + " held";
+      v.detail = "a snapshot of " + MonthText(h.month) + ", a month closed " + std::to_string(kLateSnapshotDays) +
+                 " days or more ago";
       return v;
     }
+    const auto held = state.boards.find(h.sender);
+    if (held == state.boards.end() || held->second.epoch != h.epoch) return {};
+    if (h.month < held->second.month) {
+      // A month before the one held (a board's last snapshot of the month
+      // it left): only that month's snapshot is to be compared with.
+      Header stored;
+      if (StoredHeader(h.sender, h.month, stored) && stored.epoch == h.epoch && h.sequence <= stored.sequence) {
+        return NumberedBelow("sequence", h.sequence, h.time, stored.sequence, stored.time);
+      }
+      return {};
+    }
+    if (h.sequence <= held->second.sequence) {
+      return NumberedBelow("sequence", h.sequence, h.time, held->second.sequence, held->second.time);
+    }
   } else if (h.epoch == state.epoch && h.sequence <= state.standingsSequence) {
-    Verdict v;
-    v.stale = true;
-    v.detail = "standings " + std::to_string(h.sequence) + ", " + std::to_string(state.standingsSequence) + " held";
-    return v;
+    return NumberedBelow("standings", h.sequence, h.time, state.standingsSequence, state.standingsTime);
   }
   return {};
 }
@@ -318,19 +401,32 @@ struct KeptSnapshot {
 // the merge need not read them again.
 using Fresh = std::map<std::string, KeptSnapshot>;
 
-int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock, State& state, Fresh& fresh) {
+int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock, const Verdict& verdict,
+                 const LogLine& log, State& state, Fresh& fresh) {
   const Header h = file.header;
   const std::string path = StoredSnapshotPath(h.sender, h.month);
   // Not waited onto the disk: a member sends its data again until the
   // standings hold it.
   if (int failed = PlaceFile(path, bytes, 0644, false); failed != 0) return failed;
   BoardRecord& r = state.boards[h.sender];
-  r.epoch = h.epoch;
-  r.sequence = h.sequence;
   r.heard = clock.seconds;
-  r.version = h.version;
-  r.acked = file.snapshot.standingsSeen;
-  r.month = h.month;
+  // A month before the one held leaves the board's numbers as they are.
+  if (r.epoch != h.epoch || h.month >= r.month || verdict.restore) {
+    r.epoch = h.epoch;
+    r.sequence = h.sequence;
+    r.version = h.version;
+    r.acked = file.snapshot.standingsSeen;
+    r.month = h.month;
+    r.time = h.time;
+  }
+  if (h.epoch == state.epoch && file.snapshot.standingsSeen > state.standingsSequence) {
+    // Only a hub restored from a backup is behind standings it signed.
+    log("League: " + h.sender + " holds standings " + std::to_string(file.snapshot.standingsSeen) +
+        ", this hub only " + std::to_string(state.standingsSequence) +
+        ": it was restored from a backup; its standings go on from there");
+    state.standingsSequence = file.snapshot.standingsSeen;
+    state.standingsDigest.clear();
+  }
   fresh[path] = KeptSnapshot{h, std::move(bytes)};
   return 0;
 }
@@ -344,11 +440,12 @@ int TakeStandings(const LeagueFile& file, std::string_view bytes, State& state) 
     state.sentDigest.clear();
   }
   state.standingsSequence = h.sequence;
+  state.standingsTime = h.time;
   return 0;
 }
 
-void ImportInbound(const LeagueConfig& config, const Moment& clock, const LogLine& log, State& state, RunReport& report,
-                   Fresh& fresh) {
+void ImportInbound(const LeagueConfig& config, const Moment& clock, const LogLine& log, State& state,
+                   RunReport& report, Fresh& fresh) {
   std::vector<std::string> names;
   ListFiles(config.inbound, names);
   std::sort(names.begin(), names.end());
@@ -361,7 +458,7 @@ void ImportInbound(const LeagueConfig& config, const Moment& clock, const LogLin
     if (verdict.problem == Problem::None) {
       std::string detail;
       const Problem problem = ReadLeagueFile(bytes, file, detail);
-      verdict = Judge(config, state, file, problem, detail);
+      verdict = Judge(config, state, clock, file, problem, detail);
     }
     if (verdict.problem != Problem::None) {
       Quarantine(config.inbound, name, verdict, log, report);
@@ -373,14 +470,16 @@ void ImportInbound(const LeagueConfig& config, const Moment& clock, const LogLin
     } else {
       const bool snapshot = file.header.kind == FileKind::Snapshot;
       const Header header = file.header;
-      if (int failed = snapshot ? TakeSnapshot(file, bytes, clock, state, fresh) : TakeStandings(file, bytes, state);
+      if (int failed = snapshot ? TakeSnapshot(file, bytes, clock, verdict, log, state, fresh)
+                                : TakeStandings(file, bytes, state);
           failed != 0) {
         // Left in the inbound for the next run.
         log("League: could not keep " + name + " (" + std::strerror(failed) + "); it stays in the inbound");
         continue;
       }
+      if (verdict.restore) log("League: took " + name + " of " + header.sender + ": " + verdict.detail);
       report.taken.push_back(name + (snapshot ? ": snapshot " : ": standings ") + std::to_string(header.sequence) +
-                             " of " + header.sender);
+                             " of " + header.sender + (verdict.restore ? " (after a restore)" : ""));
     }
     DeleteFile(path);
   }
@@ -412,6 +511,16 @@ std::string Printable(std::string_view text) {
   return out;
 }
 
+PlayerLine LineOf(const PlayerRecord& p) {
+  PlayerLine line;
+  line.name = Printable(CleanPlayerName(p.PlayerName));
+  line.total = p.TotalScore;
+  line.today = p.TodayScore;
+  line.turns = p.RollsToday;
+  line.lastDay = Printable(p.LastPlayed.substr(0, kDayCapacity));
+  return line;
+}
+
 Header NewHeader(const LeagueConfig& config, const State& state, FileKind kind, const Moment& clock) {
   Header h;
   h.kind = kind;
@@ -431,11 +540,12 @@ std::string SignedFile(std::string signedPart, const SecretKey& key) {
 
 // Puts a file into an outbox, in place of older files of its kind there:
 // its bytes, or (`bytes` empty) the file at `from`.
+// `keep` names a file that stays all the same (a month's final snapshot).
 bool Send(const std::string& box, const std::string& name, const std::string& bytes, const char* extension,
-          RunReport& report, std::string& error, const std::string& from = {}) {
+          RunReport& report, std::string& error, const std::string& from = {}, const std::string& keep = {}) {
   if (!MakeFolder(box, error)) return false;
   for (const std::string& old : Pending(box, extension)) {
-    if (old != name) DeleteFile(box + "/" + old);
+    if (old != name && old != keep) DeleteFile(box + "/" + old);
   }
   const int failed = from.empty() ? PlaceFile(box + "/" + name, bytes, 0644) : PlaceLinkOrCopy(from, box + "/" + name, 0644);
   if (failed != 0) {
@@ -446,12 +556,59 @@ bool Send(const std::string& box, const std::string& name, const std::string& by
   return true;
 }
 
+// The players of the month the rollover ended, as its backup keeps them
+// (the newest backup of that month). False when there is none.
+bool SnapshotFromRolloverBackup(const LeagueConfig& config, const Moment& clock, const Month& month,
+                                Snapshot& snapshot) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%s%04d-%02d", std::string(kRolloverBackupPrefix).c_str(), month.year, month.month);
+  const std::string parent = ResolveDosPath("data") + "/backup";
+  const std::string base = parent + "/" + name;
+  std::string folder;
+  for (const std::string& f : SubdirectoriesOldestFirst(parent, name)) {
+    if (f == base || f.starts_with(base + "-")) folder = f;
+  }
+  if (folder.empty()) return false;
+  const std::string players = DataFilePath(DataFile::Players);
+  std::vector<std::uint8_t> bytes;
+  if (ReadWholeFile(folder + "/" + players.substr(players.find_last_of('/') + 1), bytes, kMaxFileBytes) != 0) {
+    return false;
+  }
+  snapshot = SnapshotOfThisBoard(config, clock);
+  snapshot.header.month = month;
+  snapshot.players.clear();
+  for (std::size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize) {
+    const auto record = std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + at, kPlayerRecordSize);
+    snapshot.players.push_back(LineOf(PlayerRecord::Decode(record)));
+  }
+  return true;
+}
+
 // A member: sends its snapshot when the standings do not hold its data yet
-// and none is on its way, or to say which standings it has taken.
+// and none is on its way, or to say which standings it has taken. In the
+// first run after its month rolled over it also sends that month's final
+// players from the rollover's backup: a play after its last run of the
+// month still counts.
 bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretKey& key, State& state,
                   RunReport& report, std::string& error) {
   Snapshot snapshot = SnapshotOfThisBoard(config, clock);
   snapshot.header.epoch = state.epoch;
+  if (state.sentMonth.month != 0 && state.sentMonth < snapshot.header.month && state.finalMonth < state.sentMonth) {
+    Snapshot last;
+    if (SnapshotFromRolloverBackup(config, clock, state.sentMonth, last)) {
+      last.header.epoch = state.epoch;
+      if (Hex(DataDigest(last)) != state.sentDigest) {
+        last.header.sequence = ++state.sequence;
+        last.standingsSeen = state.standingsSequence;
+        const std::string name = LeagueFileName(last.header);
+        if (!Send(config.outbound, name, SignedFile(EncodeSnapshot(last), key), kSnapshotExtension, report, error)) {
+          return false;
+        }
+        state.finalName = name;
+      }
+    }
+    state.finalMonth = state.sentMonth;
+  }
   const std::string data = Hex(DataDigest(snapshot));
   const std::vector<std::string> pending = Pending(config.outbound, kSnapshotExtension);
   bool held = false;
@@ -469,8 +626,12 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
   snapshot.header.sequence = ++state.sequence;
   snapshot.standingsSeen = state.standingsSequence;
   const std::string bytes = SignedFile(EncodeSnapshot(snapshot), key);
-  if (!Send(config.outbound, LeagueFileName(snapshot.header), bytes, kSnapshotExtension, report, error)) return false;
+  if (!Send(config.outbound, LeagueFileName(snapshot.header), bytes, kSnapshotExtension, report, error, {},
+            state.finalName)) {
+    return false;
+  }
   state.sentDigest = data;
+  state.sentMonth = snapshot.header.month;
   state.acked = state.standingsSequence;
   state.lastSent = clock.seconds;
   return true;
@@ -614,16 +775,10 @@ std::string StandingsDigest(Merged& m) {
   return digest;
 }
 
-void CloseMonths(const LeagueConfig& config, const Moment& clock, const LogLine& log, State& state, Fresh& fresh) {
-  const Month today{clock.today.year, clock.today.month};
-  if (state.openMonth.month == 0) {
-    state.openMonth = DataMonth(clock);
-    return;
-  }
-  const bool past = today > state.openMonth.Next() ||
-                    (today == state.openMonth.Next() && clock.today.day > kMonthGraceDays);
-  if (!past) return;
-  const std::vector<HeldSnapshot> held = HeldSnapshots(config, state, state.openMonth, fresh);
+// The month's best player of all the snapshots held for it.
+bool BestOfMonth(const LeagueConfig& config, const State& state, const Month& month, Fresh& fresh,
+                 Champion& champion) {
+  const std::vector<HeldSnapshot> held = HeldSnapshots(config, state, month, fresh);
   const RawPlayer* best = nullptr;
   const std::string* tag = nullptr;
   for (const HeldSnapshot& h : held) {
@@ -634,25 +789,79 @@ void CloseMonths(const LeagueConfig& config, const Moment& clock, const LogLine&
       }
     }
   }
-  if (best != nullptr) {
-    const std::string name = DecodePlayerLine(best->line).name;
-    state.hallOfFame.push_back({state.openMonth, name, *tag, best->total});
-    log("League: the champion of " + std::to_string(state.openMonth.month) + "/" + std::to_string(state.openMonth.year) +
-        " is " + name + " of " + *tag);
-  }
-  const Month closed = state.openMonth;
-  state.openMonth = today;
+  if (best == nullptr) return false;
+  champion = Champion{month, DecodePlayerLine(best->line).name, *tag, best->total};
+  return true;
+}
+
+std::string ChampionText(const Champion& c) { return c.name + " of " + c.tag; }
+
+// The snapshots kept of months gone: those before the month closed last,
+// and that one too once its late snapshots are no longer taken.
+void PruneStoredMonths(const State& state, const Moment& clock) {
+  if (state.closedMonth.month == 0) return;
+  const int closed = state.closedMonth.year * 100 + state.closedMonth.month;
+  const bool lateOver = clock.seconds >= state.closedAt + kLateSnapshotSeconds;
   std::vector<std::string> names;
   ListFiles(kBoardsFolder, names);
-  char stamp[16];
   for (const std::string& name : names) {
-    // Stored as STEM.YYYYMM.dat; months up to the closed one go.
+    // Stored as STEM.YYYYMM.dat.
     const std::size_t dot = name.find('.');
     if (dot == std::string::npos || name.size() < dot + 7) continue;
     const int yyyymm = std::atoi(name.substr(dot + 1, 6).c_str());
-    std::snprintf(stamp, sizeof stamp, "%04d%02d", closed.year, closed.month);
-    if (yyyymm <= std::atoi(stamp)) DeleteFile(std::string(kBoardsFolder) + "/" + name);
+    if (yyyymm < closed || (yyyymm == closed && lateOver)) DeleteFile(std::string(kBoardsFolder) + "/" + name);
   }
+}
+
+void CloseMonths(const LeagueConfig& config, const Moment& clock, const LogLine& log, State& state, Fresh& fresh) {
+  const Month today{clock.today.year, clock.today.month};
+  if (state.openMonth.month == 0) {
+    state.openMonth = DataMonth(clock);
+    return;
+  }
+  const bool past = today > state.openMonth.Next() ||
+                    (today == state.openMonth.Next() && clock.today.day > kMonthGraceDays);
+  if (!past) return;
+  if (Champion champion; BestOfMonth(config, state, state.openMonth, fresh, champion)) {
+    state.hallOfFame.push_back(champion);
+    log("League: the champion of " + MonthText(state.openMonth) + " is " + ChampionText(champion));
+  }
+  state.closedMonth = state.openMonth;
+  state.closedAt = clock.seconds;
+  state.openMonth = today;
+}
+
+// A snapshot of the month closed last that came after its closing: the
+// month's champion is found again, and a change is logged and noted for
+// the status.
+void TakeLateSnapshots(const LeagueConfig& config, const LogLine& log, State& state, Fresh& fresh) {
+  const auto late = std::find_if(fresh.begin(), fresh.end(), [&](const auto& taken) {
+    return taken.second.header.month == state.closedMonth && taken.second.header.epoch == state.epoch;
+  });
+  if (state.closedMonth.month == 0 || late == fresh.end()) return;
+  const std::string sender = late->second.header.sender;
+  Champion champion;
+  if (!BestOfMonth(config, state, state.closedMonth, fresh, champion)) return;
+  const auto held = std::find_if(state.hallOfFame.begin(), state.hallOfFame.end(),
+                                 [&](const Champion& c) { return c.month == state.closedMonth; });
+  if (held != state.hallOfFame.end() && held->name == champion.name && held->tag == champion.tag &&
+      held->score.OrderKey() == champion.score.OrderKey()) {
+    return;
+  }
+  std::string note = "the champion of " + MonthText(state.closedMonth) + " is now " + ChampionText(champion);
+  if (held != state.hallOfFame.end()) {
+    note += " in place of " + ChampionText(*held);
+    *held = champion;
+  } else {
+    const auto after = std::find_if(state.hallOfFame.begin(), state.hallOfFame.end(),
+                                    [&](const Champion& c) { return c.month > state.closedMonth; });
+    state.hallOfFame.insert(after, champion);
+  }
+  note += ", after a late snapshot of " + sender;
+  log("League: " + note);
+  state.notes.push_back(note);
+  constexpr std::size_t kNotesKept = 12;
+  if (state.notes.size() > kNotesKept) state.notes.erase(state.notes.begin());
 }
 
 bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log, const SecretKey& key, State& state,
@@ -671,11 +880,20 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
     state.sentDigest = data;
   }
   CloseMonths(config, clock, log, state, fresh);
+  TakeLateSnapshots(config, log, state, fresh);
+  PruneStoredMonths(state, clock);
 
   Merged merged;
   Merge(config, state, clock, fresh, merged);
   const std::string digest = StandingsDigest(merged);
-  if (digest != state.standingsDigest || !FileExistsOnDisk(kStandingsFile)) {
+  // When each board was last heard is left out of the digest; the standings
+  // carry it all the same at most a day old, so that no member thinks a
+  // board quiet that the hub hears from every day.
+  const bool heardSince = std::any_of(state.boards.begin(), state.boards.end(), [&](const auto& b) {
+    return b.first != config.address && b.second.epoch == state.epoch && b.second.heard > state.standingsTime;
+  });
+  const bool heardDue = heardSince && clock.seconds - state.standingsTime >= kHeartbeatSeconds;
+  if (digest != state.standingsDigest || heardDue || !FileExistsOnDisk(kStandingsFile)) {
     merged.standings.header.sequence = ++state.standingsSequence;
     std::string bytes = EncodeStandings(merged.standings, merged.players);
     merged = Merged{};
@@ -685,6 +903,7 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
       return false;
     }
     state.standingsDigest = digest;
+    state.standingsTime = clock.seconds;
     report.merged = true;
   }
   // Every member that has not taken the newest standings gets them, unless
@@ -731,13 +950,7 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   s.header.version = FM_VERSION;
   s.header.month = DataMonth(clock);
   ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
-    PlayerLine line;
-    line.name = Printable(CleanPlayerName(p.PlayerName));
-    line.total = p.TotalScore;
-    line.today = p.TodayScore;
-    line.turns = p.RollsToday;
-    line.lastDay = Printable(p.LastPlayed.substr(0, kDayCapacity));
-    s.players.push_back(std::move(line));
+    s.players.push_back(LineOf(p));
     return true;
   });
   return s;
@@ -814,6 +1027,13 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
   status.epoch = state.epoch;
   status.standingsSequence = state.standingsSequence;
   status.haveStandings = LoadStandings(status.standings);
+  status.notes = state.notes;
+  std::vector<OtherEntry> others;
+  ListOtherEntries(config.inbound, others);
+  std::sort(others.begin(), others.end(), [](const OtherEntry& a, const OtherEntry& b) { return a.name < b.name; });
+  for (const OtherEntry& e : others) {
+    status.strays.push_back({Printable(e.name), e.kind + ", which no league run takes"});
+  }
   std::vector<std::pair<std::string, std::string>> boards;
   if (config.role == Role::Hub) {
     boards.emplace_back(config.address, config.tag);
@@ -846,6 +1066,9 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
     } else if (b.self) {
       b.line.sequence = state.sequence;
       b.line.version = FM_VERSION;
+    } else if (address == config.hub && status.haveStandings) {
+      // The hub is heard whenever its standings come.
+      b.line.heard = std::max<std::int64_t>(b.line.heard, status.standings.header.time);
     }
     b.quiet = !b.self && (!b.heardOf || clock.seconds - b.line.heard > kQuietSeconds);
     status.boards.push_back(b);

@@ -35,6 +35,12 @@ constexpr long long kHeartbeatSeconds = 24 * 3600;
 // The hub closes a month one day after its own clock has left it, so that
 // a board whose clock is a day behind still counts.
 constexpr int kMonthGraceDays = 1;
+// After closing a month the hub still takes its boards' snapshots of it for
+// this long (a board's last snapshot of the month, sent from its first run
+// of the next); one that changes the month's champion corrects the hall of
+// fame.
+constexpr int kLateSnapshotDays = 7;
+constexpr long long kLateSnapshotSeconds = kLateSnapshotDays * 24LL * 3600;
 
 // When a run happens: the seconds since 1970 for the files, the board's
 // date for its month.
@@ -85,6 +91,8 @@ struct LeagueStatus {
   Standings standings;
   std::vector<BoardStatus> boards;
   std::vector<QuarantinedFile> quarantined;
+  std::vector<std::string> notes;  // the hub: corrections of the league hall of fame, oldest first
+  std::vector<QuarantinedFile> strays;  // entries in the inbound no run takes: links, folders, FIFOs, hidden files
 };
 
 bool ReadLeagueStatus(const LeagueConfig& config, const Moment& moment, LeagueStatus& status, std::string& error);

@@ -163,6 +163,8 @@ bool ParseLeagueConfig(std::string_view text, LeagueConfig& config, std::string&
       for (const MemberBoard& other : config.members) {
         if (other.address == m.address) return fail("the member " + m.address + " is listed twice");
         if (other.tag == m.tag) return fail("the tag " + m.tag + " is given to two members");
+        // One key speaking for two boards would let one board sign as the other.
+        if (other.key == m.key) return fail("the public key of " + m.address + " is already " + other.address + "'s");
       }
       config.members.push_back(m);
     } else {

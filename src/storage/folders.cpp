@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "storage/owner.h"
@@ -16,19 +17,49 @@
 
 namespace fm {
 
-int ListFiles(const std::string& folder, std::vector<std::string>& names) {
-  names.clear();
+namespace {
+
+// What an entry is when ListFiles leaves it out; empty for a regular file
+// it lists (or one gone meanwhile).
+const char* OtherKind(const std::string& folder, const std::string& name) {
+  struct stat st {};
+  if (::lstat((folder + "/" + name).c_str(), &st) != 0) return "";
+  if (S_ISLNK(st.st_mode)) return "a link";
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (!S_ISREG(st.st_mode)) return "a device";
+  return name[0] == '.' ? "a hidden file" : "";
+}
+
+int ForEachEntry(const std::string& folder, const std::function<void(const std::string&)>& visit) {
   DIR* dir = ::opendir(folder.c_str());
   if (dir == nullptr) return errno;
   while (const dirent* entry = ::readdir(dir)) {
     const std::string name = entry->d_name;
-    if (name.empty() || name[0] == '.') continue;
-    struct stat st {};
-    if (::lstat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-    names.push_back(name);
+    if (!name.empty() && name != "." && name != "..") visit(name);
   }
   ::closedir(dir);
   return 0;
+}
+
+}  // namespace
+
+int ListFiles(const std::string& folder, std::vector<std::string>& names) {
+  names.clear();
+  return ForEachEntry(folder, [&](const std::string& name) {
+    struct stat st {};
+    if (name[0] != '.' && ::lstat((folder + "/" + name).c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+      names.push_back(name);
+    }
+  });
+}
+
+int ListOtherEntries(const std::string& folder, std::vector<OtherEntry>& entries) {
+  entries.clear();
+  return ForEachEntry(folder, [&](const std::string& name) {
+    if (const std::string kind = OtherKind(folder, name); !kind.empty()) entries.push_back({name, kind});
+  });
 }
 
 int MovePath(const std::string& from, const std::string& to) {

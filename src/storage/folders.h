@@ -15,6 +15,15 @@ namespace fm {
 // beginning with '.'), in no particular order.
 int ListFiles(const std::string& folder, std::vector<std::string>& names);
 
+// The entries ListFiles leaves out ("." and ".." aside): each name with
+// what it is ("a hidden file", "a link", "a folder", "a FIFO", "a device",
+// "a socket").
+struct OtherEntry {
+  std::string name;
+  std::string kind;
+};
+int ListOtherEntries(const std::string& folder, std::vector<OtherEntry>& entries);
+
 // Moves a file within one file system; an existing `to` is replaced.
 int MovePath(const std::string& from, const std::string& to);
 

@@ -94,7 +94,15 @@ TEST_F(LeagueAdminTest, KeysAreMadeOnceAndPublicKeysTravelIntoTheConfig) {
   EXPECT_EQ(ReadText(league::kSecretKeyFile), secret);
   EXPECT_EQ(ReadText(league::kPublicKeyFile).find(secret.substr(0, 20)), std::string::npos);
 
-  const ToolRun added = Admin({"league", "add-member", "1:100/2", "ONE", league::kPublicKeyFile, "--json"});
+  // A key is one board's: the hub's own, or one a member already has, is
+  // refused, and league.cfg stays as it was.
+  const std::string untouched = ReadText(league::kConfigFileName);
+  const ToolRun own = Admin({"league", "add-member", "1:100/2", "ONE", league::kPublicKeyFile});
+  EXPECT_EQ(own.code, admin::kExitProblem);
+  EXPECT_NE(own.err.find("the hub's own public key"), std::string::npos) << own.err;
+  std::ofstream("one.pub") << "ed25519 " << std::string(64, 'a') << "\n";
+  std::ofstream("copy.pub") << "ed25519 " << std::string(64, 'a') << "\n";
+  const ToolRun added = Admin({"league", "add-member", "1:100/2", "ONE", "one.pub", "--json"});
   ASSERT_EQ(added.code, 0) << added.err;
   EXPECT_EQ(json::parse(added.out)["outbox"], "mail/out/ONE");
   EXPECT_TRUE(fs::is_directory("mail/out/ONE"));
@@ -105,14 +113,30 @@ TEST_F(LeagueAdminTest, KeysAreMadeOnceAndPublicKeysTravelIntoTheConfig) {
   EXPECT_EQ(config->members[0].tag, "ONE");
   // The same tag twice is refused and league.cfg stays as it was.
   const std::string before = ReadText(league::kConfigFileName);
-  const ToolRun twice = Admin({"league", "add-member", "1:100/3", "ONE", league::kPublicKeyFile});
+  const ToolRun twice = Admin({"league", "add-member", "1:100/3", "ONE", "copy.pub"});
   EXPECT_EQ(twice.code, admin::kExitProblem);
   EXPECT_NE(twice.err.find("two members"), std::string::npos) << twice.err;
+  const ToolRun sameKey = Admin({"league", "add-member", "1:100/3", "TWO", "copy.pub"});
+  EXPECT_EQ(sameKey.code, admin::kExitProblem);
+  EXPECT_NE(sameKey.err.find("is already 1:100/2's"), std::string::npos) << sameKey.err;
   EXPECT_EQ(ReadText(league::kConfigFileName), before);
+  EXPECT_NE(untouched, before);
   // Keys belong to their roles.
   EXPECT_EQ(Admin({"league", "trust-hub", league::kPublicKeyFile}).code, admin::kExitProblem);
   std::ofstream("not.pub") << "ed25519 xyz\n";
   EXPECT_EQ(Admin({"league", "add-member", "1:100/4", "FOUR", "not.pub"}).code, admin::kExitProblem);
+}
+
+TEST_F(LeagueAdminTest, AFailedRunSaysWhyInTheDoorsLog) {
+  // As binkd's exec starts it: nobody reads its error but the log.
+  ASSERT_EQ(Admin(HubInit()).code, 0);
+  const ToolRun keyless = Admin({"league", "run"});
+  EXPECT_EQ(keyless.code, admin::kExitProblem);
+  std::ofstream(league::kConfigFileName, std::ios::app) << "colour red\n";
+  EXPECT_EQ(Admin({"league", "run"}).code, admin::kExitProblem);
+  const std::string log = ReadText("flintmarlin.log");
+  EXPECT_NE(log.find("League: the run failed: league/board.key: "), std::string::npos) << log;
+  EXPECT_NE(log.find("League: the run failed: league.cfg"), std::string::npos) << log;
 }
 
 TEST_F(LeagueAdminTest, ABoardInNoLeagueIsToldSoByEveryCommand) {

@@ -241,7 +241,8 @@ HighScoreTable::Bytes TableMergingEveryPlayer() {
 // that merging every player one by one gives.
 TEST_F(DataFilesTest, RebuildRanksAsMergingEveryPlayerInFileOrder) {
   const std::array<std::uint8_t, 6> junkZero = {0x00, 0x12, 0x34, 0x56, 0x78, 0x9A};
-  const double scores[] = {0, 0, 1, 5, 5, 5, 7, 1000, 1000, -3, 123456789, 0.5};
+  // Some share the best one's exponent, above and below zero.
+  const double scores[] = {0, 0, 1, 5, 5, 5, 7, 1000, 1000, -3, 123456789, 0.5, 100000000, -120000000};
   std::mt19937 random(14);
   std::vector<PlayerRecord> players;
   for (int i = 0; i < 600; ++i) {

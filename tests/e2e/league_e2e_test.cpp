@@ -369,6 +369,20 @@ TEST_F(LeagueEndToEnd, ThreeBoardsOverBinkdShowOneStandingsAndStayWhole) {
   std::copy_n(bytes.begin(), kPlayerRecordSize, first.begin());
   EXPECT_EQ(total, PlayerRecord::Decode(first).TotalScore.ToDouble());
 
+  // A session killed halfway leaves binkd's busy flags on both sides; under
+  // the page's configuration the link works again by itself.
+  for (const auto& [board, peer] : {std::pair{&one, &hub}, std::pair{&hub, &one}}) {
+    unsigned zone = 0, net = 0, node = 0;
+    std::sscanf(peer->address.c_str(), "%u:%u/%u", &zone, &net, &node);
+    char name[16];
+    std::snprintf(name, sizeof name, "%04x%04x.bsy", net, node);
+    WriteText(board->Mail("bso") / name, "");
+    fs::last_write_time(board->Mail("bso") / name, fs::file_time_type::clock::now() - std::chrono::hours(1));
+  }
+  Play(one, {"One Player B"}, 2, 41);
+  Cycle({&one});
+  EXPECT_EQ(Standings(one), Standings(hub));
+
   // The lost file, sent again now, is older than what the hub holds.
   const std::string before = Standings(hub);
   WriteText(one.Mail("out") / waiting[0], kept);

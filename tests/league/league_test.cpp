@@ -118,17 +118,52 @@ class LeagueTest : public test::DoorTest {
     return report;
   }
 
-  // What the mailers would do in a poll of the hub by this member.
-  void Poll(const Board& member) {
-    MoveAll(member.dir / "out", hub.dir / "in");
-    MoveAll(hub.dir / "out" / member.config.tag, member.dir / "in");
+  // What the mailers would do in a poll of the hub by this member, with
+  // the number of files that went each way.
+  struct Moved {
+    int up = 0;    // to the hub
+    int down = 0;  // to the member
+  };
+  Moved Poll(const Board& member) {
+    Moved moved;
+    moved.up = MoveAll(member.dir / "out", hub.dir / "in");
+    moved.down = MoveAll(hub.dir / "out" / member.config.tag, member.dir / "in");
+    return moved;
   }
 
-  static void MoveAll(const fs::path& from, const fs::path& to) {
-    if (!fs::exists(from)) return;
+  static int MoveAll(const fs::path& from, const fs::path& to) {
+    int n = 0;
+    if (!fs::exists(from)) return n;
     for (const auto& entry : fs::directory_iterator(from)) {
-      if (entry.is_regular_file()) fs::rename(entry.path(), to / entry.path().filename());
+      if (entry.is_regular_file()) {
+        fs::rename(entry.path(), to / entry.path().filename());
+        ++n;
+      }
     }
+    return n;
+  }
+
+  // One exchange after a restore: every member runs and polls, the hub
+  // runs, and so once more, as cron and binkd's exec make it; the files
+  // that went each way, for each member.
+  std::map<std::string, Moved> Exchange() {
+    std::map<std::string, Moved> moved;
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const Board* m : {&one, &two}) {
+        Run(*m);
+        const Moved once = Poll(*m);
+        moved[m->config.tag].up += once.up;
+        moved[m->config.tag].down += once.down;
+      }
+      Run(hub);
+      for (const Board* m : {&one, &two}) {
+        const Moved once = Poll(*m);
+        moved[m->config.tag].up += once.up;
+        moved[m->config.tag].down += once.down;
+        Run(*m);
+      }
+    }
+    return moved;
   }
 
   // A round as cron and the mailers make it: members export, poll, the hub
@@ -143,6 +178,23 @@ class LeagueTest : public test::DoorTest {
     Poll(two);
     Run(one);
     Run(two);
+  }
+
+  // After the hub's run, the members take its standings: each holds one
+  // champion, TWO's Cy with this score, for December 2026.
+  void ExpectDecembersChampionOnEveryBoard(double score) {
+    Poll(one);
+    Poll(two);
+    Run(one);
+    Run(two);
+    for (const Board* b : {&hub, &one, &two}) {
+      const Standings s = StandingsOf(*b);
+      ASSERT_EQ(s.hallOfFame.size(), 1u);
+      EXPECT_EQ(s.hallOfFame[0].name, "Cy");
+      EXPECT_EQ(s.hallOfFame[0].tag, "TWO");
+      EXPECT_EQ(s.hallOfFame[0].score.ToDouble(), score);
+      EXPECT_EQ(s.hallOfFame[0].month, (Month{2026, 12}));
+    }
   }
 
   Standings StandingsOf(const Board& b) {
@@ -232,6 +284,24 @@ TEST_F(LeagueTest, TheStatusNamesBoardsNotHeardFromForThreeDays) {
   std::map<std::string, bool> quiet;
   for (const BoardStatus& b : status.boards) quiet[b.line.tag] = b.quiet;
   EXPECT_EQ(quiet, (std::map<std::string, bool>{{"HUB", false}, {"ONE", true}, {"TWO", false}}));
+}
+
+TEST_F(LeagueTest, AMemberSeesAsHeardTheBoardsTheHubHearsFromDaily) {
+  SetPlayers(one, {{"Ann", 5000}});
+  Round();
+  Round();
+  for (int day = 1; day <= 5; ++day) {  // nothing new, only each board's daily word
+    clock.seconds += 24 * 3600;
+    Round();
+  }
+  LeagueStatus status;
+  In(two, [&] {
+    std::string error;
+    ASSERT_TRUE(ReadLeagueStatus(two.config, clock, status, error)) << error;
+  });
+  std::map<std::string, bool> quiet;
+  for (const BoardStatus& b : status.boards) quiet[b.line.tag] = b.quiet;
+  EXPECT_EQ(quiet, (std::map<std::string, bool>{{"HUB", false}, {"ONE", false}, {"TWO", false}}));
 }
 
 TEST_F(LeagueTest, LostFilesHealOnTheNextCycle) {
@@ -372,6 +442,40 @@ TEST_F(LeagueTest, EveryBadFileIsQuarantinedWithItsReason) {
   }
 }
 
+TEST_F(LeagueTest, AQuarantinedFileWithALongNameKeepsItsReason) {
+  const std::string name = std::string(251, 'L') + ".LGS";  // 255 bytes, the most a name may have
+  WriteAll(hub.dir / "in" / name, "not a league file");
+  WriteAll(hub.dir / "in" / (std::string(250, 'L') + "2.LGS"), "not one either");
+  ASSERT_EQ(Run(hub).quarantined.size(), 2u);
+  LeagueStatus status;
+  In(hub, [&] {
+    std::string error;
+    ASSERT_TRUE(ReadLeagueStatus(hub.config, clock, status, error)) << error;
+  });
+  ASSERT_EQ(status.quarantined.size(), 2u);
+  for (const QuarantinedFile& q : status.quarantined) {
+    EXPECT_EQ(q.reason.rfind(std::string(ProblemText(Problem::Malformed)), 0), 0u) << q.name << ": " << q.reason;
+  }
+}
+
+TEST_F(LeagueTest, TheStatusNamesWhatInTheInboundIsNoPlainFile) {
+  const fs::path in = hub.dir / "in";
+  fs::create_directory(in / "FOLDER01.LGS");
+  fs::create_symlink("/etc/passwd", in / "LINK0001.LGS");
+  ASSERT_EQ(::mkfifo((in / "FIFO0001.LGS").c_str(), 0600), 0);
+  WriteAll(in / ".HIDDEN1.LGS", "half a file");
+  Run(hub);
+  LeagueStatus status;
+  In(hub, [&] {
+    std::string error;
+    ASSERT_TRUE(ReadLeagueStatus(hub.config, clock, status, error)) << error;
+  });
+  std::vector<std::string> seen;
+  for (const QuarantinedFile& q : status.strays) seen.push_back(q.name + ": " + q.reason.substr(0, q.reason.find(',')));
+  EXPECT_EQ(seen, (std::vector<std::string>{".HIDDEN1.LGS: a hidden file", "FIFO0001.LGS: a FIFO",
+                                            "FOLDER01.LGS: a folder", "LINK0001.LGS: a link"}));
+}
+
 TEST_F(LeagueTest, AMemberTakesStandingsSignedByItsHubOnly) {
   SetPlayers(one, {{"Ann", 100}});
   Round();
@@ -435,17 +539,110 @@ TEST_F(LeagueTest, BoardsADayApartAgreeOnTheMonthsChampion) {
   Poll(two);
   clock = Moment{1'798'872'800, CalendarDate{2027, 1, 2}};
   Run(hub);  // the grace day is over: December closes
-  Poll(one);
-  Poll(two);
-  Run(one);
-  Run(two);
-  for (const Board* b : {&hub, &one, &two}) {
-    const Standings s = StandingsOf(*b);
-    ASSERT_EQ(s.hallOfFame.size(), 1u);
-    EXPECT_EQ(s.hallOfFame[0].name, "Cy");
-    EXPECT_EQ(s.hallOfFame[0].tag, "TWO");
-    EXPECT_EQ(s.hallOfFame[0].month, (Month{2026, 12}));
+  ExpectDecembersChampionOnEveryBoard(9000);
+}
+
+TEST_F(LeagueTest, APlayAfterAMembersLastRunOfTheMonthCountsThoughItComesADayLate) {
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(two, {{"Cy", 2500}});
+  clock = Moment{1'798'700'000, CalendarDate{2026, 12, 31}};
+  Round();
+  // Cy plays on after TWO's last run of December; TWO's first call of
+  // January rolls its month over, the players going into the backup.
+  SetPlayers(two, {{"Cy", 9000}});
+  fs::create_directories(two.dir / "data/backup/rollover-2026-12");
+  fs::rename(two.dir / "data/FltMRLIN.Dat", two.dir / "data/backup/rollover-2026-12/FltMRLIN.Dat");
+  SetPlayers(two, {});
+  // The hub closes December on the 2nd; TWO's clock is a day behind.
+  clock = Moment{1'798'872'800, CalendarDate{2027, 1, 2}};
+  Run(hub);
+  ASSERT_EQ(StandingsOf(hub).hallOfFame.at(0).name, "Ann");
+  clock.seconds += 5;
+  clock.today = CalendarDate{2027, 1, 1};
+  EXPECT_EQ(Run(two).sent.size(), 2u);  // December's final players, and January's
+  EXPECT_EQ(Poll(two).up, 2);
+  clock.today = CalendarDate{2027, 1, 2};
+  Run(hub);
+  ExpectDecembersChampionOnEveryBoard(9000);
+  const std::string corrected = "the champion of 12/2026 is now Cy of TWO in place of Ann of ONE";
+  EXPECT_TRUE(std::any_of(logged.begin(), logged.end(),
+                          [&](const std::string& line) { return line.find(corrected) != std::string::npos; }));
+  LeagueStatus status;
+  In(hub, [&] {
+    std::string error;
+    ASSERT_TRUE(ReadLeagueStatus(hub.config, clock, status, error)) << error;
+  });
+  ASSERT_EQ(status.notes.size(), 1u);
+  EXPECT_NE(status.notes[0].find(corrected), std::string::npos);
+
+  // Past the grace a snapshot of December changes nothing.
+  clock.seconds += (kLateSnapshotDays + 1) * 24 * 3600;
+  clock.today = CalendarDate{2027, 1, 10};
+  Snapshot late = SnapshotFrom(one, 100, {{"Ann", 99999}});
+  late.header.month = Month{2026, 12};
+  WriteAll(hub.dir / "in" / "LATEDEC1.LGS", Signed(EncodeSnapshot(late), one.key));
+  const RunReport afterGrace = Run(hub);
+  EXPECT_TRUE(std::any_of(afterGrace.unchanged.begin(), afterGrace.unchanged.end(),
+                          [](const std::string& line) { return line.starts_with("LATEDEC1.LGS: a snapshot of 12/2026"); }));
+  EXPECT_EQ(StandingsOf(hub).hallOfFame.at(0).name, "Cy");
+}
+
+TEST_F(LeagueTest, AMemberRestoredFromABackupHealsInOneExchange) {
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(two, {{"Cy", 2500}});
+  Round();
+  const std::string backup = ReadAll(one.dir / kStateFile);
+  for (int i = 1; i <= 5; ++i) {
+    clock.seconds += 3600;
+    SetPlayers(one, {{"Ann", 5000.0 + i}});
+    Round();
   }
+  WriteAll(one.dir / kStateFile, backup);
+  SetPlayers(one, {{"Ann", 7777}});
+  clock.seconds += 3600;
+  const auto moved = Exchange();
+  EXPECT_LE(moved.at("ONE").up, 2);
+  EXPECT_LE(moved.at("ONE").down, 2);
+  const std::vector<std::string> expected = {"Ann [ONE] 7777", "Cy [TWO] 2500"};
+  EXPECT_EQ(Table(StandingsOf(hub)), expected);
+  EXPECT_EQ(Table(StandingsOf(one)), expected);
+  // And quiet afterwards: a run started by every arriving file answers
+  // nothing with a file of its own.
+  int files = 0;
+  for (int i = 0; i < 20; ++i) {
+    Run(one);
+    files += Poll(one).up;
+    Run(hub);
+    files += Poll(one).down;
+  }
+  EXPECT_LE(files, 2);
+}
+
+TEST_F(LeagueTest, AHubRestoredFromABackupHealsInOneExchange) {
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(two, {{"Cy", 2500}});
+  Round();
+  const fs::path saved = root.path() / "hub-backup";
+  fs::copy(hub.dir / "league", saved, fs::copy_options::recursive);
+  for (int i = 1; i <= 5; ++i) {
+    clock.seconds += 3600;
+    SetPlayers(one, {{"Ann", 5000.0 + i}});
+    SetPlayers(two, {{"Cy", 2500.0 + i}});
+    Round();
+  }
+  fs::remove_all(hub.dir / "league");
+  fs::copy(saved, hub.dir / "league", fs::copy_options::recursive);
+  SetPlayers(two, {{"Cy", 8000}});
+  clock.seconds += 3600;
+  const auto moved = Exchange();
+  for (const char* tag : {"ONE", "TWO"}) {
+    EXPECT_LE(moved.at(tag).up, 2) << tag;
+    EXPECT_LE(moved.at(tag).down, 2) << tag;
+  }
+  const std::vector<std::string> expected = {"Cy [TWO] 8000", "Ann [ONE] 5005"};
+  EXPECT_EQ(Table(StandingsOf(hub)), expected);
+  EXPECT_EQ(Table(StandingsOf(one)), expected);
+  EXPECT_EQ(Table(StandingsOf(two)), expected);
 }
 
 TEST_F(LeagueTest, AResetStartsANewEpochAndSetsTheOldFilesAside) {
