@@ -64,11 +64,9 @@ echo "test-windows: Wine prefix made in $(( $(date +%s) - wine_start )) s"
 # a directory's times through std::filesystem (SubdirectoriesOldestFirst,
 # the rollover's copy), permission bits (the league key's), names that
 # differ only in letter case (the DOS name tests: Windows finds every name
-# as written), and two play-board tests that end in a ProgramEnd under Wine,
-# not yet understood.
+# as written).
 not_on_windows=(
   CalendarTest.TheRolloverKeepsACopyOfTheMonthItErases
-  DiceTurnTest.JackpotBannerWithAndWithoutBells DiceTurnTest.PlayStopsOutOfPointsRollsOrTime
   DosNames.AbsolutePathsResolveBelowTheRoot DosNames.ResolveWhateverTheLetterCase
   'RemoveTree.*' SubdirectoriesOldestFirst.OnlyFoldersOfThePrefixOldestFirstThenByName
   LeagueTest.ASecretKeyOthersMayReadIsRefused)

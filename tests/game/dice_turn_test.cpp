@@ -112,11 +112,26 @@ INSTANTIATE_TEST_SUITE_P(
                  11000, 10000, 10000}),
     [](const auto& test) { return std::string(test.param.title); });
 
+// A data directory of one call's own, inside the test's: the call's journal,
+// which stays open after the turns, is closed before the directory is
+// removed (Windows removes no file that is still open, and the folder's
+// removal then never ends).
+class OwnCallDir {
+ public:
+  OwnCallDir() = default;
+  OwnCallDir(const OwnCallDir&) = delete;
+  OwnCallDir& operator=(const OwnCallDir&) = delete;
+  ~OwnCallDir() { ResetTurnJournal(); }
+
+ private:
+  test::TempDataDir dir_;
+};
+
 class DiceTurnTest : public test::GameTest {};
 
 TEST_F(DiceTurnTest, JackpotBannerWithAndWithoutBells) {
   for (bool bells : {true, false}) {
-    test::TempDataDir own;
+    OwnCallDir own;
     StoreSettings([&](GameSettings& s) { s.BellsOn = bells; });
     platform.line.sent.clear();
     platform.screens.clear();
@@ -213,7 +228,7 @@ TEST_F(DiceTurnTest, RollsADayAreCheckedOnTheStoredRecord) {
 // taken for them.
 TEST_F(DiceTurnTest, QuitRedrawAndHelpReadBothRecordsAndRewriteNeither) {
   for (char key : std::string("QR?")) {
-    test::TempDataDir own;
+    OwnCallDir own;
     GameState game;
     LoadLikeStartUp(game);
     DailyReset(game);
@@ -243,7 +258,7 @@ TEST_F(DiceTurnTest, QuitRedrawAndHelpReadBothRecordsAndRewriteNeither) {
 // taken): nothing was rolled, so the roll claimed is given back.
 TEST_F(DiceTurnTest, ACallEndingAtTheAmountPromptSpendsNoRoll) {
   for (const bool hangUp : {true, false}) {
-    test::TempDataDir own;
+    OwnCallDir own;
     GameState game;
     LoadLikeStartUp(game);
     DailyReset(game);
@@ -268,7 +283,7 @@ TEST_F(DiceTurnTest, ACallEndingAtTheAmountPromptSpendsNoRoll) {
 TEST_F(DiceTurnTest, PlayStopsOutOfPointsRollsOrTime) {
   {
     // All the points bet and lost: the next turn shows the points box.
-    test::TempDataDir own;
+    OwnCallDir own;
     GameState game;
     LoadLikeStartUp(game);
     DailyReset(game);
@@ -281,7 +296,7 @@ TEST_F(DiceTurnTest, PlayStopsOutOfPointsRollsOrTime) {
   }
   {
     // The sysop's rolls per day, not the caller's allowance, is the limit.
-    test::TempDataDir own;
+    OwnCallDir own;
     StoreSettings([](GameSettings& s) { s.RollsPerDay = 1; });
     GameState game;
     LoadLikeStartUp(game);
@@ -293,7 +308,7 @@ TEST_F(DiceTurnTest, PlayStopsOutOfPointsRollsOrTime) {
     EXPECT_NE(platform.screens.back().find("You've played all of"), std::string::npos);
   }
   {
-    test::TempDataDir own;
+    OwnCallDir own;
     GameState game;
     LoadLikeStartUp(game);
     DailyReset(game);
