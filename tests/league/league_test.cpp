@@ -458,6 +458,7 @@ TEST_F(LeagueTest, AQuarantinedFileWithALongNameKeepsItsReason) {
   }
 }
 
+#ifndef _WIN32  // Windows has no FIFOs, and links only for the privileged
 TEST_F(LeagueTest, TheStatusNamesWhatInTheInboundIsNoPlainFile) {
   const fs::path in = hub.dir / "in";
   fs::create_directory(in / "FOLDER01.LGS");
@@ -475,6 +476,7 @@ TEST_F(LeagueTest, TheStatusNamesWhatInTheInboundIsNoPlainFile) {
   EXPECT_EQ(seen, (std::vector<std::string>{".HIDDEN1.LGS: a hidden file", "FIFO0001.LGS: a FIFO",
                                             "FOLDER01.LGS: a folder", "LINK0001.LGS: a link"}));
 }
+#endif
 
 TEST_F(LeagueTest, AMemberTakesStandingsSignedByItsHubOnly) {
   SetPlayers(one, {{"Ann", 100}});
