@@ -521,6 +521,14 @@ PlayerLine LineOf(const PlayerRecord& p) {
   return line;
 }
 
+// A player of this board into its snapshot, unless the line is one no
+// board may send (damage in the data, which `check` reports): one damaged
+// record does not get the whole board's snapshot refused.
+void AddPlayer(Snapshot& snapshot, const PlayerRecord& p) {
+  PlayerLine line = LineOf(p);
+  if (std::string why; PlausibleLine(line, why)) snapshot.players.push_back(std::move(line));
+}
+
 Header NewHeader(const LeagueConfig& config, const State& state, FileKind kind, const Moment& clock) {
   Header h;
   h.kind = kind;
@@ -579,7 +587,7 @@ bool SnapshotFromRolloverBackup(const LeagueConfig& config, const Moment& clock,
   snapshot.players.clear();
   for (std::size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize) {
     const auto record = std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + at, kPlayerRecordSize);
-    snapshot.players.push_back(LineOf(PlayerRecord::Decode(record)));
+    AddPlayer(snapshot, PlayerRecord::Decode(record));
   }
   return true;
 }
@@ -950,7 +958,7 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   s.header.version = FM_VERSION;
   s.header.month = DataMonth(clock);
   ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
-    s.players.push_back(LineOf(p));
+    AddPlayer(s, p);
     return true;
   });
   return s;
