@@ -489,6 +489,24 @@ TEST_F(LeagueTest, ABoardLeavesADamagedPlayerOutOfItsSnapshot) {
   EXPECT_EQ(Table(StandingsOf(one)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500", "Hal [HUB] 900"}));
 }
 
+TEST_F(LeagueTest, TheQuarantineKeepsItsNewestFilesWithinItsBound) {
+  const std::size_t extra = 3;
+  for (std::size_t n = 0; n < kQuarantineFiles + extra; ++n) {
+    WriteAll(hub.dir / "in" / ("BAD" + std::to_string(10000 + n) + ".LGS"), "not a league file");
+  }
+  logged.clear();
+  EXPECT_EQ(Run(hub).quarantined.size(), kQuarantineFiles + extra);
+  const std::vector<std::string> kept = Quarantined(hub);
+  ASSERT_EQ(kept.size(), 2 * kQuarantineFiles);
+  EXPECT_EQ(kept.front(), "BAD" + std::to_string(10000 + extra) + ".LGS");
+  std::vector<std::string> removed;
+  for (const std::string& line : logged) {
+    if (line.find("from the quarantine") != std::string::npos) removed.push_back(line.substr(0, line.find(" from")));
+  }
+  EXPECT_EQ(removed, (std::vector<std::string>{"League: removed BAD10000.LGS", "League: removed BAD10001.LGS",
+                                                "League: removed BAD10002.LGS"}));
+}
+
 TEST_F(LeagueTest, AQuarantinedFileWithALongNameKeepsItsReason) {
   const std::string name = std::string(251, 'L') + ".LGS";  // 255 bytes, the most a name may have
   WriteAll(hub.dir / "in" / name, "not a league file");
