@@ -49,6 +49,8 @@ void AppendLogLine(const std::string& path, std::string_view line);
 int FileMode(const std::string& path, unsigned& mode);
 // The size in bytes of a regular file.
 int FileBytes(const std::string& path, std::uint64_t& size);
+// When a file was last written, in nanoseconds since 1970.
+int FileWrittenAt(const std::string& path, long long& nanoseconds);
 
 // An exclusive lock on a lock file, held until Release or the end of the
 // process; Take waits at most `waitMilliseconds`.
