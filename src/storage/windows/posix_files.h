@@ -61,6 +61,10 @@
 #ifndef S_ISLNK
 #define S_ISLNK(m) (((m) & S_IFMT) == S_IFLNK)
 #endif
+// No entry in a Windows folder is a socket.
+#ifndef S_ISSOCK
+#define S_ISSOCK(m) ((void)(m), false)
+#endif
 
 struct flock {
   short l_type;
