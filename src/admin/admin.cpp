@@ -68,12 +68,6 @@ int Complain(const Io& io, int code, const std::string& message) {
 
 std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }
 
-// Scores as the game shows them: the whole part with thousands separators.
-// The game's digits know no sign; a today's score can be below 0.
-std::string Points(SixByteReal value) {
-  if (value.ToDouble() < 0) return "-" + Points(SixByteReal::FromDouble(-value.ToDouble()));
-  return GroupThousands(RealToDigits(value, 10));
-}
 std::string Count(std::int32_t value) {
   return value < 0 ? "-" + GroupThousands(IntegerText(-value)) : GroupThousands(IntegerText(value));
 }
@@ -182,8 +176,8 @@ int Players(const Io& io) {
   io.out << Right("No.", 5) << "  " << Column("Name", 30) << Right("Total score", 16) << Right("Today's score", 16)
          << "  " << Column("Rolls", 13) << Right("Minutes", 7) << "  Last played\n";
   for (const auto& [position, p] : players) {
-    io.out << Right(std::to_string(position), 5) << "  " << Column(p.PlayerName, 30) << Right(Points(p.TotalScore), 16)
-           << Right(Points(p.TodayScore), 16) << "  "
+    io.out << Right(std::to_string(position), 5) << "  " << Column(p.PlayerName, 30) << Right(SignedPointsText(p.TotalScore), 16)
+           << Right(SignedPointsText(p.TodayScore), 16) << "  "
            << Column(IntegerText(p.RollsToday) + " of " + IntegerText(p.RollsAllowed), 13)
            << Right(Count(p.MinutesLeft), 7) << "  " << Utf8(p.LastPlayed) << "\n";
   }
@@ -218,12 +212,12 @@ int Top(const Io& io) {
   io.out << "Top ten, as the high-score view ranks the players now:\n";
   for (int k = 0; k < kHighScorePlaces; ++k) {
     io.out << Right(std::to_string(k + 1), 4) << "  " << Column(table.Names[k], 30)
-           << PadLeft(Points(table.Scores[k]), 16) << "\n";
+           << PadLeft(SignedPointsText(table.Scores[k]), 16) << "\n";
   }
   io.out << "\nHall of fame (the month being played: " << Utf8(hall.Month) << "):\n";
   for (int m = 0; m < kMonths; ++m) {
     io.out << "   " << kMonthNames[m] << "  " << Column(hall.ChampionNames[m], 30)
-           << PadLeft(Points(hall.ChampionScores[m]), 16) << "\n";
+           << PadLeft(SignedPointsText(hall.ChampionScores[m]), 16) << "\n";
   }
   return kExitDone;
 }
@@ -243,9 +237,9 @@ int Settings(const Io& io) {
          << (s.SysopLevel <= 0 ? " (not set: no remote caller is the sysop; set it with 'set sysop-level N')" : "")
          << "\n"
          << "Rolls per day:  " << s.RollsPerDay << "\n"
-         << "Today's high:   " << Points(s.TodayHighScore) << " by " << Utf8(s.TodayHighName)
+         << "Today's high:   " << SignedPointsText(s.TodayHighScore) << " by " << Utf8(s.TodayHighName)
          << (s.TodayHighDate.empty() ? std::string() : " on " + Utf8(s.TodayHighDate)) << "\n"
-         << "Jackpot:        " << Points(s.JackpotAmount) << "\n"
+         << "Jackpot:        " << SignedPointsText(s.JackpotAmount) << "\n"
          << "Data version:   " << s.DataVersion << "\n";
   return kExitDone;
 }
@@ -304,7 +298,7 @@ const std::vector<Setting>& SettingsTable() {
       {"jackpot", "JackpotAmount",
        "a whole number of points from 0 to 1,099,511,627,776 (what the settings record holds exactly)", 0,
        std::int64_t{1} << 40,
-       [](const GameSettings& s) { return Points(s.JackpotAmount); },
+       [](const GameSettings& s) { return SignedPointsText(s.JackpotAmount); },
        [](GameSettings& s, std::int64_t v) { s.JackpotAmount = SixByteReal::FromDouble(static_cast<double>(v)); },
        [](const GameSettings& s) { return FieldJson(s.JackpotAmount); }},
   };

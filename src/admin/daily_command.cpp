@@ -29,7 +29,7 @@ int RunDaily(bool json, std::ostream& out, std::ostream& /*err*/) {
 
   // No one is added at this start, so no one is left out of the ranking.
   const MonthStep month = NamingFile(DataFilePath(DataFile::HallOfFame), [&] {
-    return RollOverMonthIfDue(hall, table, clockBehind, -1, std::string(), {});
+    return RollOverMonthIfDue(hall, table, clockBehind, -1, std::string());
   });
   std::string champion;
   if (month.rolledOver) {

@@ -54,7 +54,6 @@ Moment Now() {
 }
 
 std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }
-std::string Points(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
 
 std::string Left(std::string_view text, std::size_t width) {
   std::string out(text);
@@ -373,13 +372,13 @@ int Status(const Io& io) {
     int place = 0;
     for (const LeaguePlayer& p : s.players) {
       io.out << "  " << Right(std::to_string(++place), 4) << "  " << Utf8(Left(p.player.name, 30)) << " "
-             << Left(tagOf(p), 8) << Right(Points(p.player.total), 16) << "\n";
+             << Left(tagOf(p), 8) << Right(PointsText(p.player.total), 16) << "\n";
     }
     if (s.players.empty()) io.out << "  (no players yet)\n";
     io.out << "\nLeague hall of fame:\n";
     for (const Champion& c : s.hallOfFame) {
       io.out << "  " << Left(MonthText(c.month), 9) << " " << Utf8(Left(c.name, 30)) << " " << Left(c.tag, 8)
-             << Right(Points(c.score), 16) << "\n";
+             << Right(PointsText(c.score), 16) << "\n";
     }
     if (s.hallOfFame.empty()) io.out << "  (no month closed yet)\n";
   }

@@ -233,6 +233,13 @@ std::string GroupThousands(std::string_view text) {
   return result;
 }
 
+std::string PointsText(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
+
+std::string SignedPointsText(SixByteReal value) {
+  if (value.ToDouble() < 0) return "-" + PointsText(SixByteReal::FromDouble(-value.ToDouble()));
+  return PointsText(value);
+}
+
 std::string UpperText(std::string_view text) { return AsciiUpper(Cut(text)); }
 
 std::string CentreText(std::string_view text) {

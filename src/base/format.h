@@ -25,6 +25,12 @@ std::int32_t TextToInteger(std::string_view text);
 std::string PadLeft(std::string_view text, int width);
 void GroupThousands(std::string& text);
 std::string GroupThousands(std::string_view text);  // the same, as a value
+// Points as the game shows them: the whole part in groups of three; the
+// game's digits know no sign, so a value below 0 shows as 0.
+std::string PointsText(SixByteReal value);
+// Points as the sysop's tool shows them: as PointsText, with a minus sign
+// before a value below 0.
+std::string SignedPointsText(SixByteReal value);
 std::string UpperText(std::string_view text);
 std::string CentreText(std::string_view text);
 std::string TwoDigits(std::string_view text);

@@ -95,7 +95,7 @@ void EntryLine(Bytes& b, int rank, std::string_view name, SixByteReal score) {
   b.Text(name);
   if (name.size() < 29) b.Blanks(29 - static_cast<int>(name.size()));
   b.Esc("[0;1;33m").Blanks(3).Esc(colour);
-  b.Text(PadLeft(GroupThousands(RealToDigits(score, 10)), 16));
+  b.Text(PadLeft(PointsText(score), 16));
   b.Blanks(2).Esc("[0;1;30;47m").Code(0xDE).Esc("[40m");
   RowEnd(b);
   b.CrLf();

@@ -84,7 +84,7 @@ void KeepStartUpFixes(GameSettings& settings, const std::string& startHighDate) 
 }
 
 MonthStep RollOverMonthIfDue(HallOfFame& hall, HighScoreTable& table, bool clockBehind, std::int16_t newcomer,
-                             const std::string& newcomerName, const std::function<void()>& starting) {
+                             const std::string& newcomerName) {
   MonthStep step;
   const std::string month = MonthAbbrev();
   RequireMonth(hall.Month);
@@ -100,7 +100,6 @@ MonthStep RollOverMonthIfDue(HallOfFame& hall, HighScoreTable& table, bool clock
       }
     }
     step.rolledOver = true;
-    if (starting) starting();
     // The table is ranked in memory only: its file is erased below.
     const bool anyone = RankEndingMonth(newcomer, newcomerName, table);
     step.backup = BackUpBeforeRollover(EndingMonthText(hall.Month));

@@ -30,15 +30,17 @@ struct MonthStep {
 
 // When `hall` (as loaded) names another month than today's, and the clock
 // is not behind the data: under the hall-of-fame lock, unless the stored
-// hall names today's month by now, runs `starting`, ranks every player but
+// hall names today's month by now, ranks every player but
 // the newcomer (the record at `newcomer` when it bears `newcomerName`:
 // start-up added it for a month it did not play), copies the files into a
 // rollover backup, enters the ending month's champion, stores today's
 // month and erases the players and the high scores. `hall` becomes the
 // stored hall and, when the month changed, `table` the high scores as
 // stored now. A month that names none of the twelve is a run-time error.
+// Nothing here waits on a caller: what the caller is shown of it is drawn
+// with the lock free (a caller who holds output would hold every node).
 MonthStep RollOverMonthIfDue(HallOfFame& hall, HighScoreTable& table, bool clockBehind, std::int16_t newcomer,
-                             const std::string& newcomerName, const std::function<void()>& starting);
+                             const std::string& newcomerName);
 
 struct BonusStep {
   bool due = false;    // a later day than the day's high's, with players

@@ -386,7 +386,7 @@ std::vector<Finding> RecordOutOfBounds(DataFile file, std::int32_t record, std::
     }
     if (field.kind == FieldKind::Real && !ReachableAmount(RealAt(bytes, field.offset))) {
       out.push_back({name, record, field.name,
-                     "is beyond any amount the game can reach (" + GroupThousands(RealToDigits(SixByteReal::FromDouble(kLargestAmount), 10)) +
+                     "is beyond any amount the game can reach (" + PointsText(SixByteReal::FromDouble(kLargestAmount)) +
                          " either way)"});
     }
   }

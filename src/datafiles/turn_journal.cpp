@@ -413,9 +413,9 @@ void RecoverTurnJournals() {
       if (PendingOf(contents).resolution.has_value() != resolutions) continue;
       const bool stored = StoreJournal(*f.journal, nullptr, nullptr);
       if (stored && f.gone) {
-        (void)f.journal->Remove();  // stored: one left behind holds nothing new
+        (void)f.journal->Remove();  // its turns are stored: removing it is tidying
       } else if (!f.gone) {
-        (void)f.journal->Close();  // its dying owner's, emptied
+        f.journal->Close();  // its dying owner's, emptied
       }
     }
   }
@@ -445,7 +445,7 @@ void CloseTurnJournal() {
   if (!own.pending && own.file.Read(contents) == 0 && contents.entries.empty()) {
     (void)own.file.Remove();  // empty: one left behind is read as nothing pending
   } else {
-    (void)own.file.Close();  // at the close there is nothing left to do with a failure
+    own.file.Close();
   }
 }
 

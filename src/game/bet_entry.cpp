@@ -16,7 +16,6 @@ namespace {
 
 using board::kPrompt;
 
-std::string Grouped(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
 std::string GroupedCount(std::int32_t value) { return GroupThousands(IntegerText(value)); }
 
 void RefuseBet(std::string_view before, const std::string& maximum, std::string_view after) {
@@ -69,7 +68,7 @@ void EnterBet(GameState& game) {
     ClearPromptLine();
     DoorGotoXY(kPrompt.column, kPrompt.row);
     DoorSetColor(kCyan, kBlack);
-    const std::string maximum = Grouped(game.CurrentPlayer.TotalScore);
+    const std::string maximum = PointsText(game.CurrentPlayer.TotalScore);
     Say("Enter bet, ");
     DoorSetColor(kLightBlue, kBlack);
     Say(maximum);
@@ -137,7 +136,7 @@ void DrawPlayPanel(const GameState& game) {
   SayRepeat(" ", kTotalValueWidth);
   DoorGotoXY(kTotalValue.column, kTotalValue.row);
   DoorSetColor(kLightCyan, kBlack);
-  Say(Grouped(player.TotalScore));
+  Say(PointsText(player.TotalScore));
 
   DoorGotoXY(1, kTurnRow);
   SayRepeat(" ", kPanelRightEdge);
@@ -151,11 +150,11 @@ void DrawPlayPanel(const GameState& game) {
   DoorSetColor(kLightCyan, kBlack);
   Say(GroupedCount(player.RollsAllowed));
 
-  const std::string today = Grouped(player.TodayScore);
+  const std::string today = PointsText(player.TodayScore);
   DoorGotoXY(kTodayScoreCentre - FieldWidth("Today's Score", today) / 2, kTurnRow);
   SayField("Today's Score", today);
 
-  const std::string jackpot = Grouped(game.GameSettings.JackpotAmount);
+  const std::string jackpot = PointsText(game.GameSettings.JackpotAmount);
   DoorGotoXY(kPanelRightEdge - FieldWidth("Jackpot", jackpot), kTurnRow);
   SayField("Jackpot", jackpot);
 }

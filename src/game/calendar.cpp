@@ -27,10 +27,14 @@ bool CallerIsSysop(std::int32_t sysopLevel) {
 }
 
 void MonthlyRollover(GameState& game) {
-  const MonthStep step =
-      RollOverMonthIfDue(game.HallOfFame, game.HighScoreTable, game.ClockBehind, game.AddedAtStart,
-                         game.CurrentPlayer.PlayerName, [] { ShowRolloverNotice(); });
-  if (step.rolledOver) game.MonthRolledOver = true;
+  const MonthStep step = RollOverMonthIfDue(game.HallOfFame, game.HighScoreTable, game.ClockBehind,
+                                            game.AddedAtStart, game.CurrentPlayer.PlayerName);
+  // Drawn with the node lock free: a caller who holds output here holds
+  // no other node's wait for the lock.
+  if (step.rolledOver) {
+    game.MonthRolledOver = true;
+    ShowRolloverNotice();
+  }
   // The player file the caller was found in is gone: find them anew.
   if (step.rolledOver || step.doneElsewhere) FindOrAddCaller(game);
 }

@@ -11,8 +11,7 @@
 namespace fm {
 namespace {
 
-std::string Amount(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
-std::string ScoreField(SixByteReal value) { return PadLeft(Amount(value), 16); }
+std::string ScoreField(SixByteReal value) { return PadLeft(PointsText(value), 16); }
 
 void SayAt(int column, int row, const std::string& text) {
   DoorGotoXY(column, row);
@@ -26,8 +25,8 @@ void ShowYourInfo(const GameState& game) {
   ShowYourInfoFrame();
   DoorSetColor(kLightBlue, kBlack);
   SayAt(33, 10, player.PlayerName);
-  SayAt(33, 12, Amount(player.TodayScore));
-  SayAt(33, 14, Amount(player.TotalScore));
+  SayAt(33, 12, PointsText(player.TodayScore));
+  SayAt(33, 14, PointsText(player.TotalScore));
   SayAt(33, 16, IntegerText(player.RollsToday) + " of " + IntegerText(player.RollsAllowed));
   SayAt(33, 18, player.LastPlayed);
   DoorGotoXY(33, 22);

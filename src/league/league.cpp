@@ -307,6 +307,44 @@ std::string ReadArrived(const std::string& path, Verdict& verdict) {
   return std::string(bytes.begin(), bytes.end());
 }
 
+// Within kQuarantineFiles and kQuarantineBytes: the files set aside first
+// (by when their reason was written, then by name) go.
+void BoundQuarantine(const LogLine& log) {
+  struct Kept {
+    long long when = 0;
+    std::string name;
+    std::uint64_t bytes = 0;
+  };
+  std::vector<std::string> names;
+  (void)ListFiles(kQuarantineFolder, names);  // bounding is tidying: one not listed now is bounded next time
+  std::vector<Kept> kept;
+  std::uint64_t total = 0;
+  for (const std::string& name : names) {
+    if (EndsWithNoCase(name, ".WHY")) continue;
+    const std::string path = std::string(kQuarantineFolder) + "/" + name;
+    Kept k;
+    k.name = name;
+    std::uint64_t bytes = 0;
+    if (FileBytes(path, bytes) == 0) k.bytes += bytes;
+    if (FileBytes(path + ".why", bytes) == 0) k.bytes += bytes;
+    // Neither known: 0, the first to go.
+    if (FileWrittenAt(path + ".why", k.when) != 0) (void)FileWrittenAt(path, k.when);
+    total += k.bytes;
+    kept.push_back(std::move(k));
+  }
+  std::sort(kept.begin(), kept.end(), [](const Kept& a, const Kept& b) {
+    return a.when != b.when ? a.when < b.when : a.name < b.name;
+  });
+  for (std::size_t i = 0; i < kept.size() && (kept.size() - i > kQuarantineFiles || total > kQuarantineBytes); ++i) {
+    const std::string path = std::string(kQuarantineFolder) + "/" + kept[i].name;
+    (void)DeleteFile(path);  // tidying: one that stays is removed by a later run
+    (void)DeleteFile(path + ".why");
+    total -= kept[i].bytes;
+    log("League: removed " + kept[i].name + " from the quarantine, which keeps at most " +
+        std::to_string(kQuarantineFiles) + " files and " + std::to_string(kQuarantineBytes >> 20) + " MB");
+  }
+}
+
 void Quarantine(const std::string& inbound, const std::string& name, const Verdict& verdict, const LogLine& log,
                 RunReport& report) {
   // Room within a name's 255 bytes for ".NNN.why" and the hidden name the
@@ -332,6 +370,7 @@ void Quarantine(const std::string& inbound, const std::string& name, const Verdi
   (void)PlaceFile(to + ".why", reason + "\n", 0644);  // without it the status says "no reason recorded"
   log("League: quarantined " + name + " as " + target + ": " + reason);
   report.quarantined.push_back(target + ": " + reason);
+  BoundQuarantine(log);
 }
 
 // The checks every board makes, then the kind's rules for this role.
@@ -522,6 +561,14 @@ PlayerLine LineOf(const PlayerRecord& p) {
   return line;
 }
 
+// A player of this board into its snapshot, unless the line is one no
+// board may send (damage in the data, which `check` reports): one damaged
+// record does not get the whole board's snapshot refused.
+void AddPlayer(Snapshot& snapshot, const PlayerRecord& p) {
+  PlayerLine line = LineOf(p);
+  if (std::string why; PlausibleLine(line, why)) snapshot.players.push_back(std::move(line));
+}
+
 Header NewHeader(const LeagueConfig& config, const State& state, FileKind kind, const Moment& clock) {
   Header h;
   h.kind = kind;
@@ -580,7 +627,7 @@ bool SnapshotFromRolloverBackup(const LeagueConfig& config, const Moment& clock,
   snapshot.players.clear();
   for (std::size_t at = 0; at + kPlayerRecordSize <= bytes.size(); at += kPlayerRecordSize) {
     const auto record = std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data() + at, kPlayerRecordSize);
-    snapshot.players.push_back(LineOf(PlayerRecord::Decode(record)));
+    AddPlayer(snapshot, PlayerRecord::Decode(record));
   }
   return true;
 }
@@ -952,7 +999,7 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   s.header.version = FM_VERSION;
   s.header.month = DataMonth(clock);
   ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
-    s.players.push_back(LineOf(p));
+    AddPlayer(s, p);
     return true;
   });
   return s;

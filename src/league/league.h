@@ -41,6 +41,10 @@ constexpr int kMonthGraceDays = 1;
 // fame.
 constexpr int kLateSnapshotDays = 7;
 constexpr long long kLateSnapshotSeconds = kLateSnapshotDays * 24LL * 3600;
+// The quarantine keeps at most this many files and bytes: past either, the
+// files set aside first go (their reasons with them), each with a log line.
+constexpr std::size_t kQuarantineFiles = 100;
+constexpr std::uint64_t kQuarantineBytes = std::uint64_t{64} << 20;
 
 // When a run happens: the seconds since 1970 for the files, the board's
 // date for its month.

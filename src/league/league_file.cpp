@@ -1,9 +1,13 @@
 #include "league/league_file.h"
 
 #include <array>
+#include <utility>
 #include <cstring>
 
 #include <sodium.h>
+
+#include "base/format.h"
+#include "datafiles/rules.h"
 
 namespace fm::league {
 namespace {
@@ -179,6 +183,7 @@ Problem ReadSnapshotBody(Reader& r, Snapshot& s, std::string& detail) {
       return Problem::Malformed;
     }
     if (Problem problem = CheckPlayer(p, detail); problem != Problem::None) return problem;
+    if (!PlausibleLine(p, detail)) return Problem::Implausible;
   }
   return Problem::None;
 }
@@ -289,8 +294,26 @@ std::string_view ProblemText(Problem problem) {
       return "standings not from the hub";
     case Problem::NotItsOwn:
       return "not the sender's own kind of file";
+    case Problem::Implausible:
+      return "a claim the game cannot make";
   }
   return "unknown";
+}
+
+bool PlausibleLine(const PlayerLine& line, std::string& why) {
+  if (line.name.empty()) {
+    why = "a player with no name";
+    return false;
+  }
+  const std::pair<const char*, SixByteReal> amounts[] = {{"a total score", line.total}, {"a score today", line.today}};
+  for (const auto& [what, amount] : amounts) {
+    if (ReachableAmount(amount)) continue;
+    why = "player \"" + line.name + "\" claims " + what + " of " + GroupThousands(RealToDigits(amount, 10)) +
+          ", beyond any amount the game can reach (" +
+          GroupThousands(std::to_string(static_cast<long long>(kLargestAmount))) + " either way)";
+    return false;
+  }
+  return true;
 }
 
 bool IsPrintable(std::string_view cp437) {

@@ -105,7 +105,8 @@ struct Standings {
 };
 
 // Why a file is not taken. The first group is found by ReadLeagueFile; the
-// rest by the league's rules.
+// rest by the league's rules, but for Implausible, which ReadLeagueFile
+// finds in a snapshot (PlausibleLine).
 enum class Problem {
   None,
   Oversized,
@@ -120,6 +121,7 @@ enum class Problem {
   OlderEpoch,
   NotFromHub,
   NotItsOwn,
+  Implausible,
 };
 std::string_view ProblemText(Problem problem);
 
@@ -161,6 +163,12 @@ PlayerLine DecodePlayerLine(std::string_view line);
 std::string DataDigest(std::uint32_t epoch, const Month& month, std::span<const RawPlayer> lines);
 // The standings with these players in place of standings.players.
 std::string EncodeStandings(const Standings& standings, std::span<const RawPlayer> players);
+
+// A player line the game could have made: a name, and a total and a
+// today's score it can reach (ReachableAmount). False with `why` naming the
+// player and the claim. A snapshot with a line that is not is refused
+// whole; a board leaves such a line (damage in its data) out of its own.
+bool PlausibleLine(const PlayerLine& line, std::string& why);
 
 // A text fit for a screen: CP437 with no control characters.
 bool IsPrintable(std::string_view cp437);

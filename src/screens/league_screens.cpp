@@ -26,7 +26,6 @@ constexpr int kFirstRow = 12;
 // Every text from a league file passes Shown on its way to the screen (the
 // league's reader refuses unprintable ones already).
 
-std::string Amount(SixByteReal value) { return GroupThousands(RealToDigits(value, 10)); }
 
 void SayAt(int column, int row, const std::string& text) {
   DoorGotoXY(column, row);
@@ -68,7 +67,7 @@ void PlayersPage(const Standings& s, bool held) {
     RankColour(i + 1);
     SayAt(17, kFirstRow + i, Shown(p.player.name, 30));
     SayAt(48, kFirstRow + i, Shown(s.boards[p.board].tag, 8));
-    SayEndingAt(67, kFirstRow + i, Amount(p.player.total));
+    SayEndingAt(67, kFirstRow + i, PointsText(p.player.total));
   }
   End();
 }
@@ -85,7 +84,7 @@ void BoardsPage(const Standings& s, bool held) {
     SayAt(17, kFirstRow + i, Shown(b.tag, 8));
     SayAt(27, kFirstRow + i, Shown(b.address, 16));
     SayEndingAt(50, kFirstRow + i, GroupThousands(IntegerText(static_cast<std::int32_t>(b.players))));
-    SayEndingAt(67, kFirstRow + i, Amount(b.points));
+    SayEndingAt(67, kFirstRow + i, PointsText(b.points));
   }
   End();
 }
@@ -105,7 +104,7 @@ void ChampionsPage(const Standings& s, bool held) {
     DoorSetColor(kLightBlue, kBlack);
     SayAt(22, row, Shown(c->name, 29));
     SayAt(52, row, Shown(c->tag, 8));
-    SayEndingAt(67, row, Amount(c->score));
+    SayEndingAt(67, row, PointsText(c->score));
   }
   End();
 }

@@ -81,7 +81,7 @@ void ShowTodaysHigh(const std::string& todayHighName, SixByteReal todayHighScore
   art.RawLine("\x1b[40m", 0x0F);
   art.Rows(canvas, 2, 9, ArtEnd::kResetLine);
 
-  std::string text = Cut("Today's High : " + todayHighName + " - " + GroupThousands(RealToDigits(todayHighScore, 10)));
+  std::string text = Cut("Today's High : " + todayHighName + " - " + PointsText(todayHighScore));
   // Centred on column 41; a text too long for the screen starts at column 1
   // and is cut before column 80 so that it cannot wrap into the panel.
   int column = std::max(1, 41 - static_cast<int>(text.size()) / 2);

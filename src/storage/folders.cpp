@@ -140,6 +140,13 @@ int FileBytes(const std::string& path, std::uint64_t& size) {
   return 0;
 }
 
+int FileWrittenAt(const std::string& path, long long& nanoseconds) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  nanoseconds = static_cast<long long>(st.st_mtim.tv_sec) * 1'000'000'000LL + st.st_mtim.tv_nsec;
+  return 0;
+}
+
 int FolderLock::Take(const std::string& path, int waitMilliseconds) {
   Release();
   fd_ = OpenCreating(path, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);

@@ -49,6 +49,8 @@ void AppendLogLine(const std::string& path, std::string_view line);
 [[nodiscard]] int FileMode(const std::string& path, unsigned& mode);
 // The size in bytes of a regular file.
 [[nodiscard]] int FileBytes(const std::string& path, std::uint64_t& size);
+// When a file was last written, in nanoseconds since 1970.
+[[nodiscard]] int FileWrittenAt(const std::string& path, long long& nanoseconds);
 
 // An exclusive lock on a lock file, held until Release or the end of the
 // process; Take waits at most `waitMilliseconds`.

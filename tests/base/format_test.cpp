@@ -188,6 +188,28 @@ TEST(RealToDigits, MatchesIntegerTextForEveryInt32Scale) {
   }
 }
 
+TEST(Format, PointsText) {
+  struct Case {
+    double value;
+    const char* game;
+    const char* tool;
+  };
+  const Case cases[] = {
+      {0, "0", "0"},
+      {999.9, "999", "999"},
+      {1000, "1,000", "1,000"},
+      {1234567, "1,234,567", "1,234,567"},
+      {-250, "0", "-250"},
+      {-1234567.5, "0", "-1,234,567"},
+      {-0.5, "0", "-0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(PointsText(SixByteReal::FromDouble(c.value)), c.game);
+    EXPECT_EQ(SignedPointsText(SixByteReal::FromDouble(c.value)), c.tool);
+  }
+}
+
 TEST(Format, IntegerText) {
   EXPECT_EQ(IntegerText(0), "0");
   EXPECT_EQ(IntegerText(-42), "-42");

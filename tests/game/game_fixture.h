@@ -49,6 +49,13 @@ class GamePlatform : public FakePlatform {
     FakePlatform::Delay(milliseconds);
   }
 
+  // Runs at the start of each wait for input.
+  std::function<void()> onWait;
+  void WaitForInput(int timeoutMilliseconds, WakeFor wake = WakeFor::AnyInput) override {
+    if (onWait) onWait();
+    FakePlatform::WaitForInput(timeoutMilliseconds, wake);
+  }
+
   std::string Row(int row) { return ScreenRow(Screen(), row); }
   std::string ScreenText() { return ScreenRows(Screen()); }
   // How many of the key-time screens showed the text.

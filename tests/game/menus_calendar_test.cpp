@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game_fixture.h"
+#include "datafiles/node_lock.h"
 
 namespace fm {
 namespace {
@@ -261,6 +262,32 @@ TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
   EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), 1000);
   EXPECT_EQ(ReadHighScores(1).Names[0], "No-One");
   EXPECT_EQ(StoredSettings().TodayHighName, "Bob");  // no bonus in a rollover start
+}
+
+// A caller who holds output with XOFF while the rollover notice is drawn
+// waits with the node lock free: other nodes' lock waits go on.
+TEST_F(CalendarTest, ACallerHoldingOutputAtTheRolloverNoticeHoldsNoLock) {
+  StorePlayer("Bob", [](PlayerRecord& p) { p.TotalScore = Points(1700); });
+  UpdateHallOfFame(LoadHallOfFame(), [](HallOfFame& h) { h.Month = "Feb"; });
+  GameState game;
+  LoadLikeStartUp(game);
+  platform.line.Send("\x13");
+  platform.Link().TakeIn();  // the caller holds output
+  ASSERT_TRUE(platform.Link().Held());
+  platform.line.Send("\x11", 5000);
+  int waits = 0, waitsUnderLock = 0;
+  platform.onWait = [&] {
+    ++waits;
+    waitsUnderLock += NodeLockHeld();
+  };
+  MonthlyRollover(game);
+  platform.onWait = nullptr;
+  platform.Flush();
+  EXPECT_GT(waits, 0);
+  EXPECT_EQ(waitsUnderLock, 0);
+  EXPECT_TRUE(game.MonthRolledOver);
+  EXPECT_NE(platform.line.sent.find("Please Hold, Monthly Rollover..."), std::string::npos);
+  EXPECT_EQ(LoadHallOfFame().ChampionNames[1], "Bob");
 }
 
 // The month rule is one: a month stored in other letter case is that

@@ -414,6 +414,24 @@ TEST_F(LeagueTest, EveryBadFileIsQuarantinedWithItsReason) {
        [](LeagueTest& t, const Board& a, const Board&) {
          return Signed(EncodeSnapshot(t.SnapshotFrom(a, 5, {{"Ring\x07", 1}})), a.key);
        }},
+      {"a forged score of 9.9e37", Problem::Implausible,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         return Signed(EncodeSnapshot(t.SnapshotFrom(a, 5, {{"Ann", 100}, {"Mallory", 9.9e37}})), a.key);
+       }},
+      {"a score just past the largest amount", Problem::Implausible,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         return Signed(EncodeSnapshot(t.SnapshotFrom(a, 5, {{"Ann", -2e18}})), a.key);
+       }},
+      {"a score today past the largest amount", Problem::Implausible,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         Snapshot s = t.SnapshotFrom(a, 5, {{"Ann", 100}});
+         s.players[0].today = R(5e18);
+         return Signed(EncodeSnapshot(s), a.key);
+       }},
+      {"a player with no name", Problem::Implausible,
+       [](LeagueTest& t, const Board& a, const Board&) {
+         return Signed(EncodeSnapshot(t.SnapshotFrom(a, 5, {{"", 100}})), a.key);
+       }},
       {"standings from a member", Problem::NotFromHub,
        [](LeagueTest& t, const Board& a, const Board&) {
          Standings s;
@@ -440,6 +458,53 @@ TEST_F(LeagueTest, EveryBadFileIsQuarantinedWithItsReason) {
     EXPECT_NE(logged[0].find(std::string(ProblemText(c.reason))), std::string::npos);
     for (const std::string& row : Table(StandingsOf(hub))) EXPECT_EQ(row.find("[ONE]"), std::string::npos);
   }
+}
+
+TEST_F(LeagueTest, AForgedScoreBeyondReachIsRefusedNotRanked) {
+  SetPlayers(hub, {{"Hal", 900}});
+  SetPlayers(two, {{"Cy", 2500}});
+  WriteAll(hub.dir / "in" / "FORGED01.LGS",
+           Signed(EncodeSnapshot(SnapshotFrom(one, 5, {{"Ann", 100}, {"Mallory", 9.9e37}})), one.key));
+  Run(two);
+  Poll(two);
+  const RunReport report = Run(hub);
+  ASSERT_EQ(report.quarantined.size(), 1u);
+  const std::string why = ReadAll(hub.dir / "league" / "quarantine" / "FORGED01.LGS.why");
+  EXPECT_EQ(why.rfind(std::string(ProblemText(Problem::Implausible)) +
+                          ": player \"Mallory\" claims a total score of 98,999,999,999,9",
+                      0),
+            0u)
+      << why;
+  EXPECT_NE(why.find("beyond any amount the game can reach (1,000,000,000,000,000,000 either way)"), std::string::npos)
+      << why;
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Cy [TWO] 2500", "Hal [HUB] 900"}));
+}
+
+TEST_F(LeagueTest, ABoardLeavesADamagedPlayerOutOfItsSnapshot) {
+  SetPlayers(hub, {{"Hal", 900}});
+  SetPlayers(one, {{"Ann", 5000}, {"Bob", 1e19}});
+  SetPlayers(two, {{"Cy", 2500}});
+  Round();
+  EXPECT_TRUE(Quarantined(hub).empty());
+  EXPECT_EQ(Table(StandingsOf(one)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500", "Hal [HUB] 900"}));
+}
+
+TEST_F(LeagueTest, TheQuarantineKeepsItsNewestFilesWithinItsBound) {
+  const std::size_t extra = 3;
+  for (std::size_t n = 0; n < kQuarantineFiles + extra; ++n) {
+    WriteAll(hub.dir / "in" / ("BAD" + std::to_string(10000 + n) + ".LGS"), "not a league file");
+  }
+  logged.clear();
+  EXPECT_EQ(Run(hub).quarantined.size(), kQuarantineFiles + extra);
+  const std::vector<std::string> kept = Quarantined(hub);
+  ASSERT_EQ(kept.size(), 2 * kQuarantineFiles);
+  EXPECT_EQ(kept.front(), "BAD" + std::to_string(10000 + extra) + ".LGS");
+  std::vector<std::string> removed;
+  for (const std::string& line : logged) {
+    if (line.find("from the quarantine") != std::string::npos) removed.push_back(line.substr(0, line.find(" from")));
+  }
+  EXPECT_EQ(removed, (std::vector<std::string>{"League: removed BAD10000.LGS", "League: removed BAD10001.LGS",
+                                                "League: removed BAD10002.LGS"}));
 }
 
 TEST_F(LeagueTest, AQuarantinedFileWithALongNameKeepsItsReason) {
