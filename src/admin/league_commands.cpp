@@ -372,13 +372,13 @@ int Status(const Io& io) {
     int place = 0;
     for (const LeaguePlayer& p : s.players) {
       io.out << "  " << Right(std::to_string(++place), 4) << "  " << Utf8(Left(p.player.name, 30)) << " "
-             << Left(tagOf(p), 8) << Right(PointsText(p.player.total), 16) << "\n";
+             << Left(tagOf(p), 8) << Right(SignedPointsText(p.player.total), 16) << "\n";
     }
     if (s.players.empty()) io.out << "  (no players yet)\n";
     io.out << "\nLeague hall of fame:\n";
     for (const Champion& c : s.hallOfFame) {
       io.out << "  " << Left(MonthText(c.month), 9) << " " << Utf8(Left(c.name, 30)) << " " << Left(c.tag, 8)
-             << Right(PointsText(c.score), 16) << "\n";
+             << Right(SignedPointsText(c.score), 16) << "\n";
     }
     if (s.hallOfFame.empty()) io.out << "  (no month closed yet)\n";
   }

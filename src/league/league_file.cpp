@@ -308,7 +308,7 @@ bool PlausibleLine(const PlayerLine& line, std::string& why) {
   const std::pair<const char*, SixByteReal> amounts[] = {{"a total score", line.total}, {"a score today", line.today}};
   for (const auto& [what, amount] : amounts) {
     if (ReachableAmount(amount)) continue;
-    why = "player \"" + line.name + "\" claims " + what + " of " + GroupThousands(RealToDigits(amount, 10)) +
+    why = "player \"" + line.name + "\" claims " + what + " of " + PointsText(amount) +
           ", beyond any amount the game can reach (" +
           GroupThousands(std::to_string(static_cast<long long>(kLargestAmount))) + " either way)";
     return false;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "admin/admin.h"
+#include "datafiles/datafiles.h"
 #include "league/league_config.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
@@ -137,6 +138,24 @@ TEST_F(LeagueAdminTest, AFailedRunSaysWhyInTheDoorsLog) {
   const std::string log = ReadText("flintmarlin.log");
   EXPECT_NE(log.find("League: the run failed: league/board.key: "), std::string::npos) << log;
   EXPECT_NE(log.find("League: the run failed: league.cfg"), std::string::npos) << log;
+}
+
+// The tool shows points with their sign: a total below 0 in the
+// standings is not shown as 0.
+TEST_F(LeagueAdminTest, TheStatusShowsANegativeTotalWithItsSign) {
+  ASSERT_EQ(Admin(HubInit()).code, 0);
+  ASSERT_EQ(Admin({"league", "keygen"}).code, 0);
+  fs::create_directories("data");
+  PlayerRecord p;
+  std::int32_t count = 0;
+  FindOrAddPlayer("In Debt", p, count);
+  UpdatePlayer(p, [](PlayerRecord& r) { r.TotalScore = SixByteReal::FromDouble(-1250); });
+  const ToolRun run = Admin({"league", "run"});
+  ASSERT_EQ(run.code, 0) << run.err;
+  const ToolRun status = Admin({"league", "status"});
+  ASSERT_EQ(status.code, 0) << status.err;
+  EXPECT_NE(status.out.find("In Debt"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("          -1,250\n"), std::string::npos) << status.out;
 }
 
 TEST_F(LeagueAdminTest, ABoardInNoLeagueIsToldSoByEveryCommand) {
