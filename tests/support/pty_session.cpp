@@ -277,6 +277,14 @@ std::vector<std::string> ChildEnvironment(const SessionOptions& options, bool on
     set("FAKETIME_DONT_FAKE_MONOTONIC", "0");
     set("ASAN_OPTIONS", asan.empty() ? "verify_asan_link_order=0" : asan + ":verify_asan_link_order=0");
   }
+  if (!options.preload.empty()) {
+    std::string preload;
+    for (const auto& library : options.preload) preload += library + ":";
+    for (const auto& v : vars)
+      if (v.first == "LD_PRELOAD") preload += v.second;
+    if (preload.back() == ':') preload.pop_back();
+    set("LD_PRELOAD", preload);
+  }
   for (const auto& name : options.unsetEnv) unset(name);
   for (const auto& [name, value] : options.env) set(name, value);
   std::vector<std::string> env;

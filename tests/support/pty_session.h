@@ -111,6 +111,7 @@ struct SessionOptions {
   std::vector<std::pair<std::string, std::string>> env;  // set in the child
   std::vector<std::string> unsetEnv;
   std::string faketime;             // FAKETIME for libfaketime, such as "+0 x20"; empty: real time
+  std::vector<std::string> preload;  // libraries preloaded ahead of libfaketime
   std::string term = "xterm-256color";
   int rows = 25;
   int columns = 80;
