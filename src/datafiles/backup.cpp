@@ -29,7 +29,7 @@ std::string BackUpBeforeRollover(std::string_view month) {
 
   std::vector<std::string> kept = SubdirectoriesOldestFirst(parent, kRolloverBackupPrefix);
   for (std::size_t i = 0; i + kRolloverBackupsKept < kept.size(); ++i) {
-    if (kept[i] != folder) RemoveTree(kept[i]);  // an old copy left behind is no reason to stop
+    if (kept[i] != folder) (void)RemoveTree(kept[i]);  // an old copy left behind is no reason to stop
   }
   return folder;
 }

@@ -77,7 +77,7 @@ void NodeLock::With(DataFile file, const std::function<void()>& body, LockWait w
       if (keepFile_) {
         file_.LetGoKeepingFile();
       } else {
-        file_.Release();
+        (void)file_.Release();  // the failure being thrown is the one to report
       }
     }
     throw;
@@ -94,7 +94,7 @@ LockWaitPolicy* NodeLock::SetPolicy(LockWaitPolicy* next) {
 }
 
 void NodeLock::Reset() {
-  if (file_.Held()) file_.Release();
+  if (file_.Held()) (void)file_.Release();  // a reset starts over whatever the old lock did
   depth_ = 0;
   waitAbandoned_ = false;
   keepFile_ = false;

@@ -396,7 +396,7 @@ void RecoverTurnJournals() {
       const long long start = TheClock().SteadyMilliseconds();
       while (!gone && TheClock().SteadyMilliseconds() - start < kDyingOwnerWaitMilliseconds) {
         DataFilesPause(kDyingOwnerPollMilliseconds);
-        journal->OpenIfAbandoned(path, gone);
+        (void)journal->OpenIfAbandoned(path, gone);  // `gone` says what the wait needs
       }
       if (!gone && (!pending.turns.empty() || journal->OpenUnlocked(path) != 0)) {
         LogOnce(path, path + " holds a resolution, but its process still runs; it is left as it is.");
@@ -413,7 +413,7 @@ void RecoverTurnJournals() {
       if (PendingOf(contents).resolution.has_value() != resolutions) continue;
       const bool stored = StoreJournal(*f.journal, nullptr, nullptr);
       if (stored && f.gone) {
-        f.journal->Remove();
+        (void)f.journal->Remove();  // its turns are stored: removing it is tidying
       } else if (!f.gone) {
         f.journal->Close();  // its dying owner's, emptied
       }
@@ -443,7 +443,7 @@ void CloseTurnJournal() {
   if (!own.file.IsOpen()) return;
   JournalContents contents;
   if (!own.pending && own.file.Read(contents) == 0 && contents.entries.empty()) {
-    own.file.Remove();
+    (void)own.file.Remove();  // empty: one left behind is read as nothing pending
   } else {
     own.file.Close();
   }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <utility>
 #include <tuple>
 #include <nlohmann/json.hpp>
 
@@ -232,7 +233,8 @@ bool MakeFolder(const std::string& folder, std::string& error) {
 // The files of one kind waiting in an outbox for the mailer.
 std::vector<std::string> Pending(const std::string& box, const char* extension) {
   std::vector<std::string> names, ours;
-  ListFiles(box, names);
+  // A box that cannot be listed has nothing cleared; placing the new file then reports why.
+  (void)ListFiles(box, names);
   for (const std::string& name : names) {
     if (IsLeagueFileName(name) && EndsWithNoCase(name, extension)) ours.push_back(name);
   }
@@ -314,7 +316,7 @@ void BoundQuarantine(const LogLine& log) {
     std::uint64_t bytes = 0;
   };
   std::vector<std::string> names;
-  ListFiles(kQuarantineFolder, names);
+  (void)ListFiles(kQuarantineFolder, names);  // bounding is tidying: one not listed now is bounded next time
   std::vector<Kept> kept;
   std::uint64_t total = 0;
   for (const std::string& name : names) {
@@ -325,7 +327,8 @@ void BoundQuarantine(const LogLine& log) {
     std::uint64_t bytes = 0;
     if (FileBytes(path, bytes) == 0) k.bytes += bytes;
     if (FileBytes(path + ".why", bytes) == 0) k.bytes += bytes;
-    if (FileWrittenAt(path + ".why", k.when) != 0) FileWrittenAt(path, k.when);
+    // Neither known: 0, the first to go.
+    if (FileWrittenAt(path + ".why", k.when) != 0) (void)FileWrittenAt(path, k.when);
     total += k.bytes;
     kept.push_back(std::move(k));
   }
@@ -334,8 +337,8 @@ void BoundQuarantine(const LogLine& log) {
   });
   for (std::size_t i = 0; i < kept.size() && (kept.size() - i > kQuarantineFiles || total > kQuarantineBytes); ++i) {
     const std::string path = std::string(kQuarantineFolder) + "/" + kept[i].name;
-    DeleteFile(path);
-    DeleteFile(path + ".why");
+    (void)DeleteFile(path);  // tidying: one that stays is removed by a later run
+    (void)DeleteFile(path + ".why");
     total -= kept[i].bytes;
     log("League: removed " + kept[i].name + " from the quarantine, which keeps at most " +
         std::to_string(kQuarantineFiles) + " files and " + std::to_string(kQuarantineBytes >> 20) + " MB");
@@ -360,10 +363,11 @@ void Quarantine(const std::string& inbound, const std::string& name, const Verdi
     failed = ReadWholeFile(inbound + "/" + name, bytes, kMaxFileBytes);
     if (failed == 0 || failed == EFBIG) {
       failed = PlaceFile(to, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644);
-      if (failed == 0) DeleteFile(inbound + "/" + name);
+      // One left behind is set aside again by the next run.
+      if (failed == 0) (void)DeleteFile(inbound + "/" + name);
     }
   }
-  PlaceFile(to + ".why", reason + "\n", 0644);
+  (void)PlaceFile(to + ".why", reason + "\n", 0644);  // without it the status says "no reason recorded"
   log("League: quarantined " + name + " as " + target + ": " + reason);
   report.quarantined.push_back(target + ": " + reason);
   BoundQuarantine(log);
@@ -482,10 +486,8 @@ int TakeStandings(const LeagueFile& file, std::string_view bytes, State& state) 
   return 0;
 }
 
-void ImportInbound(const LeagueConfig& config, const Moment& clock, const LogLine& log, State& state,
-                   RunReport& report, Fresh& fresh) {
-  std::vector<std::string> names;
-  ListFiles(config.inbound, names);
+void ImportInbound(const LeagueConfig& config, std::vector<std::string> names, const Moment& clock,
+                   const LogLine& log, State& state, RunReport& report, Fresh& fresh) {
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (!IsLeagueFileName(name)) continue;
@@ -519,7 +521,7 @@ void ImportInbound(const LeagueConfig& config, const Moment& clock, const LogLin
       report.taken.push_back(name + (snapshot ? ": snapshot " : ": standings ") + std::to_string(header.sequence) +
                              " of " + header.sender + (verdict.restore ? " (after a restore)" : ""));
     }
-    DeleteFile(path);
+    (void)DeleteFile(path);  // one left behind is taken again next run and changes nothing
   }
 }
 
@@ -591,7 +593,7 @@ bool Send(const std::string& box, const std::string& name, const std::string& by
           RunReport& report, std::string& error, const std::string& from = {}, const std::string& keep = {}) {
   if (!MakeFolder(box, error)) return false;
   for (const std::string& old : Pending(box, extension)) {
-    if (old != name && old != keep) DeleteFile(box + "/" + old);
+    if (old != name && old != keep) (void)DeleteFile(box + "/" + old);  // the newer file follows it all the same
   }
   const int failed = from.empty() ? PlaceFile(box + "/" + name, bytes, 0644) : PlaceLinkOrCopy(from, box + "/" + name, 0644);
   if (failed != 0) {
@@ -849,13 +851,13 @@ void PruneStoredMonths(const State& state, const Moment& clock) {
   const int closed = state.closedMonth.year * 100 + state.closedMonth.month;
   const bool lateOver = clock.seconds >= state.closedAt + kLateSnapshotSeconds;
   std::vector<std::string> names;
-  ListFiles(kBoardsFolder, names);
+  (void)ListFiles(kBoardsFolder, names);  // pruning is tidying: what is not pruned now is next time
   for (const std::string& name : names) {
     // Stored as STEM.YYYYMM.dat.
     const std::size_t dot = name.find('.');
     if (dot == std::string::npos || name.size() < dot + 7) continue;
     const int yyyymm = std::atoi(name.substr(dot + 1, 6).c_str());
-    if (yyyymm < closed || (yyyymm == closed && lateOver)) DeleteFile(std::string(kBoardsFolder) + "/" + name);
+    if (yyyymm < closed || (yyyymm == closed && lateOver)) (void)DeleteFile(std::string(kBoardsFolder) + "/" + name);
   }
 }
 
@@ -920,7 +922,8 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
   if (data != state.sentDigest || !FileExistsOnDisk(StoredSnapshotPath(config.address, own.header.month))) {
     own.header.sequence = ++state.sequence;
     const std::string bytes = SignedFile(EncodeSnapshot(own), key);
-    PlaceFile(StoredSnapshotPath(config.address, own.header.month), bytes, 0644);
+    // One not kept is made again next run (its absence is looked for above).
+    (void)PlaceFile(StoredSnapshotPath(config.address, own.header.month), bytes, 0644);
     BoardRecord& r = state.boards[config.address];
     r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month};
     state.sentDigest = data;
@@ -1014,8 +1017,12 @@ bool RunLeague(const LeagueConfig& config, const Moment& clock, const LogLine& l
   }
   SecretKey key;
   if (!LoadSecretKey(key, error)) return false;
-  if (!DirectoryExistsOnDisk(config.inbound)) {
+  std::vector<std::string> arrived;
+  if (int failed = ListFiles(config.inbound, arrived); failed == ENOENT) {
     error = config.inbound + ": the inbound folder does not exist";
+    return false;
+  } else if (failed != 0) {
+    error = config.inbound + ": the inbound folder cannot be listed (" + std::strerror(failed) + ")";
     return false;
   }
   if (!MakeFolder(config.outbound, error)) return false;
@@ -1023,7 +1030,7 @@ bool RunLeague(const LeagueConfig& config, const Moment& clock, const LogLine& l
   State state;
   if (!LoadState(state, error)) return false;
   Fresh fresh;
-  ImportInbound(config, clock, log, state, report, fresh);
+  ImportInbound(config, std::move(arrived), clock, log, state, report, fresh);
   const bool worked = config.role == Role::Hub ? HubWork(config, clock, log, key, state, report, fresh, error)
                                                : MemberExport(config, clock, key, state, report, error);
   const bool saved = SaveState(state, error);
@@ -1048,8 +1055,9 @@ bool ResetLeague(const LeagueConfig& config, const LogLine& log, std::uint32_t& 
   state.standingsDigest.clear();
   for (auto& [address, r] : state.boards) r.acked = 0;
   std::vector<std::string> names;
-  ListFiles(kBoardsFolder, names);
-  for (const std::string& name : names) DeleteFile(std::string(kBoardsFolder) + "/" + name);
+  // Tidying only: a snapshot of an older epoch left behind is set aside by its epoch.
+  (void)ListFiles(kBoardsFolder, names);
+  for (const std::string& name : names) (void)DeleteFile(std::string(kBoardsFolder) + "/" + name);
   newEpoch = state.epoch;
   log("League: a new epoch, " + std::to_string(state.epoch) + ": files of older epochs are set aside from now on");
   return SaveState(state, error);
@@ -1075,7 +1083,7 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
   status.haveStandings = LoadStandings(status.standings);
   status.notes = state.notes;
   std::vector<OtherEntry> others;
-  ListOtherEntries(config.inbound, others);
+  (void)ListOtherEntries(config.inbound, others);  // the status only: an unlistable inbound stops the run
   std::sort(others.begin(), others.end(), [](const OtherEntry& a, const OtherEntry& b) { return a.name < b.name; });
   for (const OtherEntry& e : others) {
     status.strays.push_back({Printable(e.name), e.kind + ", which no league run takes"});
@@ -1120,13 +1128,13 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
     status.boards.push_back(b);
   }
   std::vector<std::string> names;
-  ListFiles(kQuarantineFolder, names);
+  (void)ListFiles(kQuarantineFolder, names);  // the status only: every run makes this folder
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
     if (EndsWithNoCase(name, ".WHY")) continue;
     std::string why;
     bool opened = false;
-    ReadTextFile(std::string(kQuarantineFolder) + "/" + name + ".why", why, opened, 4096);
+    (void)ReadTextFile(std::string(kQuarantineFolder) + "/" + name + ".why", why, opened, 4096);  // else no reason
     while (!why.empty() && (why.back() == '\n' || why.back() == '\r')) why.pop_back();
     status.quarantined.push_back({name, why.empty() ? "no reason recorded" : why});
   }

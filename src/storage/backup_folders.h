@@ -10,8 +10,8 @@ namespace fm {
 
 // The directories in `parent` whose names begin with `prefix`, oldest
 // (by modification time, then name) first. Empty when `parent` is missing.
-std::vector<std::string> SubdirectoriesOldestFirst(const std::string& parent, std::string_view prefix);
+[[nodiscard]] std::vector<std::string> SubdirectoriesOldestFirst(const std::string& parent, std::string_view prefix);
 // Removes a directory and everything in it. 0 or the errno of the failure.
-int RemoveTree(const std::string& path);
+[[nodiscard]] int RemoveTree(const std::string& path);
 
 }  // namespace fm

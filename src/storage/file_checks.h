@@ -6,9 +6,9 @@
 namespace fm {
 
 // True when an entry of that name exists, a directory included. Never fails.
-bool FileExists(std::string_view name);
+[[nodiscard]] bool FileExists(std::string_view name);
 // True when the name (cut to 67 characters) is a directory. Never fails.
-bool DirectoryExists(std::string_view name);
+[[nodiscard]] bool DirectoryExists(std::string_view name);
 // Deletes the file when it exists; a failed deletion is a run-time error.
 // A file that vanished in between (another node deleted it) is no error.
 void DeleteIfExists(std::string_view name);

@@ -20,7 +20,7 @@ class FileChangeWatch {
 
   // Watches the existing file `path` from now on, ending an earlier watch.
   // False when its changes cannot be watched.
-  bool Start(const std::string& path);
+  [[nodiscard]] bool Start(const std::string& path);
   // Ends the watch; Changed() is true from now on.
   void Stop();
   // Also lets go of the kernel's instance, which can take the kernel tens
@@ -30,7 +30,7 @@ class FileChangeWatch {
   void Close();
   // True when the file may have changed since Start or the last Settle,
   // or when `path` now names another file (the current directory changed).
-  bool Changed();
+  [[nodiscard]] bool Changed();
   // Takes every change so far as known (the caller's own write).
   void Settle();
 

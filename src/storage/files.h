@@ -15,23 +15,23 @@ namespace fm {
 // The path of an existing entry that the DOS name names, each component
 // matched case-insensitively where it does not exist as written; when no
 // entry matches, the name as written with '/' separators.
-std::string ResolveDosPath(std::string_view dosName);
+[[nodiscard]] std::string ResolveDosPath(std::string_view dosName);
 
 // Any entry of that (already resolved) name, a directory included.
-bool FileExistsOnDisk(const std::string& path);
-bool DirectoryExistsOnDisk(const std::string& path);
+[[nodiscard]] bool FileExistsOnDisk(const std::string& path);
+[[nodiscard]] bool DirectoryExistsOnDisk(const std::string& path);
 // 0 or the errno of the failed deletion.
-inline int DeleteFile(const std::string& path) { return RemoveFile(path); }
+[[nodiscard]] inline int DeleteFile(const std::string& path) { return RemoveFile(path); }
 
 // Reads a whole text file of at most maxBytes bytes (more is an error,
 // EFBIG). 0 or errno; `opened` tells whether the open itself succeeded.
 constexpr std::size_t kTextFileLimit = 1 << 20;
-int ReadTextFile(const std::string& path, std::string& content, bool& opened,
+[[nodiscard]] int ReadTextFile(const std::string& path, std::string& content, bool& opened,
                  std::size_t maxBytes = kTextFileLimit);
 
 // The current directory ("" when it cannot be read) and changing it
 // (0 or errno).
-std::string CurrentDirectory();
-int ChangeDirectory(const std::string& path);
+[[nodiscard]] std::string CurrentDirectory();
+[[nodiscard]] int ChangeDirectory(const std::string& path);
 
 }  // namespace fm

@@ -120,7 +120,7 @@ void AppendLogLine(const std::string& path, std::string_view line) {
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
     std::string text(line);
     text.push_back('\n');
-    WriteAll(fd, text);  // a line that cannot be written is dropped
+    (void)WriteAll(fd, text);  // a line that cannot be written is dropped
   }
   ::close(fd);
 }

@@ -13,7 +13,7 @@ namespace fm {
 
 // The names of the regular files in a folder (no directories, no entries
 // beginning with '.'), in no particular order.
-int ListFiles(const std::string& folder, std::vector<std::string>& names);
+[[nodiscard]] int ListFiles(const std::string& folder, std::vector<std::string>& names);
 
 // The entries ListFiles leaves out ("." and ".." aside): each name with
 // what it is ("a hidden file", "a link", "a folder", "a FIFO", "a device",
@@ -22,22 +22,22 @@ struct OtherEntry {
   std::string name;
   std::string kind;
 };
-int ListOtherEntries(const std::string& folder, std::vector<OtherEntry>& entries);
+[[nodiscard]] int ListOtherEntries(const std::string& folder, std::vector<OtherEntry>& entries);
 
 // Moves a file within one file system; an existing `to` is replaced.
-int MovePath(const std::string& from, const std::string& to);
+[[nodiscard]] int MovePath(const std::string& from, const std::string& to);
 
 // Writes a new file of these bytes and mode in one step: a hidden name in
 // the same folder first (mailers skip names beginning with '.'), then
 // renamed into place. `durable`: on the disk before the rename (a file that
 // can be had again, such as a copy of one the sender keeps sending until
 // it is answered, need not wait for that).
-int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode, bool durable = true);
+[[nodiscard]] int PlaceFile(const std::string& path, std::string_view bytes, unsigned mode, bool durable = true);
 
 // Puts an existing file at a second name in one step: a hard link where
 // the file system allows one (the mailer's unlink after sending leaves the
 // original), else a copy placed as PlaceFile does.
-int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsigned mode);
+[[nodiscard]] int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsigned mode);
 
 // Appends one line (a newline is added) to a log file in one write, so
 // that lines of processes writing at once do not mix; only to a regular
@@ -46,11 +46,11 @@ int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsign
 void AppendLogLine(const std::string& path, std::string_view line);
 
 // The permission bits of an existing file.
-int FileMode(const std::string& path, unsigned& mode);
+[[nodiscard]] int FileMode(const std::string& path, unsigned& mode);
 // The size in bytes of a regular file.
-int FileBytes(const std::string& path, std::uint64_t& size);
+[[nodiscard]] int FileBytes(const std::string& path, std::uint64_t& size);
 // When a file was last written, in nanoseconds since 1970.
-int FileWrittenAt(const std::string& path, long long& nanoseconds);
+[[nodiscard]] int FileWrittenAt(const std::string& path, long long& nanoseconds);
 
 // An exclusive lock on a lock file, held until Release or the end of the
 // process; Take waits at most `waitMilliseconds`.
@@ -61,7 +61,7 @@ class FolderLock {
   FolderLock& operator=(const FolderLock&) = delete;
   ~FolderLock() { Release(); }
   // 0, EWOULDBLOCK when another holder kept it for the whole wait, or errno.
-  int Take(const std::string& path, int waitMilliseconds);
+  [[nodiscard]] int Take(const std::string& path, int waitMilliseconds);
   void Release();
 
  private:

@@ -41,7 +41,7 @@ constexpr std::size_t kJournalEntryOverhead = 16;
 constexpr std::size_t kJournalFileLimit = 1 << 20;
 constexpr const char* kJournalSuffix = ".jnl";
 
-std::vector<std::uint8_t> EncodeJournalEntry(const JournalEntry& entry);
+[[nodiscard]] std::vector<std::uint8_t> EncodeJournalEntry(const JournalEntry& entry);
 
 struct JournalContents {
   std::vector<JournalEntry> entries;
@@ -49,7 +49,7 @@ struct JournalContents {
   std::size_t tornBytes = 0;
 };
 // Never fails: damage ends the entries read.
-JournalContents DecodeJournal(std::span<const std::uint8_t> bytes);
+[[nodiscard]] JournalContents DecodeJournal(std::span<const std::uint8_t> bytes);
 
 class JournalFile {
  public:
@@ -60,26 +60,26 @@ class JournalFile {
 
   // Makes the journal at `path`, empty and held by this process, appearing
   // only once it is held. 0 or errno.
-  int Create(const std::string& path);
+  [[nodiscard]] int Create(const std::string& path);
   // Opens another process's journal and takes its lock: `gone` tells
   // whether its writer is gone (the lock was free; the file is held now),
   // else the file is closed again. 0 or errno.
-  int OpenIfAbandoned(const std::string& path, bool& gone);
+  [[nodiscard]] int OpenIfAbandoned(const std::string& path, bool& gone);
   // Opens a journal without its lock, whoever holds it.
-  int OpenUnlocked(const std::string& path);
+  [[nodiscard]] int OpenUnlocked(const std::string& path);
 
-  bool IsOpen() const { return fd_ >= 0; }
-  const std::string& path() const { return path_; }
+  [[nodiscard]] bool IsOpen() const { return fd_ >= 0; }
+  [[nodiscard]] const std::string& path() const { return path_; }
 
   // Writes the entry behind the whole entries and makes it lasting before
   // it returns. 0 or errno; on a failure the entry does not count (a
   // part written is cut off again where possible).
-  int Append(const JournalEntry& entry);
-  int Read(JournalContents& contents);
+  [[nodiscard]] int Append(const JournalEntry& entry);
+  [[nodiscard]] int Read(JournalContents& contents);
   // Everything applied: the journal emptied, lastingly.
-  int Clear();
+  [[nodiscard]] int Clear();
   // Deletes the file and lets it go.
-  int Remove();
+  [[nodiscard]] int Remove();
   // Lets the file go (and so its lock), keeping it.
   void Close();
 
@@ -89,6 +89,6 @@ class JournalFile {
 };
 
 // The journals in `directory` (names ending in kJournalSuffix), sorted.
-std::vector<std::string> JournalFilesIn(const std::string& directory);
+[[nodiscard]] std::vector<std::string> JournalFilesIn(const std::string& directory);
 
 }  // namespace fm

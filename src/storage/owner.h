@@ -10,19 +10,19 @@
 namespace fm {
 
 // The folder a path is in: "." for a bare name, "/" for one at the root.
-std::string FolderOf(const std::string& path);
+[[nodiscard]] std::string FolderOf(const std::string& path);
 
 // `fd` is a file or folder just made that has, or is about to get, the
 // name `path`. 0 or the errno of the failing fchown.
-int GiveToFolderOwner(int fd, const std::string& path);
+[[nodiscard]] int GiveToFolderOwner(int fd, const std::string& path);
 // The same for an entry already at `path` (a folder just made), without
 // following a link.
-int GiveToFolderOwner(const std::string& path);
+[[nodiscard]] int GiveToFolderOwner(const std::string& path);
 
 // open(2) with O_CREAT where the file may already be there: a file this
 // call makes is given to the folder's owner, one that was there is left as
 // it is. The fd, or -1 with errno set.
-int OpenCreating(const std::string& path, int flags, unsigned mode);
+[[nodiscard]] int OpenCreating(const std::string& path, int flags, unsigned mode);
 
 }  // namespace fm
 
@@ -32,6 +32,6 @@ namespace fm {
 // door) may write the entry at `path`: for a folder, make and remove names
 // in it. "" when so, or when nothing is there; otherwise who has it, as
 // "root:root 0644, not writable by bbs".
-std::string UnwritableByOwnerOf(const std::string& folder, const std::string& path);
+[[nodiscard]] std::string UnwritableByOwnerOf(const std::string& folder, const std::string& path);
 
 }  // namespace fm

@@ -220,10 +220,10 @@ int RecordFile::OpenForReading(const std::string& path) { return Open(path, O_RD
 int RecordFile::OpenForWriting(const std::string& path) { return Open(path, O_RDWR); }
 
 int RecordFile::Open(const std::string& path, int flags) {
-  Close();
+  (void)Close();  // what the caller needs is how the new open went
   int error = 0;
   fd_ = OpenRegular(path.c_str(), flags, error);
-  if (fd_ >= 0 && (error = RefuseHardLinked(fd_)) != 0) Close();
+  if (fd_ >= 0 && (error = RefuseHardLinked(fd_)) != 0) (void)Close();  // refused: the refusal is the error
   return error;
 }
 
@@ -329,7 +329,7 @@ int CreateFileWhole(const std::string& path, std::span<const std::uint8_t> bytes
 }
 
 LockFile::~LockFile() {
-  if (fd_ >= 0) Release();
+  if (fd_ >= 0) (void)Release();  // a destructor has no one to tell
 }
 
 LockFile::Attempt LockFile::TryTake(const std::string& path, std::string_view content, bool takeOverStale,

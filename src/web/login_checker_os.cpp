@@ -56,7 +56,7 @@ class Answers {
   void Send(const CheckAnswer& answer) {
     const std::string line = CheckAnswerLine(answer);
     std::lock_guard<std::mutex> hold(mutex_);
-    WriteAll(STDOUT_FILENO, line);  // when it fails the server is gone, and its requests with it
+    (void)WriteAll(STDOUT_FILENO, line);  // when it fails the server is gone, and its requests with it
   }
 
  private:

@@ -38,7 +38,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A visitor who has gone reads nothing: what cannot be written is dropped.
-void TellVisitor(std::string_view text) { WriteAll(STDOUT_FILENO, "\r\n" + std::string(text) + "\r\n"); }
+void TellVisitor(std::string_view text) { (void)WriteAll(STDOUT_FILENO, "\r\n" + std::string(text) + "\r\n"); }
 
 constexpr int kStatusDescriptor = 3;
 

@@ -577,7 +577,7 @@ TEST_F(RebuildUnderAnotherLockTest, AWriteMadeWhileTheRebuildWaitsForTheLockIsIn
     out.seekp(160);
     out.write(reinterpret_cast<const char*>(bytes.data()), 160);
     out.close();
-    otherNode.Release();
+    EXPECT_EQ(otherNode.Release(), 0);
   };
   const HighScoreTable table = RebuildHighScores();
   EXPECT_EQ(table.Names[0], "Bob");

@@ -152,7 +152,9 @@ TEST_F(NodeLockTest, LiveHolderIsWaitedForPastFiveSeconds) {
   ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
   bool releasedBeforeWrite = false;
   platform.afterDelay = [&](long waited) {
-    if (waited == 7500) other.Release();
+    if (waited == 7500) {
+      EXPECT_EQ(other.Release(), 0);
+    }
   };
   WithNodeLock(DataFile::Settings, [&] { releasedBeforeWrite = !other.Held(); });
   EXPECT_TRUE(releasedBeforeWrite);
@@ -212,7 +214,7 @@ TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
     EXPECT_LT(platform.delays.size(), 700u);
     platform.delays.clear();
     ComClose();
-    other.Release();
+    EXPECT_EQ(other.Release(), 0);
     platform.Screen().ClearWindow();
   }
 }
@@ -222,7 +224,9 @@ TEST_F(NodeLockTest, RebuildWaitsSilentlyForALiveHolder) {
   int error = 0;
   ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
   platform.afterDelay = [&](long waited) {
-    if (waited == 100) other.Release();
+    if (waited == 100) {
+      EXPECT_EQ(other.Release(), 0);
+    }
   };
   RebuildHighScores();
   EXPECT_EQ(platform.waited, 100);
@@ -242,7 +246,7 @@ TEST_F(NodeLockTest, StartUpRemovesOnlyAStaleLock) {
   EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(), live), 0);
   EXPECT_TRUE(live);
   EXPECT_TRUE(fs::exists("data/busy.$$$"));
-  other.Release();
+  EXPECT_EQ(other.Release(), 0);
   EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(), live), 0);  // absent: no error
 }
 

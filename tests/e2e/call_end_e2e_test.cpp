@@ -268,7 +268,7 @@ TEST(CallEnd, ANodeWaitingForALiveLockEndsByItselfAndOnSigterm) {
     const std::string log = dir.Read("flintmarlin.log");
     EXPECT_NE(log.find("while waiting for the node lock"), std::string::npos) << log;
     EXPECT_NE(log.find("was not written"), std::string::npos) << log;
-    holder.Release();
+    EXPECT_EQ(holder.Release(), 0);
   }
 }
 

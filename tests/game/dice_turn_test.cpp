@@ -412,7 +412,7 @@ TEST_F(ShownTurnTest, AHangUpWhileALiveNodeHoldsTheLockLosesNothingShown) {
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 1000);
   CloseTurnJournal();
   ResetTurnJournal();  // this process's call is over
-  otherNode.Release();
+  EXPECT_EQ(otherNode.Release(), 0);
   platform.stopRequested = false;
   UpdateGameSettings(LoadGameSettings(), [](GameSettings& s) { s.BellsOn = false; });
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 900);

@@ -750,6 +750,32 @@ TEST_F(LeagueTest, ASecretKeyOthersMayReadIsRefused) {
   });
 }
 
+// An inbound that cannot be read stops the run with its reason, rather
+// than passing for one where nothing arrived.
+TEST_F(LeagueTest, AnInboundThatCannotBeListedStopsTheRunSayingSo) {
+  struct Case {
+    const char* inbound;
+    bool makeAsFile;
+    const char* said;
+  };
+  const Case cases[] = {
+      {"in.txt", true, "in.txt: the inbound folder cannot be listed ("},
+      {"nowhere", false, "nowhere: the inbound folder does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.inbound);
+    if (c.makeAsFile) WriteAll(one.dir / c.inbound, "not a folder");
+    one.config.inbound = c.inbound;
+    In(one, [&] {
+      RunReport report;
+      std::string error;
+      EXPECT_FALSE(RunLeague(one.config, clock, log, report, error));
+      EXPECT_NE(error.find(c.said), std::string::npos) << error;
+      EXPECT_TRUE(report.sent.empty());
+    });
+  }
+}
+
 TEST_F(LeagueTest, FileNamesAreEightThreeAndNeverCollide) {
   std::map<std::string, int> seen;
   for (const Board* b : {&hub, &one, &two}) {
