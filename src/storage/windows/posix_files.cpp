@@ -399,8 +399,15 @@ fm_posix_dir* fm_posix_opendir(const char* path) {
   dir->find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &dir->data, FindExSearchNameMatch, nullptr, 0);
   if (dir->find == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
+    // A file where the folder should be is ENOTDIR, as opendir() says it,
+    // not a folder that is missing.
+    const DWORD attributes = GetFileAttributesW(fm::WideFromUtf8(dir->path).c_str());
     delete dir;
-    Fail(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+    if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      errno = ENOTDIR;
+    } else {
+      Fail(error == ERROR_FILE_NOT_FOUND ? ERROR_PATH_NOT_FOUND : error);
+    }
     return nullptr;
   }
   dir->haveEntry = true;
