@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The Windows programs under Wine: builds them (scripts/build-windows.sh),
-# then plays a turn end to end as a Windows BBS would start the door (the
-# test's launcher accepts a loopback telnet caller, makes its socket
-# inheritable, writes DOOR32.SYS with the socket's handle and starts
-# flintmarlin.exe), and checks that the Windows tool and the Linux tool
-# read and write the same data folders byte for byte. One Wine prefix per
-# run, removed at the end.
+# runs the unit tests, then plays turns end to end as a Windows BBS would
+# start the door (the test's launcher accepts a loopback telnet caller,
+# makes its socket inheritable, writes DOOR32.SYS with the socket's handle
+# and starts flintmarlin.exe): one caller, then three nodes at once (one of
+# them on a serial port, a pseudo-terminal that the prefix names COM5), a
+# COM port named on line 3; and checks that the Windows tool and the Linux
+# tool read and write the same data folders byte for byte. One Wine prefix
+# per run, removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -55,7 +57,9 @@ wine_start=$(date +%s)
 # One Wine server for the whole run: one that ends between two programs,
 # when a third is starting, fails that one ("recvmsg: Connection reset").
 mkdir -p "$WINEPREFIX"
-wineserver -p
+# Its output to a file: the server opens the serial tests' pseudo-terminal,
+# whose end is a hang-up to it, and it answers one with a dump of its state.
+wineserver -p >"$work/wineserver.log" 2>&1
 wineboot -i >/dev/null 2>&1 || true
 echo "test-windows: Wine prefix made in $(( $(date +%s) - wine_start )) s"
 
@@ -106,17 +110,36 @@ zip_file=$(ls "$win_build"/flintmarlin-*-windows-x64.zip)
 wine 'C:\flintmarlin\flintmarlin-admin.exe' init 'C:\flintmarlin' --bbs mystic --nodes 4 --sysop-level 255 \
   --drop-dir 'C:\mystic\temp{node}\' >"$work/init.log" 2>&1
 mystic_data=$(sed -n 's/^\s*Data\s\+//p' docs/windows.md | grep mystic-node | tr -d '\r')
-door_command=${mystic_data//%3/1}
-port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
+free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
+# A telnet caller of node N playing TURNS turns through the launcher (in
+# the background: `wait` on it).
+start_telnet_call() {
+  local node=$1 turns=$2 name=$3 port
+  port=$(free_port)
+  mkdir -p "$drive_c/mystic/temp$node"
+  (timeout 150 wine "$win_build/door_launcher.exe" "$port" "C:\\mystic\\temp$node" "$node" \
+     "${mystic_data//%3/$node}" "$name" >"$work/launcher$node.log" 2>&1) &
+  launchers+=($!)
+  (python3 tests/windows/play_turn.py --port "$port" --turns "$turns" "$work/transcript$node.bin" \
+     >"$work/caller$node.log" 2>&1) &
+  callers+=($!)
+}
+# Waits for the calls started; shows the logs of any that failed.
+calls_end_well() {
+  local pid failed=0 log
+  for pid in "${callers[@]}" "${launchers[@]}"; do wait "$pid" || failed=1; done
+  callers=() launchers=()
+  if [ $failed -ne 0 ]; then
+    for log in "$work"/init.log "$work"/launcher*.log "$work"/caller*.log; do
+      [ -s "$log" ] && { echo "--- $log"; cat "$log"; }
+    done
+  fi
+  return $failed
+}
+callers=() launchers=()
 play_turn() {
-  timeout 120 wine "$win_build/door_launcher.exe" "$port" 'C:\mystic\temp1' 1 "$door_command" \
-    >"$work/launcher.log" 2>&1 &
-  local launcher=$!
-  local played=0
-  python3 tests/windows/play_turn.py "$port" "$work/transcript.bin" || played=1
-  wait "$launcher" || played=1
-  [ $played -eq 0 ] || cat "$work/init.log" "$work/launcher.log"
-  return $played
+  start_telnet_call 1 1 "Test Caller"
+  calls_end_well
 }
 check "a caller plays a turn on the Windows door set up as its read-me says" play_turn
 one_turn_saved() {
@@ -133,7 +156,73 @@ PY
 check "the Linux tool reads the caller's record the Windows door saved" one_turn_saved
 check "the Linux tool finds the Windows door's data sound" "$linux_admin" -C "$door" check
 
-# 3. Each tool reads the other's folder alike, and writes what the other reads.
+# 3. Nodes at once on the one data folder, as a BBS runs them: two telnet
+# callers, each through its own launcher and socket, and a caller on a
+# serial port whose handle the launcher hands over (comm type 1; the port
+# is a pseudo-terminal that the prefix's COM5 names). Every turn of each
+# is in its record, and the jackpot holds every lost bet: a lost update
+# of either record would show.
+players_json() { "$linux_admin" -C "$door" players --json; }
+three_nodes_at_once() {
+  start_telnet_call 2 4 "Node Two"
+  start_telnet_call 3 4 "Node Three"
+  mkdir -p "$drive_c/mystic/temp4"
+  (python3 tests/windows/play_turn.py --serial "$WINEPREFIX/dosdevices/com5" --turns 4 "$work/transcript4.bin" -- \
+     wine "$win_build/door_launcher.exe" COM5 'C:\mystic\temp4' 4 "${mystic_data//%3/4}" "Node Four" \
+     >"$work/caller4.log" 2>&1) &
+  callers+=($!)
+  calls_end_well || return 1
+  "$linux_admin" -C "$door" settings --json >"$work/settings.json"
+  players_json >"$work/players.json"
+  python3 - "$work/players.json" "$work/settings.json" "$jackpot_before" <<'PY'
+import json, sys
+players = {p["name"]: p for p in json.load(open(sys.argv[1]))}
+jackpot = json.load(open(sys.argv[2]))["jackpot"]
+lost = 0
+for name in ("Node Two", "Node Three", "Node Four"):
+    p = players[name]
+    assert p["rolls_today"] == 4, p
+    # 10 on die A each turn: +50 won, -10 lost.
+    won, rest = divmod(p["total_score"] - 1000 + 10 * 4, 60)
+    assert rest == 0 and 0 <= won <= 4, p
+    lost += 10 * (4 - won)
+assert jackpot == int(sys.argv[3]) + lost, (jackpot, sys.argv[3], lost)
+assert len(players) == 4, players
+PY
+}
+jackpot_before=$("$linux_admin" -C "$door" settings --json | python3 -c 'import json,sys; print(json.load(sys.stdin)["jackpot"])')
+check "three nodes at once (two telnet, one serial) lose no turn and no lost bet" three_nodes_at_once
+no_lock_left() { [ ! -e "$door/data/busy.\$\$\$" ] && [ -z "$(ls -A "$door/data/journal" 2>/dev/null)" ]; }
+check "the nodes leave no node lock and no journal behind" no_lock_left
+check "the Linux tool finds the nodes' data sound" "$linux_admin" -C "$door" check
+
+# 4. A serial port named on line 3 (COM5, as a sysop writes it in Notepad)
+# when the drop file hands no line over (DOOR.SYS from a board with a
+# modem), and a port that cannot open: one line saying which and why.
+serial_node() {
+  local cfg=$1 port=$2
+  sed "1s/.*/GAP\r/; 2s/.*/C:\\\\mystic\\\\temp5\\\\\r/; 3s/.*/$port\r/" "$door/mystic-node1.cfg" >"$door/$cfg"
+}
+mkdir -p "$drive_c/mystic/temp5"
+cp tests/fixtures/dropfiles/door.sys "$drive_c/mystic/temp5/DOOR.SYS"
+line_three_port() {
+  serial_node serial-node5.cfg COM5
+  python3 tests/windows/play_turn.py --serial "$WINEPREFIX/dosdevices/com5" --turns 1 "$work/transcript5.bin" -- \
+    wine 'C:\flintmarlin\flintmarlin.exe' 'C:\flintmarlin\serial-node5.cfg' '--dir=C:\flintmarlin' || return 1
+  players_json | grep -q '"name":"JOHN SMITH","total_score":[0-9]*,"today_score":-\?[0-9]*,"rolls_today":1,'
+}
+check "a caller plays on the COM port that line 3 names" line_three_port
+port_refused() {
+  serial_node serial-node9.cfg COM9
+  local code=0
+  timeout 30 wine 'C:\flintmarlin\flintmarlin.exe' 'C:\flintmarlin\serial-node9.cfg' '--dir=C:\flintmarlin' \
+    >"$work/com9.log" 2>&1 || code=$?
+  grep -q "ERROR: Unable to open the caller's line: cannot open the serial port COM9 (line 3 of the configuration)" \
+    "$work/com9.log" && [ $code -eq 0 ] || { cat "$work/com9.log"; echo "exit code $code"; return 1; }
+}
+check "a COM port that cannot open is named, with why" port_refused
+
+# 5. Each tool reads the other's folder alike, and writes what the other reads.
 same_reading() {
   local dir=$1 command
   for command in players top settings; do

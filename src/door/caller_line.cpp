@@ -1,7 +1,8 @@
 // Line 3 of the configuration file names the caller's line, in any letter
 // case: empty or STDIO, FD:n, TCP:host:port, a device path beginning with
-// '/', LOCAL; FD: and TCP: (and STDIO) may follow TELNET:. Any other text is
-// taken as empty, so that an old file with free text there still works.
+// '/' (on Windows, a COM port), LOCAL; FD: and TCP: (and STDIO) may follow
+// TELNET:. Any other text is taken as empty, so that an old file with free
+// text there still works.
 #include "door/caller_line.h"
 
 #include <string>
@@ -69,7 +70,20 @@ bool ReadNetworkedLine(std::string_view text, CallerLineSpec& spec) {
 
 }  // namespace
 
-CallerLineSpec CallerLineFromConfig(std::string_view line3) {
+std::optional<std::string> WindowsComPortName(std::string_view text) {
+  if (text.starts_with("\\\\.\\")) {
+    text.remove_prefix(4);
+  } else if (text.ends_with(':')) {
+    text.remove_suffix(1);
+  }
+  if (!StartsWithNoCase(text, "COM")) return std::nullopt;
+  const std::string_view digits = text.substr(3);
+  long number = 0;
+  if (!ReadCount(digits, 256, number) || number == 0 || digits.front() == '0') return std::nullopt;
+  return "COM" + std::string(digits);
+}
+
+CallerLineSpec CallerLineFromConfig(std::string_view line3, HostSystem host) {
   while (!line3.empty() && IsBlank(line3.front())) line3.remove_prefix(1);
   while (!line3.empty() && (IsBlank(line3.back()) || line3.back() == '\r')) line3.remove_suffix(1);
 
@@ -82,6 +96,13 @@ CallerLineSpec CallerLineFromConfig(std::string_view line3) {
     spec.kind = CallerLineSpec::Kind::SerialDevice;
     spec.path = std::string(line3);
     return spec;
+  }
+  if (host == HostSystem::Windows) {
+    if (std::optional<std::string> port = WindowsComPortName(line3)) {
+      spec.kind = CallerLineSpec::Kind::SerialDevice;
+      spec.path = *port;
+      return spec;
+    }
   }
   if (StartsWithNoCase(line3, "TELNET:")) {
     CallerLineSpec telnet;

@@ -63,5 +63,32 @@ TEST(CallerLineFromConfig, RecognisesEveryFormInAnyLetterCase) {
   }
 }
 
+// A Windows port name: a serial port on Windows, an old file's free text
+// (standard I/O) elsewhere.
+TEST(CallerLineFromConfig, AComPortNameIsASerialPortOnWindowsOnly) {
+  const struct {
+    const char* line3;
+    const char* port;  // on Windows; null: not a port name
+  } cases[] = {
+      {"COM1", "COM1"},        {"com2", "COM2"},       {" COM3: ", "COM3"},      {"\\\\.\\COM12", "COM12"},
+      {"\\\\.\\com256", "COM256"}, {"COM257", nullptr}, {"COM0", nullptr},  {"COM01", nullptr},
+      {"COM", nullptr},        {"COM1:2", nullptr},    {"COM1::", nullptr},      {"\\\\.\\COM1:", nullptr},
+      {"COMPORT", nullptr},    {"LPT1", nullptr},      {"\\\\?\\COM1", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line3);
+    const CallerLineSpec windows = CallerLineFromConfig(c.line3, HostSystem::Windows);
+    EXPECT_EQ(windows.kind, c.port ? Kind::SerialDevice : Kind::Stdio);
+    if (c.port) {
+      EXPECT_EQ(windows.path, c.port);
+    }
+    EXPECT_EQ(CallerLineFromConfig(c.line3, HostSystem::Posix).kind, Kind::Stdio);
+  }
+  // The other forms mean the same on both.
+  for (const char* line3 : {"/dev/ttyS0", "LOCAL", "TCP:127.0.0.1:23", "FD:4"}) {
+    EXPECT_EQ(CallerLineFromConfig(line3, HostSystem::Windows).kind, CallerLineFromConfig(line3, HostSystem::Posix).kind);
+  }
+}
+
 }  // namespace
 }  // namespace fm

@@ -293,7 +293,10 @@ WindowsLine OpenSerialPort(const std::string& path, bool telnet, std::string& er
   if (name.rfind("\\\\.\\", 0) != 0) name = "\\\\.\\" + name;
   HANDLE handle = CreateFileA(name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
   if (handle == INVALID_HANDLE_VALUE) {
-    error = "cannot open " + path + ": " + Win32ErrorText(GetLastError());
+    const DWORD code = GetLastError();
+    error = "cannot open the serial port " + path + " (line 3 of the configuration): " + Win32ErrorText(code);
+    // A port opens for one program at a time.
+    if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION) error += "; another program has it open";
     return {};
   }
   PrepareSerial(handle);
