@@ -2,8 +2,9 @@
 # Cross-builds the Windows x86-64 door and tool with mingw-w64 and packs
 # build-windows/flintmarlin-VERSION-windows-x64.zip: flintmarlin.exe,
 # flintmarlin-admin.exe, LICENSE, README.md (the Windows sysop's read-me)
-# and an example node configuration. Checks that the programs import only
-# DLLs that every Windows has.
+# and an example node configuration (example-node.cfg, a name init never
+# writes, so that it hides none of init's). Checks that the programs import
+# only DLLs that every Windows has.
 # Usage: scripts/build-windows.sh [BUILD-DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,6 +36,6 @@ x86_64-w64-mingw32-strip -o "$stage/flintmarlin-admin.exe" "$build/flintmarlin-a
 # The texts with Windows line ends, as Notepad shows them.
 sed 's/$/\r/' LICENSE >"$stage/LICENSE.txt"
 sed 's/$/\r/' docs/windows.md >"$stage/README.md"
-sed 's/$/\r/' examples/windows/node1.cfg >"$stage/node1.cfg"
+sed 's/$/\r/' examples/windows/example-node.cfg >"$stage/example-node.cfg"
 (cd "$build" && zip -qr "$name.zip" "$name")
 echo "$build/$name.zip"

@@ -107,18 +107,24 @@ door=$drive_c/flintmarlin
 mkdir -p "$drive_c/mystic/temp1"
 zip_file=$(ls "$win_build"/flintmarlin-*-windows-x64.zip)
 (cd "$work" && unzip -q "$zip_file" && mv flintmarlin-*-windows-x64 "$door")
-wine 'C:\flintmarlin\flintmarlin-admin.exe' init 'C:\flintmarlin' --bbs mystic --nodes 4 --sysop-level 255 \
-  --drop-dir 'C:\mystic\temp{node}\' >"$work/init.log" 2>&1
+readme_init=$(sed -n 's/^\s*flintmarlin-admin.exe init /init /p' docs/windows.md | tr -d '\r')
+# shellcheck disable=SC2086 # the read-me's words, as cmd.exe splits them
+wine 'C:\flintmarlin\flintmarlin-admin.exe' $readme_init --sysop-level 255 >"$work/init.log" 2>&1
 mystic_data=$(sed -n 's/^\s*Data\s\+//p' docs/windows.md | grep mystic-node | tr -d '\r')
+# What init wrote is Windows': Mystic's folder for the node, CR LF.
+mystic_config() { [ "$(cat "$door/mystic-node2.cfg")" = "$(printf 'DOOR32\r\nC:\\mystic\\temp2\\\r\nSTDIO\r\nFlintMARLIN node=2 names=real\r\n0\r')" ]; }
+check "init writes each Mystic node's folder as Windows names it, with CR LF" mystic_config
 free_port() { python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])'; }
-# A telnet caller of node N playing TURNS turns through the launcher (in
-# the background: `wait` on it).
+# A telnet caller of node N playing TURNS turns through the launcher, which
+# writes DOOR32.SYS into the drop folder and starts the command (Mystic's
+# by default), in the background: `wait` on it.
 start_telnet_call() {
-  local node=$1 turns=$2 name=$3 port
+  local node=$1 turns=$2 name=$3 drop=${4:-C:\\mystic\\temp$1} command=${5:-${mystic_data//%3/$1}} port
   port=$(free_port)
-  mkdir -p "$drive_c/mystic/temp$node"
-  (timeout 150 wine "$win_build/door_launcher.exe" "$port" "C:\\mystic\\temp$node" "$node" \
-     "${mystic_data//%3/$node}" "$name" >"$work/launcher$node.log" 2>&1) &
+  local unix_drop=${drop//\\//}
+  mkdir -p "$drive_c/${unix_drop#C:/}"
+  (timeout 150 wine "$win_build/door_launcher.exe" "$port" "$drop" "$node" "$command" "$name" \
+     >"$work/launcher$node.log" 2>&1) &
   launchers+=($!)
   (python3 tests/windows/play_turn.py --port "$port" --turns "$turns" "$work/transcript$node.bin" \
      >"$work/caller$node.log" 2>&1) &
@@ -157,15 +163,19 @@ check "the Linux tool reads the caller's record the Windows door saved" one_turn
 check "the Linux tool finds the Windows door's data sound" "$linux_admin" -C "$door" check
 
 # 3. Nodes at once on the one data folder, as a BBS runs them: two telnet
-# callers, each through its own launcher and socket, and a caller on a
-# serial port whose handle the launcher hands over (comm type 1; the port
-# is a pseudo-terminal that the prefix's COM5 names). Every turn of each
-# is in its record, and the jackpot holds every lost bet: a lost update
-# of either record would show.
+# callers, each through its own launcher and socket, one more started as
+# Talisman does, through the batch file init writes for it, and a caller
+# on a serial port whose handle the launcher hands over (comm type 1; the
+# port is a pseudo-terminal that the prefix's COM5 names). Every turn of
+# each is in its record, and the jackpot holds every lost bet: a lost
+# update of either record would show.
+wine 'C:\flintmarlin\flintmarlin-admin.exe' init 'C:\flintmarlin' --bbs talisman --nodes 5 >"$work/init-talisman.log" 2>&1
 players_json() { "$linux_admin" -C "$door" players --json; }
-three_nodes_at_once() {
+four_nodes_at_once() {
   start_telnet_call 2 4 "Node Two"
   start_telnet_call 3 4 "Node Three"
+  # Talisman passes the node and the socket's handle, which the door reads from DOOR32.SYS.
+  start_telnet_call 5 4 "Node Five" 'C:\talisman\temp\5' 'cmd /c C:\flintmarlin\flintmarlin-talisman.bat 5 1234' 
   mkdir -p "$drive_c/mystic/temp4"
   (python3 tests/windows/play_turn.py --serial "$WINEPREFIX/dosdevices/com5" --turns 4 "$work/transcript4.bin" -- \
      wine "$win_build/door_launcher.exe" COM5 'C:\mystic\temp4' 4 "${mystic_data//%3/4}" "Node Four" \
@@ -179,7 +189,7 @@ import json, sys
 players = {p["name"]: p for p in json.load(open(sys.argv[1]))}
 jackpot = json.load(open(sys.argv[2]))["jackpot"]
 lost = 0
-for name in ("Node Two", "Node Three", "Node Four"):
+for name in ("Node Two", "Node Three", "Node Four", "Node Five"):
     p = players[name]
     assert p["rolls_today"] == 4, p
     # 10 on die A each turn: +50 won, -10 lost.
@@ -187,11 +197,21 @@ for name in ("Node Two", "Node Three", "Node Four"):
     assert rest == 0 and 0 <= won <= 4, p
     lost += 10 * (4 - won)
 assert jackpot == int(sys.argv[3]) + lost, (jackpot, sys.argv[3], lost)
-assert len(players) == 4, players
+assert len(players) == 5, players
 PY
 }
 jackpot_before=$("$linux_admin" -C "$door" settings --json | python3 -c 'import json,sys; print(json.load(sys.stdin)["jackpot"])')
-check "three nodes at once (two telnet, one serial) lose no turn and no lost bet" three_nodes_at_once
+check "four nodes at once (telnet, a Talisman batch file, serial) lose no turn and no lost bet" four_nodes_at_once
+talisman_refusals() {
+  local code=0
+  wine cmd /c 'C:\flintmarlin\flintmarlin-talisman.bat' 9 >"$work/talisman9.log" 2>&1 || code=$?
+  [ $code -eq 1 ] && grep -q 'node 9 has no configuration; flintmarlin-admin init with --nodes 9 or more makes it' \
+    "$work/talisman9.log" || { cat "$work/talisman9.log"; return 1; }
+  code=0
+  wine cmd /c 'C:\flintmarlin\flintmarlin-talisman.bat' 5x >/dev/null 2>&1 || code=$?
+  [ $code -eq 2 ]
+}
+check "Talisman's batch file refuses a node init did not set up, and a word that is no node" talisman_refusals
 no_lock_left() { [ ! -e "$door/data/busy.\$\$\$" ] && [ -z "$(ls -A "$door/data/journal" 2>/dev/null)" ]; }
 check "the nodes leave no node lock and no journal behind" no_lock_left
 check "the Linux tool finds the nodes' data sound" "$linux_admin" -C "$door" check

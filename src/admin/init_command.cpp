@@ -57,7 +57,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "({node} is ENiGMA\xC2\xBD's node number; the script tells a caller on a node\n"
      "init made no configuration for that the game is not set up there;\n"
-     "docs/bbs/enigma.md says when encoding: cp437 suits your callers better.)\n"},
+     "docs/bbs/enigma.md says when encoding: cp437 suits your callers better.)\n",
+     0, {}, {"", "C:\\enigma-bbs\\drop\\node{node}\\", ""}},
     {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
      "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
      "your choice, add a program:\n"
@@ -73,7 +74,23 @@ constexpr BbsSetup kBbsSetups[] = {
      "    BBS Drop File Type          Mystic DOOR32.SYS\n"
      "    Place Drop File In          Node Directory\n"
      "\n"
-     "(%# is Synchronet's node number.)\n"},
+     "(%# is Synchronet's node number.)\n",
+     0, {}, {"", "C:\\sbbs\\node{node}\\",
+     "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
+     "your choice, add a program:\n"
+     "\n"
+     "    Name                        FlintMARLIN\n"
+     "    Internal Code               FLINTMRL\n"
+     "    Start-up Directory          @DIR@\n"
+     "    Command Line                @DOOR@ @CONFIG@%#.cfg\n"
+     "    Multiple Concurrent Users   Yes\n"
+     "    Native Executable           Yes\n"
+     "    I/O Method                  Socket\n"
+     "    BBS Drop File Type          Mystic DOOR32.SYS\n"
+     "    Place Drop File In          Node Directory\n"
+     "\n"
+     "(%# is Synchronet's node number; the door takes the caller's socket from\n"
+     "DOOR32.SYS.)\n"}},
     {"mystic", "Mystic", "DOOR32", "/mystic/temp{node}", "mystic-node", 255, "",
      "Mystic: add a menu command to a menu:\n"
      "\n"
@@ -81,7 +98,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "    Data      @DOOR@ @CONFIG@%3.cfg --dir=@DIR@\n"
      "\n"
      "(%3 is Mystic's node number; Mystic starts a door in its own directory,\n"
-     "so --dir gives the door its own.)\n"},
+     "so --dir gives the door its own.)\n",
+     0, {}, {"", "C:\\mystic\\temp{node}\\", ""}},
     {"wwiv", "WWIV", "WWIV", "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
      "WWIV: in the chain editor (//CE at the main menu, then the system password,\n"
      "or * at the list of chains), add a chain:\n"
@@ -96,7 +114,22 @@ constexpr BbsSetup kBbsSetups[] = {
      "(%N is WWIV's node, the instance number; WWIV starts a chain in its own\n"
      "directory, so --dir gives the door its own. The door reads CHAIN.TXT. A\n"
      "caller on a second node is asked whether to join in: Y plays.)\n",
-     79, "@DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@"},
+     79, "@DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@",
+     {"DOOR32", "C:\\wwiv\\e\\{node}\\temp\\",
+      "WWIV: in the chain editor (//CE at the main menu, then the system password,\n"
+      "or * at the list of chains), add a chain:\n"
+      "\n"
+      "    A) Description   FlintMARLIN\n"
+      "    B) Filename      @DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@\n"
+      "    D) ANSI          Required\n"
+      "    E) Exec Mode     DOOR32 (Socket)\n"
+      "    F) Launch From   BBS Root Directory\n"
+      "    H) Multi user    Yes\n"
+      "\n"
+      "(%N is WWIV's node, the instance number; WWIV starts a chain in its own\n"
+      "directory, so --dir gives the door its own. The door reads DOOR32.SYS and\n"
+      "takes the caller's socket from it. A caller on a second node is asked\n"
+      "whether to join in: Y plays.)\n"}},
     {"talisman", "Talisman", "DOOR32", "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
      "Talisman: in a menu file (menus/doors.toml, say), add a menu item:\n"
      "\n"
@@ -106,7 +139,18 @@ constexpr BbsSetup kBbsSetups[] = {
      "    data = \"@SCRIPT@\"\n"
      "\n"
      "(Talisman starts the script with the node number and the socket handle;\n"
-     "the script runs the door for that node in @DIR@.)\n"},
+     "the script runs the door for that node in @DIR@.)\n",
+     0, {}, {"", "C:\\talisman\\temp\\{node}\\",
+     "Talisman: in a menu file (menus\\doors.toml, say), add a menu item:\n"
+     "\n"
+     "    [[menuitem]]\n"
+     "    command = \"RUNDOOR\"\n"
+     "    hotkey = \"F\"\n"
+     "    data = '@SCRIPT@'\n"
+     "\n"
+     "(Talisman starts the batch file with the node number and the socket handle;\n"
+     "it runs the door for that node in @DIR@, and the door takes the socket from\n"
+     "DOOR32.SYS.)\n"}},
     {"door32", "a BBS that writes DOOR32.SYS", "DOOR32", "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR32.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
@@ -114,7 +158,16 @@ constexpr BbsSetup kBbsSetups[] = {
      "    @SCRIPT@ N\n"
      "\n"
      "with the node number in place of N, once the BBS has written that node's\n"
-     "DOOR32.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n"},
+     "DOOR32.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n",
+     0, {}, {"", "",
+     "Any BBS that writes DOOR32.SYS: run the door as a native Windows program with\n"
+     "the command line\n"
+     "\n"
+     "    @SCRIPT@ N\n"
+     "\n"
+     "with the node number in place of N, once the BBS has written that node's\n"
+     "DOOR32.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@); the door takes the caller's\n"
+     "socket or serial port from DOOR32.SYS.\n"}},
     {"doorsys", "a BBS that writes DOOR.SYS", "GAP", "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
@@ -122,13 +175,25 @@ constexpr BbsSetup kBbsSetups[] = {
      "    @SCRIPT@ N\n"
      "\n"
      "with the node number in place of N, once the BBS has written that node's\n"
-     "DOOR.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n"},
+     "DOOR.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n",
+     0, {}, {"", "",
+     "Any BBS that writes DOOR.SYS: run the door as a native Windows program with the\n"
+     "command line\n"
+     "\n"
+     "    @SCRIPT@ N\n"
+     "\n"
+     "with the node number in place of N, once the BBS has written that node's\n"
+     "DOOR.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@). DOOR.SYS hands no line over:\n"
+     "line 3 of each node's configuration names it (STDIO as written; COM1 for a\n"
+     "modem on COM1 that the BBS lets go of).\n"}},
 };
 
 std::istream* questionInput = nullptr;
 std::string doorBesideTool;
+HostSystem initHost = kHostSystem;
 
 struct InitLine {
+  HostSystem host = kHostSystem;
   std::string directory;
   const BbsSetup* bbs = nullptr;
   int nodes = 0;
@@ -137,6 +202,51 @@ struct InitLine {
   std::string door;
   bool aliases = false;  // --names alias: callers play by the drop file's alias
 };
+
+bool OnWindows(const InitLine& line) { return line.host == HostSystem::Windows; }
+
+// The BBS's setting as it is on the line's machine.
+std::string_view ForHost(const InitLine& line, std::string_view everywhere, std::string_view onWindows) {
+  return OnWindows(line) && !onWindows.empty() ? onWindows : everywhere;
+}
+std::string_view DropFileType(const InitLine& line) {
+  return ForHost(line, line.bbs->dropFileType, line.bbs->windows.dropFileType);
+}
+std::string_view MenuEntryForm(const InitLine& line) {
+  return ForHost(line, line.bbs->menuEntry, line.bbs->windows.menuEntry);
+}
+std::string_view UsualDropDirectory(const InitLine& line) {
+  return OnWindows(line) ? line.bbs->windows.dropDirectory : line.bbs->dropDirectory;
+}
+
+// A name within a folder, written as the machine writes paths.
+std::string Joined(const InitLine& line, const std::string& folder, std::string_view name) {
+  const char separator = OnWindows(line) ? '\\' : '/';
+  const bool ends = !folder.empty() && (folder.back() == separator || folder.back() == '/');
+  return folder + (ends ? "" : std::string(1, separator)) + std::string(name);
+}
+
+// A text file as the machine's editors write it: CR LF on Windows.
+std::string HostText(const InitLine& line, const std::string& text) {
+  if (!OnWindows(line)) return text;
+  std::string crlf;
+  for (char c : text) {
+    if (c == '\n') crlf += '\r';
+    crlf += c;
+  }
+  return crlf;
+}
+
+// The start script's name: a batch file on Windows.
+std::string StartScriptName(const InitLine& line) {
+  return std::string(line.bbs->startScript) + (OnWindows(line) ? ".bat" : "");
+}
+
+// The folder the tool is in: where a Windows sysop unpacked the door.
+std::string ToolFolder() {
+  const std::size_t slash = doorBesideTool.find_last_of("\\/");
+  return slash == std::string::npos ? std::string(".") : doorBesideTool.substr(0, slash + 1);
+}
 
 std::string Lower(std::string text) {
   for (char& c : text) {
@@ -227,7 +337,9 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
     error = "unknown BBS \"" + bbs + "\"; --bbs is one of " + BbsNames();
     return false;
   }
-  if (line.directory.empty()) line.directory = std::string(kDoorDirectoryHome) + "/" + std::string(line.bbs->name);
+  if (line.directory.empty()) {
+    line.directory = OnWindows(line) ? ToolFolder() : std::string(kDoorDirectoryHome) + "/" + std::string(line.bbs->name);
+  }
   std::int64_t n = 0;
   if (!WholeNumber(nodes, 1, kMostNodes, n)) {
     error = "--nodes must be a whole number from 1 to " + std::to_string(kMostNodes) + ", not \"" + nodes + "\"";
@@ -242,7 +354,7 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
     }
     line.sysopLevel = static_cast<std::int32_t>(l);
   }
-  if (line.dropDirectory.empty()) line.dropDirectory = line.bbs->dropDirectory;
+  if (line.dropDirectory.empty()) line.dropDirectory = UsualDropDirectory(line);
   if (line.dropDirectory.empty()) {
     error = std::string("--bbs ") + std::string(line.bbs->name) +
             " needs --drop-dir PATTERN: the directory the BBS writes each node's drop file into, with {node} for "
@@ -276,13 +388,13 @@ std::string NodeConfigName(const InitLine& line, int node) {
 // Line 4 names the node (for a drop file that names none) and the names
 // callers play by.
 std::string NodeConfig(const InitLine& line, int node) {
-  return std::string(line.bbs->dropFileType) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN node=" +
+  return std::string(DropFileType(line)) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN node=" +
          std::to_string(node) + " names=" + (line.aliases ? "alias" : "real") + "\n0\n";
 }
 
 // The script a BBS runs with the node number first (and words of its own
 // after it, which the door must not see as its IRQ).
-std::string StartScript(const InitLine& line, const std::string& directory) {
+std::string PosixStartScript(const InitLine& line, const std::string& directory) {
   const std::string name(line.bbs->startScript);
   return "#!/bin/sh\n"
          "# " + name + " NODE: FlintMARLIN for that node, in its door directory.\n"
@@ -302,23 +414,56 @@ std::string StartScript(const InitLine& line, const std::string& directory) {
          directory + "'\n";
 }
 
+// A path in a batch file, where % begins a variable.
+std::string BatchPath(const std::string& path) { return ReplaceAll(path, "%", "%%"); }
+
+// The same on Windows. A node without a configuration is said on the
+// console: the caller's line is the handle in DOOR32.SYS, which only the
+// door opens.
+std::string BatchStartScript(const InitLine& line, const std::string& directory) {
+  const std::string name = StartScriptName(line);
+  const std::string config = BatchPath(Joined(line, directory, line.bbs->configPrefix)) + "%node%.cfg";
+  return "@echo off\n"
+         "rem " + name + " NODE: FlintMARLIN for that node, in its door folder.\n"
+         "rem Written by flintmarlin-admin init, which writes it again.\n"
+         "setlocal\n"
+         "set \"node=%~1\"\n"
+         "if \"%node%\"==\"\" goto usage\n"
+         "for /f \"delims=0123456789\" %%c in (\"%node%\") do goto usage\n"
+         "if not exist \"" + config + "\" (\n"
+         "  echo %~nx0: node %node% has no configuration; flintmarlin-admin init with --nodes %node% or more makes it 1>&2\n"
+         "  exit /b 1\n"
+         ")\n"
+         "\"" + BatchPath(line.door) + "\" \"" + config + "\" \"--dir=" + BatchPath(directory) + "\"\n"
+         "exit /b %errorlevel%\n"
+         ":usage\n"
+         "echo usage: %~nx0 NODE 1>&2\n"
+         "exit /b 2\n";
+}
+
+std::string StartScript(const InitLine& line, const std::string& directory) {
+  return OnWindows(line) ? BatchStartScript(line, directory) : PosixStartScript(line, directory);
+}
+
 // The menu entry's placeholders filled in.
 std::string Filled(std::string_view form, const InitLine& line, const std::string& directory) {
   std::string text(form);
-  text = ReplaceAll(text, "@SCRIPT@", directory + "/" + std::string(line.bbs->startScript));
+  text = ReplaceAll(text, "@SCRIPT@", Joined(line, directory, StartScriptName(line)));
   text = ReplaceAll(text, "@NODECONFIG@", std::string(line.bbs->configPrefix));
-  text = ReplaceAll(text, "@CONFIG@", directory + "/" + std::string(line.bbs->configPrefix));
+  text = ReplaceAll(text, "@CONFIG@", Joined(line, directory, line.bbs->configPrefix));
   text = ReplaceAll(text, "@DOOR@", line.door);
   text = ReplaceAll(text, "@DIR@", directory);
   return text;
 }
 
 std::string MenuEntry(const InitLine& line, const std::string& directory) {
-  std::string text = Filled(line.bbs->menuEntry, line, directory);
-  text += "\nEach node's configuration, " + directory + "/" + NodeConfigName(line, 1);
+  std::string text = Filled(MenuEntryForm(line), line, directory);
+  text += "\nEach node's configuration, " + Joined(line, directory, NodeConfigName(line, 1));
   if (line.nodes > 1) text += " to " + NodeConfigName(line, line.nodes);
-  text += ", names " + std::string(line.bbs->dropFileType) + " and the drop-file directory " +
-          ReplaceAll(line.dropDirectory, "{node}", "N") + " (N the node number); the caller is on standard I/O.\n";
+  text += ", names " + std::string(DropFileType(line)) + " and the drop-file directory " +
+          ReplaceAll(line.dropDirectory, "{node}", "N") + " (N the node number); " +
+          (OnWindows(line) ? "line 3 (STDIO) names the caller's line where the drop file hands none over.\n"
+                           : "the caller is on standard I/O.\n");
   return text;
 }
 
@@ -344,14 +489,16 @@ std::int32_t AskSysopLevel(const BbsSetup& bbs, std::ostream& terminal) {
   }
 }
 
-// A path as a shell command line takes it: quoted when it holds more than
-// the plain characters of a path (the path has no quote, see PlainPath).
-std::string ShellWord(const std::string& path) {
-  const bool plain = std::all_of(path.begin(), path.end(), [](char c) {
+// A path as a shell command line takes it (cmd.exe's on Windows): quoted
+// when it holds more than the plain characters of a path (the path has no
+// quote, see PlainPath).
+std::string ShellWord(const InitLine& line, const std::string& path) {
+  const bool plain = std::all_of(path.begin(), path.end(), [&line](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
-           c == '-' || c == '_' || c == '+' || c == ',' || c == ':' || c == '@' || c == '%';
+           c == '-' || c == '_' || c == ':' || (OnWindows(line) ? c == '\\' : c == '+' || c == ',' || c == '@' || c == '%');
   });
-  return plain ? path : "'" + path + "'";
+  if (plain) return path;
+  return OnWindows(line) ? "\"" + path + "\"" : "'" + path + "'";
 }
 
 // What a set-up the sysop asked for would do wrong, said before it is used.
@@ -362,8 +509,9 @@ std::vector<std::string> InitWarnings(const InitLine& line, const std::string& d
     warnings.push_back("the command line for " + std::string(line.bbs->title) + " is " +
                        std::to_string(command.size()) + " characters and " + std::string(line.bbs->title) +
                        " keeps " + std::to_string(line.bbs->longestCommand) +
-                       ": it would be cut. Give the door directory a shorter path (a symbolic link to it will do) " +
-                       "and run init with that path.");
+                       ": it would be cut. Give the door directory a shorter path (" +
+                       (OnWindows(line) ? "a junction to it, mklink /J, will do" : "a symbolic link to it will do") +
+                       ") and run init with that path.");
   }
   if (line.nodes > 1 && line.dropDirectory.find("{node}") == std::string::npos) {
     warnings.push_back("--drop-dir " + line.dropDirectory + " has no {node}: all " + std::to_string(line.nodes) +
@@ -386,13 +534,18 @@ void SetQuestionInput(std::istream* in) { questionInput = in; }
 
 void SetDoorBesideTool(std::string path) { doorBesideTool = std::move(path); }
 
+void SetInitHost(HostSystem host) { initHost = host; }
+
 int InitCommand(const CommandContext& io) {
   std::ostream& out = io.out;
   std::ostream& err = io.err;
   InitLine line;
+  line.host = initHost;
   std::string error;
   if (!ParseInit(io.args, line, error)) return io.Refuse(error + kNothingChanged);
-  if (line.door.empty()) line.door = doorBesideTool.empty() ? "flintmarlin" : doorBesideTool;
+  if (line.door.empty()) {
+    line.door = !doorBesideTool.empty() ? doorBesideTool : OnWindows(line) ? "flintmarlin.exe" : "flintmarlin";
+  }
 
   if (const int failed = MakeDirectories(line.directory); failed != 0) FileRunTimeError(failed, line.directory, false);
   if (const int failed = ChangeDirectory(line.directory); failed != 0) {
@@ -402,7 +555,7 @@ int InitCommand(const CommandContext& io) {
 
   const bool dataMade = !DirectoryExists("data");
   if (dataMade) {
-    if (const int failed = MakeDirectory("data"); failed != 0) FileRunTimeError(failed, directory + "/data", false);
+    if (const int failed = MakeDirectory("data"); failed != 0) FileRunTimeError(failed, Joined(line, directory, "data"), false);
   }
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first
@@ -427,15 +580,15 @@ int InitCommand(const CommandContext& io) {
     if (FileExistsOnDisk(name)) {
       kept.push_back(name);
     } else {
-      Write(name, NodeConfig(line, node), false);
+      Write(name, HostText(line, NodeConfig(line, node)), false);
       written.push_back(name);
     }
   }
   const bool hasScript = !line.bbs->startScript.empty();
-  const std::string script = directory + "/" + std::string(line.bbs->startScript);
-  if (hasScript) Write(std::string(line.bbs->startScript), StartScript(line, directory), true);
+  const std::string script = Joined(line, directory, StartScriptName(line));
+  if (hasScript) Write(StartScriptName(line), HostText(line, StartScript(line, directory)), true);
   const std::string entry = MenuEntry(line, directory);
-  Write(std::string(kMenuEntryFileName), entry, false);
+  Write(std::string(kMenuEntryFileName), HostText(line, entry), false);
 
   const std::vector<std::string> warnings = InitWarnings(line, directory);
   for (const std::string& warning : warnings) {
@@ -460,7 +613,7 @@ int InitCommand(const CommandContext& io) {
   out << "  data/: " << (dataMade ? "made, with new settings, high scores and hall of fame" : "kept as it was")
       << (FileExists(DataFileName(DataFile::Players)) ? "" : " (the first call adds the player file)") << "\n";
   out << "  sysop level: " << settings.SysopLevel
-      << (settings.SysopLevel <= 0 ? " (not set: set it with flintmarlin-admin -C " + ShellWord(directory) +
+      << (settings.SysopLevel <= 0 ? " (not set: set it with flintmarlin-admin -C " + ShellWord(line, directory) +
                                          " set sysop-level N)"
                                    : std::string())
       << "\n";
@@ -469,7 +622,7 @@ int InitCommand(const CommandContext& io) {
   }
   if (!kept.empty()) out << "  kept as they were: " << kept.size() << " node configurations already there\n";
   if (hasScript) out << "  start script: " << script << "\n";
-  out << "\nThe menu entry to add (kept in " << directory << "/" << kMenuEntryFileName << "):\n\n" << entry;
+  out << "\nThe menu entry to add (kept in " << Joined(line, directory, kMenuEntryFileName) << "):\n\n" << entry;
   out << "\nThe door directory must be writable by the user the BBS runs doors as.\n";
   return kExitDone;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/host_system.h"
+
 namespace fm::admin {
 
 // What one BBS needs from the door directory, as its page in docs/bbs/
@@ -32,14 +34,26 @@ struct BbsSetup {
   // command line's form in `menuEntry`.
   std::size_t longestCommand = 0;
   std::string_view command = {};
+  // The BBS on Windows, where it differs (empty: as above). A start script
+  // there is a batch file, `startScript` with .bat.
+  struct OnWindows {
+    std::string_view dropFileType;
+    std::string_view dropDirectory;
+    std::string_view menuEntry;
+  } windows = {};
 };
 
 std::span<const BbsSetup> BbsSetups();
 
 constexpr std::string_view kMenuEntryFileName = "menu-entry.txt";
 
-// init [DIR] --bbs TYPE --nodes N (DIR by default /var/lib/flintmarlin/TYPE) [--sysop-level L]
+// init [DIR] --bbs TYPE --nodes N (DIR by default /var/lib/flintmarlin/TYPE; on Windows the
+// tool's own folder) [--sysop-level L]
 // [--drop-dir PATTERN] [--door PATH] [--names real|alias] is InitCommand (commands.h).
+
+// The machine whose paths, line ends and start scripts init writes: the
+// one it runs on, unless a test says otherwise.
+void SetInitHost(HostSystem host);
 
 // Where init asks for the sysop's level: a terminal's input, or nullptr
 // (then the BBS's usual level is taken).

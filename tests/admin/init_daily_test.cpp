@@ -46,6 +46,7 @@ class InitTest : public test::DoorTest {
   }
   void TearDown() override {
     admin::SetQuestionInput(nullptr);
+    admin::SetInitHost(kHostSystem);
     test::DoorTest::TearDown();
   }
 
@@ -140,6 +141,68 @@ TEST_F(InitTest, EachBbsGetsItsNodeConfigurationsMenuEntryAndSysopLevel) {
     EXPECT_TRUE(fs::exists(door / "data/Stats.Dat"));
     EXPECT_TRUE(fs::exists(door / "data/HighScor.Dat"));
     EXPECT_TRUE(fs::exists(door / "data/HallFame.Dat"));
+  }
+}
+
+// Init on Windows: each BBS's folders there, Windows line ends, batch
+// files for a BBS that runs a script, and the Windows settings of the
+// menu entries. The door's folder here is a Linux one, joined as Windows
+// joins paths.
+struct WindowsCase {
+  std::string bbs;
+  std::string node2Config;
+  std::string script;
+  std::vector<std::string> menuEntryHas;
+};
+
+TEST_F(InitTest, OnWindowsEachBbsGetsWindowsFoldersLineEndsAndBatchFiles) {
+  admin::SetInitHost(HostSystem::Windows);
+  const std::string door = R"(C:\flint marlin\flintmarlin.exe)";
+  const std::vector<WindowsCase> cases = {
+      {"enigma", "DOOR32\r\nC:\\enigma-bbs\\drop\\node2\\\r\n", "flintmarlin-enigma.bat", {"\\flintmarlin-enigma.bat\r\n"}},
+      {"synchronet", "DOOR32\r\nC:\\sbbs\\node2\\\r\n", "",
+       {"I/O Method                  Socket\r\n", "\\sbbs-node%#.cfg\r\n"}},
+      {"mystic", "DOOR32\r\nC:\\mystic\\temp2\\\r\n", "", {"D3", "\\mystic-node%3.cfg --dir="}},
+      {"wwiv", "DOOR32\r\nC:\\wwiv\\e\\2\\temp\\\r\n", "",
+       {"E) Exec Mode     DOOR32 (Socket)\r\n", "B) Filename      " + door + " wwiv-node%N.cfg --dir="}},
+      {"talisman", "DOOR32\r\nC:\\talisman\\temp\\2\\\r\n", "flintmarlin-talisman.bat",
+       {"data = '", "\\flintmarlin-talisman.bat'\r\n", "batch file"}},
+      {"door32", "DOOR32\r\nD:\\drop\\2\r\n", "flintmarlin-node.bat", {"native Windows program", "\\flintmarlin-node.bat N"}},
+      {"doorsys", "GAP\r\nD:\\drop\\2\r\n", "flintmarlin-node.bat", {"COM1 for a\r\nmodem"}},
+  };
+  for (const WindowsCase& c : cases) {
+    SCOPED_TRACE(c.bbs);
+    const fs::path folder = dir.path() / ("win-" + c.bbs + "%x");
+    std::vector<std::string> args = {"init", folder.string(), "--bbs", c.bbs, "--nodes", "2", "--door", door};
+    if (c.bbs == "door32" || c.bbs == "doorsys") args.insert(args.end(), {"--drop-dir", "D:\\drop\\{node}"});
+    const ToolRun run = Admin(args);
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string prefix = c.bbs == "synchronet" ? "sbbs-node" : c.bbs.starts_with("door") ? "node" : c.bbs + "-node";
+    EXPECT_EQ(Text(folder / (prefix + "2.cfg")), c.node2Config + "STDIO\r\nFlintMARLIN node=2 names=real\r\n0\r\n");
+    const std::string entry = Text(folder / admin::kMenuEntryFileName);
+    for (const std::string& words : c.menuEntryHas) EXPECT_TRUE(Has(entry, words)) << words << "\n" << entry;
+    EXPECT_FALSE(Has(entry, "standard I/O")) << entry;
+    EXPECT_TRUE(Has(run.out, folder.string() + "\\" + std::string(admin::kMenuEntryFileName))) << run.out;
+
+    int scripts = 0;
+    for (const auto& file : fs::directory_iterator(folder)) scripts += file.path().filename().string().starts_with("flintmarlin-");
+    EXPECT_EQ(scripts, c.script.empty() ? 0 : 1);
+    if (c.script.empty()) continue;
+    const std::string batch = Text(folder / c.script);
+    EXPECT_TRUE(batch.starts_with("@echo off\r\n")) << batch;
+    std::size_t lines = 0, crlf = 0;
+    for (std::size_t at = 0; at < batch.size(); ++at) {
+      lines += batch[at] == '\n';
+      crlf += batch[at] == '\n' && at > 0 && batch[at - 1] == '\r';
+    }
+    EXPECT_EQ(crlf, lines);
+    // The folder's % is doubled, not taken for a variable; the node's is one.
+    std::string inBatch = folder.string();
+    inBatch.insert(inBatch.rfind('%'), "%");
+    const std::string config = "\"" + inBatch + "\\" + prefix + "%node%.cfg\"";
+    EXPECT_TRUE(Has(batch, "if not exist " + config + " (")) << batch;
+    EXPECT_TRUE(Has(batch, "\"C:\\flint marlin\\flintmarlin.exe\" " + config + " \"--dir=" + inBatch + "\"\r\n")) << batch;
+    EXPECT_TRUE(Has(entry, folder.string() + "\\" + c.script)) << entry;
   }
 }
 

@@ -222,7 +222,9 @@ TEST(Documents, EveryCommandNamesAFileThatIsInstalledOrWrittenByInit) {
         // A Windows page's paths have backslashes.
         const std::string base = word.substr(word.find_last_of("/\\") + 1);
         const bool system = std::regex_search(word, systemPath) && word.find("flintmarlin") != std::string::npos;
-        const bool program = std::regex_match(base, ours);
+        // A Windows start script is init's script as a batch file.
+        const bool batch = base.ends_with(".bat") && std::regex_match(base.substr(0, base.size() - 4), ours);
+        const bool program = std::regex_match(base, ours) || batch;
         const bool config = base.ends_with(".cfg");
         if (!system && !program && !config) continue;
         if (NamesNoFile(words, i) || kDoorDirectories.count(word)) continue;
@@ -234,9 +236,13 @@ TEST(Documents, EveryCommandNamesAFileThatIsInstalledOrWrittenByInit) {
           EXPECT_TRUE(fs::exists(build / word.substr(6))) << word << " is not built";
         } else if (config) {
           const std::string name = AsNodeOne(base);
+          // The Windows zip carries the example of examples/windows/.
           EXPECT_TRUE(initFiles.count(name) || kWrittenByHand.count(name) || name == "league.cfg" ||
-                      fs::exists(fs::path(FM_SOURCE_DIR) / word))
+                      fs::exists(fs::path(FM_SOURCE_DIR) / word) ||
+                      fs::exists(fs::path(FM_SOURCE_DIR) / "examples/windows" / word))
               << word << " (" << name << ") is not a file init writes";
+        } else if (batch) {
+          EXPECT_TRUE(initFiles.count(base.substr(0, base.size() - 4))) << base << " is not a script init writes";
         } else if (word == base) {
           EXPECT_TRUE(programs.count(base) || initFiles.count(base))
               << base << " is no program the package puts on the PATH, nor a script init writes";
