@@ -5,9 +5,10 @@
 # makes its socket inheritable, writes DOOR32.SYS with the socket's handle
 # and starts flintmarlin.exe): one caller, then three nodes at once (one of
 # them on a serial port, a pseudo-terminal that the prefix names COM5), a
-# COM port named on line 3; and checks that the Windows tool and the Linux
-# tool read and write the same data folders byte for byte. One Wine prefix
-# per run, removed at the end.
+# COM port named on line 3; checks that the Windows tool and the Linux
+# tool read and write the same data folders byte for byte, and plays the
+# league's exchange between a Windows and a Linux board both ways. One Wine
+# prefix per run, removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -264,6 +265,63 @@ same_writing() {
 }
 check "the Windows tool's changes are the Linux tool's byte for byte" same_writing
 check "both tools read the changed folders alike" same_reading "$work/door-linux"
+
+# 6. The league on Windows, without binkd: only its folders matter, so the
+# test moves the files between them. This door (a Windows member, folders
+# with backslashes) sends its snapshot to a Linux hub, and takes the hub's
+# standings; a Linux member does the same with a Windows hub. The names of
+# the players of each side in the other's standings show that each tool
+# takes the other's signed files.
+win_door_admin() { wine 'C:\flintmarlin\flintmarlin-admin.exe' "$@" 2>&1; }
+linux_hub=$work/linux-hub
+league_status_names() { python3 -c 'import json, sys; print(" ".join(sorted(p["name"] + "@" + p["tag"] for p in json.load(sys.stdin)["standings"])))'; }
+# The players of a folder, each with its board's tag.
+players_tagged() {
+  "$linux_admin" -C "$1" players --json | python3 -c 'import json, sys; print(" ".join(sorted(p["name"] + "@'"$2"'" for p in json.load(sys.stdin))))'
+}
+windows_member_linux_hub() {
+  "$linux_admin" init "$linux_hub" --bbs mystic --nodes 1 --sysop-level 255 --drop-dir "$linux_hub/drop" >/dev/null &&
+    "$linux_admin" -C "$linux_hub" league init --role hub --league MARLIN1 --tag HUB --address 1:100/1 \
+      --outbound "$linux_hub/mail/out" --inbound "$linux_hub/mail/in" >/dev/null &&
+    "$linux_admin" -C "$linux_hub" league keygen >/dev/null &&
+    win_door_admin -C 'C:\flintmarlin' league init --role member --league MARLIN1 --tag ONE --address 1:100/2 \
+      --hub 1:100/1 --outbound 'C:\flintmarlin\mail\out' --inbound 'C:\flintmarlin\mail\in' >"$work/league.log" &&
+    win_door_admin -C 'C:\flintmarlin' league keygen >>"$work/league.log" &&
+    win_door_admin -C 'C:\flintmarlin' league trust-hub "$(windows_path "$linux_hub/league/board.pub")" >>"$work/league.log" &&
+    "$linux_admin" -C "$linux_hub" league add-member 1:100/2 ONE "$door/league/board.pub" >/dev/null &&
+    win_door_admin -C 'C:\flintmarlin' league run >>"$work/league.log" || { cat "$work/league.log"; return 1; }
+  ls "$door"/mail/out/*.LGS >/dev/null && mv "$door"/mail/out/*.LGS "$linux_hub/mail/in/" &&
+    "$linux_admin" -C "$linux_hub" league run >/dev/null || return 1
+  local expected
+  expected=$(players_tagged "$door" ONE)
+  [ "$("$linux_admin" -C "$linux_hub" league status --json | league_status_names)" = "$expected" ] || return 1
+  mv "$linux_hub"/mail/out/ONE/*.LGT "$door/mail/in/" && win_door_admin -C 'C:\flintmarlin' league run >/dev/null &&
+    [ "$(win_admin -C "$(windows_path "$door")" league status --json 2>/dev/null | league_status_names)" = "$expected" ]
+}
+check "a Windows member's snapshot is taken by a Linux hub, and the hub's standings by the member" windows_member_linux_hub
+windows_hub_linux_member() {
+  local member=$work/door-linux hub='C:\hub'
+  mkdir -p "$drive_c/hub"
+  win_door_admin init "$hub" --bbs mystic --nodes 1 --sysop-level 255 >"$work/league-hub.log" &&
+    win_door_admin -C "$hub" league init --role hub --league MARLIN2 --tag WHUB --address 1:100/1 \
+      --outbound 'C:\hub\mail\out' --inbound 'C:\hub\mail\in' >>"$work/league-hub.log" &&
+    win_door_admin -C "$hub" league keygen >>"$work/league-hub.log" &&
+    "$linux_admin" -C "$member" league init --role member --league MARLIN2 --tag TWO --address 1:100/3 --hub 1:100/1 \
+      --outbound "$member/mail/out" --inbound "$member/mail/in" >/dev/null &&
+    "$linux_admin" -C "$member" league keygen >/dev/null &&
+    "$linux_admin" -C "$member" league trust-hub "$drive_c/hub/league/board.pub" >/dev/null &&
+    win_door_admin -C "$hub" league add-member 1:100/3 TWO "$(windows_path "$member/league/board.pub")" \
+      >>"$work/league-hub.log" &&
+    "$linux_admin" -C "$member" league run >/dev/null || { cat "$work/league-hub.log"; return 1; }
+  mv "$member"/mail/out/*.LGS "$drive_c/hub/mail/in/" && win_door_admin -C "$hub" league run >>"$work/league-hub.log" ||
+    { cat "$work/league-hub.log"; return 1; }
+  local expected
+  expected=$(players_tagged "$member" TWO)
+  [ "$(win_door_admin -C "$hub" league status --json | league_status_names)" = "$expected" ] || return 1
+  mv "$drive_c"/hub/mail/out/TWO/*.LGT "$member/mail/in/" && "$linux_admin" -C "$member" league run >/dev/null &&
+    [ "$("$linux_admin" -C "$member" league status --json | league_status_names)" = "$expected" ]
+}
+check "a Linux member's snapshot is taken by a Windows hub, and the hub's standings by the member" windows_hub_linux_member
 
 echo "test-windows: $(( $(date +%s) - start )) s in all"
 echo "$passed passed, $failures failed"

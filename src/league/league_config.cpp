@@ -31,18 +31,21 @@ bool Digits(std::string_view text) {
   return true;
 }
 
-// A folder name as written, without characters that a shell or a mailer's
-// configuration would take as more than a name.
-bool IsFolder(std::string_view text) {
+bool IsFolder(std::string_view text) { return IsLeagueFolder(text, kHostSystem); }
+
+}  // namespace
+
+bool IsLeagueFolder(std::string_view text, HostSystem host) {
   if (text.empty() || text.size() > 200) return false;
   for (char c : text) {
     const auto u = static_cast<unsigned char>(c);
-    if (u < 0x21 || u >= 0x7F || c == '"' || c == '\'' || c == '\\' || c == '$' || c == '`' || c == ';') return false;
+    if (u < 0x21 || u >= 0x7F || c == '"' || c == '\'' || c == '$' || c == '`' || c == ';') return false;
+    // Windows writes its folders with backslashes; elsewhere one is no
+    // part of a name a shell or binkd takes as written.
+    if (c == '\\' && host != HostSystem::Windows) return false;
   }
   return true;
 }
-
-}  // namespace
 
 bool IsFtnAddress(std::string_view text) {
   const std::size_t colon = text.find(':');

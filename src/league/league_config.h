@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/host_system.h"
+
 namespace fm::league {
 
 inline constexpr const char* kConfigFileName = "league.cfg";
@@ -56,6 +58,9 @@ std::string StartingConfigText(const LeagueConfig& config);
 
 // A checked FTN address: zone:net/node or zone:net/node.point, each a number.
 bool IsFtnAddress(std::string_view text);
+// A folder name as written, without characters that a shell or a mailer's
+// configuration would take as more than a name (C:\BBS\OUT on Windows).
+bool IsLeagueFolder(std::string_view text, HostSystem host);
 bool IsTag(std::string_view text);
 
 std::string KeyHex(const PublicKey& key);

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "base/host_system.h"
 #include "storage/atomic_file.h"
 #include "storage/owner.h"
 #include "storage/record_file.h"
@@ -131,8 +132,10 @@ int CopyFileKeepingTimes(const std::string& from, const std::string& to, std::st
 }
 
 int MakeDirectories(const std::string& path) {
+  // Windows separates folders with either slash (C:\BBS\MAIL\OUT).
+  constexpr std::string_view separators = kHostSystem == HostSystem::Windows ? "/\\" : "/";
   bool first = true;
-  for (std::size_t slash = path.find('/', 1);; slash = path.find('/', slash + 1)) {
+  for (std::size_t slash = path.find_first_of(separators, 1);; slash = path.find_first_of(separators, slash + 1)) {
     const std::string part = path.substr(0, slash);
     if (::mkdir(part.c_str(), 0777) == 0) {
       if (int error = GiveToFolderOwner(part); error != 0) return error;

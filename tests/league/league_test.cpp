@@ -888,3 +888,28 @@ TEST(LeagueConfigFile, EveryErrorNamesItsLine) {
 
 }  // namespace
 }  // namespace fm::league
+
+namespace fm::league {
+namespace {
+
+// The mailer's folders as each machine writes them: backslashes are
+// Windows' separators, and no part of a name elsewhere.
+TEST(LeagueFolders, BackslashesAreWindowsSeparatorsOnly) {
+  const struct {
+    const char* folder;
+    bool posix, windows;
+  } cases[] = {
+      {"/var/spool/ftn/out", true, true}, {"mail/in", true, true},        {"C:/bbs/mail/out", true, true},
+      {"C:\\bbs\\mail\\out", false, true}, {"mail\\in", false, true},      {"C:\\my bbs\\out", false, false},
+      {"out;rm", false, false},           {"$HOME/out", false, false},    {"it's", false, false},
+      {"\"C:\\out\"", false, false},      {"", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.folder);
+    EXPECT_EQ(IsLeagueFolder(c.folder, HostSystem::Posix), c.posix);
+    EXPECT_EQ(IsLeagueFolder(c.folder, HostSystem::Windows), c.windows);
+  }
+}
+
+}  // namespace
+}  // namespace fm::league
