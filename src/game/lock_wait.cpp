@@ -8,11 +8,10 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
-#include "door/output.h"
 #include "door/session.h"
 #include "door/wait.h"
 #include "platform/platform.h"
-#include "text/say.h"
+#include "screens/screens.h"
 
 namespace fm {
 
@@ -22,9 +21,7 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
  public:
   void Waiting(DataFile file, LockWait wait) override {
     if (file == DataFile::Players || wait == LockWait::Rebuilding) return;
-    SayBlankLine();
-    DoorSetColor(kYellow, kBlack);
-    SayLine(std::string("Waiting to access ") + std::string(DataFileName(file)));
+    ShowWaitingFor(DataFileName(file));
   }
 
   void LiveHolder(DataFile file, int waited) override {
