@@ -90,9 +90,9 @@ TEST_F(DosNames, AFailedDeletionIsARunTimeError) {
 
 TEST_F(DosNames, ReleaseNodeLockDeletesALeftoverLockFile) {
   Touch("data/busy.$$$");
-  ReleaseNodeLock();
+  ReleaseNodeLock(store);
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
-  EXPECT_NO_THROW(ReleaseNodeLock());
+  EXPECT_NO_THROW(ReleaseNodeLock(store));
 }
 
 TEST(RunTimeErrors, ErrnoGivesTheDosNumber) {

@@ -121,7 +121,7 @@ class OwnCallDir {
   OwnCallDir() = default;
   OwnCallDir(const OwnCallDir&) = delete;
   OwnCallDir& operator=(const OwnCallDir&) = delete;
-  ~OwnCallDir() { ResetTurnJournal(); }
+  ~OwnCallDir() { store.journal.Reset(); }
 
  private:
   test::TempDataDir dir_;
@@ -336,8 +336,8 @@ bool NoJackpotDice(const Dice& d) { return !IsJackpot(d); }
 class ShownTurnTest : public test::GameTest {
  protected:
   // The game's journal as it is now: its whole entries.
-  static std::size_t JournalEntries() {
-    const std::string path = TurnJournalPath();
+  static std::size_t JournalEntries(const DataStore& of) {
+    const std::string path = TurnJournalPath(of);
     if (path.empty()) return 0;
     std::vector<std::uint8_t> bytes = test::FileBytes(path);
     return DecodeJournal(bytes).entries.size();
@@ -353,7 +353,7 @@ TEST_F(ShownTurnTest, TheResultIsInTheJournalBeforeItIsShown) {
   game.Seed(FindSeed([](const Dice& d) { return NoJackpotDice(d) && !BetWins('S', d); }));
   int seen = -1;
   platform.onDelay = [&] {
-    if (seen < 0 && platform.Row(16).find("you lose") != std::string::npos) seen = static_cast<int>(JournalEntries());
+    if (seen < 0 && platform.Row(16).find("you lose") != std::string::npos) seen = static_cast<int>(JournalEntries(game.Store));
   };
   Keys("S100\rQ", 6000);
   PlayTurns(game);
@@ -410,14 +410,14 @@ TEST_F(ShownTurnTest, AHangUpWhileALiveNodeHoldsTheLockLosesNothingShown) {
   }
   EXPECT_TRUE(otherNode.Held());
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 1000);
-  CloseTurnJournal();
-  ResetTurnJournal();  // this process's call is over
+  CloseTurnJournal(game.Store);
+  game.Store.journal.Reset();  // this process's call is over
   EXPECT_EQ(otherNode.Release(), 0);
   platform.stopRequested = false;
-  UpdateGameSettings(LoadGameSettings(), [](GameSettings& s) { s.BellsOn = false; });
+  UpdateGameSettings(store, LoadGameSettings(store), [](GameSettings& s) { s.BellsOn = false; });
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 900);
   EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10100);
-  UpdateGameSettings(LoadGameSettings(), [](GameSettings& s) { s.BellsOn = true; });
+  UpdateGameSettings(store, LoadGameSettings(store), [](GameSettings& s) { s.BellsOn = true; });
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 900);
 }
 
