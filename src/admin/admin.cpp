@@ -24,6 +24,7 @@
 #include "datafiles/bulletin.h"
 #include "datafiles/data_check.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "datafiles/maintenance.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/rules.h"
@@ -60,6 +61,7 @@ struct Io {
   const CommandLine& line;
   std::ostream& out;
   std::ostream& err;
+  DataStore& store;
 };
 
 int Complain(const Io& io, int code, const std::string& message) {
@@ -122,30 +124,30 @@ Json WithFields(Json object, const Record& record) {
   RunTimeError(kReadPastEnd);
 }
 
-GameSettings SettingsForShowing(bool& present) {
+GameSettings SettingsForShowing(const DataStore& store, bool& present) {
   return NamingFile(Name(DataFile::Settings), [&] {
     present = FileExists(DataFileName(DataFile::Settings));
     if (!present) return NewGameSettings();
     GameSettings settings;
-    if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
+    if (!ReadGameSettings(store, 1, settings)) FailedRead(DataFile::Settings);
     return settings;
   });
 }
 
-HallOfFame HallForShowing() {
-  return NamingFile(Name(DataFile::HallOfFame), [] {
+HallOfFame HallForShowing(const DataStore& store) {
+  return NamingFile(Name(DataFile::HallOfFame), [&] {
     if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
     HallOfFame hall;
-    if (!ReadHallOfFame(1, hall)) FailedRead(DataFile::HallOfFame);
+    if (!ReadHallOfFame(store, 1, hall)) FailedRead(DataFile::HallOfFame);
     return hall;
   });
 }
 
 // The table as RebuildHighScores would make it now, without storing it.
-HighScoreTable RankedNow() {
+HighScoreTable RankedNow(const DataStore& store) {
   HighScoreTable table = ClearedHighScoreTable();
   NamingFile(Name(DataFile::Players), [&] {
-    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+    ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
       MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
       return true;
     });
@@ -158,7 +160,7 @@ HighScoreTable RankedNow() {
 int Players(const Io& io) {
   std::vector<std::pair<std::int16_t, PlayerRecord>> players;
   NamingFile(Name(DataFile::Players), [&] {
-    ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
+    ScanPlayers(io.store, [&](std::int16_t position, const PlayerRecord& p) {
       players.emplace_back(position, p);
       return true;
     });
@@ -187,8 +189,8 @@ int Players(const Io& io) {
 
 
 int Top(const Io& io) {
-  const HighScoreTable table = RankedNow();
-  const HallOfFame hall = HallForShowing();
+  const HighScoreTable table = RankedNow(io.store);
+  const HallOfFame hall = HallForShowing(io.store);
   if (io.line.json) {
     Json top = Json::array(), champions = Json::array();
     // The tables' fillers are nobody's: a place nobody holds is left out
@@ -224,7 +226,7 @@ int Top(const Io& io) {
 
 int Settings(const Io& io) {
   bool present = false;
-  const GameSettings s = SettingsForShowing(present);
+  const GameSettings s = SettingsForShowing(io.store, present);
   if (io.line.json) {
     PutJson(io, WithFields(Json{{"file_present", present}}, s));
     return kExitDone;
@@ -326,16 +328,16 @@ int Set(const Io& io) {
   }
   std::string before;
   Json beforeJson;
-  ForgetLostWrites();
+  ForgetLostWrites(io.store);
   const GameSettings stored = NamingFile(Name(DataFile::Settings), [&] {
-    GameSettings merged = UpdateGameSettings(LoadGameSettings(), [&](GameSettings& s) {
+    GameSettings merged = UpdateGameSettings(io.store, LoadGameSettings(io.store), [&](GameSettings& s) {
       before = setting->show(s);
       beforeJson = setting->json(s);
       setting->apply(s, value);
     });
     // The door goes on when a settings write fails; the tool, asked for
     // the change, ends with the error instead of saying it was made.
-    if (int error = LastLostWrite(); error != 0) FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
+    if (int error = LastLostWrite(io.store); error != 0) FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
     return merged;
   });
   const std::string after = setting->show(stored);
@@ -351,7 +353,7 @@ int Delete(const Io& io) {
   if (io.line.args.empty()) return Refuse(io, "delete takes the player's name: delete NAME");
   std::string typed;
   for (const std::string& word : io.line.args) typed += (typed.empty() ? "" : " ") + word;
-  const DeletedPlayer deleted = DeletePlayer(Utf8ToCp437(typed));
+  const DeletedPlayer deleted = DeletePlayer(io.store, Utf8ToCp437(typed));
   if (!deleted.found) {
     return Complain(io, kExitProblem,
                     "no player named \"" + typed + "\" in " + Name(DataFile::Players) + "; nothing was changed");
@@ -369,7 +371,7 @@ int Delete(const Io& io) {
 }
 
 int Bulletin(const Io& io) {
-  const HighScoreTable table = NamingFile(Name(DataFile::HighScores), [] { return RebuildHighScores(); });
+  const HighScoreTable table = NamingFile(Name(DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(table); });
   if (io.line.json) {
     PutJson(io, Json{{"written", kBulletinFileName}});
@@ -401,7 +403,7 @@ Json FindingsJson(const std::vector<Finding>& findings) {
 }
 
 int Check(const Io& io) {
-  const std::vector<Finding> findings = CheckDataFiles();
+  const std::vector<Finding> findings = CheckDataFiles(io.store);
   if (io.line.json) {
     PutJson(io, Json{{"clean", findings.empty()}, {"findings", FindingsJson(findings)}});
     return findings.empty() ? kExitDone : kExitProblem;
@@ -438,12 +440,12 @@ struct DefaultedSetting {
   Json json;
 };
 
-std::vector<DefaultedSetting> SettingsAtDefaults(const RepairResult& r) {
+std::vector<DefaultedSetting> SettingsAtDefaults(const DataStore& store, const RepairResult& r) {
   std::vector<DefaultedSetting> defaulted;
   if (r.settingsDefaulted.empty()) return defaulted;
-  const GameSettings now = NamingFile(Name(DataFile::Settings), [] {
+  const GameSettings now = NamingFile(Name(DataFile::Settings), [&] {
     GameSettings settings;
-    if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
+    if (!ReadGameSettings(store, 1, settings)) FailedRead(DataFile::Settings);
     return settings;
   });
   for (const Setting& setting : SettingsTable()) {
@@ -454,9 +456,9 @@ std::vector<DefaultedSetting> SettingsAtDefaults(const RepairResult& r) {
 }
 
 int Repair(const Io& io) {
-  const RepairResult r = RepairDataFiles(Stamp());
+  const RepairResult r = RepairDataFiles(io.store, Stamp());
   const int code = r.left.empty() ? kExitDone : kExitProblem;
-  const auto defaulted = SettingsAtDefaults(r);
+  const auto defaulted = SettingsAtDefaults(io.store, r);
   if (io.line.json) {
     Json atDefaults = Json::array();
     for (const DefaultedSetting& d : defaulted)
@@ -494,8 +496,8 @@ int Repair(const Io& io) {
 
 int Reset(const Io& io) {
   const std::int32_t players = NamingFile(Name(DataFile::Players), [&] {
-    const std::int32_t count = CountPlayers();
-    if (io.line.yes) StartNewGame();
+    const std::int32_t count = CountPlayers(io.store);
+    if (io.line.yes) StartNewGame(io.store);
     return count;
   });
   if (io.line.json) {
@@ -538,14 +540,14 @@ constexpr Command kCommands[] = {
      false},
     {"init", "init [DIR] --bbs TYPE --nodes N [--sysop-level L] [--drop-dir PATTERN] [--door PATH] [--names real|alias]",
      "make DIR a door directory for that BBS (enigma, synchronet, mystic, wwiv, talisman, door32, doorsys)",
-     [](const Io& io) { return RunInit(io.line.args, io.line.json, io.out, io.err); }, true},
+     [](const Io& io) { return RunInit(io.store, io.line.args, io.line.json, io.out, io.err); }, true},
     {"daily", "daily", "the month's and the day's steps as the first call of the day runs them, then the bulletin",
-     [](const Io& io) { return RunDaily(io.line.json, io.out, io.err); }, false},
+     [](const Io& io) { return RunDaily(io.store, io.line.json, io.out, io.err); }, false},
     {"league", "league init|keygen|add-member|trust-hub|run|status|reset",
      "the InterBBS league of league.cfg (see docs/league.md)", League, true},
-    {"web", kWebSynopsis, kWebSummary, [](const Io& io) { return WebCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
-    {"purge", kPurgeSynopsis, kPurgeSummary, [](const Io& io) { return PurgeCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
-    {"boards", kBoardsSynopsis, kBoardsSummary, [](const Io& io) { return BoardsCommand({io.line.args, io.line.json, io.out, io.err}); }, true},
+    {"web", kWebSynopsis, kWebSummary, [](const Io& io) { return WebCommand({io.line.args, io.line.json, io.out, io.err, io.store}); }, true},
+    {"purge", kPurgeSynopsis, kPurgeSummary, [](const Io& io) { return PurgeCommand({io.line.args, io.line.json, io.out, io.err, io.store}); }, true},
+    {"boards", kBoardsSynopsis, kBoardsSummary, [](const Io& io) { return BoardsCommand({io.line.args, io.line.json, io.out, io.err, io.store}); }, true},
     {"help", "help", "this text", Help, false},
 };
 
@@ -637,7 +639,7 @@ std::string_view RunTimeErrorName(int code) {
 class ToolLockWait final : public LockWaitPolicy {
  public:
   ToolLockWait(std::ostream& err, bool json) : err_(err), json_(json) {}
-  void Waiting(DataFile file, LockWait) override {
+  void Waiting(const DataStore&, DataFile file, LockWait) override {
     const std::string notice =
         "waiting for the node lock (" + LockFilePath() + ") to change " + DataFilePath(file) + "...";
     if (json_)
@@ -646,7 +648,7 @@ class ToolLockWait final : public LockWaitPolicy {
       err_ << kProgram << ": " << notice << "\n";
     err_.flush();
   }
-  void LiveHolder(DataFile, int) override {}
+  void LiveHolder(const DataStore&, DataFile, int) override {}
 
  private:
   std::ostream& err_;
@@ -755,7 +757,8 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                        "door directory. (run-time error " + std::to_string(kPathNotFound) + ")");
   }
   ToolLockWait lockWait(err, json);
-  LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);
+  DataStore store;
+  SetLockWaitPolicy(store, &lockWait);
   // The sysop runs the tool: what the data files have to report goes to
   // standard error.
   SetSysopLog([&err](std::string_view text) {
@@ -764,7 +767,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   });
   int code = kExitDone;
   try {
-    code = command->run(Io{line, out, err});
+    code = command->run(Io{line, out, err, store});
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
@@ -779,7 +782,6 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     complain(code, std::string("data: ") + failure.what());
     LogInDoorDirectory(std::string("data: ") + failure.what());
   }
-  SetLockWaitPolicy(doorPolicy);
   SetSysopLog(nullptr);
   return code;
 }

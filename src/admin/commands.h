@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace fm {
+struct DataStore;
+}  // namespace fm
+
 namespace fm::admin {
 
 struct CommandIo {
@@ -15,6 +19,8 @@ struct CommandIo {
   bool json;
   std::ostream& out;
   std::ostream& err;
+  // The data files of the door's directory.
+  DataStore& store;
 };
 
 // web list | link NAME | reset-password NAME | delete NAME

@@ -9,27 +9,28 @@
 #include "datafiles/bulletin.h"
 #include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "datafiles/rules.h"
 
 namespace fm::admin {
 
-int RunDaily(bool json, std::ostream& out, std::ostream& /*err*/) {
+int RunDaily(DataStore& store, bool json, std::ostream& out, std::ostream& /*err*/) {
   // The records as start-up loads them, with its fixes in memory.
-  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [] { return LoadGameSettings(); });
+  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(store); });
   std::string startHighDate;
   if (settings.TodayHighDate.empty()) {
     startHighDate = TodayText();
     settings.TodayHighDate = startHighDate;
   }
   KeepStartUpFixes(settings, startHighDate);
-  HighScoreTable table = NamingFile(DataFilePath(DataFile::HighScores), [] { return LoadHighScores(); });
-  HallOfFame hall = NamingFile(DataFilePath(DataFile::HallOfFame), [] { return LoadHallOfFame(); });
+  HighScoreTable table = NamingFile(DataFilePath(DataFile::HighScores), [&] { return LoadHighScores(store); });
+  HallOfFame hall = NamingFile(DataFilePath(DataFile::HallOfFame), [&] { return LoadHallOfFame(store); });
   const std::string endingMonth = hall.Month;
   const bool clockBehind = ClockIsBehindTheData(settings);
 
   // No one is added at this start, so no one is left out of the ranking.
   const MonthStep month = NamingFile(DataFilePath(DataFile::HallOfFame), [&] {
-    return RollOverMonthIfDue(hall, table, clockBehind, -1, std::string());
+    return RollOverMonthIfDue(store, hall, table, clockBehind, -1, std::string());
   });
   std::string champion;
   if (month.rolledOver) {
@@ -38,15 +39,15 @@ int RunDaily(bool json, std::ostream& out, std::ostream& /*err*/) {
   BonusStep bonus;
   if (!month.rolledOver && !clockBehind) {
     bonus = NamingFile(DataFilePath(DataFile::Settings), [&] {
-      return PayDaysHighBonus(settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
-        settings = UpdateGameSettings(settings, [&](GameSettings& s) {
+      return PayDaysHighBonus(store, settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
+        settings = UpdateGameSettings(store, settings, [&](GameSettings& s) {
           KeepStartUpFixes(s, startHighDate);
           change(s);
         });
       });
     });
   }
-  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [] { return RebuildHighScores(); });
+  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [&] { return RebuildHighScores(store); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(ranked); });
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);

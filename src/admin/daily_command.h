@@ -4,8 +4,12 @@
 
 #include <ostream>
 
+namespace fm {
+struct DataStore;
+}  // namespace fm
+
 namespace fm::admin {
 
-int RunDaily(bool json, std::ostream& out, std::ostream& err);
+int RunDaily(DataStore& store, bool json, std::ostream& out, std::ostream& err);
 
 }  // namespace fm::admin

@@ -7,6 +7,7 @@
 #include "admin/admin.h"
 #include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "datafiles/records.h"
 #include "datafiles/rules.h"
 #include "storage/atomic_file.h"
@@ -385,7 +386,7 @@ void SetQuestionInput(std::istream* in) { questionInput = in; }
 
 void SetDoorBesideTool(std::string path) { doorBesideTool = std::move(path); }
 
-int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
+int RunInit(DataStore& store, const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
   InitLine line;
   std::string error;
   if (!ParseInit(args, line, error)) return Complain(err, json, kExitUsage, error + "; nothing was changed");
@@ -404,9 +405,9 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first
   // player (an empty one is no player file).
-  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [] { return LoadGameSettings(); });
-  NamingFile(DataFilePath(DataFile::HighScores), [] { LoadHighScores(); });
-  NamingFile(DataFilePath(DataFile::HallOfFame), [] { LoadHallOfFame(); });
+  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(store); });
+  NamingFile(DataFilePath(DataFile::HighScores), [&] { LoadHighScores(store); });
+  NamingFile(DataFilePath(DataFile::HallOfFame), [&] { LoadHallOfFame(store); });
 
   std::optional<std::int32_t> level = line.sysopLevel;
   // The question goes where errors go: standard output may be JSON.
@@ -414,7 +415,7 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   if (level && *level != settings.SysopLevel) {
     const std::int32_t wanted = *level;
     settings = NamingFile(DataFilePath(DataFile::Settings), [&] {
-      return UpdateGameSettings(settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
+      return UpdateGameSettings(store, settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
     });
   }
 

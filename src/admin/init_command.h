@@ -9,6 +9,10 @@
 #include <string_view>
 #include <vector>
 
+namespace fm {
+struct DataStore;
+}  // namespace fm
+
 namespace fm::admin {
 
 // What one BBS needs from the door directory, as its page in docs/bbs/
@@ -40,7 +44,7 @@ constexpr std::string_view kMenuEntryFileName = "menu-entry.txt";
 
 // init [DIR] --bbs TYPE --nodes N (DIR by default /var/lib/flintmarlin/TYPE) [--sysop-level L]
 // [--drop-dir PATTERN] [--door PATH] [--names real|alias], with `args` as they follow the command.
-int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err);
+int RunInit(DataStore& store, const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err);
 
 // Where init asks for the sysop's level: a terminal's input, or nullptr
 // (then the BBS's usual level is taken).

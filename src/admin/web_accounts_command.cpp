@@ -10,6 +10,7 @@
 #include "admin/admin.h"
 #include "admin/commands.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "web/web_session.h"
 
 namespace fm::admin {
@@ -36,9 +37,9 @@ std::string Words(const std::vector<std::string>& args, std::size_t from) {
 }
 
 // The player of that name in the player file, as stored.
-std::optional<std::string> PlayerNamed(const std::string& name) {
+std::optional<std::string> PlayerNamed(const DataStore& store, const std::string& name) {
   std::optional<std::string> found;
-  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+  ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
     if (SamePlayerName(p.PlayerName, name)) found = p.PlayerName;
     return !found;
   });
@@ -52,7 +53,7 @@ int List(const CommandIo& io) {
     Json list = Json::array();
     for (const accounts::Account& a : loaded.accounts.list)
       list.push_back({{"name", a.name}, {"claimed", UtcDay(a.claimed)}, {"linked", a.linked},
-                      {"player", PlayerNamed(a.name).has_value()}});
+                      {"player", PlayerNamed(io.store, a.name).has_value()}});
     io.out << JsonText(list) << "\n";
     return kExitDone;
   }
@@ -66,7 +67,7 @@ int List(const CommandIo& io) {
     if (name.size() < 30) name.append(30 - name.size(), ' ');
     io.out << name << "  " << UtcDay(a.claimed) << "  "
            << (a.linked ? "linked by the sysop" : "claimed on the web")
-           << (PlayerNamed(a.name) ? "" : " (no player yet)") << "\n";
+           << (PlayerNamed(io.store, a.name) ? "" : " (no player yet)") << "\n";
   }
   io.out << loaded.accounts.list.size() << (loaded.accounts.list.size() == 1 ? " account.\n" : " accounts.\n");
   return kExitDone;
@@ -87,7 +88,7 @@ int ShowPassword(const CommandIo& io, const std::string& name, const std::string
 int Link(const CommandIo& io, const std::string& typed) {
   const web::NameCheck check = web::CheckVisitorName(typed);
   if (!check.accepted()) return Refuse(io, "\"" + typed + "\" cannot be a web name: " + check.problem);
-  const std::optional<std::string> player = PlayerNamed(check.name);
+  const std::optional<std::string> player = PlayerNamed(io.store, check.name);
   if (!player)
     return Problem(io, "no player named \"" + check.name +
                            "\" on the board; a name that is not taken can be claimed on the web as it is");

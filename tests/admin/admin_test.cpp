@@ -61,7 +61,7 @@ class AdminTest : public test::DoorTest {
   // Players in file order, each with a total score, through the door's own
   // operations; the settings, high scores and hall of fame made as a first
   // call makes them.
-  static void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
+  void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
     LoadGameSettings(store);
     for (const auto& player : players) {
       PlayerRecord current;
@@ -317,7 +317,7 @@ struct Damage {
   std::function<void()> make;
   // The findings check must give: file, record, field, mendable.
   std::vector<std::tuple<std::string, int, std::string, bool>> found;
-  // Checked after repair, with the door's own reads.
+  // Checked after repair, with the door's own reads (a store of their own).
   std::function<void()> afterRepair;
 };
 
@@ -341,6 +341,7 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/FltMRLIN.Dat", 1, "", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 2u * 160);
          EXPECT_EQ(ReadPlayer(store, 2).PlayerName, "Cy");
          EXPECT_EQ(ReadPlayer(store, 2).RecordNumber, 1);
@@ -357,12 +358,13 @@ const std::vector<Damage>& Damages() {
       {"long length byte", [] { PatchFile("data/FltMRLIN.Dat", 160 + 2, {200}); },
        {{"data/FltMRLIN.Dat", 1, "PlayerName", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(FileBytes("data/FltMRLIN.Dat").at(160 + 2), 30);
          EXPECT_EQ(ReadPlayer(store, 2).TotalScore.ToDouble(), 900);
        }},
       {"NaN score", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 33, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); },
        {{"data/FltMRLIN.Dat", 2, "TotalScore", true}},
-       [] { EXPECT_EQ(ReadPlayer(store, 3).TotalScore.ToDouble(), 1000); }},
+       [] { DataStore store; EXPECT_EQ(ReadPlayer(store, 3).TotalScore.ToDouble(), 1000); }},
       {"wrong record numbers",
        [] {
          PatchFile("data/FltMRLIN.Dat", 0, {5, 0});
@@ -370,18 +372,20 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/FltMRLIN.Dat", 0, "RecordNumber", true}, {"data/FltMRLIN.Dat", 2, "RecordNumber", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(ReadPlayer(store, 1).RecordNumber, 0);
          EXPECT_EQ(ReadPlayer(store, 3).RecordNumber, 2);
        }},
       {"bad date", [] { PatchFile("data/FltMRLIN.Dat", 51, {8, '1', '3', '/', '4', '0', '/', '2', '6'}); },
        {{"data/FltMRLIN.Dat", 0, "LastPlayed", true}},
-       [] { EXPECT_EQ(ReadPlayer(store, 1).LastPlayed, "Never"); }},
+       [] { DataStore store; EXPECT_EQ(ReadPlayer(store, 1).LastPlayed, "Never"); }},
       {"duplicate names", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 2, {3, 'A', 'N', 'N'}); },
        {{"data/FltMRLIN.Dat", 2, "PlayerName", false}},
-       [] { EXPECT_EQ(ReadPlayer(store, 3).PlayerName, "ANN"); }},
+       [] { DataStore store; EXPECT_EQ(ReadPlayer(store, 3).PlayerName, "ANN"); }},
       {"short settings file", [] { CutFile("data/Stats.Dat", 1100); },
        {{"data/Stats.Dat", -1, "", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(fs::file_size("data/Stats.Dat"), 1263u);
          GameSettings s = LoadGameSettings(store);
          EXPECT_EQ(s.SysopLevel, 77);         // read before the cut: kept
@@ -390,7 +394,7 @@ const std::vector<Damage>& Damages() {
        }},
       {"settings cut after the jackpot", [] { CutFile("data/Stats.Dat", 1163); },
        {{"data/Stats.Dat", -1, "", true}},
-       [] { EXPECT_EQ(LoadGameSettings(store).JackpotAmount.ToDouble(), 54321); }},
+       [] { DataStore store; EXPECT_EQ(LoadGameSettings(store).JackpotAmount.ToDouble(), 54321); }},
       {"empty settings file", [] { CutFile("data/Stats.Dat", 0); },
        {{"data/Stats.Dat", -1, "", true}},
        [] {
@@ -404,6 +408,7 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/Stats.Dat", 0, "SysopLevel", true}, {"data/Stats.Dat", 0, "RollsPerDay", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(LoadGameSettings(store).SysopLevel, 32000);
          EXPECT_EQ(LoadGameSettings(store).RollsPerDay, 500);
          EXPECT_EQ(LoadGameSettings(store).JackpotAmount.ToDouble(), 54321);
@@ -415,12 +420,14 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/Stats.Dat", 0, "SysopLevel", true}, {"data/Stats.Dat", 0, "RollsPerDay", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(LoadGameSettings(store).SysopLevel, 0);
          EXPECT_EQ(LoadGameSettings(store).RollsPerDay, 0);
        }},
       {"hall of fame of 10 bytes", [] { CutFile("data/HallFame.Dat", 10); },
        {{"data/HallFame.Dat", -1, "", true}},
        [] {
+         DataStore store;
          const HallOfFame h = LoadHallOfFame(store);
          EXPECT_EQ(h.Month, "Nov");  // read before the cut: kept
          EXPECT_EQ(h.ChampionNames[0], "No-one");
@@ -433,6 +440,7 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/HighScor.Dat", -1, "", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(fs::file_size("data/HighScor.Dat"), 470u);
          EXPECT_EQ(ReadHighScores(store, 1).Names[0], "Bob");
        }},
@@ -661,8 +669,8 @@ TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
        }},
       {"the largest jackpot, an integer in JSON", [] {}, {"set", "jackpot", "1099511627776"}, 0,
        {"jackpot: 54,321 -> 1,099,511,627,776\n"},
-       [](const json& out, const json&) { EXPECT_EQ(out["now"], 1099511627776); }},
-      {"settings with a large jackpot", [] {
+       [&](const json& out, const json&) { EXPECT_EQ(out["now"], 1099511627776); }},
+      {"settings with a large jackpot", [&] {
          GameSettings s = LoadGameSettings(store);
          s.JackpotAmount = R(10000000000000);
          WriteGameSettings(store, s);
@@ -674,7 +682,7 @@ TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
        }},
       {"bells in capitals", [] {}, {"set", "bells", "OFF"}, 0, {"bells: on -> off\n"},
        [](const json& out, const json&) { EXPECT_EQ(out["now"], "off"); }},
-      {"one player", [] {
+      {"one player", [&] {
          fs::remove_all("data");
          fs::create_directory("data");
          AdminTest::MakeGame({{"Ann", 100}});

@@ -228,6 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The table a merge of every player in file order gives, as bytes.
 HighScoreTable::Bytes TableMergingEveryPlayer() {
+  const DataStore store;
   HighScoreTable table = ClearedHighScoreTable();
   ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
     MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
@@ -282,7 +283,7 @@ TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
   std::int32_t count = 0;
   ASSERT_EQ(FindOrAddPlayer(store, "P7", caller, count), FindResult::Found);
 
-  auto foreignWrite = [](std::int16_t number, double score) {
+  auto foreignWrite = [&](std::int16_t number, double score) {
     PlayerRecord p = ReadPlayer(store, static_cast<std::int16_t>(number + 1));
     p.TotalScore = R(score);
     auto bytes = p.Encode();
@@ -447,19 +448,19 @@ TEST_F(DataFilesTest, ARecordBeyondWhatTheGameCanReachIsRefused) {
     const char* named;
   };
   const Case cases[] = {
-      {"a total score of about 3e27", "data/FltMRLIN.Dat", 33, {0xDB}, [] { ReadPlayer(store, 1); }, "TotalScore"},
-      {"a name's length byte of 31", "data/FltMRLIN.Dat", 2, {31}, [] { ReadPlayer(store, 1); }, "PlayerName"},
-      {"a record number of -2", "data/FltMRLIN.Dat", 0, {0xFE, 0xFF}, [] { ReadPlayer(store, 1); }, "RecordNumber"},
-      {"a date of 13/45/26", "data/FltMRLIN.Dat", 52, {'1', '3', '/', '4', '5'}, [] { ReadPlayer(store, 1); }, "LastPlayed"},
+      {"a total score of about 3e27", "data/FltMRLIN.Dat", 33, {0xDB}, [&] { ReadPlayer(store, 1); }, "TotalScore"},
+      {"a name's length byte of 31", "data/FltMRLIN.Dat", 2, {31}, [&] { ReadPlayer(store, 1); }, "PlayerName"},
+      {"a record number of -2", "data/FltMRLIN.Dat", 0, {0xFE, 0xFF}, [&] { ReadPlayer(store, 1); }, "RecordNumber"},
+      {"a date of 13/45/26", "data/FltMRLIN.Dat", 52, {'1', '3', '/', '4', '5'}, [&] { ReadPlayer(store, 1); }, "LastPlayed"},
       {"the search's own record", "data/FltMRLIN.Dat", 33, {0xDB},
-       [] {
+       [&] {
          PlayerRecord p;
          std::int32_t n = 0;
          FindOrAddPlayer(store, "ANN", p, n);
        },
        "TotalScore"},
-      {"the high scores' ranking", "data/FltMRLIN.Dat", 33, {0xDB}, [] { RebuildHighScores(store); }, "TotalScore"},
-      {"a jackpot of about 3e27", "data/Stats.Dat", 1157, {0xDB}, [] { LoadGameSettings(store); }, "JackpotAmount"},
+      {"the high scores' ranking", "data/FltMRLIN.Dat", 33, {0xDB}, [&] { RebuildHighScores(store); }, "TotalScore"},
+      {"a jackpot of about 3e27", "data/Stats.Dat", 1157, {0xDB}, [&] { LoadGameSettings(store); }, "JackpotAmount"},
   };
   for (const Case& c : cases) {
     test::WriteBytes("data/FltMRLIN.Dat", players);
@@ -482,13 +483,13 @@ TEST_F(DataFilesTest, ARecordBeyondWhatTheGameCanReachIsRefused) {
 // A file that is there but cannot be read is never taken for a missing one.
 TEST_F(DataFilesTest, PresentButUnreadableFilesAreRunTimeErrors) {
   fs::create_directory("data/Stats.Dat");
-  EXPECT_GT(RunTimeErrorOf([] { LoadGameSettings(store); }), 0);
+  EXPECT_GT(RunTimeErrorOf([&] { LoadGameSettings(store); }), 0);
   fs::create_directory("data/FltMRLIN.Dat");
   PlayerRecord current;
   std::int32_t count = 0;
   EXPECT_GT(RunTimeErrorOf([&] { FindOrAddPlayer(store, "X", current, count); }), 0);
   test::WriteBytes("data/HallFame.Dat", {1, 2, 3});  // shorter than one record
-  EXPECT_EQ(RunTimeErrorOf([] { LoadHallOfFame(store); }), kReadPastEnd);
+  EXPECT_EQ(RunTimeErrorOf([&] { LoadHallOfFame(store); }), kReadPastEnd);
   EXPECT_TRUE(fs::is_directory("data/Stats.Dat"));
   EXPECT_EQ(fs::file_size("data/HallFame.Dat"), 3u);
 }
@@ -503,10 +504,10 @@ TEST_F(DataFilesTest, RunTimeErrorsNameTheFileAndWhatIsWrong) {
     std::string detail;
   };
   const Case cases[] = {
-      {"data/Stats.Dat", 100, [] { LoadGameSettings(store); }, "data/Stats.Dat: 100 bytes, a settings record is 1,263"},
-      {"data/HallFame.Dat", 3, [] { LoadHallOfFame(store); }, "data/HallFame.Dat: 3 bytes, a hall-of-fame record is 548"},
-      {"data/HighScor.Dat", 469, [] { LoadHighScores(store); }, "data/HighScor.Dat: 469 bytes, a high-score record is 470"},
-      {"data/FltMRLIN.Dat", 160, [] { ReadPlayer(store, 2); }, "data/FltMRLIN.Dat: 160 bytes, fewer records than asked for"},
+      {"data/Stats.Dat", 100, [&] { LoadGameSettings(store); }, "data/Stats.Dat: 100 bytes, a settings record is 1,263"},
+      {"data/HallFame.Dat", 3, [&] { LoadHallOfFame(store); }, "data/HallFame.Dat: 3 bytes, a hall-of-fame record is 548"},
+      {"data/HighScor.Dat", 469, [&] { LoadHighScores(store); }, "data/HighScor.Dat: 469 bytes, a high-score record is 470"},
+      {"data/FltMRLIN.Dat", 160, [&] { ReadPlayer(store, 2); }, "data/FltMRLIN.Dat: 160 bytes, fewer records than asked for"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -533,10 +534,10 @@ TEST_F(DataFilesTest, RunTimeErrorsNameTheFileAndWhatIsWrong) {
 
 TEST_F(DataFilesTest, StrictAndLenientWrites) {
   // The high-score file is strict: writing it when it is gone is an error.
-  EXPECT_EQ(RunTimeErrorOf([] { WriteHighScores(store, ClearedHighScoreTable()); }), kFileNotFound);
-  EXPECT_EQ(RunTimeErrorOf([] { ReadPlayer(store, 1); }), kFileNotFound);
+  EXPECT_EQ(RunTimeErrorOf([&] { WriteHighScores(store, ClearedHighScoreTable()); }), kFileNotFound);
+  EXPECT_EQ(RunTimeErrorOf([&] { ReadPlayer(store, 1); }), kFileNotFound);
   // The settings are lenient: the write is lost, the game goes on.
-  EXPECT_EQ(RunTimeErrorOf([] { WriteGameSettings(store, NewGameSettingsFor("Mar")); }), 0);
+  EXPECT_EQ(RunTimeErrorOf([&] { WriteGameSettings(store, NewGameSettingsFor("Mar")); }), 0);
   EXPECT_FALSE(fs::exists("data/Stats.Dat"));
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
 }

@@ -252,9 +252,9 @@ TEST_F(NodeLockTest, StartUpRemovesOnlyAStaleLock) {
 
 TEST_F(NodeLockTest, NestedLockIsTakenOnce) {
   test::WriteBytes("data/Stats.Dat", std::vector<std::uint8_t>(1263, 0));
-  WithNodeLock(store, DataFile::HallOfFame, [] {
+  WithNodeLock(store, DataFile::HallOfFame, [&] {
     EXPECT_TRUE(NodeLockHeld(store));
-    WithNodeLock(store, DataFile::Settings, [] { EXPECT_TRUE(fs::exists("data/busy.$$$")); });
+    WithNodeLock(store, DataFile::Settings, [&] { EXPECT_TRUE(fs::exists("data/busy.$$$")); });
     EXPECT_TRUE(fs::exists("data/busy.$$$"));
   });
   EXPECT_FALSE(NodeLockHeld(store));

@@ -117,8 +117,8 @@ class TurnJournalTest : public test::DoorTest {
     }
   }
 
-  static PlayerRecord Stored(std::int16_t n) { return ReadPlayer(store, static_cast<std::int16_t>(n + 1)); }
-  static GameSettings StoredSettings() {
+  PlayerRecord Stored(std::int16_t n) { return ReadPlayer(store, static_cast<std::int16_t>(n + 1)); }
+  GameSettings StoredSettings() {
     GameSettings s;
     EXPECT_TRUE(ReadGameSettings(store, 1, s));
     return s;

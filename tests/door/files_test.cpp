@@ -9,6 +9,7 @@
 
 #include "storage/file_checks.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/store.h"
 #include "door/door.h"
 #include "support/data_dir.h"
 
@@ -29,6 +30,7 @@ class DosNames : public ::testing::Test {
   }
   static void Touch(const std::string& path) { std::ofstream(path) << "x"; }
   test::TempDataDir dir{false};
+  DataStore store;
 };
 
 TEST_F(DosNames, ResolveWhateverTheLetterCase) {

@@ -112,8 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                  11000, 10000, 10000}),
     [](const auto& test) { return std::string(test.param.title); });
 
-// A data directory of one call's own, inside the test's: the call's journal,
-// which stays open after the turns, is closed before the directory is
+// A data directory of one call's own, inside the test's. Made before the
+// call's GameState, it goes after it: the call's journal, which stays open
+// after the turns, is closed with the call's store before the directory is
 // removed (Windows removes no file that is still open, and the folder's
 // removal then never ends).
 class OwnCallDir {
@@ -121,7 +122,6 @@ class OwnCallDir {
   OwnCallDir() = default;
   OwnCallDir(const OwnCallDir&) = delete;
   OwnCallDir& operator=(const OwnCallDir&) = delete;
-  ~OwnCallDir() { store.journal.Reset(); }
 
  private:
   test::TempDataDir dir_;

@@ -149,19 +149,19 @@ class GameTestOn : public DoorTestOn<Platform> {
   void StorePlayer(const std::string& name, const std::function<void(PlayerRecord&)>& change) {
     PlayerRecord p;
     std::int32_t count = 0;
-    FindOrAddPlayer(store, name, p, count);
+    FindOrAddPlayer(this->store, name, p, count);
     change(p);
-    UpdatePlayer(store, p, change);
+    UpdatePlayer(this->store, p, change);
   }
   void StoreSettings(const std::function<void(GameSettings&)>& change) {
-    GameSettings s = LoadGameSettings(store);
+    GameSettings s = LoadGameSettings(this->store);
     change(s);
-    UpdateGameSettings(store, s, change);
+    UpdateGameSettings(this->store, s, change);
   }
-  PlayerRecord StoredPlayer(int n = 1) { return ReadPlayer(store, static_cast<std::int16_t>(n)); }
+  PlayerRecord StoredPlayer(int n = 1) { return ReadPlayer(this->store, static_cast<std::int16_t>(n)); }
   GameSettings StoredSettings() {
     GameSettings s;
-    EXPECT_TRUE(ReadGameSettings(store, 1, s));
+    EXPECT_TRUE(ReadGameSettings(this->store, 1, s));
     return s;
   }
 
