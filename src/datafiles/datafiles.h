@@ -78,7 +78,7 @@ std::int32_t ScanPlayers(const DataStore& store, const std::function<bool(std::i
 // The same pass over the records' bytes, for a visitor that looks at a
 // field or two (PlayerNameField, PlayerTotalScoreField) and decodes only
 // the records it keeps.
-std::int32_t ScanPlayerBytes(const DataStore& store, 
+std::int32_t ScanPlayerBytes(const DataStore& store,
     const std::function<bool(std::int16_t position, std::span<const std::uint8_t, kPlayerRecordSize>)>& visit);
 
 // High scores.
@@ -87,11 +87,11 @@ HighScoreTable ReadHighScores(const DataStore& store, std::int16_t n);
 void WriteHighScores(DataStore& store, const HighScoreTable& table);
 // Ranks every player by TotalScore into a fresh table (equal scores: the
 // later player in the file above) and stores it with one write. Reads only
-// the records that the last search or rebuild of this process has not seen,
+// the records that the last search or rebuild of this store has not seen,
 // unless another process may have changed the player file since (then all);
-// this process's own writes of one record are known.
+// the store's own writes of one record are known.
 HighScoreTable RebuildHighScores(DataStore& store);
-// How often the rebuilds of this process have read the player file.
+// How often the rebuilds of this store have read the player file.
 std::int32_t HighScoreFileReads(const DataStore& store);
 // Puts one player into the table at the first place whose score it reaches.
 void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score);

@@ -35,7 +35,7 @@ SixByteReal GetReal(std::span<const std::uint8_t> bytes, std::size_t at) {
   return SixByteReal::FromBytes(b);
 }
 
-// ---- this process's journal ----------------------------------------------------
+// ---- the store's journal --------------------------------------------------------
 
 void LogOnce(DataStore& store, const std::string& path, const std::string& text) {
   if (store.journal.reported.insert(path + "\n" + text).second) SysopLog(text);

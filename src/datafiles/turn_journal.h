@@ -80,16 +80,16 @@ void ApplyTurnResult(const TurnResult& turn, PlayerRecord& player, GameSettings&
 // The node number in the journal's name (the door's node); 1 until set.
 void SetTurnJournalNode(DataStore& store, int node);
 
-// Makes the turn lasting in this process's journal. False, with the reason
+// Makes the turn lasting in the store's journal. False, with the reason
 // for the sysop in `whyNot`, when it cannot be written: the turn must then
 // not happen.
 bool RecordTurn(DataStore& store, const TurnResult& turn, std::string& whyNot);
-// True while this process has recorded turns not yet stored.
+// True while the store has recorded turns not yet stored.
 bool HasRecordedTurns(const DataStore& store);
-// The journal of this process ("" before the first turn).
+// The store's journal ("" before the first turn).
 std::string TurnJournalPath(const DataStore& store);
 
-// Under the node lock: stores this process's recorded turns into the
+// Under the node lock: stores the store's recorded turns into the
 // records as stored now. `player` and `settings` are the game's copies
 // (without the turns): they become the merged records. A player no longer
 // in the file (it was started anew meanwhile) is appended from `player`.
