@@ -1,36 +1,37 @@
-#include "admin/daily_command.h"
-
+// flintmarlin-admin daily: the month's and the day's steps without a
+// caller, then the bulletin; for cron.
 #include <string>
 
 #include "admin/admin.h"
+#include "admin/commands.h"
 #include "base/cp437.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
 #include "datafiles/bulletin.h"
 #include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/store.h"
 #include "datafiles/rules.h"
 
 namespace fm::admin {
 
-int RunDaily(DataStore& store, bool json, std::ostream& out, std::ostream& /*err*/) {
+int DailyCommand(const CommandContext& io) {
+  std::ostream& out = io.out;
   // The records as start-up loads them, with its fixes in memory.
-  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(store); });
+  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(io.store); });
   std::string startHighDate;
   if (settings.TodayHighDate.empty()) {
     startHighDate = TodayText();
     settings.TodayHighDate = startHighDate;
   }
   KeepStartUpFixes(settings, startHighDate);
-  HighScoreTable table = NamingFile(DataFilePath(DataFile::HighScores), [&] { return LoadHighScores(store); });
-  HallOfFame hall = NamingFile(DataFilePath(DataFile::HallOfFame), [&] { return LoadHallOfFame(store); });
+  HighScoreTable table = NamingFile(DataFilePath(DataFile::HighScores), [&] { return LoadHighScores(io.store); });
+  HallOfFame hall = NamingFile(DataFilePath(DataFile::HallOfFame), [&] { return LoadHallOfFame(io.store); });
   const std::string endingMonth = hall.Month;
   const bool clockBehind = ClockIsBehindTheData(settings);
 
   // No one is added at this start, so no one is left out of the ranking.
   const MonthStep month = NamingFile(DataFilePath(DataFile::HallOfFame), [&] {
-    return RollOverMonthIfDue(store, hall, table, clockBehind, -1, std::string());
+    return RollOverMonthIfDue(io.store, hall, table, clockBehind, -1, std::string());
   });
   std::string champion;
   if (month.rolledOver) {
@@ -39,27 +40,27 @@ int RunDaily(DataStore& store, bool json, std::ostream& out, std::ostream& /*err
   BonusStep bonus;
   if (!month.rolledOver && !clockBehind) {
     bonus = NamingFile(DataFilePath(DataFile::Settings), [&] {
-      return PayDaysHighBonus(store, settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
-        settings = UpdateGameSettings(store, settings, [&](GameSettings& s) {
+      return PayDaysHighBonus(io.store, settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
+        settings = UpdateGameSettings(io.store, settings, [&](GameSettings& s) {
           KeepStartUpFixes(s, startHighDate);
           change(s);
         });
       });
     });
   }
-  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [&] { return RebuildHighScores(store); });
+  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(ranked); });
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);
   const std::string utf8Paid = Cp437GlyphsToUtf8(bonus.paid);
-  if (json) {
+  if (io.json) {
     Json answer{{"clock_behind", clockBehind},
                 {"month_rolled_over", month.rolledOver},
                 {"month_champion", month.rolledOver ? Json(utf8Champion) : Json(nullptr)},
                 {"backup", month.backup.empty() ? Json(nullptr) : Json(month.backup)},
                 {"bonus_paid_to", bonus.paid.empty() ? Json(nullptr) : Json(utf8Paid)},
                 {"written", kBulletinFileName}};
-    out << JsonText(answer) << "\n";
+    io.Put(answer);
     return kExitDone;
   }
   if (clockBehind) {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "admin/admin.h"
+#include "admin/commands.h"
 #include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
-#include "datafiles/store.h"
 #include "datafiles/records.h"
 #include "datafiles/rules.h"
 #include "storage/atomic_file.h"
@@ -386,10 +386,12 @@ void SetQuestionInput(std::istream* in) { questionInput = in; }
 
 void SetDoorBesideTool(std::string path) { doorBesideTool = std::move(path); }
 
-int RunInit(DataStore& store, const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
+int InitCommand(const CommandContext& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   InitLine line;
   std::string error;
-  if (!ParseInit(args, line, error)) return Complain(err, json, kExitUsage, error + "; nothing was changed");
+  if (!ParseInit(io.args, line, error)) return io.Refuse(error + kNothingChanged);
   if (line.door.empty()) line.door = doorBesideTool.empty() ? "flintmarlin" : doorBesideTool;
 
   if (const int failed = MakeDirectories(line.directory); failed != 0) FileRunTimeError(failed, line.directory, false);
@@ -405,9 +407,9 @@ int RunInit(DataStore& store, const std::vector<std::string>& args, bool json, s
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first
   // player (an empty one is no player file).
-  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(store); });
-  NamingFile(DataFilePath(DataFile::HighScores), [&] { LoadHighScores(store); });
-  NamingFile(DataFilePath(DataFile::HallOfFame), [&] { LoadHallOfFame(store); });
+  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(io.store); });
+  NamingFile(DataFilePath(DataFile::HighScores), [&] { LoadHighScores(io.store); });
+  NamingFile(DataFilePath(DataFile::HallOfFame), [&] { LoadHallOfFame(io.store); });
 
   std::optional<std::int32_t> level = line.sysopLevel;
   // The question goes where errors go: standard output may be JSON.
@@ -415,7 +417,7 @@ int RunInit(DataStore& store, const std::vector<std::string>& args, bool json, s
   if (level && *level != settings.SysopLevel) {
     const std::int32_t wanted = *level;
     settings = NamingFile(DataFilePath(DataFile::Settings), [&] {
-      return UpdateGameSettings(store, settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
+      return UpdateGameSettings(io.store, settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
     });
   }
 
@@ -437,9 +439,9 @@ int RunInit(DataStore& store, const std::vector<std::string>& args, bool json, s
 
   const std::vector<std::string> warnings = InitWarnings(line, directory);
   for (const std::string& warning : warnings) {
-    if (!json) err << "flintmarlin-admin: warning: " << warning << "\n";
+    if (!io.json) err << kProgram << ": warning: " << warning << "\n";
   }
-  if (json) {
+  if (io.json) {
     Json answer{{"directory", directory},
                 {"bbs", line.bbs->name},
                 {"nodes", line.nodes},
@@ -450,7 +452,7 @@ int RunInit(DataStore& store, const std::vector<std::string>& args, bool json, s
                 {"script", hasScript ? Json(script) : Json(nullptr)},
                 {"menu_entry", entry},
                 {"warnings", warnings}};
-    out << JsonText(answer) << "\n";
+    io.Put(answer);
     return kExitDone;
   }
   out << "Door directory " << directory << " for " << line.bbs->title << ", " << line.nodes
