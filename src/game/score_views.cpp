@@ -8,7 +8,7 @@ namespace fm {
 void ShowHighScores(GameState& game) {
   ScreenReset();
   // On a disk that takes no writes the table shown is the one last read.
-  TrySaving(game, [&] { game.HighScoreTable = RebuildHighScores(); });
+  TrySaving(game, [&] { game.HighScoreTable = RebuildHighScores(game.Store); });
   ShowHighScoreTable(game.HighScoreTable);
 }
 
