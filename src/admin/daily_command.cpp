@@ -22,12 +22,12 @@ int DailyCommand(const CommandContext& io) {
   std::string startHighDate;
   bool clockBehind = false;
   // No one is added at this start, so no one is left out of the ranking.
-  const DayStart day = StartTheDay(DayRecords{settings, table, hall, startHighDate, clockBehind}, DayHooks{});
+  const DayStart day = StartTheDay(DayRecords{io.store, settings, table, hall, startHighDate, clockBehind}, DayHooks{});
   const MonthStep& month = day.month;
   const BonusStep& bonus = day.bonus;
   const std::string& endingMonth = day.endingMonth;
   const std::string& champion = day.champion;
-  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [] { return RebuildHighScores(); });
+  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(ranked); });
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);

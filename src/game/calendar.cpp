@@ -27,7 +27,7 @@ bool CallerIsSysop(std::int32_t sysopLevel) {
 }
 
 DayRecords DayOf(GameState& game) {
-  return DayRecords{game.GameSettings, game.HighScoreTable, game.HallOfFame, game.StartHighDate, game.ClockBehind};
+  return DayRecords{game.Store, game.GameSettings, game.HighScoreTable, game.HallOfFame, game.StartHighDate, game.ClockBehind};
 }
 
 DayHooks DoorDayHooks(GameState& game) {
