@@ -1,8 +1,9 @@
-#include "admin/daily_command.h"
-
+// flintmarlin-admin daily: the month's and the day's steps without a
+// caller, then the bulletin; for cron.
 #include <string>
 
 #include "admin/admin.h"
+#include "admin/commands.h"
 #include "base/cp437.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
@@ -13,7 +14,8 @@
 
 namespace fm::admin {
 
-int RunDaily(bool json, std::ostream& out, std::ostream& /*err*/) {
+int DailyCommand(const CommandContext& io) {
+  std::ostream& out = io.out;
   // The records as start-up loads them, with its fixes in memory.
   GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [] { return LoadGameSettings(); });
   std::string startHighDate;
@@ -51,14 +53,14 @@ int RunDaily(bool json, std::ostream& out, std::ostream& /*err*/) {
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);
   const std::string utf8Paid = Cp437GlyphsToUtf8(bonus.paid);
-  if (json) {
+  if (io.json) {
     Json answer{{"clock_behind", clockBehind},
                 {"month_rolled_over", month.rolledOver},
                 {"month_champion", month.rolledOver ? Json(utf8Champion) : Json(nullptr)},
                 {"backup", month.backup.empty() ? Json(nullptr) : Json(month.backup)},
                 {"bonus_paid_to", bonus.paid.empty() ? Json(nullptr) : Json(utf8Paid)},
                 {"written", kBulletinFileName}};
-    out << JsonText(answer) << "\n";
+    io.Put(answer);
     return kExitDone;
   }
   if (clockBehind) {

@@ -23,8 +23,6 @@ namespace fm::admin {
 
 namespace {
 
-
-constexpr const char* kProgram = "flintmarlin-admin";
 constexpr int kMostIdleDays = 36500;
 // An account whose visitor never reached the game is kept this long, so
 // that a name claimed a moment ago is not taken from its visitor.
@@ -60,14 +58,16 @@ bool NeverPlayed(const PlayerRecord& p) {
   return p.RollsToday == 0 && p.TotalScore.ToDouble() == kStartingScore && p.TodayScore == SixByteReal{};
 }
 
-int Refuse(const CommandIo& io, const std::string& text) {
-  io.err << kProgram << ": " << text << "\nusage: " << kProgram << " " << kPurgeSynopsis << "\n";
+// A refusal with the command's usage after it.
+int RefuseWithUsage(const CommandContext& io, const std::string& text) {
+  io.Refuse(text);
+  if (!io.json) io.err << "usage: " << kProgram << " " << kPurgeSynopsis << "\n";
   return kExitUsage;
 }
 
 }  // namespace
 
-int PurgeCommand(const CommandIo& io) {
+int PurgeCommand(const CommandContext& io) {
   bool neverPlayed = false;
   std::optional<int> idleDays;
   for (std::size_t i = 0; i < io.args.size(); ++i) {
@@ -79,19 +79,19 @@ int PurgeCommand(const CommandIo& io) {
       int days = -1;
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
       if (value.empty() || error != std::errc{} || end != value.data() + value.size() || days < 1 || days > kMostIdleDays)
-        return Refuse(io, "--idle-days takes a number of days from 1 to " + std::to_string(kMostIdleDays));
+        return RefuseWithUsage(io, "--idle-days takes a number of days from 1 to " + std::to_string(kMostIdleDays));
       idleDays = days;
     } else {
-      return Refuse(io, "purge does not know \"" + arg + "\"");
+      return RefuseWithUsage(io, "purge does not know \"" + arg + "\"");
     }
   }
-  if (neverPlayed == idleDays.has_value()) return Refuse(io, "purge takes one of --never-played and --idle-days N");
+  if (neverPlayed == idleDays.has_value())
+    return RefuseWithUsage(io, "purge takes one of --never-played and --idle-days N");
 
   // Nothing is changed when the accounts file is damaged.
   const accounts::Loaded before = accounts::ReadAccountsFile(".");
   if (!before.problem.empty()) {
-    io.err << kProgram << ": " << before.problem << "; nothing was changed\n";
-    return kExitProblem;
+    return io.Problem(before.problem + kNothingChanged);
   }
 
   const CalendarDate today = TheClock().Today();
@@ -137,14 +137,12 @@ int PurgeCommand(const CommandIo& io) {
     list.list = kept;
     return changed;
   });
-  if (!problem.empty()) io.err << kProgram << ": " << problem << " (the web accounts were left as they were)\n";
+  if (!problem.empty()) io.Problem(problem + " (the web accounts were left as they were)");
 
   if (io.json) {
     Json names = Json::array();
     for (const PlayerRecord& p : removed.removed) names.push_back(Cp437GlyphsToUtf8(p.PlayerName));
-    io.out << JsonText(Json{{"removed", names}, {"players_left", removed.playersLeft},
-                            {"web_accounts_removed", accountsGone}})
-           << "\n";
+    io.Put(Json{{"removed", names}, {"players_left", removed.playersLeft}, {"web_accounts_removed", accountsGone}});
   } else {
     for (const PlayerRecord& p : removed.removed) io.out << "Removed " << Cp437GlyphsToUtf8(p.PlayerName) << "\n";
     io.out << removed.removed.size() << (removed.removed.size() == 1 ? " player" : " players") << " removed, "

@@ -688,6 +688,17 @@ TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
        }},
       {"a usage error", [] {}, {"frobnicate"}, 2, {"unknown command \"frobnicate\""},
        [](const json&, const json& err) { EXPECT_EQ(err["error"], "unknown command \"frobnicate\""); }},
+      // The commands of files of their own refuse as the others do.
+      {"a web command unknown", [] {}, {"web", "frobnicate"}, 2, {"flintmarlin-admin: usage: web list"},
+       [](const json&, const json& err) { EXPECT_EQ(err["exit_code"], 2); }},
+      {"a purge of nobody", [] {}, {"purge"}, 2,
+       {"flintmarlin-admin: purge takes one of --never-played and --idle-days N\nusage: flintmarlin-admin purge"},
+       [](const json&, const json& err) {
+         EXPECT_EQ(err, json({{"error", "purge takes one of --never-played and --idle-days N"}, {"exit_code", 2}}));
+       }},
+      {"a league command unknown", [] {}, {"league", "frobnicate"}, 2,
+       {"flintmarlin-admin league: unknown league command \"frobnicate\""},
+       [](const json&, const json& err) { EXPECT_EQ(err["exit_code"], 2); }},
       {"a damaged file read", [] { CutFile("data/Stats.Dat", 600); }, {"settings"}, 100,
        {"flintmarlin-admin: data/Stats.Dat: run-time error 100"},
        [](const json&, const json& err) {

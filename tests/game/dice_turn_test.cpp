@@ -3,6 +3,7 @@
 #include <string>
 
 #include "datafiles/node_lock.h"
+#include "screens/play_board.h"
 #include "datafiles/turn_journal.h"
 #include "storage/journal_file.h"
 #include "storage/record_file.h"
@@ -50,6 +51,20 @@ TEST(BetTable, Jackpots) {
   EXPECT_TRUE(IsJackpot({4, 4, 4, 4, 4, 4}));
   EXPECT_FALSE(IsJackpot({1, 2, 3, 4, 6, 5}));
   EXPECT_FALSE(IsJackpot({4, 4, 4, 4, 4, 3}));
+}
+
+// The board draws and lights a bet by its key: each bet stands there once,
+// and the board has no letter without its bet.
+TEST(BetTable, EachBetHasItsOneLetterOnTheBoard) {
+  for (const Bet& bet : kBets) {
+    int letters = 0;
+    for (const board::BetLetter& letter : board::kBetLetters) letters += letter.key == bet.key;
+    EXPECT_EQ(letters, 1) << bet.key;
+  }
+  for (const board::BetLetter& letter : board::kBetLetters) {
+    EXPECT_NE(FindBet(letter.key), nullptr) << letter.key;
+    for (char beside : letter.litBeside) EXPECT_NE(FindBet(beside), nullptr) << letter.key << beside;
+  }
 }
 
 // One whole call: title, P, the day's high, one bet of 100, Q, closing Q.
