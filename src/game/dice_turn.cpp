@@ -79,7 +79,7 @@ TurnResult TurnOf(const GameState& game) {
 // points change hands, and the sysop's log says why.
 bool RecordShownTurn(GameState& game, const TurnResult& turn) {
   std::string whyNot;
-  if (RecordTurn(turn, whyNot)) return true;
+  if (RecordTurn(game.Store, turn, whyNot)) return true;
   DoorLog("The game cannot save now (" + whyNot + "): the roll of " + game.CurrentPlayer.PlayerName +
           " did not count and no points changed hands.");
   if (!DoorCallGone()) ShowTurnMessage(std::string(kCannotSaveText));
@@ -94,7 +94,7 @@ bool RecordShownTurn(GameState& game, const TurnResult& turn) {
 void StoreShownTurns(GameState& game, const TurnResult& turn) {
   PlayerRecord player = game.CurrentPlayer;
   GameSettings settings = game.GameSettings;
-  if (StoreRecordedTurns(player, settings)) {
+  if (StoreRecordedTurns(game.Store, player, settings)) {
     game.CurrentPlayer = player;
     game.GameSettings = settings;
   } else {
