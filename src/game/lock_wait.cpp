@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "datafiles/datafiles.h"
 #include "datafiles/turn_journal.h"
@@ -29,7 +30,7 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
 
   void LiveHolder(DataFile file, int waited) override {
     if (Session().platform.StopRequested()) GiveUp(file, "Stopped by a signal or F9", {});
-    if (HasRemoteCaller() && !ComCarrier()) GiveUp(file, "The caller hung up", {});
+    if (!callerGone && HasRemoteCaller() && !ComCarrier()) GiveUp(file, "The caller hung up", {});
     if (waited >= kLockGiveUpMilliseconds) GiveUp(file, "Gave up after 60 seconds", kGameBusyText);
   }
 
@@ -38,6 +39,8 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
     pause.milliseconds = milliseconds;
     DoorWait(pause);
   }
+
+  bool callerGone = false;
 
  private:
   // The call ends and the write that needed the lock is not made (nor any
@@ -62,5 +65,12 @@ LockWaitPolicy& DoorLockWait() {
 }
 
 void UseDoorLockWait() { SetLockWaitPolicy(&DoorLockWait()); }
+
+namespace {
+DoorLockWaitPolicy& ThePolicy() { return static_cast<DoorLockWaitPolicy&>(DoorLockWait()); }
+}  // namespace
+
+LockWaitsOutlastTheCaller::LockWaitsOutlastTheCaller() : before_(std::exchange(ThePolicy().callerGone, true)) {}
+LockWaitsOutlastTheCaller::~LockWaitsOutlastTheCaller() { ThePolicy().callerGone = before_; }
 
 }  // namespace fm
