@@ -17,21 +17,21 @@ namespace fm::admin {
 int DailyCommand(const CommandContext& io) {
   std::ostream& out = io.out;
   // The records as start-up loads them, with its fixes in memory.
-  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [] { return LoadGameSettings(); });
+  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(io.store); });
   std::string startHighDate;
   if (settings.TodayHighDate.empty()) {
     startHighDate = TodayText();
     settings.TodayHighDate = startHighDate;
   }
   KeepStartUpFixes(settings, startHighDate);
-  HighScoreTable table = NamingFile(DataFilePath(DataFile::HighScores), [] { return LoadHighScores(); });
-  HallOfFame hall = NamingFile(DataFilePath(DataFile::HallOfFame), [] { return LoadHallOfFame(); });
+  HighScoreTable table = NamingFile(DataFilePath(DataFile::HighScores), [&] { return LoadHighScores(io.store); });
+  HallOfFame hall = NamingFile(DataFilePath(DataFile::HallOfFame), [&] { return LoadHallOfFame(io.store); });
   const std::string endingMonth = hall.Month;
   const bool clockBehind = ClockIsBehindTheData(settings);
 
   // No one is added at this start, so no one is left out of the ranking.
   const MonthStep month = NamingFile(DataFilePath(DataFile::HallOfFame), [&] {
-    return RollOverMonthIfDue(hall, table, clockBehind, -1, std::string());
+    return RollOverMonthIfDue(io.store, hall, table, clockBehind, -1, std::string());
   });
   std::string champion;
   if (month.rolledOver) {
@@ -40,15 +40,15 @@ int DailyCommand(const CommandContext& io) {
   BonusStep bonus;
   if (!month.rolledOver && !clockBehind) {
     bonus = NamingFile(DataFilePath(DataFile::Settings), [&] {
-      return PayDaysHighBonus(settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
-        settings = UpdateGameSettings(settings, [&](GameSettings& s) {
+      return PayDaysHighBonus(io.store, settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
+        settings = UpdateGameSettings(io.store, settings, [&](GameSettings& s) {
           KeepStartUpFixes(s, startHighDate);
           change(s);
         });
       });
     });
   }
-  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [] { return RebuildHighScores(); });
+  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(ranked); });
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);

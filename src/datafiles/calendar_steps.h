@@ -12,6 +12,8 @@
 
 namespace fm {
 
+struct DataStore;  // datafiles/store.h
+
 // True when today, by this process's clock, is before the settings'
 // TodayHighDate (a date that does not read as mm/dd/yy is no evidence):
 // then neither step may run.
@@ -39,7 +41,7 @@ struct MonthStep {
 // stored now. A month that names none of the twelve is a run-time error.
 // Nothing here waits on a caller: what the caller is shown of it is drawn
 // with the lock free (a caller who holds output would hold every node).
-MonthStep RollOverMonthIfDue(HallOfFame& hall, HighScoreTable& table, bool clockBehind, std::int16_t newcomer,
+MonthStep RollOverMonthIfDue(DataStore& store, HallOfFame& hall, HighScoreTable& table, bool clockBehind, std::int16_t newcomer,
                              const std::string& newcomerName);
 
 struct BonusStep {
@@ -56,6 +58,6 @@ using SettingsSave = std::function<void(const std::function<void(GameSettings&)>
 // unless another process paid it since (then `settings` becomes the stored
 // record), gives the holder of the day's high the bonus and starts the
 // day's high anew through `save`.
-BonusStep PayDaysHighBonus(GameSettings& settings, const std::string& startHighDate, const SettingsSave& save);
+BonusStep PayDaysHighBonus(DataStore& store, GameSettings& settings, const std::string& startHighDate, const SettingsSave& save);
 
 }  // namespace fm

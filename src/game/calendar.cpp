@@ -27,7 +27,7 @@ bool CallerIsSysop(std::int32_t sysopLevel) {
 }
 
 void MonthlyRollover(GameState& game) {
-  const MonthStep step = RollOverMonthIfDue(game.HallOfFame, game.HighScoreTable, game.ClockBehind,
+  const MonthStep step = RollOverMonthIfDue(game.Store, game.HallOfFame, game.HighScoreTable, game.ClockBehind,
                                             game.AddedAtStart, game.CurrentPlayer.PlayerName);
   // Drawn with the node lock free: a caller who holds output here holds
   // no other node's wait for the lock.
@@ -41,7 +41,7 @@ void MonthlyRollover(GameState& game) {
 
 void DailyChampionBonus(GameState& game) {
   if (game.MonthRolledOver || game.ClockBehind) return;
-  const BonusStep step = PayDaysHighBonus(game.GameSettings, game.StartHighDate,
+  const BonusStep step = PayDaysHighBonus(game.Store, game.GameSettings, game.StartHighDate,
                                           [&](const std::function<void(GameSettings&)>& change) { SaveSettings(game, change); });
   if (step.due) FindOrAddCaller(game);
 }

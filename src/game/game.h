@@ -12,6 +12,7 @@
 #include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
+#include "game/bets.h"
 #include "game/game_state.h"
 
 namespace fm {
@@ -36,16 +37,14 @@ bool SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
 bool TrySaving(GameState& game, const std::function<void()>& step);
 
 // Dice turn.
-using Dice = std::array<std::uint8_t, 6>;
-bool BetWins(char key, const Dice& dice);
-int PayoffFactor(char key);  // 0 for a key that is no bet
-bool IsJackpot(const Dice& dice);
 void PlayTurns(GameState& game);
 void CheckCanPlay(GameState& game);
 void RollDice(GameState& game);
 bool CheckJackpot(GameState& game);
 void LightBetLetter(char letter);
 void UnlightBetLetter(char letter);
+// The play board with this game's bets and commands in its legend.
+void DrawPlayBoard();
 
 // Bet entry and play panel.
 void EnterBet(GameState& game);

@@ -13,8 +13,8 @@
 namespace fm {
 
 LockWaitPolicy& DoorLockWait();
-// Hands the door's policy to the data files.
-void UseDoorLockWait();
+// Hands the door's policy to a store.
+void UseDoorLockWait(DataStore& store);
 
 // While one lives, a wait for the lock goes on when the caller has hung up
 // (a stop and the minute still end it).

@@ -34,6 +34,7 @@
 #include "accounts/accounts_file.h"
 #include "accounts/login.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "storage/record_file.h"
 #include "web/session_os.h"
 
@@ -65,7 +66,7 @@ class Answers {
 
 class Checker {
  public:
-  Checker(std::string directory, int claimsPerDay) : directory_(std::move(directory)) {
+  Checker(std::string directory, int claimsPerDay) : directory_(std::move(directory)), store_(directory_) {
     limits_.claimsPerAddressPerDay = claimsPerDay;
   }
 
@@ -122,7 +123,7 @@ class Checker {
     std::lock_guard<std::mutex> hold(playersMutex_);
     try {
       bool found = false;
-      ScanPlayerBytes([&](std::int16_t, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
+      ScanPlayerBytes(store_, [&](std::int16_t, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
         found = SamePlayerName(PlayerNameField(bytes), name);
         return !found;
       });
@@ -133,6 +134,8 @@ class Checker {
   }
 
   std::string directory_;
+  // The door directory's data files, which the checker only reads.
+  const DataStore store_;
   accounts::LimitSettings limits_;
   std::mutex playersMutex_;
 };
