@@ -64,7 +64,13 @@ void ShowClosingMenu();
 void MainMenu(GameState& game);
 void ClosingMenu(GameState& game);
 
-// Daily and monthly bookkeeping.
+// Daily and monthly bookkeeping: the start of the day (datafiles'
+// StartTheDay) on the call's records, with the door's hooks (the notice,
+// the caller found anew, its saves).
+DayRecords DayOf(GameState& game);
+DayHooks DoorDayHooks(GameState& game);
+// Its month's step and its bonus alone, on records loaded as start-up
+// loads them.
 void MonthlyRollover(GameState& game);
 void DailyChampionBonus(GameState& game);
 void DailyReset(GameState& game);

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "datafiles/bulletin.h"
+#include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/rules.h"
@@ -105,24 +106,17 @@ void ShowSysopInfo(const GameState& game) {
 
 void StartUpGame(GameState& game) {
   game.MonthRolledOver = false;
-  game.GameSettings = LoadGameSettings(game.Store);
-  game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
-  ShowSysopInfo(game);
-  if (game.GameSettings.DataVersion < kDataVersion) game.GameSettings.DataVersion = kDataVersion;
-  if (game.GameSettings.TodayHighDate.empty()) {
-    game.StartHighDate = TodayText();
-    game.GameSettings.TodayHighDate = game.StartHighDate;
-  }
-  if (!TrySaving(game, [&] { game.HighScoreTable = LoadHighScores(game.Store); })) game.HighScoreTable = ClearedHighScoreTable();
-  game.HallOfFame = LoadHallOfFame(game.Store);
-  game.ClockBehind = ClockIsBehindTheData(game.GameSettings);
-  if (game.ClockBehind) {
+  DayHooks hooks = DoorDayHooks(game);
+  hooks.settingsLoaded = [&] {
+    game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
+    ShowSysopInfo(game);
+  };
+  hooks.clockBehind = [&] {
     DoorLog("The clock shows " + TodayText() + ", before the day's high date " + game.GameSettings.TodayHighDate +
             " on file: no monthly rollover and no daily reset in this call.");
-  }
-  ShowTitle();
-  MonthlyRollover(game);
-  TrySaving(game, [&] { DailyChampionBonus(game); });
+  };
+  hooks.beforeMonth = [] { ShowTitle(); };
+  StartTheDay(DayOf(game), hooks);
   DailyReset(game);
   Session().info.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
   game.MinutesToSave = true;
