@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "datafiles/datafiles.h"
 #include "datafiles/turn_journal.h"
@@ -26,7 +27,7 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
 
   void LiveHolder(const DataStore& store, DataFile file, int waited) override {
     if (Session().platform.StopRequested()) GiveUp(store, file, "Stopped by a signal or F9", {});
-    if (HasRemoteCaller() && !ComCarrier()) GiveUp(store, file, "The caller hung up", {});
+    if (!callerGone && HasRemoteCaller() && !ComCarrier()) GiveUp(store, file, "The caller hung up", {});
     if (waited >= kLockGiveUpMilliseconds) GiveUp(store, file, "Gave up after 60 seconds", kGameBusyText);
   }
 
@@ -35,6 +36,8 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
     pause.milliseconds = milliseconds;
     DoorWait(pause);
   }
+
+  bool callerGone = false;
 
  private:
   // The call ends and the write that needed the lock is not made (nor any
@@ -59,5 +62,12 @@ LockWaitPolicy& DoorLockWait() {
 }
 
 void UseDoorLockWait(DataStore& store) { SetLockWaitPolicy(store, &DoorLockWait()); }
+
+namespace {
+DoorLockWaitPolicy& ThePolicy() { return static_cast<DoorLockWaitPolicy&>(DoorLockWait()); }
+}  // namespace
+
+LockWaitsOutlastTheCaller::LockWaitsOutlastTheCaller() : before_(std::exchange(ThePolicy().callerGone, true)) {}
+LockWaitsOutlastTheCaller::~LockWaitsOutlastTheCaller() { ThePolicy().callerGone = before_; }
 
 }  // namespace fm
