@@ -7,14 +7,14 @@
 # them on a serial port, a pseudo-terminal that the prefix names COM5), a
 # COM port named on line 3; checks that the Windows tool and the Linux
 # tool read and write the same data folders byte for byte, and plays the
-# league's exchange between a Windows and a Linux board both ways. One Wine
-# prefix per run, removed at the end.
+# league's exchange between a Windows and a Linux board both ways, and the
+# sysop's keys at the console. One Wine prefix per run, removed at the end.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 start=$(date +%s)
 scripts/apt-install-missing.sh wine wine64 python3 unzip cmake ninja-build g++
-scripts/apt-install-missing.sh googletest
+scripts/apt-install-missing.sh googletest python3-pyte
 scripts/build-windows.sh build-windows >/dev/null
 win_build=$root/build-windows
 cmake -S . -B "$win_build" -DFM_TESTS=ON >/dev/null
@@ -322,6 +322,16 @@ windows_hub_linux_member() {
     [ "$("$linux_admin" -C "$member" league status --json | league_status_names)" = "$expected" ]
 }
 check "a Linux member's snapshot is taken by a Windows hub, and the hub's standings by the member" windows_hub_linux_member
+
+# 7. The sysop's console, as Wine's console shows it on a terminal: the
+# read-me's local game (step 5), its status bar and the sysop's keys, the
+# shell and chat (tests/windows/sysop_console.py, with Debian's pyte, which
+# is Debian's python's).
+sysop_console() {
+  (cd "$door" && /usr/bin/python3 "$root/tests/windows/sysop_console.py" "$work/console.bin" \
+    wine flintmarlin.exe mystic-node1.cfg /L)
+}
+check "the sysop's console: status bar, F6, F7, HOME, the shell, chat and F9" sysop_console
 
 echo "test-windows: $(( $(date +%s) - start )) s in all"
 echo "$passed passed, $failures failed"

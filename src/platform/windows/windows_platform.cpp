@@ -295,19 +295,16 @@ void WindowsPlatform::ExpectCallerLine(const CallerLineSpec& spec) {
   callerOnStdio_ = spec.kind == CallerLineSpec::Kind::Stdio;
 }
 
-void WindowsPlatform::RunCommandInterpreter(std::string_view notice) {
+// The console keeps the door's picture, the notice on it, and the cursor
+// below it, where the interpreter goes on: the notice is not written again
+// (as a terminal that leaves curses needs).
+void WindowsPlatform::RunCommandInterpreter(std::string_view) {
   if (!console_window_) return;
   Flush();
   std::wstring program = L"cmd.exe";
   if (const wchar_t* comspec = _wgetenv(L"COMSPEC"); comspec != nullptr && *comspec != L'\0') program = comspec;
-  HANDLE output = console_window_->output;
   const DWORD inputMode = console_window_->oldInputMode;
   SetConsoleMode(console_window_->input, inputMode);
-  if (!notice.empty()) {
-    const std::wstring wide = WideFromUtf8(Cp437TextToUtf8(notice));
-    DWORD written = 0;
-    WriteConsoleW(output, wide.c_str(), static_cast<DWORD>(wide.size()), &written, nullptr);
-  }
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION process{};
