@@ -25,6 +25,10 @@ constexpr int kMostNodes = 255;
 // default of init's DIR is kDoorDirectoryHome/TYPE.
 constexpr std::string_view kDoorDirectoryHome = "/var/lib/flintmarlin";
 
+// A native program's line as Linux runs it, and as Windows does.
+constexpr std::string_view kNativeOnStdio = "as a native program on standard\ninput and output with";
+constexpr std::string_view kNativeOnWindows = "as a native Windows program with";
+
 // Each BBS's drop-file directory is that of its default installation;
 // the menu entries use the BBS's own placeholder for the node number.
 constexpr BbsSetup kBbsSetups[] = {
@@ -58,7 +62,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "({node} is ENiGMA\xC2\xBD's node number; the script tells a caller on a node\n"
      "init made no configuration for that the game is not set up there;\n"
      "docs/bbs/enigma.md says when encoding: cp437 suits your callers better.)\n",
-     0, {}, {"", "C:\\enigma-bbs\\drop\\node{node}\\", ""}},
+     0, {}, {"", "C:\\enigma-bbs\\drop\\node{node}\\", {}}},
     {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
      "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
      "your choice, add a program:\n"
@@ -76,21 +80,9 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "(%# is Synchronet's node number.)\n",
      0, {}, {"", "C:\\sbbs\\node{node}\\",
-     "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
-     "your choice, add a program:\n"
-     "\n"
-     "    Name                        FlintMARLIN\n"
-     "    Internal Code               FLINTMRL\n"
-     "    Start-up Directory          @DIR@\n"
-     "    Command Line                @DOOR@ @CONFIG@%#.cfg\n"
-     "    Multiple Concurrent Users   Yes\n"
-     "    Native Executable           Yes\n"
-     "    I/O Method                  Socket\n"
-     "    BBS Drop File Type          Mystic DOOR32.SYS\n"
-     "    Place Drop File In          Node Directory\n"
-     "\n"
-     "(%# is Synchronet's node number; the door takes the caller's socket from\n"
-     "DOOR32.SYS.)\n"}},
+     {{{"Standard (then No to \"Program Uses WWIV Color\n"
+        "                                Codes\" and to \"Echo Keyboard Input\")", "Socket"},
+       {"node number.)", "node number; the door takes the caller's socket from\nDOOR32.SYS.)"}}}}},
     {"mystic", "Mystic", "DOOR32", "/mystic/temp{node}", "mystic-node", 255, "",
      "Mystic: add a menu command to a menu:\n"
      "\n"
@@ -99,7 +91,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "(%3 is Mystic's node number; Mystic starts a door in its own directory,\n"
      "so --dir gives the door its own.)\n",
-     0, {}, {"", "C:\\mystic\\temp{node}\\", ""}},
+     0, {}, {"", "C:\\mystic\\temp{node}\\", {}}},
     {"wwiv", "WWIV", "WWIV", "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
      "WWIV: in the chain editor (//CE at the main menu, then the system password,\n"
      "or * at the list of chains), add a chain:\n"
@@ -116,20 +108,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "caller on a second node is asked whether to join in: Y plays.)\n",
      79, "@DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@",
      {"DOOR32", "C:\\wwiv\\e\\{node}\\temp\\",
-      "WWIV: in the chain editor (//CE at the main menu, then the system password,\n"
-      "or * at the list of chains), add a chain:\n"
-      "\n"
-      "    A) Description   FlintMARLIN\n"
-      "    B) Filename      @DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@\n"
-      "    D) ANSI          Required\n"
-      "    E) Exec Mode     DOOR32 (Socket)\n"
-      "    F) Launch From   BBS Root Directory\n"
-      "    H) Multi user    Yes\n"
-      "\n"
-      "(%N is WWIV's node, the instance number; WWIV starts a chain in its own\n"
-      "directory, so --dir gives the door its own. The door reads DOOR32.SYS and\n"
-      "takes the caller's socket from it. A caller on a second node is asked\n"
-      "whether to join in: Y plays.)\n"}},
+      {{{"Exec Mode     STDIO", "Exec Mode     DOOR32 (Socket)"},
+        {"The door reads CHAIN.TXT.", "The door reads DOOR32.SYS,\nthe caller's socket in it."}}}}},
     {"talisman", "Talisman", "DOOR32", "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
      "Talisman: in a menu file (menus/doors.toml, say), add a menu item:\n"
      "\n"
@@ -141,16 +121,10 @@ constexpr BbsSetup kBbsSetups[] = {
      "(Talisman starts the script with the node number and the socket handle;\n"
      "the script runs the door for that node in @DIR@.)\n",
      0, {}, {"", "C:\\talisman\\temp\\{node}\\",
-     "Talisman: in a menu file (menus\\doors.toml, say), add a menu item:\n"
-     "\n"
-     "    [[menuitem]]\n"
-     "    command = \"RUNDOOR\"\n"
-     "    hotkey = \"F\"\n"
-     "    data = '@SCRIPT@'\n"
-     "\n"
-     "(Talisman starts the batch file with the node number and the socket handle;\n"
-     "it runs the door for that node in @DIR@, and the door takes the socket from\n"
-     "DOOR32.SYS.)\n"}},
+     {{{"menus/doors.toml", "menus\\doors.toml"},
+       {"data = \"@SCRIPT@\"", "data = '@SCRIPT@'"},
+       {"the script runs the door for that node in @DIR@.)",
+        "the batch file runs the door for that node in @DIR@, and the door takes\nthe socket from DOOR32.SYS.)"}}}}},
     {"door32", "a BBS that writes DOOR32.SYS", "DOOR32", "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR32.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
@@ -160,14 +134,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "with the node number in place of N, once the BBS has written that node's\n"
      "DOOR32.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n",
      0, {}, {"", "",
-     "Any BBS that writes DOOR32.SYS: run the door as a native Windows program with\n"
-     "the command line\n"
-     "\n"
-     "    @SCRIPT@ N\n"
-     "\n"
-     "with the node number in place of N, once the BBS has written that node's\n"
-     "DOOR32.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@); the door takes the caller's\n"
-     "socket or serial port from DOOR32.SYS.\n"}},
+     {{{kNativeOnStdio, kNativeOnWindows},
+       {"--dir=@DIR@).", "--dir=@DIR@); the door takes the caller's\nsocket or serial port from DOOR32.SYS."}}}}},
     {"doorsys", "a BBS that writes DOOR.SYS", "GAP", "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
@@ -177,15 +145,9 @@ constexpr BbsSetup kBbsSetups[] = {
      "with the node number in place of N, once the BBS has written that node's\n"
      "DOOR.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n",
      0, {}, {"", "",
-     "Any BBS that writes DOOR.SYS: run the door as a native Windows program with the\n"
-     "command line\n"
-     "\n"
-     "    @SCRIPT@ N\n"
-     "\n"
-     "with the node number in place of N, once the BBS has written that node's\n"
-     "DOOR.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@). DOOR.SYS hands no line over:\n"
-     "line 3 of each node's configuration names it (STDIO as written; COM1 for a\n"
-     "modem on COM1 that the BBS lets go of).\n"}},
+     {{{kNativeOnStdio, kNativeOnWindows},
+       {"--dir=@DIR@).", "--dir=@DIR@). DOOR.SYS hands no line over:\nline 3 of each node's configuration names it "
+                         "(STDIO as written; COM1 for a\nmodem on COM1 that the BBS lets go of)."}}}}},
 };
 
 std::istream* questionInput = nullptr;
@@ -211,9 +173,6 @@ std::string_view ForHost(const InitLine& line, std::string_view everywhere, std:
 }
 std::string_view DropFileType(const InitLine& line) {
   return ForHost(line, line.bbs->dropFileType, line.bbs->windows.dropFileType);
-}
-std::string_view MenuEntryForm(const InitLine& line) {
-  return ForHost(line, line.bbs->menuEntry, line.bbs->windows.menuEntry);
 }
 std::string_view UsualDropDirectory(const InitLine& line) {
   return OnWindows(line) ? line.bbs->windows.dropDirectory : line.bbs->dropDirectory;
@@ -375,6 +334,15 @@ std::string ReplaceAll(std::string text, std::string_view from, std::string_view
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+std::string MenuEntryForm(const InitLine& line) {
+  std::string form(line.bbs->menuEntry);
+  if (!OnWindows(line)) return form;
+  for (const BbsSetup::Edit& edit : line.bbs->windows.menuEdits) {
+    if (!edit.from.empty()) form = ReplaceAll(form, edit.from, edit.to);
+  }
+  return form;
 }
 
 std::string DropDirectoryOf(const InitLine& line, int node) {

@@ -1,6 +1,7 @@
 // flintmarlin-admin init: a door directory made ready for one BBS.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <istream>
 #include <ostream>
@@ -34,12 +35,16 @@ struct BbsSetup {
   // command line's form in `menuEntry`.
   std::size_t longestCommand = 0;
   std::string_view command = {};
-  // The BBS on Windows, where it differs (empty: as above). A start script
+  // The BBS on Windows, where it differs (empty: as above): its menu entry
+  // is `menuEntry` with each `from` replaced by its `to`. A start script
   // there is a batch file, `startScript` with .bat.
+  struct Edit {
+    std::string_view from, to;
+  };
   struct OnWindows {
     std::string_view dropFileType;
     std::string_view dropDirectory;
-    std::string_view menuEntry;
+    std::array<Edit, 3> menuEdits;
   } windows = {};
 };
 

@@ -156,6 +156,12 @@ struct WindowsCase {
 };
 
 TEST_F(InitTest, OnWindowsEachBbsGetsWindowsFoldersLineEndsAndBatchFiles) {
+  // Each Windows change of a menu entry finds what it changes.
+  for (const admin::BbsSetup& bbs : admin::BbsSetups()) {
+    for (const admin::BbsSetup::Edit& edit : bbs.windows.menuEdits) {
+      EXPECT_TRUE(edit.from.empty() || Has(std::string(bbs.menuEntry), std::string(edit.from))) << bbs.name << ": " << edit.from;
+    }
+  }
   admin::SetInitHost(HostSystem::Windows);
   const std::string door = R"(C:\flint marlin\flintmarlin.exe)";
   const std::vector<WindowsCase> cases = {
