@@ -317,9 +317,10 @@ void ImportInbound(const LeagueConfig& config, std::vector<std::string> names, c
     if (verdict.problem != Problem::None) {
       Quarantine(config.inbound, name, verdict, log, report);
       // The member hears why from the hub: a file that names it as sender
-      // (its signature aside: the notice goes only into its own outbox).
+      // (its signature aside: the notice goes only into its own outbox),
+      // made by a version that reads notices (minor 1 on).
       const std::string& sender = file.header.sender;
-      if (config.role == Role::Hub && verdict.problem != Problem::OtherLeague &&
+      if (config.role == Role::Hub && verdict.problem != Problem::OtherLeague && file.header.minor >= 1 &&
           std::any_of(config.members.begin(), config.members.end(),
                       [&](const MemberBoard& m) { return m.address == sender; })) {
         refusals[sender].push_back(name + ": " + std::string(ProblemText(verdict.problem)) +

@@ -856,6 +856,14 @@ TEST_F(LeagueTest, ASuspendedMembersFilesAreRefusedAndItsSysopIsToldWhy) {
   EXPECT_GT(status.noticeTime, 0);
   EXPECT_EQ(status.notices, told.refusedByHub);
   EXPECT_TRUE(Run(one).refusedByHub.empty());  // a notice is taken once
+  // A board of the previous version reads no notices: it is sent none.
+  Snapshot old = SnapshotFrom(one, 50, {{"Ann", 7000}});
+  old.header.minor = 0;
+  WriteAll(hub.dir / "in" / "OLDVERS1.LGS", Signed(EncodeSnapshot(old), one.key));
+  EXPECT_EQ(Run(hub).quarantined.size(), 1u);
+  for (const auto& entry : fs::directory_iterator(hub.dir / "out" / "ONE")) {
+    EXPECT_NE(entry.path().extension(), kNoticeExtension) << entry.path();
+  }
 
   OnHub([&](std::string& e) { return ChangeMember(hub.config, one.config.address, MemberChange::Resume, log, e); });
   clock.seconds += 60;
