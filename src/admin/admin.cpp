@@ -171,7 +171,7 @@ std::string_view RunTimeErrorName(int code) {
 class ToolLockWait final : public LockWaitPolicy {
  public:
   ToolLockWait(std::ostream& err, bool json) : err_(err), json_(json) {}
-  void Waiting(DataFile file, LockWait) override {
+  void Waiting(const DataStore&, DataFile file, LockWait) override {
     const std::string notice =
         "waiting for the node lock (" + LockFilePath() + ") to change " + DataFilePath(file) + "...";
     if (json_)
@@ -180,7 +180,7 @@ class ToolLockWait final : public LockWaitPolicy {
       err_ << kProgram << ": " << notice << "\n";
     err_.flush();
   }
-  void LiveHolder(DataFile, int) override {}
+  void LiveHolder(const DataStore&, DataFile, int) override {}
 
  private:
   std::ostream& err_;
@@ -248,7 +248,8 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   std::string error;
   // Known before the parse, so that a usage error is JSON too.
   const bool json = std::find(args.begin(), args.end(), "--json") != args.end();
-  const CommandContext tool{line.args, json, false, out, err};
+  DataStore store;
+  const CommandContext tool{line.args, json, false, out, err, store};
   auto usageError = [&](const std::string& message) {
     tool.Complain(kExitUsage, message);
     if (!json) err << Usage();
@@ -292,7 +293,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                             "door directory. (run-time error " + std::to_string(kPathNotFound) + ")");
   }
   ToolLockWait lockWait(err, json);
-  LockWaitPolicy* doorPolicy = SetLockWaitPolicy(&lockWait);
+  SetLockWaitPolicy(store, &lockWait);
   // The sysop runs the tool: what the data files have to report goes to
   // standard error.
   SetSysopLog([&err](std::string_view text) {
@@ -301,7 +302,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   });
   int code = kExitDone;
   try {
-    code = command->run(CommandContext{line.args, json, line.yes, out, err});
+    code = command->run(CommandContext{line.args, json, line.yes, out, err, store});
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
@@ -316,7 +317,6 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     tool.Complain(code, std::string("data: ") + failure.what());
     LogInDoorDirectory(std::string("data: ") + failure.what());
   }
-  SetLockWaitPolicy(doorPolicy);
   SetSysopLog(nullptr);
   return code;
 }

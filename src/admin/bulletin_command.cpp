@@ -8,7 +8,7 @@
 namespace fm::admin {
 
 int BulletinCommand(const CommandContext& io) {
-  const HighScoreTable table = NamingFile(Name(DataFile::HighScores), [] { return RebuildHighScores(); });
+  const HighScoreTable table = NamingFile(Name(DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(table); });
   if (io.json) {
     io.Put(Json{{"written", kBulletinFileName}});

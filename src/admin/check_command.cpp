@@ -6,7 +6,7 @@
 namespace fm::admin {
 
 int CheckCommand(const CommandContext& io) {
-  const std::vector<Finding> findings = CheckDataFiles();
+  const std::vector<Finding> findings = CheckDataFiles(io.store);
   if (io.json) {
     io.Put(Json{{"clean", findings.empty()}, {"findings", FindingsJson(findings)}});
     return findings.empty() ? kExitDone : kExitProblem;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "admin/admin.h"
+#include "datafiles/store.h"
 
 namespace fm::admin {
 
@@ -22,6 +23,9 @@ struct CommandContext {
   bool yes;  // reset --yes
   std::ostream& out;
   std::ostream& err;
+  // The data files of the door's directory, waiting for the node lock as
+  // the tool does.
+  DataStore& store;
   // Who complains: the program, or the program and a group of commands
   // ("flintmarlin-admin league").
   std::string_view speaker = kProgram;

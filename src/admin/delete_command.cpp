@@ -9,7 +9,7 @@ int DeleteCommand(const CommandContext& io) {
   if (io.args.empty()) return io.Refuse(std::string("delete takes the player's name: delete NAME") + kNothingChanged);
   std::string typed;
   for (const std::string& word : io.args) typed += (typed.empty() ? "" : " ") + word;
-  const DeletedPlayer deleted = DeletePlayer(Utf8ToCp437(typed));
+  const DeletedPlayer deleted = DeletePlayer(io.store, Utf8ToCp437(typed));
   if (!deleted.found) {
     return io.Problem("no player named \"" + typed + "\" in " + Name(DataFile::Players) + kNothingChanged);
   }

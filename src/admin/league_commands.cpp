@@ -466,7 +466,7 @@ std::string SubcommandNames(const char* last) {
 
 int LeagueCommand(const CommandContext& io) {
   const std::vector<std::string> rest(io.args.empty() ? io.args.end() : io.args.begin() + 1, io.args.end());
-  const CommandContext league{rest, io.json, io.yes, io.out, io.err, kLeagueSpeaker};
+  const CommandContext league{rest, io.json, io.yes, io.out, io.err, io.store, kLeagueSpeaker};
   if (io.args.empty()) return league.Refuse("which? " + SubcommandNames("or"));
   for (const Subcommand& s : kSubcommands) {
     if (s.name == io.args[0]) return s.run(league);

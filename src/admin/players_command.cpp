@@ -9,7 +9,7 @@ namespace fm::admin {
 int PlayersCommand(const CommandContext& io) {
   std::vector<std::pair<std::int16_t, PlayerRecord>> players;
   NamingFile(Name(DataFile::Players), [&] {
-    ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
+    ScanPlayers(io.store, [&](std::int16_t position, const PlayerRecord& p) {
       players.emplace_back(position, p);
       return true;
     });

@@ -15,6 +15,7 @@
 #include "base/cp437.h"
 #include "admin/commands.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "datafiles/maintenance.h"
 #include "datafiles/records.h"
 #include "datafiles/rules.h"
@@ -101,7 +102,7 @@ int PurgeCommand(const CommandContext& io) {
     const std::optional<long> last = GameDateDays(p.LastPlayed);
     return !last || todayDays - *last >= *idleDays;  // kNeverPlayed has not played either
   };
-  const RemovedPlayers removed = RemovePlayers(remove);
+  const RemovedPlayers removed = RemovePlayers(io.store, remove);
 
   // Their web accounts go too, but not the sysop's links; with
   // --never-played also the accounts of visitors who never reached the
@@ -109,7 +110,7 @@ int PurgeCommand(const CommandContext& io) {
   std::vector<std::string> accountsGone;
   std::vector<std::string> players;
   if (neverPlayed) {
-    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+    ScanPlayers(io.store, [&](std::int16_t, const PlayerRecord& p) {
       players.push_back(p.PlayerName);
       return true;
     });

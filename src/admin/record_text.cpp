@@ -58,10 +58,10 @@ Json FindingsJson(const std::vector<Finding>& findings) {
   return array;
 }
 
-GameSettings StoredSettings() {
-  return NamingFile(Name(DataFile::Settings), [] {
+GameSettings StoredSettings(const DataStore& store) {
+  return NamingFile(Name(DataFile::Settings), [&] {
     GameSettings settings;
-    if (!ReadGameSettings(1, settings)) FailedRead(DataFile::Settings);
+    if (!ReadGameSettings(store, 1, settings)) FailedRead(DataFile::Settings);
     return settings;
   });
 }

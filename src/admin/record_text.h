@@ -55,7 +55,7 @@ Json WithFields(Json object, const Record& record) {
 [[noreturn]] void FailedRead(DataFile file);
 
 // The stored settings record, which a command has just seen exist.
-GameSettings StoredSettings();
+GameSettings StoredSettings(const DataStore& store);
 
 std::string FindingText(const Finding& f);
 Json FindingsJson(const std::vector<Finding>& findings);

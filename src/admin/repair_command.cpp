@@ -30,10 +30,10 @@ struct DefaultedSetting {
   Json json;
 };
 
-std::vector<DefaultedSetting> SettingsAtDefaults(const RepairResult& r) {
+std::vector<DefaultedSetting> SettingsAtDefaults(const DataStore& store, const RepairResult& r) {
   std::vector<DefaultedSetting> defaulted;
   if (r.settingsDefaulted.empty()) return defaulted;
-  const GameSettings now = StoredSettings();
+  const GameSettings now = StoredSettings(store);
   for (const Setting& setting : SettingsTable()) {
     if (std::find(r.settingsDefaulted.begin(), r.settingsDefaulted.end(), setting.field) != r.settingsDefaulted.end())
       defaulted.push_back({&setting, setting.show(now), setting.json(now)});
@@ -44,9 +44,9 @@ std::vector<DefaultedSetting> SettingsAtDefaults(const RepairResult& r) {
 }  // namespace
 
 int RepairCommand(const CommandContext& io) {
-  const RepairResult r = RepairDataFiles(Stamp());
+  const RepairResult r = RepairDataFiles(io.store, Stamp());
   const int code = r.left.empty() ? kExitDone : kExitProblem;
-  const auto defaulted = SettingsAtDefaults(r);
+  const auto defaulted = SettingsAtDefaults(io.store, r);
   if (io.json) {
     Json atDefaults = Json::array();
     for (const DefaultedSetting& d : defaulted)

@@ -8,8 +8,8 @@ namespace fm::admin {
 
 int ResetCommand(const CommandContext& io) {
   const std::int32_t players = NamingFile(Name(DataFile::Players), [&] {
-    const std::int32_t count = CountPlayers();
-    if (io.yes) StartNewGame();
+    const std::int32_t count = CountPlayers(io.store);
+    if (io.yes) StartNewGame(io.store);
     return count;
   });
   if (io.json) {

@@ -59,16 +59,16 @@ int SetCommand(const CommandContext& io) {
   }
   std::string before;
   Json beforeJson;
-  ForgetLostWrites();
+  ForgetLostWrites(io.store);
   const GameSettings stored = NamingFile(Name(DataFile::Settings), [&] {
-    GameSettings merged = UpdateGameSettings(LoadGameSettings(), [&](GameSettings& s) {
+    GameSettings merged = UpdateGameSettings(io.store, LoadGameSettings(io.store), [&](GameSettings& s) {
       before = setting->show(s);
       beforeJson = setting->json(s);
       setting->apply(s, value);
     });
     // The door goes on when a settings write fails; the tool, asked for
     // the change, ends with the error instead of saying it was made.
-    if (int error = LastLostWrite(); error != 0) FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
+    if (int error = LastLostWrite(io.store); error != 0) FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
     return merged;
   });
   const std::string after = setting->show(stored);

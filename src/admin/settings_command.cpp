@@ -8,16 +8,16 @@
 namespace fm::admin {
 namespace {
 
-GameSettings SettingsForShowing(bool& present) {
+GameSettings SettingsForShowing(const DataStore& store, bool& present) {
   present = FileExists(DataFileName(DataFile::Settings));
-  return present ? StoredSettings() : NewGameSettings();
+  return present ? StoredSettings(store) : NewGameSettings();
 }
 
 }  // namespace
 
 int SettingsCommand(const CommandContext& io) {
   bool present = false;
-  const GameSettings s = SettingsForShowing(present);
+  const GameSettings s = SettingsForShowing(io.store, present);
   if (io.json) {
     io.Put(WithFields(Json{{"file_present", present}}, s));
     return kExitDone;

@@ -11,20 +11,20 @@
 namespace fm::admin {
 namespace {
 
-HallOfFame HallForShowing() {
-  return NamingFile(Name(DataFile::HallOfFame), [] {
+HallOfFame HallForShowing(const DataStore& store) {
+  return NamingFile(Name(DataFile::HallOfFame), [&] {
     if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
     HallOfFame hall;
-    if (!ReadHallOfFame(1, hall)) FailedRead(DataFile::HallOfFame);
+    if (!ReadHallOfFame(store, 1, hall)) FailedRead(DataFile::HallOfFame);
     return hall;
   });
 }
 
 // The table as RebuildHighScores would make it now, without storing it.
-HighScoreTable RankedNow() {
+HighScoreTable RankedNow(const DataStore& store) {
   HighScoreTable table = ClearedHighScoreTable();
   NamingFile(Name(DataFile::Players), [&] {
-    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+    ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
       MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
       return true;
     });
@@ -35,8 +35,8 @@ HighScoreTable RankedNow() {
 }  // namespace
 
 int TopCommand(const CommandContext& io) {
-  const HighScoreTable table = RankedNow();
-  const HallOfFame hall = HallForShowing();
+  const HighScoreTable table = RankedNow(io.store);
+  const HallOfFame hall = HallForShowing(io.store);
   if (io.json) {
     Json top = Json::array(), champions = Json::array();
     // The tables' fillers are nobody's: a place nobody holds is left out

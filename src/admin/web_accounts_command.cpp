@@ -23,9 +23,9 @@ std::string Words(const std::vector<std::string>& args, std::size_t from) {
 }
 
 // The player of that name in the player file, as stored.
-std::optional<std::string> PlayerNamed(const std::string& name) {
+std::optional<std::string> PlayerNamed(const DataStore& store, const std::string& name) {
   std::optional<std::string> found;
-  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+  ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
     if (SamePlayerName(p.PlayerName, name)) found = p.PlayerName;
     return !found;
   });
@@ -39,7 +39,7 @@ int List(const CommandContext& io) {
     Json list = Json::array();
     for (const accounts::Account& a : loaded.accounts.list)
       list.push_back({{"name", a.name}, {"claimed", UtcDay(a.claimed)}, {"linked", a.linked},
-                      {"player", PlayerNamed(a.name).has_value()}});
+                      {"player", PlayerNamed(io.store, a.name).has_value()}});
     io.Put(list);
     return kExitDone;
   }
@@ -53,7 +53,7 @@ int List(const CommandContext& io) {
     if (name.size() < 30) name.append(30 - name.size(), ' ');
     io.out << name << "  " << UtcDay(a.claimed) << "  "
            << (a.linked ? "linked by the sysop" : "claimed on the web")
-           << (PlayerNamed(a.name) ? "" : " (no player yet)") << "\n";
+           << (PlayerNamed(io.store, a.name) ? "" : " (no player yet)") << "\n";
   }
   io.out << loaded.accounts.list.size() << (loaded.accounts.list.size() == 1 ? " account.\n" : " accounts.\n");
   return kExitDone;
@@ -75,7 +75,7 @@ int ShowPassword(const CommandContext& io, const std::string& name, const std::s
 int Link(const CommandContext& io, const std::string& typed) {
   const web::NameCheck check = web::CheckVisitorName(typed);
   if (!check.accepted()) return io.Refuse("\"" + typed + "\" cannot be a web name: " + check.problem);
-  const std::optional<std::string> player = PlayerNamed(check.name);
+  const std::optional<std::string> player = PlayerNamed(io.store, check.name);
   if (!player)
     return io.Problem("no player named \"" + check.name +
                       "\" on the board; a name that is not taken can be claimed on the web as it is");

@@ -9,6 +9,7 @@
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
 #include "datafiles/rules.h"
+#include "datafiles/store.h"
 #include "storage/backup_folders.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
@@ -19,8 +20,10 @@ namespace fm::league {
 Month DataMonth(const Moment& clock) {
   Month month{clock.today.year, clock.today.month};
   if (!FileExistsOnDisk(DataFilePath(DataFile::HallOfFame))) return month;
+  // The league only reads the board's data files, in the folder it runs in.
+  const DataStore board;
   HallOfFame hall;
-  if (!ReadHallOfFame(1, hall)) return month;
+  if (!ReadHallOfFame(board, 1, hall)) return month;
   for (int m = 0; m < kMonths; ++m) {
     if (UpperText(hall.Month) == UpperText(std::string(kMonthNames[static_cast<std::size_t>(m)]))) {
       // The data's month is this one or one not long gone: December's
@@ -182,7 +185,8 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
 GameRules ThisBoardsRules() {
   // A board without its settings file yet plays a new board's.
   GameSettings settings = NewGameSettings();
-  if (GameSettings stored; FileExistsOnDisk(DataFilePath(DataFile::Settings)) && ReadGameSettings(1, stored)) {
+  const DataStore board;
+  if (GameSettings stored; FileExistsOnDisk(DataFilePath(DataFile::Settings)) && ReadGameSettings(board, 1, stored)) {
     settings = stored;
   }
   return GameRules{settings.RollsPerDay, settings.JackpotAmount, SixByteReal::FromDouble(kJackpotSeed)};
@@ -213,7 +217,8 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   s.header.month = DataMonth(clock);
   s.hasRules = true;
   s.rules = ThisBoardsRules();
-  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+  const DataStore board;
+  ScanPlayers(board, [&](std::int16_t, const PlayerRecord& p) {
     AddPlayer(s, p);
     return true;
   });

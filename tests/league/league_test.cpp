@@ -92,7 +92,7 @@ class LeagueTest : public test::DoorTest {
   void In(const Board& b, const std::function<void()>& work) {
     const fs::path old = fs::current_path();
     fs::current_path(b.dir);
-    ResetDataFiles();
+    store.ranking.Reset();
     work();
     fs::current_path(old);
   }
@@ -984,10 +984,10 @@ TEST_F(LeagueTest, ASnapshotPlayedUnderOtherSettingsIsRefusedAndItsSysopIsToldWh
   hub.config.rules.jackpotLimit = R(1e6);
   SetPlayers(one, {{"Ann", 5000}});
   SetPlayers(two, {{"Cy", 2500}});
-  In(one, [] {
+  In(one, [this] {
     GameSettings settings = NewGameSettings();
     settings.RollsPerDay = 500;
-    EXPECT_EQ(StoreSettingsLastingly(settings), 0);
+    EXPECT_EQ(StoreSettingsLastingly(store, settings), 0);
   });
   Round();
   EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Cy [TWO] 2500"}));
@@ -1003,10 +1003,10 @@ TEST_F(LeagueTest, ASnapshotPlayedUnderOtherSettingsIsRefusedAndItsSysopIsToldWh
   EXPECT_TRUE(StatusOf(two).ownRulesDiffer.empty());
 
   // A jackpot past the league's limit is refused as well.
-  In(two, [] {
+  In(two, [this] {
     GameSettings settings = NewGameSettings();
     settings.JackpotAmount = SixByteReal::FromDouble(5e9);
-    EXPECT_EQ(StoreSettingsLastingly(settings), 0);
+    EXPECT_EQ(StoreSettingsLastingly(store, settings), 0);
   });
   SetPlayers(two, {{"Cy", 2600}});
   clock.seconds += 60;
