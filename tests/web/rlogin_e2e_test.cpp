@@ -238,6 +238,21 @@ TEST_F(RloginFront, BadHandshakesAreClosedAndABoardGetsItsShareOfThePlaces) {
   EXPECT_EQ(SessionsStarted(), 2);
 }
 
+// Silent connections of one address: past a few its new ones are closed at
+// once, and meanwhile a linked board's callers come in from its own.
+TEST_F(RloginFront, SilentConnectionsOfOneAddressLeaveRoomForTheBoards) {
+  ServeBoards(2, {"--max-per-address=2"});
+  std::vector<int> silent;
+  for (int i = 0; i < 14; ++i) silent.push_back(ConnectFrom("127.0.0.3", rlogin_));
+  int closedAtOnce = 0;
+  for (int fd : silent) closedAtOnce += ClosedByServer(fd, 300) ? 1 : 0;
+  EXPECT_EQ(closedAtOnce, 14 - (2 + 8)) << Log();
+  auto caller = Enigma("Eve");
+  EXPECT_TRUE(caller->WaitForText("PAUSE")) << caller->screen.Text() << Log();
+  EXPECT_NE(Log().find("too many from its address) from 127.0.0.3"), std::string::npos) << Log();
+  for (int fd : silent) close(fd);
+}
+
 // A caller who hangs up as the dice are shown keeps the roll: the total on
 // the screen is the one stored, and the node is free again.
 TEST_F(RloginFront, AHangUpMidRollKeepsWhatWasShown) {
