@@ -18,12 +18,12 @@
 // that many times.
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { chmodSync, existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { freePort, median, p95, sleep, treeOf, treePss } from "./processes.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const { values: opts } = parseArgs({
@@ -40,54 +40,6 @@ const WebSocket = require(existsSync("/usr/share/nodejs/ws") ? "/usr/share/nodej
 const session = join(opts.build, "flintmarlin-web-session");
 const door = join(opts.build, "flintmarlin");
 const kPassword = "bench password";
-
-function freePort() {
-  return new Promise((done) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => done(port));
-    });
-  });
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// PSS in kB of `pid` and every process below it.
-function treePss(pid) {
-  return treeOf(pid).reduce((sum, p) => {
-    sum.kb += p.kb;
-    sum.own += p.own;
-    sum.processes += 1;
-    if (p.checker) sum.checker += p.kb;
-    return sum;
-  }, { kb: 0, own: 0, processes: 0, checker: 0 });
-}
-
-// The processes at and below `pid`: their PSS in kB, their private memory
-// (which other programs on the machine cannot make look smaller by
-// sharing pages), and whether each is the login checker.
-function treeOf(pid) {
-  const parent = new Map();
-  for (const p of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, "latin1");
-      parent.set(Number(p), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch { /* gone */ }
-  }
-  const found = [];
-  for (const p of parent.keys()) {
-    let q = p;
-    while (q > 1 && q !== pid) q = parent.get(q) || 0;
-    if (q !== pid) continue;
-    try {
-      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "latin1");
-      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)[1]);
-      const checker = readFileSync(`/proc/${p}/cmdline`, "latin1").includes("--check-logins");
-      found.push({ kb: field("Pss"), own: field("Private_Clean") + field("Private_Dirty"), checker });
-    } catch { /* gone */ }
-  }
-  return found;
-}
 
 // One visitor: opens, logs in, waits for the title; resolves with the
 // milliseconds from opening to the title, and keeps the socket.
@@ -130,9 +82,6 @@ async function waitServing(port) {
   }
   throw new Error("the server does not answer");
 }
-
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-const p95 = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length * 0.95)]; };
 
 // Both servers at once, the visitors taking turns: visitor i joins the one,
 // then the other, so that both meet the same moments of a shared machine.
