@@ -53,3 +53,53 @@ export function treePss(pid) {
 
 export const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
 export const p95 = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length * 0.95)]; };
+
+// The web server's page answers on `port`.
+export async function waitServing(port) {
+  for (let i = 0; i < 200; i++) {
+    try { if ((await fetch(`http://127.0.0.1:${port}/`)).ok) return; } catch { /* not yet */ }
+    await sleep(50);
+  }
+  throw new Error("the server does not answer");
+}
+
+// Servers at once (each { process, port, ... } as started), `count`
+// callers taking turns: caller i joins the one, then the other, so that
+// all meet the same moments of a shared machine. `join(server, i, keep)`
+// resolves with { ms } (null: not let in) and keeps the connection in
+// `keep`; `leave(connection)` ends one. Gives each server's memory idle,
+// with all callers there and after they left (treePss), the times to the
+// title and how many played; the servers are stopped.
+export async function sideBySide(servers, count, join, leave) {
+  try {
+    for (const s of servers) Object.assign(s, { keep: [], times: [], playing: 0 });
+    for (const s of servers) await waitServing(s.port);
+    await sleep(500);
+    for (const s of servers) s.idle = treePss(s.process.pid);
+    for (let i = 0; i < count; i++) {
+      for (const s of servers) {
+        const { ms } = await join(s, i, s.keep);
+        if (ms !== null) { s.times.push(ms); ++s.playing; }
+      }
+    }
+    await sleep(500);
+    for (const s of servers) s.full = treePss(s.process.pid);
+    for (const s of servers) for (const connection of s.keep) leave(connection);
+    // Every caller's processes gone (the server and its login checker
+    // stay), then a moment for the servers.
+    const callersLeft = (s) => treeOf(s.process.pid).filter((p) => !p.checker).length > 1;
+    for (let i = 0; i < 200 && servers.some(callersLeft); i++) await sleep(100);
+    await sleep(3000);
+    for (const s of servers) s.after = treePss(s.process.pid);
+    return servers.map((s) => ({
+      program: s.program, idle: s.idle.kb, full: s.full.kb, after: s.after.kb, playing: s.playing,
+      median: median(s.times), p95: p95(s.times), own: [s.idle.own, s.full.own, s.after.own],
+      checker: [s.idle.checker, s.full.checker, s.after.checker],
+    }));
+  } finally {
+    for (const s of servers) {
+      s.process.kill("SIGTERM");
+      await new Promise((r) => s.process.once("exit", r));
+    }
+  }
+}

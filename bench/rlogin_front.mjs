@@ -25,7 +25,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import { freePort, median, p95, sleep, treeOf, treePss } from "./processes.mjs";
+import { freePort, sideBySide, sleep, waitServing } from "./processes.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const { values: opts } = parseArgs({
@@ -72,48 +72,13 @@ function startServer(port, rloginPort, dir, program) {
   return spawn(process.execPath, args, { stdio: ["ignore", "ignore", "ignore"] });
 }
 
-async function waitServing(port) {
-  for (let i = 0; i < 200; i++) {
-    try { if ((await fetch(`http://127.0.0.1:${port}/`)).ok) return; } catch { /* not yet */ }
-    await sleep(50);
-  }
-  throw new Error("the server does not answer");
-}
-
 async function runSideBySide(programs, dir) {
   const servers = [];
-  try {
-    for (const program of programs) {
-      const [port, rlogin] = [await freePort(), await freePort()];
-      servers.push({ program, rlogin, port, process: startServer(port, rlogin, dir, program), keep: [], times: [],
-        playing: 0 });
-    }
-    for (const s of servers) await waitServing(s.port);
-    await sleep(500);
-    for (const s of servers) s.idle = treePss(s.process.pid);
-    for (let i = 0; i < callers; i++) {
-      for (const s of servers) {
-        const { ms } = await call(s.rlogin, `Bench Caller ${i}`, s.keep);
-        if (ms !== null) { s.times.push(ms); ++s.playing; }
-      }
-    }
-    await sleep(500);
-    for (const s of servers) s.full = treePss(s.process.pid);
-    for (const s of servers) for (const socket of s.keep) socket.end();
-    const callersLeft = (s) => treeOf(s.process.pid).filter((p) => !p.checker).length > 1;
-    for (let i = 0; i < 200 && servers.some(callersLeft); i++) await sleep(100);
-    await sleep(3000);
-    for (const s of servers) s.after = treePss(s.process.pid);
-    return servers.map((s) => ({
-      program: s.program, idle: s.idle.kb, full: s.full.kb, after: s.after.kb, playing: s.playing,
-      median: median(s.times), p95: p95(s.times),
-    }));
-  } finally {
-    for (const s of servers) {
-      s.process.kill("SIGTERM");
-      await new Promise((r) => s.process.once("exit", r));
-    }
+  for (const program of programs) {
+    const [port, rlogin] = [await freePort(), await freePort()];
+    servers.push({ program, rlogin, port, process: startServer(port, rlogin, dir, program) });
   }
+  return sideBySide(servers, callers, (s, i, keep) => call(s.rlogin, `Bench Caller ${i}`, keep), (socket) => socket.end());
 }
 
 const work = mkdtempSync(join(tmpdir(), "fm-rloginbench-"));

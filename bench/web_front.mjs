@@ -23,7 +23,7 @@ import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
-import { freePort, median, p95, sleep, treeOf, treePss } from "./processes.mjs";
+import { freePort, median, p95, sideBySide, sleep, waitServing } from "./processes.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const { values: opts } = parseArgs({
@@ -75,52 +75,14 @@ function startServer(port, dir, program) {
   return spawn(process.execPath, args, { stdio: ["ignore", "ignore", "ignore"] });
 }
 
-async function waitServing(port) {
-  for (let i = 0; i < 200; i++) {
-    try { if ((await fetch(`http://127.0.0.1:${port}/`)).ok) return; } catch { /* not yet */ }
-    await sleep(50);
-  }
-  throw new Error("the server does not answer");
-}
-
-// Both servers at once, the visitors taking turns: visitor i joins the one,
-// then the other, so that both meet the same moments of a shared machine.
+// Both servers at once, the visitors taking turns.
 async function runSideBySide(programs, dir) {
   const servers = [];
-  try {
-    for (const program of programs) {
-      const port = await freePort();
-      servers.push({ program, port, process: startServer(port, dir, program), keep: [], times: [], playing: 0 });
-    }
-    for (const s of servers) await waitServing(s.port);
-    await sleep(500);
-    for (const s of servers) s.idle = treePss(s.process.pid);
-    for (let i = 0; i < visitors; i++) {
-      for (const s of servers) {
-        const { ms } = await visit(s.port, `Bench Visitor ${i}`, s.keep);
-        if (ms !== null) { s.times.push(ms); ++s.playing; }
-      }
-    }
-    await sleep(500);
-    for (const s of servers) s.full = treePss(s.process.pid);
-    for (const s of servers) for (const ws of s.keep) ws.close();
-    // Every visitor's processes gone (the server and its login checker
-    // stay), then a moment for the servers.
-    const visitorsLeft = (s) => treeOf(s.process.pid).filter((p) => !p.checker).length > 1;
-    for (let i = 0; i < 200 && servers.some(visitorsLeft); i++) await sleep(100);
-    await sleep(3000);
-    for (const s of servers) s.after = treePss(s.process.pid);
-    return servers.map((s) => ({
-      program: s.program, idle: s.idle.kb, full: s.full.kb, after: s.after.kb, playing: s.playing,
-      median: median(s.times), p95: p95(s.times), own: [s.idle.own, s.full.own, s.after.own],
-      checker: [s.idle.checker, s.full.checker, s.after.checker],
-    }));
-  } finally {
-    for (const s of servers) {
-      s.process.kill("SIGTERM");
-      await new Promise((r) => s.process.once("exit", r));
-    }
+  for (const program of programs) {
+    const port = await freePort();
+    servers.push({ program, port, process: startServer(port, dir, program) });
   }
+  return sideBySide(servers, visitors, (s, i, keep) => visit(s.port, `Bench Visitor ${i}`, keep), (ws) => ws.close());
 }
 
 // The password check's own time, in the same run: the login checker alone,
