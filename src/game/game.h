@@ -73,6 +73,8 @@ bool CallerIsSysop(std::int32_t sysopLevel);
 
 // The high scores ranked again (where the disk takes the write) and shown.
 void ShowHighScores(GameState& game);
+// The league's standings as this board holds them, shown.
+void ShowLeagueStandings();
 
 // Sysop menu.
 void SysopMenu(GameState& game);

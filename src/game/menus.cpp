@@ -9,7 +9,6 @@
 #include "platform/platform.h"
 #include "game/game.h"
 #include "league/league_config.h"
-#include "screens/league_screens.h"
 #include "screens/screens.h"
 #include "text/say.h"
 
@@ -27,6 +26,7 @@ void ShowScores(GameState& game) {
 }
 
 void YourInfo(GameState& game) { ShowPlayerInfo(game.CurrentPlayer); }
+
 void League(GameState&) { ShowLeagueStandings(); }
 void Help(GameState&) { ShowHelp(); }
 
