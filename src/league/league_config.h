@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/host_system.h"
+#include "league/league_file.h"
 
 namespace fm::league {
 
@@ -40,6 +41,7 @@ struct LeagueConfig {
   std::string inbound;
   std::optional<PublicKey> hubKey;   // on a member
   std::vector<MemberBoard> members;  // on the hub
+  LeagueRules rules;                 // on the hub: the game settings it states for the league
 };
 
 // Parses the text of league.cfg. On an error, false and a message that
