@@ -9,7 +9,6 @@
 #include "base/ascii.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
-#include "base/sysop_log.h"
 #include "datafiles/data_check.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/ranking.h"
@@ -66,7 +65,7 @@ void StrictIf(int error, DataFile file = DataFile::Players) {
 // and the sysop's log says what was not stored and why.
 void LogLostWrite(DataStore& store, DataFile file, int error) {
   store.lastLostWrite = error;
-  SysopLog("Could not write " + DataFilePath(file) + ": " + FileErrorText(error) +
+  store.Log("Could not write " + DataFilePath(file) + ": " + FileErrorText(error) +
           "; the game goes on with the values in memory, which are not saved.");
 }
 

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "datafiles/turn_journal.h"
 #include "door/com.h"
 #include "door/door.h"
@@ -61,6 +62,9 @@ LockWaitPolicy& DoorLockWait() {
   return policy;
 }
 
-void UseDoorLockWait(DataStore& store) { SetLockWaitPolicy(store, &DoorLockWait()); }
+void UseDoorWays(DataStore& store) {
+  SetLockWaitPolicy(store, &DoorLockWait());
+  store.log = [](std::string_view line) { DoorLog(line); };
+}
 
 }  // namespace fm

@@ -11,7 +11,8 @@
 namespace fm {
 
 LockWaitPolicy& DoorLockWait();
-// Hands the door's policy to a store.
-void UseDoorLockWait(DataStore& store);
+// Hands the door's ways to a store: this policy, and the sysop's log lines
+// into the door's log.
+void UseDoorWays(DataStore& store);
 
 }  // namespace fm
