@@ -168,9 +168,9 @@ std::string_view RunTimeErrorName(int code) {
 class ToolLockWait final : public LockWaitPolicy {
  public:
   ToolLockWait(std::ostream& err, bool json) : err_(err), json_(json) {}
-  void Waiting(const DataStore&, DataFile file, LockWait) override {
+  void Waiting(const DataStore& store, DataFile file, LockWait) override {
     const std::string notice =
-        "waiting for the node lock (" + LockFilePath() + ") to change " + DataFilePath(file) + "...";
+        "waiting for the node lock (" + LockFilePath(store) + ") to change " + DataFilePath(store, file) + "...";
     if (json_)
       err_ << JsonText(Json{{"notice", notice}}) << "\n";
     else

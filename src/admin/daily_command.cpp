@@ -17,20 +17,20 @@ namespace fm::admin {
 int DailyCommand(const CommandContext& io) {
   std::ostream& out = io.out;
   // The records as start-up loads them, with its fixes in memory.
-  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(io.store); });
+  GameSettings settings = NamingFile(DataFilePath(io.store, DataFile::Settings), [&] { return LoadGameSettings(io.store); });
   std::string startHighDate;
   if (settings.TodayHighDate.empty()) {
     startHighDate = TodayText();
     settings.TodayHighDate = startHighDate;
   }
   KeepStartUpFixes(settings, startHighDate);
-  HighScoreTable table = NamingFile(DataFilePath(DataFile::HighScores), [&] { return LoadHighScores(io.store); });
-  HallOfFame hall = NamingFile(DataFilePath(DataFile::HallOfFame), [&] { return LoadHallOfFame(io.store); });
+  HighScoreTable table = NamingFile(DataFilePath(io.store, DataFile::HighScores), [&] { return LoadHighScores(io.store); });
+  HallOfFame hall = NamingFile(DataFilePath(io.store, DataFile::HallOfFame), [&] { return LoadHallOfFame(io.store); });
   const std::string endingMonth = hall.Month;
   const bool clockBehind = ClockIsBehindTheData(settings);
 
   // No one is added at this start, so no one is left out of the ranking.
-  const MonthStep month = NamingFile(DataFilePath(DataFile::HallOfFame), [&] {
+  const MonthStep month = NamingFile(DataFilePath(io.store, DataFile::HallOfFame), [&] {
     return RollOverMonthIfDue(io.store, hall, table, clockBehind, -1, std::string());
   });
   std::string champion;
@@ -39,7 +39,7 @@ int DailyCommand(const CommandContext& io) {
   }
   BonusStep bonus;
   if (!month.rolledOver && !clockBehind) {
-    bonus = NamingFile(DataFilePath(DataFile::Settings), [&] {
+    bonus = NamingFile(DataFilePath(io.store, DataFile::Settings), [&] {
       return PayDaysHighBonus(io.store, settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
         settings = UpdateGameSettings(io.store, settings, [&](GameSettings& s) {
           KeepStartUpFixes(s, startHighDate);
@@ -48,8 +48,8 @@ int DailyCommand(const CommandContext& io) {
       });
     });
   }
-  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
-  NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(ranked); });
+  const HighScoreTable ranked = NamingFile(DataFilePath(io.store, DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
+  NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(io.store, ranked); });
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);
   const std::string utf8Paid = Cp437GlyphsToUtf8(bonus.paid);

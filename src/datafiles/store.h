@@ -14,16 +14,20 @@
 #include "datafiles/node_lock.h"
 #include "datafiles/ranking.h"
 #include "datafiles/turn_journal.h"
+#include "storage/files.h"
 
 namespace fm {
 
 struct DataStore {
-  // `root` is the door directory, which holds data/ and the bulletin.
+  // `root` is the door directory, which holds data/ ("" or ".": the
+  // current directory; paths in it are then given as they always were).
   explicit DataStore(std::string rootFolder = ".") : root(std::move(rootFolder)), lock(*this) {}
   DataStore(const DataStore&) = delete;
   DataStore& operator=(const DataStore&) = delete;
 
   std::string root;
+  // Its files' names as last found in another letter case.
+  DosNameCache names;
   NodeLock lock;
   HighScoreRanking ranking;
   TurnJournal journal;

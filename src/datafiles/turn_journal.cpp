@@ -40,7 +40,7 @@ void LogOnce(DataStore& store, const std::string& path, const std::string& text)
   if (store.journal.reported.insert(path + "\n" + text).second) store.Log(text);
 }
 
-std::string JournalDirectory(const DataStore&) { return ResolveDosPath("data") + "/journal"; }
+std::string JournalDirectory(const DataStore& store) { return StorePath(store, "data") + "/journal"; }
 
 // The journals' folder, looked at without following a link: a link there
 // is not written through, nor are files where it points stored or removed.
@@ -106,7 +106,7 @@ void WriteResolution(DataStore& store, const TurnResolution& resolution, bool ag
   if (player) StorePlayerLastingly(store, resolution.position, resolution.player);
   if (resolution.settings) {
     if (int error = StoreSettingsLastingly(store, *resolution.settings); error != 0) {
-      FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
+      FileRunTimeError(error, DataFilePath(store, DataFile::Settings), true);
     }
   }
 }
@@ -137,7 +137,7 @@ bool Resolve(DataStore& store, JournalFile& journal, const Pending& pending, Pla
   } else if (ownSettings) {
     settings = *ownSettings;
   } else {
-    LogOnce(store, journal.path(), "The turns in " + journal.path() + " wait: " + DataFilePath(DataFile::Settings) +
+    LogOnce(store, journal.path(), "The turns in " + journal.path() + " wait: " + DataFilePath(store, DataFile::Settings) +
                                 " cannot be read (flintmarlin-admin check says why).");
     return false;
   }

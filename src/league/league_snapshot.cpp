@@ -18,9 +18,9 @@ namespace fm::league {
 
 Month DataMonth(const Moment& clock) {
   Month month{clock.today.year, clock.today.month};
-  if (!FileExistsOnDisk(DataFilePath(DataFile::HallOfFame))) return month;
   // The league only reads the board's data files, in the folder it runs in.
   const DataStore board;
+  if (!FileExistsOnDisk(DataFilePath(board, DataFile::HallOfFame))) return month;
   HallOfFame hall;
   if (!ReadHallOfFame(board, 1, hall)) return month;
   for (int m = 0; m < kMonths; ++m) {
@@ -111,7 +111,7 @@ bool SnapshotFromRolloverBackup(const LeagueConfig& config, const Moment& clock,
     if (f == base || f.starts_with(base + "-")) folder = f;
   }
   if (folder.empty()) return false;
-  const std::string players = DataFilePath(DataFile::Players);
+  const std::string players = DataFilePath(DataStore(), DataFile::Players);
   std::vector<std::uint8_t> bytes;
   if (ReadWholeFile(folder + "/" + players.substr(players.find_last_of('/') + 1), bytes, kMaxFileBytes) != 0) {
     return false;

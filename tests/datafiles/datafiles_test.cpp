@@ -569,7 +569,7 @@ TEST_F(RebuildUnderAnotherLockTest, AWriteMadeWhileTheRebuildWaitsForTheLockIsIn
 
   LockFile otherNode;
   int error = 0;
-  ASSERT_EQ(otherNode.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+  ASSERT_EQ(otherNode.TryTake(LockFilePath(store), kLockFileContent, false, error), LockFile::Attempt::Taken);
   platform.onFirstDelay = [&] {
     PlayerRecord bob = ReadPlayer(store, 2);
     bob.TotalScore = R(9000);
