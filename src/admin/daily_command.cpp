@@ -16,38 +16,17 @@ namespace fm::admin {
 
 int DailyCommand(const CommandContext& io) {
   std::ostream& out = io.out;
-  // The records as start-up loads them, with its fixes in memory.
-  GameSettings settings = NamingFile(DataFilePath(io.store, DataFile::Settings), [&] { return LoadGameSettings(io.store); });
+  GameSettings settings;
+  HighScoreTable table;
+  HallOfFame hall;
   std::string startHighDate;
-  if (settings.TodayHighDate.empty()) {
-    startHighDate = TodayText();
-    settings.TodayHighDate = startHighDate;
-  }
-  KeepStartUpFixes(settings, startHighDate);
-  HighScoreTable table = NamingFile(DataFilePath(io.store, DataFile::HighScores), [&] { return LoadHighScores(io.store); });
-  HallOfFame hall = NamingFile(DataFilePath(io.store, DataFile::HallOfFame), [&] { return LoadHallOfFame(io.store); });
-  const std::string endingMonth = hall.Month;
-  const bool clockBehind = ClockIsBehindTheData(settings);
-
+  bool clockBehind = false;
   // No one is added at this start, so no one is left out of the ranking.
-  const MonthStep month = NamingFile(DataFilePath(io.store, DataFile::HallOfFame), [&] {
-    return RollOverMonthIfDue(io.store, hall, table, clockBehind, -1, std::string());
-  });
-  std::string champion;
-  if (month.rolledOver) {
-    if (const int m = MonthIndex(endingMonth); m >= 0) champion = hall.ChampionNames[static_cast<std::size_t>(m)];
-  }
-  BonusStep bonus;
-  if (!month.rolledOver && !clockBehind) {
-    bonus = NamingFile(DataFilePath(io.store, DataFile::Settings), [&] {
-      return PayDaysHighBonus(io.store, settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
-        settings = UpdateGameSettings(io.store, settings, [&](GameSettings& s) {
-          KeepStartUpFixes(s, startHighDate);
-          change(s);
-        });
-      });
-    });
-  }
+  const DayStart day = StartTheDay(DayRecords{io.store, settings, table, hall, startHighDate, clockBehind}, DayHooks{});
+  const MonthStep& month = day.month;
+  const BonusStep& bonus = day.bonus;
+  const std::string& endingMonth = day.endingMonth;
+  const std::string& champion = day.champion;
   const HighScoreTable ranked = NamingFile(DataFilePath(io.store, DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(io.store, ranked); });
 

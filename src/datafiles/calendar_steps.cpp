@@ -157,4 +157,71 @@ BonusStep PayDaysHighBonus(DataStore& store, GameSettings& settings, const std::
   return step;
 }
 
+namespace {
+
+bool RunStep(const DayHooks& hooks, const std::function<void()>& step) {
+  if (hooks.trySaving) return hooks.trySaving(step);
+  step();
+  return true;
+}
+
+void Call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+}  // namespace
+
+MonthStep MonthOfTheDay(const DayRecords& day, const DayHooks& hooks) {
+  const Newcomer newcomer = hooks.newcomer ? hooks.newcomer() : Newcomer{};
+  const MonthStep step = NamingFile(DataFilePath(day.store, DataFile::HallOfFame), [&] {
+    return RollOverMonthIfDue(day.store, day.hall, day.table, day.clockBehind, newcomer.record, newcomer.name);
+  });
+  // With the node lock free: a caller who holds output here holds no other
+  // node's wait for the lock.
+  if (step.rolledOver) Call(hooks.monthRolledOver);
+  if (step.rolledOver || step.doneElsewhere) Call(hooks.playersChanged);
+  return step;
+}
+
+BonusStep BonusOfTheDay(const DayRecords& day, bool monthRolledOver, const DayHooks& hooks) {
+  BonusStep step;
+  if (monthRolledOver || day.clockBehind) return step;
+  const SettingsSave save = hooks.save ? hooks.save : [&](const std::function<void(GameSettings&)>& change) {
+    day.settings = UpdateGameSettings(day.store, day.settings, [&](GameSettings& s) {
+      KeepStartUpFixes(s, day.startHighDate);
+      change(s);
+    });
+  };
+  RunStep(hooks, [&] {
+    step = NamingFile(DataFilePath(day.store, DataFile::Settings),
+                      [&] { return PayDaysHighBonus(day.store, day.settings, day.startHighDate, save); });
+    if (step.due) Call(hooks.playersChanged);
+  });
+  return step;
+}
+
+DayStart StartTheDay(const DayRecords& day, const DayHooks& hooks) {
+  DayStart start;
+  day.settings = NamingFile(DataFilePath(day.store, DataFile::Settings), [&] { return LoadGameSettings(day.store); });
+  Call(hooks.settingsLoaded);
+  if (day.settings.TodayHighDate.empty()) day.startHighDate = TodayText();
+  KeepStartUpFixes(day.settings, day.startHighDate);
+  if (!RunStep(hooks, [&] {
+        day.table = NamingFile(DataFilePath(day.store, DataFile::HighScores), [&] { return LoadHighScores(day.store); });
+      }))
+    day.table = ClearedHighScoreTable();
+  day.hall = NamingFile(DataFilePath(day.store, DataFile::HallOfFame), [&] { return LoadHallOfFame(day.store); });
+  start.endingMonth = day.hall.Month;
+  day.clockBehind = ClockIsBehindTheData(day.settings);
+  if (day.clockBehind) Call(hooks.clockBehind);
+  Call(hooks.beforeMonth);
+  start.month = MonthOfTheDay(day, hooks);
+  if (start.month.rolledOver) {
+    if (const int m = MonthIndex(start.endingMonth); m >= 0)
+      start.champion = day.hall.ChampionNames[static_cast<std::size_t>(m)];
+  }
+  start.bonus = BonusOfTheDay(day, start.month.rolledOver, hooks);
+  return start;
+}
+
 }  // namespace fm

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "datafiles/datafiles.h"
 #include "datafiles/store.h"
@@ -9,11 +10,10 @@
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
-#include "door/output.h"
 #include "door/session.h"
 #include "door/wait.h"
 #include "platform/platform.h"
-#include "text/say.h"
+#include "screens/screens.h"
 
 namespace fm {
 
@@ -23,14 +23,12 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
  public:
   void Waiting(const DataStore&, DataFile file, LockWait wait) override {
     if (file == DataFile::Players || wait == LockWait::Rebuilding) return;
-    SayBlankLine();
-    DoorSetColor(kYellow, kBlack);
-    SayLine(std::string("Waiting to access ") + std::string(DataFileName(file)));
+    ShowWaitingFor(DataFileName(file));
   }
 
   void LiveHolder(const DataStore& store, DataFile file, int waited) override {
     if (Session().platform.StopRequested()) GiveUp(store, file, "Stopped by a signal or F9", {});
-    if (HasRemoteCaller() && !ComCarrier()) GiveUp(store, file, "The caller hung up", {});
+    if (!callerGone && HasRemoteCaller() && !ComCarrier()) GiveUp(store, file, "The caller hung up", {});
     if (waited >= kLockGiveUpMilliseconds) GiveUp(store, file, "Gave up after 60 seconds", kGameBusyText);
   }
 
@@ -39,6 +37,8 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
     pause.milliseconds = milliseconds;
     DoorWait(pause);
   }
+
+  bool callerGone = false;
 
  private:
   // The call ends and the write that needed the lock is not made (nor any
@@ -66,5 +66,12 @@ void UseDoorWays(DataStore& store) {
   SetLockWaitPolicy(store, &DoorLockWait());
   store.log = [](std::string_view line) { DoorLog(line); };
 }
+
+namespace {
+DoorLockWaitPolicy& ThePolicy() { return static_cast<DoorLockWaitPolicy&>(DoorLockWait()); }
+}  // namespace
+
+LockWaitsOutlastTheCaller::LockWaitsOutlastTheCaller() : before_(std::exchange(ThePolicy().callerGone, true)) {}
+LockWaitsOutlastTheCaller::~LockWaitsOutlastTheCaller() { ThePolicy().callerGone = before_; }
 
 }  // namespace fm

@@ -9,7 +9,6 @@ namespace fm {
 [[noreturn]] void GameMain(GameState& state);
 // The ANSI gate: without ANSI the caller gets a notice and cannot play.
 void RequireAnsi(GameState& state);
-void ShowExitCredits();
 
 // The game itself, between the ANSI gate and the exit credits: start-up,
 // the menus, the day's high, the closing menu, the minutes saved, the

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "datafiles/bulletin.h"
+#include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/rules.h"
@@ -10,6 +11,7 @@
 #include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
+#include "game/lock_wait.h"
 #include "game/program_flow.h"
 #include "league/league_bulletin.h"
 #include "league/league_config.h"
@@ -104,24 +106,17 @@ void ShowSysopInfo(const GameState& game) {
 
 void StartUpGame(GameState& game) {
   game.MonthRolledOver = false;
-  game.GameSettings = LoadGameSettings(game.Store);
-  game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
-  ShowSysopInfo(game);
-  if (game.GameSettings.DataVersion < kDataVersion) game.GameSettings.DataVersion = kDataVersion;
-  if (game.GameSettings.TodayHighDate.empty()) {
-    game.StartHighDate = TodayText();
-    game.GameSettings.TodayHighDate = game.StartHighDate;
-  }
-  if (!TrySaving(game, [&] { game.HighScoreTable = LoadHighScores(game.Store); })) game.HighScoreTable = ClearedHighScoreTable();
-  game.HallOfFame = LoadHallOfFame(game.Store);
-  game.ClockBehind = ClockIsBehindTheData(game.GameSettings);
-  if (game.ClockBehind) {
+  DayHooks hooks = DoorDayHooks(game);
+  hooks.settingsLoaded = [&] {
+    game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
+    ShowSysopInfo(game);
+  };
+  hooks.clockBehind = [&] {
     DoorLog("The clock shows " + TodayText() + ", before the day's high date " + game.GameSettings.TodayHighDate +
             " on file: no monthly rollover and no daily reset in this call.");
-  }
-  ShowTitle();
-  MonthlyRollover(game);
-  TrySaving(game, [&] { DailyChampionBonus(game); });
+  };
+  hooks.beforeMonth = [] { ShowTitle(); };
+  StartTheDay(DayOf(game), hooks);
   DailyReset(game);
   Session().info.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
   game.MinutesToSave = true;
@@ -138,9 +133,11 @@ void SaveMinutesLeft(GameState& game) {
 
 // A call that ends by hang-up, the idle or time limit, F9 or a stop signal
 // is charged its minutes as Quit charges them: the caller cannot keep the
-// day's time by dropping the line. Nothing is shown; the caller has gone.
+// day's time by dropping the line. Nothing is shown; the caller has gone,
+// so a hang-up does not end this save's wait for the lock.
 void SaveMinutesAtEnd(GameState& game) {
   if (!game.MinutesToSave) return;
+  LockWaitsOutlastTheCaller callerGone;
   if (NodeLockWaitAbandoned(game.Store)) {
     game.MinutesToSave = false;
     DoorLog("The call ended while waiting for the node lock: " + game.CurrentPlayer.PlayerName +

@@ -32,7 +32,9 @@
 #include <vector>
 
 #include "accounts/accounts_file.h"
+#include "accounts/linked_boards.h"
 #include "accounts/login.h"
+#include "accounts/password_hash.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/store.h"
 #include "storage/record_file.h"
@@ -80,6 +82,9 @@ class Checker {
       answer.message = request.login.problem;
       return answer;
     }
+    // A board's secret waits for its turn like a password; a wrong one
+    // is held by the server's limits on the board's address.
+    if (!request.board.empty()) return std::nullopt;
     if (!accounts::Held(accounts::ReadLimitsFile(directory_), request.login.name, request.address, time(nullptr),
                         limits_))
       return std::nullopt;
@@ -89,6 +94,7 @@ class Checker {
   }
 
   CheckAnswer Check(const CheckRequest& request) {
+    if (!request.board.empty()) return CheckBoardSecret(request);
     CheckAnswer answer;
     answer.id = *request.id;
     const std::optional<bool> isPlayer = IsPlayer(request.login.name);
@@ -117,6 +123,35 @@ class Checker {
   }
 
  private:
+  // A wrong secret, and a board that has none or is gone, cost the same
+  // and wait the same before they are told.
+  CheckAnswer CheckBoardSecret(const CheckRequest& request) {
+    CheckAnswer answer;
+    answer.id = *request.id;
+    const accounts::LoadedBoards loaded = accounts::ReadBoardsFile(directory_);
+    if (!loaded.problem.empty()) {
+      Complain(loaded.problem);
+      answer.message = std::string(kCannotStartMessage);
+      return answer;
+    }
+    const accounts::Board* board = accounts::FindBoard(loaded.boards, request.board);
+    bool matches = false;
+    {
+      accounts::HashTurn turn(directory_);
+      if (board && !board->secret.empty()) matches = accounts::PasswordMatches(board->secret, request.login.password);
+      else accounts::SpendACheck(request.login.password);
+    }
+    if (matches) {
+      answer.play = true;
+      answer.name = request.board;
+      return answer;
+    }
+    Complain("refused board " + request.board + " from " + request.address + ": a wrong secret");
+    answer.message = std::string(kNotLinkedMessage);
+    answer.pause = true;
+    return answer;
+  }
+
   // Whether the player file of the door's directory has a player of this
   // name; nothing when it cannot be read. The checking threads share the
   // store, whose lookups of names are safe between threads.
@@ -195,7 +230,9 @@ class Queue {
 
  private:
   // What a check holds while it runs: its address and its name.
+  // A board's secret is held by "@TAG", which no visitor's name can be.
   static std::pair<std::string, std::string> Busy(const CheckRequest& request) {
+    if (!request.board.empty()) return {request.address, "@" + request.board};
     return {request.address, accounts::NameKey(request.login.name)};
   }
 
