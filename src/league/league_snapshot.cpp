@@ -186,7 +186,7 @@ GameRules ThisBoardsRules() {
   // A board without its settings file yet plays a new board's.
   GameSettings settings = NewGameSettings();
   const DataStore board;
-  if (GameSettings stored; FileExistsOnDisk(DataFilePath(DataFile::Settings)) && ReadGameSettings(board, 1, stored)) {
+  if (GameSettings stored; FileExistsOnDisk(DataFilePath(board, DataFile::Settings)) && ReadGameSettings(board, 1, stored)) {
     settings = stored;
   }
   return GameRules{settings.RollsPerDay, settings.JackpotAmount, SixByteReal::FromDouble(kJackpotSeed)};
