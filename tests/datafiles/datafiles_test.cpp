@@ -78,7 +78,8 @@ TEST_F(DataFilesTest, AStoreWorksInItsOwnFolder) {
   WriteTopTenBulletin(other, RebuildHighScores(other));
   CloseTurnJournal(other);
 
-  EXPECT_EQ(DataFilePath(other, DataFile::Players), (elsewhere / "data/FltMRLIN.Dat").string());
+  // The store joins with '/', which Windows takes too.
+  EXPECT_EQ(DataFilePath(other, DataFile::Players), elsewhere.string() + "/data/FltMRLIN.Dat");
   EXPECT_EQ(ReadPlayer(other, 1).TotalScore.ToDouble(), start + 250);
   EXPECT_EQ(ReadHighScores(other, 1).Names[0], "Ann");
   EXPECT_TRUE(std::filesystem::exists(elsewhere / "MARLNTOP.ANS"));
