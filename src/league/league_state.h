@@ -55,10 +55,8 @@ struct State {
 bool LoadState(State& state, std::string& error);
 bool SaveState(const State& state, std::string& error);
 
-std::string Hex(std::string_view bytes);
 std::string MonthText(const Month& m);
 
-bool EndsWithNoCase(std::string_view name, std::string_view ending);
 bool IsLeagueFileName(std::string_view name);
 // Where the hub keeps a board's newest snapshot of a month.
 std::string StoredSnapshotPath(const std::string& address, const Month& m);
