@@ -9,7 +9,6 @@
 #include "platform/platform.h"
 #include "game/game.h"
 #include "league/league_config.h"
-#include "screens/league_screens.h"
 #include "screens/screens.h"
 #include "text/say.h"
 
@@ -23,10 +22,11 @@ void Play(GameState& game) {
 
 void ShowScores(GameState& game) {
   ShowHighScores(game);
-  ShowMonthlyChamps(game);
+  ShowHallOfFame(game.HallOfFame);
 }
 
-void YourInfo(GameState& game) { ShowYourInfo(game); }
+void YourInfo(GameState& game) { ShowPlayerInfo(game.CurrentPlayer); }
+
 void League(GameState&) { ShowLeagueStandings(); }
 void Help(GameState&) { ShowHelp(); }
 

@@ -11,6 +11,7 @@
 #include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
+#include "game/lock_wait.h"
 #include "game/program_flow.h"
 #include "league/league_bulletin.h"
 #include "league/league_config.h"
@@ -132,9 +133,11 @@ void SaveMinutesLeft(GameState& game) {
 
 // A call that ends by hang-up, the idle or time limit, F9 or a stop signal
 // is charged its minutes as Quit charges them: the caller cannot keep the
-// day's time by dropping the line. Nothing is shown; the caller has gone.
+// day's time by dropping the line. Nothing is shown; the caller has gone,
+// so a hang-up does not end this save's wait for the lock.
 void SaveMinutesAtEnd(GameState& game) {
   if (!game.MinutesToSave) return;
+  LockWaitsOutlastTheCaller callerGone;
   if (NodeLockWaitAbandoned(game.Store)) {
     game.MinutesToSave = false;
     DoorLog("The call ended while waiting for the node lock: " + game.CurrentPlayer.PlayerName +
