@@ -12,6 +12,7 @@
 #include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
+#include "game/bets.h"
 #include "game/game_state.h"
 
 namespace fm {
@@ -36,16 +37,14 @@ bool SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
 bool TrySaving(GameState& game, const std::function<void()>& step);
 
 // Dice turn.
-using Dice = std::array<std::uint8_t, 6>;
-bool BetWins(char key, const Dice& dice);
-int PayoffFactor(char key);  // 0 for a key that is no bet
-bool IsJackpot(const Dice& dice);
 void PlayTurns(GameState& game);
 void CheckCanPlay(GameState& game);
 void RollDice(GameState& game);
 bool CheckJackpot(GameState& game);
 void LightBetLetter(char letter);
 void UnlightBetLetter(char letter);
+// The play board with this game's bets and commands in its legend.
+void DrawPlayBoard();
 
 // Bet entry and play panel.
 void EnterBet(GameState& game);
@@ -65,7 +64,13 @@ void ShowClosingMenu();
 void MainMenu(GameState& game);
 void ClosingMenu(GameState& game);
 
-// Daily and monthly bookkeeping.
+// Daily and monthly bookkeeping: the start of the day (datafiles'
+// StartTheDay) on the call's records, with the door's hooks (the notice,
+// the caller found anew, its saves).
+DayRecords DayOf(GameState& game);
+DayHooks DoorDayHooks(GameState& game);
+// Its month's step and its bonus alone, on records loaded as start-up
+// loads them.
 void MonthlyRollover(GameState& game);
 void DailyChampionBonus(GameState& game);
 void DailyReset(GameState& game);

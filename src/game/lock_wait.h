@@ -11,7 +11,7 @@
 namespace fm {
 
 LockWaitPolicy& DoorLockWait();
-// Hands the door's policy to the data files.
-void UseDoorLockWait();
+// Hands the door's policy to a store.
+void UseDoorLockWait(DataStore& store);
 
 }  // namespace fm

@@ -36,34 +36,28 @@ void MakeDataDirectory() {
   if (error != 0) FileRunTimeError(error, std::string(kDataDirectory), false);
 }
 
-// What the data files have to tell the sysop goes into the door's log;
-// the node's journal is named after the node.
-void UseDoorLogAndNode() {
+// What the data files have to tell the sysop goes into the door's log.
+void UseDoorLog() {
   SetSysopLog([](std::string_view line) { DoorLog(line); });
-  SetTurnJournalNode(Session().info.Node);
 }
 
 }  // namespace
 
-void ResetProgramState() {
-  ResetNodeLockState();
-  ResetTurnJournal();
-  UseDoorLockWait();
-  UseDoorLogAndNode();
-  ResetDataFiles();
-}
+void ResetProgramState() { UseDoorLog(); }
 
 void GameMain(GameState& state) {
   // However the call ends (a hang-up, the time, F9 included), its journal
   // goes with it once it holds nothing left to store.
   struct JournalClosedAtTheEnd {
-    ~JournalClosedAtTheEnd() { CloseTurnJournal(); }
-  } journalClosed;
+    DataStore& store;
+    ~JournalClosedAtTheEnd() { CloseTurnJournal(store); }
+  } journalClosed{state.Store};
   Session().info.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
-  UseDoorLockWait();
-  UseDoorLogAndNode();
-  ReleaseNodeLock();
+  UseDoorLog();
+  // The node's journal is named after the node.
+  SetTurnJournalNode(state.Store, Session().info.Node);
+  ReleaseNodeLock(state.Store);
   // The sysop's terminal is in raw mode: Ctrl-C and Ctrl-Break arrive as
   // keys, never as a break.
   state.CanPlay = true;

@@ -36,7 +36,7 @@ void ShowYourInfo(const GameState& game) {
 void ShowHighScores(GameState& game) {
   ScreenReset();
   // On a disk that takes no writes the table shown is the one last read.
-  TrySaving(game, [&] { game.HighScoreTable = RebuildHighScores(); });
+  TrySaving(game, [&] { game.HighScoreTable = RebuildHighScores(game.Store); });
   ShowHighScoresFrame();
   const HighScoreTable& table = game.HighScoreTable;
   for (int place = 1; place <= kHighScorePlaces; ++place) {

@@ -10,6 +10,7 @@
 
 #include "datafiles/records.h"
 #include "base/six_byte_real.h"
+#include "screens/play_board.h"
 
 namespace fm {
 
@@ -47,9 +48,9 @@ void ShowTodaysHigh(const std::string& todayHighName, SixByteReal todayHighScore
 // Two pages of instructions, each ending with a pause.
 void ShowHelp();
 
-// The play board with six blank dice; ends at column 1 of row 23 with the
-// attributes reset.
-void DrawPlayBoard();
+// The play board with six blank dice and the game's legend and commands;
+// ends at column 1 of row 23 with the attributes reset.
+void DrawBoard(const board::PlayBoardView& view);
 // One die face, value 0 (blank) to 6, top-left cell at (x, y). Draws
 // columns x..x+12 of rows y..y+4 only; ends in colour 15/0.
 void DrawDieFace(int value, int x, int y);
