@@ -5,7 +5,7 @@
 
 namespace fm {
 
-Console::Console() { cells_.fill(Cell{}); }
+Console::Console() = default;
 
 void Console::SetWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > kScreenColumns || bottom > kScreenRows || left > right ||
