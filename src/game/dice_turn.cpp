@@ -9,7 +9,6 @@
 #include "door/door.h"
 #include "door/hot_keys.h"
 #include "door/input.h"
-#include "door/output.h"
 #include "door/session.h"
 #include "platform/platform.h"
 #include "game/bets.h"
@@ -21,29 +20,6 @@
 
 namespace fm {
 namespace {
-
-std::string JackpotBanner() {
-  std::string banner(9, ' ');
-  for (int i = 0; i < 10; ++i) banner += "\xFE ";
-  banner += "   J A C K P O T    ";
-  for (int i = 0; i < 10; ++i) {
-    if (i > 0) banner += ' ';
-    banner += '\xFE';
-  }
-  return banner;
-}
-
-// The command keys have no letter of their own; only the colour changes.
-void MarkBetLetter(char letter, int background) {
-  Console& screen = Session().platform.Screen();
-  const int column = screen.WhereX();
-  const int row = screen.WhereY();
-  const board::BetLetter* bet = board::FindBetLetter(letter);
-  if (bet) DoorGotoXY(bet->at.column, bet->at.row);
-  DoorSetColor(kYellow, background);
-  if (bet) Say(std::string(1, letter));
-  DoorGotoXY(column, row);
-}
 
 void Pause(int milliseconds) { Session().platform.Delay(milliseconds); }
 
@@ -104,9 +80,6 @@ void StoreShownTurns(GameState& game, const TurnResult& turn) {
 
 }  // namespace
 
-void LightBetLetter(char letter) { MarkBetLetter(letter, Blinking(kBlack)); }
-void UnlightBetLetter(char letter) { MarkBetLetter(letter, kBlack); }
-
 void CheckCanPlay(GameState& game) {
   game.CanPlay = true;
   if (DoorMinutesLeft() < 2) {
@@ -126,12 +99,13 @@ void RollDice(GameState& game) {
   // still to come are rolled without their frames, so that the roll the
   // caller saw begin is settled as it would have been.
   bool drawing = !DoorCallGone();
-  for (int n = 0; drawing && n < board::kDieCount; ++n) DrawDieFace(0, board::DieColumn(n), board::kDieRow);
-  for (int n = 0; n < board::kDieCount; ++n) {
+  const int dice = static_cast<int>(game.DiceRolled.size());
+  for (int n = 0; drawing && n < dice; ++n) DrawDieInSlot(n, 0);
+  for (int n = 0; n < dice; ++n) {
     for (int face = 0; face < 5; ++face) {
       game.DiceRolled[n] = static_cast<std::uint8_t>(game.RollDie());
       if (!drawing) continue;
-      DrawDieFace(game.DiceRolled[n], board::DieColumn(n), board::kDieRow);
+      DrawDieInSlot(n, game.DiceRolled[n]);
       Pause(100);
       drawing = !DoorCallGone();
     }
@@ -149,11 +123,7 @@ bool CheckJackpot(GameState& game) {
     StoreShownTurns(game, turn);
     return true;
   }
-  ClearPromptLine();
-  DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
-  DoorSetColor(kWhite, Blinking(kBlack));
-  if (game.GameSettings.BellsOn) Say(std::string(10, '\x07'));
-  Say(JackpotBanner());
+  ShowJackpotBanner(game.GameSettings.BellsOn);
   StoreShownTurns(game, turn);
   Pause(5000);
   return true;
@@ -190,13 +160,11 @@ struct BoardTimeFollowsSysopKeys {
 
 // One turn on a bet; false when the stored record has no roll left.
 bool PlayBet(GameState& game, const Bet& bet) {
-  Say(std::string("Selection ") + bet.key);
-  const board::BetLetter* onBoard = board::FindBetLetter(bet.key);
-  const std::string_view litBeside = onBoard ? onBoard->litBeside : "";
-  for (char letter : litBeside) LightBetLetter(letter);
+  EchoChoice(bet.key, std::string("Selection ") + bet.key);
+  LightLettersBeside(bet.key);
   Pause(250);
   if (const Claim claim = ClaimRoll(game); claim != Claim::Claimed) {
-    for (char letter : litBeside) UnlightBetLetter(letter);
+    UnlightLettersBeside(bet.key);
     UnlightBetLetter(bet.key);
     game.CanPlay = false;
     if (claim == Claim::CannotSave) {
@@ -225,7 +193,7 @@ bool PlayBet(GameState& game, const Bet& bet) {
   if (!CheckJackpot(game)) SettleBet(game, bet);
   // Settled and stored without its frames: now the call ends.
   if (DoorCallGone()) DoorEndGoneCall();
-  for (char letter : litBeside) UnlightBetLetter(letter);
+  UnlightLettersBeside(bet.key);
   return game.CanPlay;
 }
 
@@ -284,7 +252,7 @@ constexpr auto kBoardCommands = [] {
 bool RunTurnCommand(GameState& game, char key) {
   for (const TurnCommand& command : kTurnCommands) {
     if (command.key != key) continue;
-    Say(command.echo);
+    EchoChoice(key, command.echo);
     Pause(250);
     if (command.action) command.action(game);
     return command.endsPlay;
@@ -302,18 +270,11 @@ void PlayTurns(GameState& game) {
     DrawPlayPanel(game);
     CheckCanPlay(game);
     if (!game.CanPlay) return;
-    ClearPromptLine();
-    DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
-    DoorSetColor(kLightBlue, kBlack);
-    Say("Your choice ");
-    DoorSetColor(kWhite, kBlack);
-    Say(": ");
+    ShowChoicePrompt();
     const char key = [] {
       BoardTimeFollowsSysopKeys timeFollows;
       return GetHotKey(TurnKeys());
     }();
-    LightBetLetter(key);
-    DoorSetColor(kLightCyan, kBlack);
     bool quit = false;
     if (const Bet* bet = FindBet(key)) {
       if (!PlayBet(game, *bet)) return;

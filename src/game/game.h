@@ -19,7 +19,6 @@ namespace fm {
 
 // Start-up and the steps after it.
 void StartUpGame(GameState& game);
-void ShowSysopInfo(const GameState& game);
 // The call after the ANSI gate: start-up, menus, the day's high, the
 // closing menu, the minutes saved, the bulletin.
 void RunGame(GameState& game);
@@ -41,20 +40,13 @@ void PlayTurns(GameState& game);
 void CheckCanPlay(GameState& game);
 void RollDice(GameState& game);
 bool CheckJackpot(GameState& game);
-void LightBetLetter(char letter);
-void UnlightBetLetter(char letter);
 // The play board with this game's bets and commands in its legend.
 void DrawPlayBoard();
 
 // Bet entry and play panel.
 void EnterBet(GameState& game);
-void ShowTurnMessage(std::string_view text);
-void ClearPromptLine();
 void DrawPlayPanel(const GameState& game);
 void RedrawPlayScreen(const GameState& game);
-// The panel's time left drawn again, the cursor and colour left as they
-// were: for the sysop's F6 and F7 while the board is up.
-void DrawTimeLeftInPassing();
 
 // Menus. Each Show clears the screen, draws the menu and parks the cursor
 // in its prompt box (column 36; row 15 main, 13 sysop, 12 closing).
@@ -78,10 +70,10 @@ void DailyReset(GameState& game);
 // remote caller when a level above 0 is set and the security reaches it.
 bool CallerIsSysop(std::int32_t sysopLevel);
 
-// Score views.
-void ShowYourInfo(const GameState& game);
+// The high scores ranked again (where the disk takes the write) and shown.
 void ShowHighScores(GameState& game);
-void ShowMonthlyChamps(const GameState& game);
+// The league's standings as this board holds them, shown.
+void ShowLeagueStandings();
 
 // Sysop menu.
 void SysopMenu(GameState& game);

@@ -2,17 +2,17 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "datafiles/datafiles.h"
 #include "datafiles/turn_journal.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
-#include "door/output.h"
 #include "door/session.h"
 #include "door/wait.h"
 #include "platform/platform.h"
-#include "text/say.h"
+#include "screens/screens.h"
 
 namespace fm {
 
@@ -22,14 +22,12 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
  public:
   void Waiting(const DataStore&, DataFile file, LockWait wait) override {
     if (file == DataFile::Players || wait == LockWait::Rebuilding) return;
-    SayBlankLine();
-    DoorSetColor(kYellow, kBlack);
-    SayLine(std::string("Waiting to access ") + std::string(DataFileName(file)));
+    ShowWaitingFor(DataFileName(file));
   }
 
   void LiveHolder(const DataStore& store, DataFile file, int waited) override {
     if (Session().platform.StopRequested()) GiveUp(store, file, "Stopped by a signal or F9", {});
-    if (HasRemoteCaller() && !ComCarrier()) GiveUp(store, file, "The caller hung up", {});
+    if (!callerGone && HasRemoteCaller() && !ComCarrier()) GiveUp(store, file, "The caller hung up", {});
     if (waited >= kLockGiveUpMilliseconds) GiveUp(store, file, "Gave up after 60 seconds", kGameBusyText);
   }
 
@@ -38,6 +36,8 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
     pause.milliseconds = milliseconds;
     DoorWait(pause);
   }
+
+  bool callerGone = false;
 
  private:
   // The call ends and the write that needed the lock is not made (nor any
@@ -62,5 +62,12 @@ LockWaitPolicy& DoorLockWait() {
 }
 
 void UseDoorLockWait(DataStore& store) { SetLockWaitPolicy(store, &DoorLockWait()); }
+
+namespace {
+DoorLockWaitPolicy& ThePolicy() { return static_cast<DoorLockWaitPolicy&>(DoorLockWait()); }
+}  // namespace
+
+LockWaitsOutlastTheCaller::LockWaitsOutlastTheCaller() : before_(std::exchange(ThePolicy().callerGone, true)) {}
+LockWaitsOutlastTheCaller::~LockWaitsOutlastTheCaller() { ThePolicy().callerGone = before_; }
 
 }  // namespace fm

@@ -9,7 +9,6 @@ namespace fm {
 [[noreturn]] void GameMain(GameState& state);
 // The ANSI gate: without ANSI the caller gets a notice and cannot play.
 void RequireAnsi(GameState& state);
-void ShowExitCredits();
 
 // The sysop's log back to the door's. The door runtime keeps its state in
 // the call's session, and the game, the data files' store included, in its

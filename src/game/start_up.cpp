@@ -11,6 +11,7 @@
 #include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
+#include "game/lock_wait.h"
 #include "game/program_flow.h"
 #include "league/league_bulletin.h"
 #include "league/league_config.h"
@@ -96,19 +97,12 @@ FindResult FindOrAddCaller(GameState& game) {
   DoorEndProgram(0);
 }
 
-void ShowSysopInfo(const GameState& game) {
-  DoorSetColor(kLightGrey, kBlack);
-  LocalAnsiWrite("Comport                   : " + IntegerText(Session().info.ComPortNumber) + "\r\n");
-  LocalAnsiWrite("Locked Port Rate          : " + IntegerText(Session().info.LockedRate) + "\r\n");
-  LocalAnsiWrite("Total Players in DataBase : " + IntegerText(game.PlayerCount) + "\r\n");
-}
-
 void StartUpGame(GameState& game) {
   game.MonthRolledOver = false;
   DayHooks hooks = DoorDayHooks(game);
   hooks.settingsLoaded = [&] {
     game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
-    ShowSysopInfo(game);
+    ShowSysopInfo(game.PlayerCount);
   };
   hooks.clockBehind = [&] {
     DoorLog("The clock shows " + TodayText() + ", before the day's high date " + game.GameSettings.TodayHighDate +
@@ -132,9 +126,11 @@ void SaveMinutesLeft(GameState& game) {
 
 // A call that ends by hang-up, the idle or time limit, F9 or a stop signal
 // is charged its minutes as Quit charges them: the caller cannot keep the
-// day's time by dropping the line. Nothing is shown; the caller has gone.
+// day's time by dropping the line. Nothing is shown; the caller has gone,
+// so a hang-up does not end this save's wait for the lock.
 void SaveMinutesAtEnd(GameState& game) {
   if (!game.MinutesToSave) return;
+  LockWaitsOutlastTheCaller callerGone;
   if (NodeLockWaitAbandoned(game.Store)) {
     game.MinutesToSave = false;
     DoorLog("The call ended while waiting for the node lock: " + game.CurrentPlayer.PlayerName +

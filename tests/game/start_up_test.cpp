@@ -187,6 +187,32 @@ INSTANTIATE_TEST_SUITE_P(Ends, CallEndTest,
                                            CallEndCase{"time_used_up", CallEnd::TimeUp, 0}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The caller hangs up while another node holds the lock: the save of the
+// minutes that ends the call waits for that node (the caller has gone
+// already; giving up would let a hang-up keep the day's time).
+TEST_F(StartUpTest, AHangUpWhileAnotherNodeHoldsTheLockStillChargesTheMinutes) {
+  Keys(" ");
+  Keys("Z", 150000);
+  LockFile otherNode;
+  int pausesHeld = 0;
+  platform.beforeKey = [&](int n) {
+    if (n != 1) return;
+    platform.line.carrier = false;
+    int error = 0;
+    ASSERT_EQ(otherNode.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+    platform.onDelay = [&] {
+      if (++pausesHeld == 20) {
+        EXPECT_EQ(otherNode.Release(), 0);
+      }
+    };
+  };
+  GameState game;
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_GE(pausesHeld, 20);
+  EXPECT_EQ(StoredPlayer().MinutesLeft, 28);
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
 TEST_F(StartUpTest, TheBulletinShowsTheStandingsAfterTheCall) {
   StorePlayer("Mary", [](PlayerRecord& p) { p.TotalScore = Points(5000); });
   LoadHighScores(store);  // the table on file lists nobody yet
