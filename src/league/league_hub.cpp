@@ -304,7 +304,8 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
     // One not kept is made again next run (its absence is looked for above).
     (void)PlaceFile(StoredSnapshotPath(config.address, own.header.month), bytes, 0644);
     BoardRecord& r = state.boards[config.address];
-    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month};
+    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month, 0, true,
+                    own.rules};
     state.sentDigest = data;
   }
   CloseMonths(config, clock, log, state, fresh);

@@ -1061,6 +1061,13 @@ TEST_F(LeagueTest, ASnapshotPlayedUnderOtherSettingsIsRefusedAndItsSysopIsToldWh
   WriteAll(hub.dir / "in" / "OLDVERS1.LGS", Signed(EncodeSnapshot(old), one.key));
   EXPECT_EQ(Run(hub).taken.size(), 1u);
   EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 4000", "Cy [TWO] 2500", "Hal [HUB] 900"}));
+  // The hub's status shows each board's settings as its snapshot held
+  // states them.
+  std::map<std::string, std::string> settings;
+  for (const BoardStatus& b : StatusOf(hub).boards) {
+    settings[b.line.tag] = b.hasRules ? std::to_string(b.rules.rollsPerDay) + " " + PointsText(b.rules.jackpot) : "-";
+  }
+  EXPECT_EQ(settings, (std::map<std::string, std::string>{{"HUB", "50 10,000"}, {"ONE", "-"}, {"TWO", "50 10,000"}}));
 }
 
 // Two leagues whose boards share one mailer and so one inbound: the hub
