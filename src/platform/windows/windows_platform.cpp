@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "base/cp437.h"
+#include "base/log_line.h"
 #include "base/windows/win32_text.h"
 
 namespace fm {
@@ -35,14 +36,6 @@ bool LocalTime(std::tm& out, long& nanoseconds) {
   const std::time_t seconds = static_cast<std::time_t>(unixTicks / 10000000ULL);
   nanoseconds = static_cast<long>((unixTicks % 10000000ULL) * 100);
   return localtime_s(&out, &seconds) == 0;
-}
-
-// Text for standard error and the log: CP437 as UTF-8, one line.
-std::string LogText(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  std::string out = Cp437TextToUtf8(text);
-  out += "\r\n";
-  return out;
 }
 
 // The console's colours are the PC's with red and blue swapped.
@@ -270,8 +263,7 @@ void WindowsPlatform::ReportLine(std::string_view text) {
 }
 
 bool WindowsPlatform::AppendToLog(std::string_view line) {
-  std::string text = LogText(line);
-  text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
+  const std::string text = LogFileText(line);
   // FILE_APPEND_DATA alone: each write goes to the end, so that the lines
   // of nodes writing at once do not mix.
   HANDLE file = CreateFileW(WideFromUtf8(kLogFileName).c_str(), FILE_APPEND_DATA,
