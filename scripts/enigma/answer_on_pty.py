@@ -1,8 +1,8 @@
-import os, pty, sys, time, select
 # Runs a program on a pseudo-terminal and types the answers to its prompts,
 # one after another with a pause for each prompt to come.
 #   answer_on_pty.py ANSWER... -- PROGRAM ARGS...
 # (an answer's \r, \t and the like are typed as those keys)
+import os, pty, sys, time, select
 i = sys.argv.index('--')
 answers, cmd = sys.argv[1:i], sys.argv[i+1:]
 pid, fd = pty.fork()
