@@ -73,7 +73,9 @@ constexpr CommandRow kCommands[] = {
      InitCommand, true, true},
     {"daily", "daily", "the month's and the day's steps as the first call of the day runs them, then the bulletin",
      DailyCommand, false},
-    {"league", "league init|keygen|add-member|trust-hub|run|status|reset",
+    {"league",
+     "league init|keygen|add-member|trust-hub|run|status|reset|suspend|resume|remove-member|disqualify|"
+     "hall-of-fame|quarantine|set",
      "the InterBBS league of league.cfg (see docs/league.md)", LeagueCommand, true, true},
     {"web", kWebSynopsis, kWebSummary, WebCommand, true},
     {"purge", kPurgeSynopsis, kPurgeSummary, PurgeCommand, true},

@@ -19,7 +19,6 @@ namespace fm {
 
 // Start-up and the steps after it.
 void StartUpGame(GameState& game);
-void ShowSysopInfo(const GameState& game);
 // The call after the ANSI gate: start-up, menus, the day's high, the
 // closing menu, the minutes saved, the bulletin.
 void RunGame(GameState& game);

@@ -8,6 +8,7 @@
 #include "datafiles/backup.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
+#include "datafiles/rules.h"
 #include "datafiles/store.h"
 #include "storage/backup_folders.h"
 #include "storage/file_maintenance.h"
@@ -181,8 +182,18 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
   return true;
 }
 
+GameRules ThisBoardsRules() {
+  // A board without its settings file yet plays a new board's.
+  GameSettings settings = NewGameSettings();
+  const DataStore board;
+  if (GameSettings stored; FileExistsOnDisk(DataFilePath(DataFile::Settings)) && ReadGameSettings(board, 1, stored)) {
+    settings = stored;
+  }
+  return GameRules{settings.RollsPerDay, settings.JackpotAmount, SixByteReal::FromDouble(kJackpotSeed)};
+}
+
 std::string LeagueFileName(const Header& header) {
-  const std::string key = header.sender + "|" + std::to_string(header.epoch) + "|" + std::to_string(header.sequence) +
+  const std::string key = header.league + "|" + header.sender + "|" + std::to_string(header.epoch) + "|" + std::to_string(header.sequence) +
                           "|" + std::to_string(static_cast<int>(header.kind));
   const std::string digest = Digest(key);
   // Forty bits of the digest in base 36: eight characters.
@@ -193,7 +204,7 @@ std::string LeagueFileName(const Header& header) {
     name[static_cast<std::size_t>(i)] = kDigits[n % 36];
     n /= 36;
   }
-  return name + (header.kind == FileKind::Snapshot ? kSnapshotExtension : kStandingsExtension);
+  return name + KindRow(header.kind).extension;
 }
 
 Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
@@ -204,6 +215,8 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   s.header.time = clock.seconds;
   s.header.version = FM_VERSION;
   s.header.month = DataMonth(clock);
+  s.hasRules = true;
+  s.rules = ThisBoardsRules();
   const DataStore board;
   ScanPlayers(board, [&](std::int16_t, const PlayerRecord& p) {
     AddPlayer(s, p);

@@ -14,6 +14,8 @@ namespace fm::league {
 Month DataMonth(const Moment& clock);
 // Control bytes shown as '?'.
 std::string Printable(std::string_view text);
+// This board's game settings that its snapshots carry.
+GameRules ThisBoardsRules();
 Header NewHeader(const LeagueConfig& config, const State& state, FileKind kind, const Moment& clock);
 std::string SignedFile(std::string signedPart, const SecretKey& key);
 // Puts a file into an outbox, in place of older files of its kind there:
