@@ -11,7 +11,6 @@
 #include "base/clock.h"
 #include "base/cp437.h"
 #include "base/run_time_error.h"
-#include "base/sysop_log.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "storage/file_checks.h"
@@ -171,9 +170,9 @@ std::string_view RunTimeErrorName(int code) {
 class ToolLockWait final : public LockWaitPolicy {
  public:
   ToolLockWait(std::ostream& err, bool json) : err_(err), json_(json) {}
-  void Waiting(const DataStore&, DataFile file, LockWait) override {
+  void Waiting(const DataStore& store, DataFile file, LockWait) override {
     const std::string notice =
-        "waiting for the node lock (" + LockFilePath() + ") to change " + DataFilePath(file) + "...";
+        "waiting for the node lock (" + LockFilePath(store) + ") to change " + DataFilePath(store, file) + "...";
     if (json_)
       err_ << JsonText(Json{{"notice", notice}}) << "\n";
     else
@@ -296,10 +295,10 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   SetLockWaitPolicy(store, &lockWait);
   // The sysop runs the tool: what the data files have to report goes to
   // standard error.
-  SetSysopLog([&err](std::string_view text) {
+  store.log = [&err](std::string_view text) {
     err << kProgram << ": " << text << "\n";
     LogInDoorDirectory(text);
-  });
+  };
   int code = kExitDone;
   try {
     code = command->run(CommandContext{line.args, json, line.yes, out, err, store});
@@ -317,7 +316,6 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     tool.Complain(code, std::string("data: ") + failure.what());
     LogInDoorDirectory(std::string("data: ") + failure.what());
   }
-  SetSysopLog(nullptr);
   return code;
 }
 

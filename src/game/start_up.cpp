@@ -165,7 +165,7 @@ void RunGameSteps(GameState& game) {
   // loaded at start.
   TrySaving(game, [&] { game.HighScoreTable = RebuildHighScores(game.Store); });
   TrySaving(game, [&] {
-    WriteTopTenBulletin(game.HighScoreTable);
+    WriteTopTenBulletin(game.Store, game.HighScoreTable);
     if (league::LeagueConfigured()) league::WriteLeagueBulletin();
   });
 }

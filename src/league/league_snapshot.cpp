@@ -19,9 +19,9 @@ namespace fm::league {
 
 Month DataMonth(const Moment& clock) {
   Month month{clock.today.year, clock.today.month};
-  if (!FileExistsOnDisk(DataFilePath(DataFile::HallOfFame))) return month;
   // The league only reads the board's data files, in the folder it runs in.
   const DataStore board;
+  if (!FileExistsOnDisk(DataFilePath(board, DataFile::HallOfFame))) return month;
   HallOfFame hall;
   if (!ReadHallOfFame(board, 1, hall)) return month;
   for (int m = 0; m < kMonths; ++m) {
@@ -112,7 +112,7 @@ bool SnapshotFromRolloverBackup(const LeagueConfig& config, const Moment& clock,
     if (f == base || f.starts_with(base + "-")) folder = f;
   }
   if (folder.empty()) return false;
-  const std::string players = DataFilePath(DataFile::Players);
+  const std::string players = DataFilePath(DataStore(), DataFile::Players);
   std::vector<std::uint8_t> bytes;
   if (ReadWholeFile(folder + "/" + players.substr(players.find_last_of('/') + 1), bytes, kMaxFileBytes) != 0) {
     return false;
@@ -186,7 +186,7 @@ GameRules ThisBoardsRules() {
   // A board without its settings file yet plays a new board's.
   GameSettings settings = NewGameSettings();
   const DataStore board;
-  if (GameSettings stored; FileExistsOnDisk(DataFilePath(DataFile::Settings)) && ReadGameSettings(board, 1, stored)) {
+  if (GameSettings stored; FileExistsOnDisk(DataFilePath(board, DataFile::Settings)) && ReadGameSettings(board, 1, stored)) {
     settings = stored;
   }
   return GameRules{settings.RollsPerDay, settings.JackpotAmount, SixByteReal::FromDouble(kJackpotSeed)};
