@@ -164,10 +164,14 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
     }
   }
   const bool onItsWay = !pending.empty() && state.sentDigest == data;
+  // The hub refused this very data under these settings: sent again only
+  // with the daily word, not at every run.
+  const bool refusedAsIs = !state.refusedKey.empty() && state.refusedKey == RefusedKey(data, snapshot.rules) &&
+                           clock.seconds - state.lastSent < kHeartbeatSeconds;
   // Also once a day with nothing new, so that the hub hears from a quiet
   // board.
   const bool needsWord = state.standingsSequence > state.acked || clock.seconds - state.lastSent >= kHeartbeatSeconds;
-  if (held ? (!needsWord || !pending.empty()) : onItsWay) return true;
+  if (held ? (!needsWord || !pending.empty()) : onItsWay || refusedAsIs) return true;
   snapshot.header.sequence = ++state.sequence;
   snapshot.standingsSeen = state.standingsSequence;
   const std::string bytes = SignedFile(EncodeSnapshot(snapshot), key);
@@ -180,6 +184,10 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
   state.acked = state.standingsSequence;
   state.lastSent = clock.seconds;
   return true;
+}
+
+std::string RefusedKey(const std::string& data, const GameRules& rules) {
+  return data + "/" + std::to_string(rules.rollsPerDay) + "/" + PointsText(rules.jackpot);
 }
 
 GameRules ThisBoardsRules() {

@@ -93,6 +93,7 @@ bool LoadState(State& state, std::string& error) {
     }
     state.noticeSequence = j.value("notice_sequence", 0u);
     state.noticeTime = j.value("notice_time", std::int64_t{0});
+    state.refusedKey = j.value("refused", "");
     for (const Json& n : j.value("notices", Json::array())) state.notices.push_back(Unhex(n.get<std::string>()));
     const Json otherLeague = j.value("other_league", Json::object());
     for (const auto& [name, seen] : otherLeague.items()) {
@@ -155,6 +156,7 @@ bool SaveState(const State& state, std::string& error) {
   j["disqualified"] = disqualified;
   j["notice_sequence"] = state.noticeSequence;
   j["notice_time"] = state.noticeTime;
+  j["refused"] = state.refusedKey;
   Json notices = Json::array();
   for (const std::string& n : state.notices) notices.push_back(Hex(n));
   j["notices"] = notices;

@@ -67,6 +67,7 @@ struct State {
   // A member's: the newest notice of the hub, its time and its lines.
   std::int64_t noticeTime = 0;
   std::vector<std::string> notices;
+  std::string refusedKey;  // RefusedKey of its last snapshot, when a notice named it
   // Files of other leagues in the inbound, with when a run first saw each.
   std::map<std::string, std::int64_t> otherLeague;
 };

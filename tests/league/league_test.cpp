@@ -1001,6 +1001,24 @@ TEST_F(LeagueTest, ASnapshotPlayedUnderOtherSettingsIsRefusedAndItsSysopIsToldWh
   EXPECT_EQ(StatusOf(one).leagueRules.rollsPerDay, 50);
   EXPECT_EQ(StatusOf(one).ownRulesDiffer, "the board plays 500 rolls a day, the league 50");
   EXPECT_TRUE(StatusOf(two).ownRulesDiffer.empty());
+  // Told, ONE sends the same again only with its daily word, not at every
+  // run; once its sysop mends the setting it sends at once.
+  EXPECT_TRUE(fs::is_empty(one.dir / "out"));
+  EXPECT_TRUE(Run(one).sent.empty());
+  clock.seconds += kHeartbeatSeconds;
+  EXPECT_EQ(Run(one).sent.size(), 1u);
+  fs::create_directories(root.path() / "lost");
+  MoveAll(one.dir / "out", root.path() / "lost");  // lost on its way
+  In(one, [this] {
+    GameSettings settings = NewGameSettings();
+    settings.RollsPerDay = 50;
+    EXPECT_EQ(StoreSettingsLastingly(store, settings), 0);
+  });
+  clock.seconds += 60;
+  EXPECT_EQ(Run(one).sent.size(), 1u);
+  Poll(one);
+  Run(hub);
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500"}));
 
   // A jackpot past the league's limit is refused as well.
   In(two, [this] {
@@ -1011,7 +1029,7 @@ TEST_F(LeagueTest, ASnapshotPlayedUnderOtherSettingsIsRefusedAndItsSysopIsToldWh
   SetPlayers(two, {{"Cy", 2600}});
   clock.seconds += 60;
   Round();
-  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Cy [TWO] 2500"}));
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500"}));
   EXPECT_TRUE(AnyLine(StatusOf(two).notices, "the board's jackpot holds 5,000,000,000, the league's limit is 1,000,000"));
 
   // A board of the previous version states no settings: taken unchecked.
