@@ -242,6 +242,8 @@ int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock
     r.acked = file.snapshot.standingsSeen;
     r.month = h.month;
     r.time = h.time;
+    r.hasRules = file.snapshot.hasRules;
+    r.rules = file.snapshot.rules;
   }
   if (h.epoch == state.epoch && file.snapshot.standingsSeen > state.standingsSequence) {
     // Only a hub restored from a backup is behind standings it signed.

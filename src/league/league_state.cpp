@@ -109,6 +109,11 @@ bool LoadState(State& state, std::string& error) {
       r.acked = b.value("acked", 0u);
       r.month = MonthOf(b.at("month"));
       r.time = b.value("time", std::int64_t{0});
+      if (b.contains("rolls")) {
+        r.hasRules = true;
+        r.rules = GameRules{b.at("rolls").get<std::int16_t>(), RealOf(b.at("jackpot").get<std::string>()),
+                            RealOf(b.at("jackpot_start").get<std::string>())};
+      }
       state.boards[address] = r;
     }
   } catch (const std::exception& e) {
@@ -148,6 +153,11 @@ bool SaveState(const State& state, std::string& error) {
     boards[address] = {{"epoch", r.epoch},     {"sequence", r.sequence}, {"heard", r.heard},
                        {"version", r.version}, {"acked", r.acked},       {"month", MonthJson(r.month)},
                        {"time", r.time}};
+    if (r.hasRules) {
+      boards[address]["rolls"] = r.rules.rollsPerDay;
+      boards[address]["jackpot"] = RealText(r.rules.jackpot);
+      boards[address]["jackpot_start"] = RealText(r.rules.jackpotStart);
+    }
   }
   j["boards"] = boards;
   j["suspended"] = state.suspended;

@@ -30,6 +30,8 @@ struct BoardRecord {
   std::uint32_t acked = 0;  // the newest standings it says it has taken
   Month month;
   std::int64_t time = 0;    // the sender's time in the snapshot held (0: not known)
+  bool hasRules = false;    // the game settings its snapshot held states
+  GameRules rules;
 };
 
 // A player the coordinator left out: the board's address and the name as

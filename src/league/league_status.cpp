@@ -64,10 +64,14 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
         b.line.heard = r->second.heard;
         b.line.sequence = r->second.sequence;
         b.line.version = r->second.version;
+        b.hasRules = r->second.hasRules;
+        b.rules = r->second.rules;
       }
     } else if (b.self) {
       b.line.sequence = state.sequence;
       b.line.version = FM_VERSION;
+      b.hasRules = true;
+      b.rules = ThisBoardsRules();
     } else if (address == config.hub && status.haveStandings) {
       // The hub is heard whenever its standings come.
       b.line.heard = std::max<std::int64_t>(b.line.heard, status.standings.header.time);
