@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/hex.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -289,7 +290,7 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
   // member's would be.
   Snapshot own = SnapshotOfThisBoard(config, clock);
   own.header.epoch = state.epoch;
-  const std::string data = Hex(DataDigest(own));
+  const std::string data = HexText(DataDigest(own));
   // Its own players under other settings than it states for the league are
   // held no more than a member's would be (what it held before stays).
   if (std::string why; !RulesHold(config.rules, own.rules, why)) {

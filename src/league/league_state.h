@@ -88,13 +88,11 @@ bool IsDisqualified(const State& state, const std::string& address, std::string_
 bool LoadState(State& state, std::string& error);
 bool SaveState(const State& state, std::string& error);
 
-std::string Hex(std::string_view bytes);
 std::string MonthText(const Month& m);
 std::string ChampionText(const Champion& c);
 // A board's tag; its address when it is no longer a member.
 std::string TagOf(const LeagueConfig& config, const std::string& address);
 
-bool EndsWithNoCase(std::string_view name, std::string_view ending);
 bool IsLeagueFileName(std::string_view name);
 // The hub's stored snapshots of a board are named STEM.YYYYMM.dat.
 std::string BoardFileStem(const std::string& address);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -96,7 +97,7 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
   (void)ListFiles(kQuarantineFolder, names);  // the status only: every run makes this folder
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (EndsWithNoCase(name, ".WHY")) continue;
+    if (EndsWithIgnoringAsciiCase(name, ".WHY")) continue;
     std::string why;
     bool opened = false;
     (void)ReadTextFile(std::string(kQuarantineFolder) + "/" + name + ".why", why, opened, 4096);  // else no reason
