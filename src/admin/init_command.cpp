@@ -6,6 +6,7 @@
 
 #include "admin/admin.h"
 #include "admin/commands.h"
+#include "base/ascii.h"
 #include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
@@ -138,13 +139,6 @@ struct InitLine {
   bool aliases = false;  // --names alias: callers play by the drop file's alias
 };
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 bool WholeNumber(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
   if (text.empty() || text.size() > 9) return false;
   for (char c : text) {
@@ -221,7 +215,7 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
     return false;
   }
   for (const BbsSetup& b : kBbsSetups) {
-    if (b.name == Lower(bbs)) line.bbs = &b;
+    if (b.name == AsciiLower(bbs)) line.bbs = &b;
   }
   if (line.bbs == nullptr) {
     error = "unknown BBS \"" + bbs + "\"; --bbs is one of " + BbsNames();
@@ -407,16 +401,16 @@ int InitCommand(const CommandContext& io) {
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first
   // player (an empty one is no player file).
-  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(io.store); });
-  NamingFile(DataFilePath(DataFile::HighScores), [&] { LoadHighScores(io.store); });
-  NamingFile(DataFilePath(DataFile::HallOfFame), [&] { LoadHallOfFame(io.store); });
+  GameSettings settings = NamingFile(DataFilePath(io.store, DataFile::Settings), [&] { return LoadGameSettings(io.store); });
+  NamingFile(DataFilePath(io.store, DataFile::HighScores), [&] { LoadHighScores(io.store); });
+  NamingFile(DataFilePath(io.store, DataFile::HallOfFame), [&] { LoadHallOfFame(io.store); });
 
   std::optional<std::int32_t> level = line.sysopLevel;
   // The question goes where errors go: standard output may be JSON.
   if (!level && (settingsMade || settings.SysopLevel <= 0)) level = AskSysopLevel(*line.bbs, err);
   if (level && *level != settings.SysopLevel) {
     const std::int32_t wanted = *level;
-    settings = NamingFile(DataFilePath(DataFile::Settings), [&] {
+    settings = NamingFile(DataFilePath(io.store, DataFile::Settings), [&] {
       return UpdateGameSettings(io.store, settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
     });
   }

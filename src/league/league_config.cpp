@@ -2,8 +2,10 @@
 
 #include <cctype>
 
-#include "storage/files.h"
+#include "base/hex.h"
+#include "datafiles/rules.h"
 #include "league/league_file.h"
+#include "storage/files.h"
 
 namespace fm::league {
 namespace {
@@ -42,6 +44,17 @@ bool IsFolder(std::string_view text) {
   return true;
 }
 
+// A whole number from `low` to `high`, digits only.
+bool WholeIn(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= low && value <= high;
+}
+
 }  // namespace
 
 bool IsFtnAddress(std::string_view text) {
@@ -62,29 +75,12 @@ bool IsTag(std::string_view text) {
   return true;
 }
 
-std::string KeyHex(const PublicKey& key) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (std::uint8_t b : key) {
-    hex.push_back(kHex[b >> 4]);
-    hex.push_back(kHex[b & 15]);
-  }
-  return hex;
-}
+std::string KeyHex(const PublicKey& key) { return HexText(key); }
 
 bool ParseKeyHex(std::string_view text, PublicKey& key) {
-  if (text.size() != key.size() * 2) return false;
-  auto nibble = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = nibble(text[2 * i]), low = nibble(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    key[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
+  const std::optional<std::string> bytes = BytesOfHex(text);
+  if (!bytes || bytes->size() != key.size()) return false;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
   return true;
 }
 
@@ -152,6 +148,19 @@ bool ParseLeagueConfig(std::string_view text, LeagueConfig& config, std::string&
       PublicKey k{};
       if (w.size() != 2 || !ParseKeyHex(w[1], k)) return fail("\"hub-key\" takes the hub's public key, 64 hex digits");
       config.hubKey = k;
+    } else if (key == "rolls-per-day") {
+      std::int64_t v = 0;
+      if (w.size() != 2 || !WholeIn(w[1], kRollsPerDay.low, kRollsPerDay.high, v) || v == 0) {
+        return fail("\"rolls-per-day\" takes the rolls a day every board plays, 1 to " +
+                    std::to_string(kRollsPerDay.high));
+      }
+      config.rules.rollsPerDay = static_cast<std::int16_t>(v);
+    } else if (key == "jackpot-limit") {
+      std::int64_t v = 0;
+      if (w.size() != 2 || !WholeIn(w[1], 1, static_cast<std::int64_t>(kLargestAmount), v)) {
+        return fail("\"jackpot-limit\" takes the most points a board's jackpot may hold, a whole number from 1");
+      }
+      config.rules.jackpotLimit = SixByteReal::FromDouble(static_cast<double>(v));
     } else if (key == "member") {
       MemberBoard m;
       if (w.size() != 4) return fail("\"member\" takes an address, a tag and a public key");
@@ -169,7 +178,8 @@ bool ParseLeagueConfig(std::string_view text, LeagueConfig& config, std::string&
       config.members.push_back(m);
     } else {
       return fail("unknown setting \"" + key +
-                  "\" (the settings are league, role, tag, address, hub, outbound, inbound, hub-key, member)");
+                  "\" (the settings are league, role, tag, address, hub, outbound, inbound, hub-key, member, rolls-per-day, "
+                  "jackpot-limit)");
     }
     if (!ok) return false;
     if (end == text.size()) break;
@@ -197,6 +207,11 @@ bool ParseLeagueConfig(std::string_view text, LeagueConfig& config, std::string&
     if (config.hub.empty()) return missing("hub");
     if (!config.members.empty()) {
       error = std::string(kConfigFileName) + ": \"member\" lines belong on the hub only";
+      return false;
+    }
+    if (config.rules.Any()) {
+      error = std::string(kConfigFileName) + ": the league's game settings (rolls-per-day, jackpot-limit) belong on "
+              "the hub only; a member has them with the standings";
       return false;
     }
   }

@@ -167,7 +167,7 @@ Problem CheckPlayer(const PlayerLine& p, std::string& detail) {
   return Problem::None;
 }
 
-Problem ReadSnapshotBody(Reader& r, Snapshot& s, std::string& detail) {
+Problem ReadSnapshotBody(Reader& r, std::uint8_t minor, Snapshot& s, std::string& detail) {
   s.standingsSeen = r.U32();
   const std::uint32_t count = r.U16();
   // Each player takes at least 15 bytes: no count can ask for more memory
@@ -185,10 +185,40 @@ Problem ReadSnapshotBody(Reader& r, Snapshot& s, std::string& detail) {
     if (Problem problem = CheckPlayer(p, detail); problem != Problem::None) return problem;
     if (!PlausibleLine(p, detail)) return Problem::Implausible;
   }
+  if (minor >= 1) {
+    s.hasRules = true;
+    s.rules.rollsPerDay = static_cast<std::int16_t>(r.U16());
+    s.rules.jackpot = r.Real();
+    s.rules.jackpotStart = r.Real();
+    if (!r.ok() || !SaneReal(s.rules.jackpot) || !SaneReal(s.rules.jackpotStart)) {
+      detail = "its game settings are cut short or damaged";
+      return Problem::Malformed;
+    }
+  }
   return Problem::None;
 }
 
-Problem ReadStandingsBody(Reader& r, Standings& s, std::string& detail) {
+Problem ReadNoticeBody(Reader& r, Notice& n, std::string& detail) {
+  const std::uint32_t count = r.U16();
+  if (!r.ok() || count > kNoticeLines) {
+    detail = "the notice's line count is more than a notice holds";
+    return Problem::Malformed;
+  }
+  n.lines.resize(count);
+  for (std::string& line : n.lines) {
+    if (!r.Text(line, kNoticeLineCapacity)) {
+      detail = "a notice line is cut short";
+      return Problem::Malformed;
+    }
+    if (!IsPrintable(line)) {
+      detail = "a notice line holds a character that is not printable";
+      return Problem::Unprintable;
+    }
+  }
+  return Problem::None;
+}
+
+Problem ReadStandingsBody(Reader& r, std::uint8_t minor, Standings& s, std::string& detail) {
   const std::uint32_t boards = r.U16();
   if (!r.ok() || boards > r.Left() / 24) {
     detail = "the board count does not fit the file";
@@ -254,6 +284,14 @@ Problem ReadStandingsBody(Reader& r, Standings& s, std::string& detail) {
       return Problem::Unprintable;
     }
   }
+  if (minor >= 1) {
+    s.rules.rollsPerDay = static_cast<std::int16_t>(r.U16());
+    s.rules.jackpotLimit = r.Real();
+    if (!r.ok() || !SaneReal(s.rules.jackpotLimit)) {
+      detail = "the league's game settings are cut short or damaged";
+      return Problem::Malformed;
+    }
+  }
   return Problem::None;
 }
 
@@ -296,6 +334,10 @@ std::string_view ProblemText(Problem problem) {
       return "not the sender's own kind of file";
     case Problem::Implausible:
       return "a claim the game cannot make";
+    case Problem::Suspended:
+      return "from a suspended member";
+    case Problem::OtherRules:
+      return "played under other game settings than the league's";
   }
   return "unknown";
 }
@@ -311,6 +353,20 @@ bool PlausibleLine(const PlayerLine& line, std::string& why) {
     why = "player \"" + line.name + "\" claims " + what + " of " + PointsText(amount) +
           ", beyond any amount the game can reach (" +
           GroupThousands(std::to_string(static_cast<long long>(kLargestAmount))) + " either way)";
+    return false;
+  }
+  return true;
+}
+
+bool RulesHold(const LeagueRules& league, const GameRules& board, std::string& why) {
+  if (league.rollsPerDay != 0 && board.rollsPerDay != league.rollsPerDay) {
+    why = "the board plays " + std::to_string(board.rollsPerDay) + " rolls a day, the league " +
+          std::to_string(league.rollsPerDay);
+    return false;
+  }
+  if (league.jackpotLimit.ToDouble() > 0 && board.jackpot.ToDouble() > league.jackpotLimit.ToDouble()) {
+    why = "the board's jackpot holds " + PointsText(board.jackpot) + ", the league's limit is " +
+          PointsText(league.jackpotLimit);
     return false;
   }
   return true;
@@ -361,6 +417,22 @@ std::string EncodeSnapshot(const Snapshot& s) {
     if (n++ == 0xFFFF) break;
     WritePlayer(w, p);
   }
+  if (h.minor >= 1) {
+    w.U16(static_cast<std::uint16_t>(s.rules.rollsPerDay));
+    w.Real(s.rules.jackpot);
+    w.Real(s.rules.jackpotStart);
+  }
+  return Finish(w);
+}
+
+std::string EncodeNotice(const Notice& n) {
+  Writer w;
+  Header h = n.header;
+  h.kind = FileKind::Notice;
+  WriteHeader(w, h);
+  const std::size_t count = std::min(n.lines.size(), kNoticeLines);
+  w.U16(static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) w.Text(n.lines[i], kNoticeLineCapacity);
   return Finish(w);
 }
 
@@ -398,6 +470,10 @@ std::string EncodeStandingsOf(const Standings& s, std::size_t count, const Playe
     w.Text(c.name, kNameCapacity);
     w.Text(c.tag, kTagCapacity);
     w.Real(c.score);
+  }
+  if (h.minor >= 1) {
+    w.U16(static_cast<std::uint16_t>(s.rules.rollsPerDay));
+    w.Real(s.rules.jackpotLimit);
   }
   return Finish(w);
 }
@@ -483,7 +559,7 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
     detail = "major version " + std::to_string(h.major) + "; this program reads " + std::to_string(kMajorVersion);
     return Problem::NewerMajorVersion;
   }
-  if (h.major < 1 || (kind != 1 && kind != 2) || reserved != 0) {
+  if (h.major < 1 || kind < 1 || kind > 3 || reserved != 0) {
     detail = "an unknown version or kind of file";
     return Problem::Malformed;
   }
@@ -528,16 +604,26 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
     detail = "its league, sender or version holds a character that is not allowed";
     return Problem::Unprintable;
   }
-  Problem problem = h.kind == FileKind::Snapshot ? ReadSnapshotBody(r, file.snapshot, detail)
-                                                 : ReadStandingsBody(r, file.standings, detail);
-  // A newer minor version may add to the end; this one adds nothing.
+  Problem problem = h.kind == FileKind::Snapshot    ? ReadSnapshotBody(r, h.minor, file.snapshot, detail)
+                    : h.kind == FileKind::Standings ? ReadStandingsBody(r, h.minor, file.standings, detail)
+                                                    : ReadNoticeBody(r, file.notice, detail);
+  // A newer minor version may add to the end, which this one leaves unread.
   if (problem == Problem::None && !r.AtEnd() && h.minor <= kMinorVersion) {
     detail = "bytes left over behind its contents";
     problem = Problem::Malformed;
   }
   file.snapshot.header = h;
   file.standings.header = h;
+  file.notice.header = h;
   return problem;
+}
+
+std::string FileLeague(std::string_view bytes) {
+  if (bytes.size() <= kPrefixBytes || std::memcmp(bytes.data(), kMagic, 4) != 0) return {};
+  const std::size_t length = static_cast<unsigned char>(bytes[kPrefixBytes]);
+  if (length > kLeagueIdCapacity || bytes.size() < kPrefixBytes + 1 + length) return {};
+  const std::string league(bytes.substr(kPrefixBytes + 1, length));
+  return IsPlainWord(league) ? league : std::string();
 }
 
 }  // namespace fm::league

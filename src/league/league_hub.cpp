@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/hex.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -20,11 +21,13 @@ struct HeldSnapshot {
   std::string tag;
   Header header;
   std::string bytes;              // the whole signed file
-  std::vector<RawPlayer> players;  // views into bytes
+  std::vector<RawPlayer> players;  // views into bytes, without the disqualified
   double points = 0;
+  std::string data;                // DataDigest of all it sent
 };
 
-// The newest snapshot of each board for the month, with its player lines.
+// The newest snapshot of each board for the month, with its player lines;
+// a suspended member's and a disqualified player's are left out.
 std::vector<HeldSnapshot> HeldSnapshots(const LeagueConfig& config, const State& state, const Month& month,
                                         Fresh& fresh) {
   std::vector<std::pair<std::string, std::string>> boards{{config.address, config.tag}};
@@ -33,10 +36,11 @@ std::vector<HeldSnapshot> HeldSnapshots(const LeagueConfig& config, const State&
   // Reserved: the player lines are views into each entry's bytes.
   held.reserve(boards.size());
   for (const auto& [address, tag] : boards) {
+    if (Suspended(state, address)) continue;
     const std::string path = StoredSnapshotPath(address, month);
     if (auto taken = fresh.find(path); taken != fresh.end()) {
       if (taken->second.header.epoch == state.epoch) {
-        held.push_back({address, tag, taken->second.header, std::move(taken->second.bytes), {}, 0});
+        held.push_back({address, tag, taken->second.header, std::move(taken->second.bytes), {}, 0, {}});
       }
       fresh.erase(taken);
     } else {
@@ -50,13 +54,20 @@ std::vector<HeldSnapshot> HeldSnapshots(const LeagueConfig& config, const State&
       if (file.header.epoch != state.epoch || file.header.kind != FileKind::Snapshot) continue;
       const Header header = file.header;
       file = LeagueFile{};
-      held.push_back({address, tag, header, std::move(bytes), {}, 0});
+      held.push_back({address, tag, header, std::move(bytes), {}, 0, {}});
     }
     HeldSnapshot& h = held.back();
     const std::string_view signedPart = std::string_view(h.bytes).substr(0, h.bytes.size() - kSignatureBytes);
     if (!SnapshotPlayerLines(signedPart, 0, h.players)) {
       held.pop_back();
       continue;
+    }
+    // What the board sent, so that it finds its data held all the same.
+    h.data = DataDigest(h.header.epoch, h.header.month, h.players);
+    if (std::any_of(state.disqualified.begin(), state.disqualified.end(),
+                    [&](const Disqualified& d) { return d.board == h.address; })) {
+      std::erase_if(h.players,
+                    [&](const RawPlayer& p) { return IsDisqualified(state, h.address, DecodePlayerLine(p.line).name); });
     }
     for (const RawPlayer& p : h.players) h.points += p.total.ToDouble();
   }
@@ -100,7 +111,7 @@ void Merge(const LeagueConfig& config, const State& state, const Moment& clock, 
     line.month = h.header.month;
     line.players = static_cast<std::uint32_t>(h.players.size());
     SixByteReal::TryFromDouble(h.points, line.points);
-    line.data = DataDigest(h.header.epoch, h.header.month, h.players);
+    line.data = h.data;
     s.boards.push_back(line);
     for (RawPlayer p : h.players) {
       p.board = static_cast<std::uint16_t>(rank);
@@ -130,6 +141,7 @@ void Merge(const LeagueConfig& config, const State& state, const Moment& clock, 
     }
   }
   s.hallOfFame = state.hallOfFame;
+  s.rules = config.rules;
 }
 
 // What the standings say, leaving out when they were made and when each
@@ -169,8 +181,6 @@ bool BestOfMonth(const LeagueConfig& config, const State& state, const Month& mo
   champion = Champion{month, DecodePlayerLine(best->line).name, *tag, best->total};
   return true;
 }
-
-std::string ChampionText(const Champion& c) { return c.name + " of " + c.tag; }
 
 // The snapshots kept of months gone: those before the month closed last,
 // and that one too once its late snapshots are no longer taken.
@@ -235,27 +245,70 @@ void TakeLateSnapshots(const LeagueConfig& config, const LogLine& log, State& st
   }
   note += ", after a late snapshot of " + sender;
   log("League: " + note);
-  state.notes.push_back(note);
-  constexpr std::size_t kNotesKept = 12;
-  if (state.notes.size() > kNotesKept) state.notes.erase(state.notes.begin());
+  AddNote(state, std::move(note));
+}
+
+// Each member whose files this run refused gets a signed notice saying
+// why, holding also the lines of one still waiting in its outbox (the
+// newest kNoticeLines).
+bool SendNotices(const LeagueConfig& config, const Moment& clock, const SecretKey& key, State& state,
+                 const Refusals& refusals, RunReport& report, std::string& error) {
+  for (const auto& refused : refusals) {
+    const std::string& address = refused.first;
+    const std::vector<std::string>& lines = refused.second;
+    const auto member = std::find_if(config.members.begin(), config.members.end(),
+                                     [&](const MemberBoard& m) { return m.address == address; });
+    if (member == config.members.end()) continue;
+    const std::string box = MemberOutbox(config, member->tag);
+    Notice notice;
+    for (const std::string& waiting : Pending(box, kNoticeExtension)) {
+      std::vector<std::uint8_t> raw;
+      if (ReadWholeFile(box + "/" + waiting, raw, kMaxFileBytes) != 0) continue;
+      LeagueFile file;
+      std::string detail;
+      const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
+      if (ReadLeagueFile(bytes, file, detail) != Problem::None || file.header.kind != FileKind::Notice) continue;
+      notice.lines.insert(notice.lines.end(), file.notice.lines.begin(), file.notice.lines.end());
+    }
+    for (const std::string& line : lines) notice.lines.push_back(Printable(line));
+    if (notice.lines.size() > kNoticeLines) {
+      notice.lines.erase(notice.lines.begin(), notice.lines.end() - static_cast<std::ptrdiff_t>(kNoticeLines));
+    }
+    notice.header = NewHeader(config, state, FileKind::Notice, clock);
+    notice.header.sequence = ++state.noticeSequence;
+    if (!Send(box, LeagueFileName(notice.header), SignedFile(EncodeNotice(notice), key), kNoticeExtension, report,
+              error)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 }  // namespace
 
 bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log, const SecretKey& key, State& state,
-             RunReport& report, Fresh& fresh, std::string& error) {
+             RunReport& report, Fresh& fresh, const Refusals& refusals, std::string& error) {
   // The hub is a board of the league too: its own snapshot is held as a
   // member's would be.
   Snapshot own = SnapshotOfThisBoard(config, clock);
   own.header.epoch = state.epoch;
-  const std::string data = Hex(DataDigest(own));
-  if (data != state.sentDigest || !FileExistsOnDisk(StoredSnapshotPath(config.address, own.header.month))) {
+  const std::string data = HexText(DataDigest(own));
+  // Its own players under other settings than it states for the league are
+  // held no more than a member's would be (what it held before stays).
+  if (std::string why; !RulesHold(config.rules, own.rules, why)) {
+    if (state.refusedKey != RefusedKey(data, own.rules)) {
+      log("League: this hub's own snapshot is left out, " + std::string(ProblemText(Problem::OtherRules)) + ": " + why);
+      state.refusedKey = RefusedKey(data, own.rules);
+    }
+  } else if (data != state.sentDigest ||
+             !FileExistsOnDisk(StoredSnapshotPath(config.address, own.header.month))) {
     own.header.sequence = ++state.sequence;
     const std::string bytes = SignedFile(EncodeSnapshot(own), key);
     // One not kept is made again next run (its absence is looked for above).
     (void)PlaceFile(StoredSnapshotPath(config.address, own.header.month), bytes, 0644);
     BoardRecord& r = state.boards[config.address];
-    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month};
+    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month, 0, true,
+                    own.rules};
     state.sentDigest = data;
   }
   CloseMonths(config, clock, log, state, fresh);
@@ -300,33 +353,23 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
     // One file for every member: linked, not copied, where it can be.
     if (!Send(box, name, {}, kStandingsExtension, report, error, kStandingsFile)) return false;
   }
-  return true;
+  return SendNotices(config, clock, key, state, refusals, report, error);
 }
 
 bool ResetLeague(const LeagueConfig& config, const LogLine& log, std::uint32_t& newEpoch, std::string& error) {
-  if (config.role != Role::Hub) {
-    error = "only the hub starts a new epoch; this board is a member";
-    return false;
-  }
-  if (!MakeFolder(kQuarantineFolder, error)) return false;
-  FolderLock lock;
-  if (int failed = lock.Take(kRunLockFile, kRunLockWaitMilliseconds); failed != 0) {
-    error = std::string(kRunLockFile) + ": " + std::strerror(failed);
-    return false;
-  }
-  State state;
-  if (!LoadState(state, error)) return false;
-  ++state.epoch;
-  state.sentDigest.clear();
-  state.standingsDigest.clear();
-  for (auto& [address, r] : state.boards) r.acked = 0;
-  std::vector<std::string> names;
-  // Tidying only: a snapshot of an older epoch left behind is set aside by its epoch.
-  (void)ListFiles(kBoardsFolder, names);
-  for (const std::string& name : names) (void)DeleteFile(std::string(kBoardsFolder) + "/" + name);
-  newEpoch = state.epoch;
-  log("League: a new epoch, " + std::to_string(state.epoch) + ": files of older epochs are set aside from now on");
-  return SaveState(state, error);
+  return ChangeState(config, "starts a new epoch", [&](State& state, std::string&) {
+    ++state.epoch;
+    state.sentDigest.clear();
+    state.standingsDigest.clear();
+    for (auto& [address, r] : state.boards) r.acked = 0;
+    std::vector<std::string> names;
+    // Tidying only: a snapshot of an older epoch left behind is set aside by its epoch.
+    (void)ListFiles(kBoardsFolder, names);
+    for (const std::string& name : names) (void)DeleteFile(std::string(kBoardsFolder) + "/" + name);
+    newEpoch = state.epoch;
+    log("League: a new epoch, " + std::to_string(state.epoch) + ": files of older epochs are set aside from now on");
+    return true;
+  }, error);
 }
 
 }  // namespace fm::league

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -29,6 +30,16 @@ struct BoardRecord {
   std::uint32_t acked = 0;  // the newest standings it says it has taken
   Month month;
   std::int64_t time = 0;    // the sender's time in the snapshot held (0: not known)
+  bool hasRules = false;    // the game settings its snapshot held states
+  GameRules rules;
+};
+
+// A player the coordinator left out: the board's address and the name as
+// the board sends it.
+struct Disqualified {
+  std::string board;
+  std::string name;
+  bool operator==(const Disqualified&) const = default;
 };
 
 struct State {
@@ -50,16 +61,41 @@ struct State {
   std::vector<std::string> notes;  // the hall of fame's corrections, newest last
   std::vector<Champion> hallOfFame;
   std::map<std::string, BoardRecord> boards;
+  // The coordinator's: members whose files are refused and left out, and
+  // players left out of the standings and the champion.
+  std::vector<std::string> suspended;       // addresses
+  std::vector<Disqualified> disqualified;
+  std::uint32_t noticeSequence = 0;         // of the hub's notices (a member: of the one held)
+  // A member's: the newest notice of the hub, its time and its lines.
+  std::int64_t noticeTime = 0;
+  std::vector<std::string> notices;
+  std::string refusedKey;  // RefusedKey of its last snapshot, when a notice named it
+  // Files of other leagues in the inbound, with when a run first saw each.
+  std::map<std::string, std::int64_t> otherLeague;
 };
+
+// Under league/run.lock: the state loaded, `change` made to it, and saved
+// when the change holds. `hubWork`, when given, names what only the hub
+// does, for the error on a member.
+bool ChangeState(const LeagueConfig& config, const char* hubWork, const std::function<bool(State&, std::string&)>& change,
+                 std::string& error);
+// A correction of the hall of fame, kept for the status (the newest 12).
+void AddNote(State& state, std::string note);
+
+bool Suspended(const State& state, const std::string& address);
+bool IsDisqualified(const State& state, const std::string& address, std::string_view name);
 
 bool LoadState(State& state, std::string& error);
 bool SaveState(const State& state, std::string& error);
 
-std::string Hex(std::string_view bytes);
 std::string MonthText(const Month& m);
+std::string ChampionText(const Champion& c);
+// A board's tag; its address when it is no longer a member.
+std::string TagOf(const LeagueConfig& config, const std::string& address);
 
-bool EndsWithNoCase(std::string_view name, std::string_view ending);
 bool IsLeagueFileName(std::string_view name);
+// The hub's stored snapshots of a board are named STEM.YYYYMM.dat.
+std::string BoardFileStem(const std::string& address);
 // Where the hub keeps a board's newest snapshot of a month.
 std::string StoredSnapshotPath(const std::string& address, const Month& m);
 std::string MemberOutbox(const LeagueConfig& config, const std::string& tag);

@@ -111,9 +111,7 @@ void ChampionsPage(const Standings& s, bool held) {
 
 }  // namespace
 
-void ShowLeagueStandings() {
-  Standings s;
-  const bool held = league::LoadStandings(s);
+void ShowLeagueStandings(const Standings& s, bool held) {
   PlayersPage(s, held);
   BoardsPage(s, held);
   ChampionsPage(s, held);

@@ -4,10 +4,12 @@
 // league.cfg.
 #pragma once
 
+#include "league/league.h"
+
 namespace fm {
 
-// The three pages from the standings this board holds, each ending with a
-// key; without standings yet, the pages say so.
-void ShowLeagueStandings();
+// The three pages of the standings this board holds, each ending with a
+// key; without standings yet (`held` false), the pages say so.
+void ShowLeagueStandings(const league::Standings& standings, bool held);
 
 }  // namespace fm
