@@ -5,6 +5,7 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ascii.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -90,7 +91,7 @@ void BoundQuarantine(const LogLine& log) {
   std::vector<Kept> kept;
   std::uint64_t total = 0;
   for (const std::string& name : names) {
-    if (EndsWithNoCase(name, ".WHY")) continue;
+    if (EndsWithIgnoringAsciiCase(name, ".WHY")) continue;
     const std::string path = std::string(kQuarantineFolder) + "/" + name;
     Kept k;
     k.name = name;
@@ -242,6 +243,8 @@ int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock
     r.acked = file.snapshot.standingsSeen;
     r.month = h.month;
     r.time = h.time;
+    r.hasRules = file.snapshot.hasRules;
+    r.rules = file.snapshot.rules;
   }
   if (h.epoch == state.epoch && file.snapshot.standingsSeen > state.standingsSequence) {
     // Only a hub restored from a backup is behind standings it signed.
