@@ -76,10 +76,10 @@ CheckRequest ParseCheckRequest(std::string_view line) {
     const std::optional<std::string> tag =
         message["board"].is_string() ? accounts::NormalTag(message["board"].get<std::string>()) : std::nullopt;
     if (!tag || !message.contains("secret") || !message["secret"].is_string()) return refuse(kNotLinkedMessage);
+    const std::string secret = message["secret"].get<std::string>();
+    if (secret.empty() || secret.size() > accounts::kLongestPassword) return refuse(kNotLinkedMessage);
     request.board = *tag;
-    request.login.password = message["secret"].get<std::string>();
-    if (request.login.password.empty() || request.login.password.size() > accounts::kLongestPassword)
-      return refuse(kNotLinkedMessage);
+    request.login.password = secret;
     return request;
   }
   if (!message.contains("name") || !message["name"].is_string() || !message.contains("password") ||

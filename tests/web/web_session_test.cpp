@@ -119,6 +119,7 @@ TEST(LoginRequest, ABoardsSecret) {
     const CheckRequest bad = ParseCheckRequest(line);
     ASSERT_TRUE(bad.id.has_value()) << line;
     EXPECT_EQ(bad.login.problem, kNotLinkedMessage) << line;
+    EXPECT_EQ(bad.board, "") << line;
   }
 }
 
