@@ -207,6 +207,10 @@ Standing StandingOf(const Accounts& accounts, const Limits& limits, std::string_
   return Standing::Free;
 }
 
+std::string NewNameMessage(std::string_view name) {
+  return "No player is called " + std::string(name) + " yet. Type the password again to start as this new player.";
+}
+
 bool PasswordAcceptable(std::string_view password) {
   // Characters as the page's form counts them: UTF-8's lead bytes.
   const auto characters = static_cast<std::size_t>(

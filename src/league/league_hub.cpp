@@ -65,9 +65,9 @@ std::vector<HeldSnapshot> HeldSnapshots(const LeagueConfig& config, const State&
     // What the board sent, so that it finds its data held all the same.
     h.data = DataDigest(h.header.epoch, h.header.month, h.players);
     if (std::any_of(state.disqualified.begin(), state.disqualified.end(),
-                    [&](const Disqualified& d) { return d.board == address; })) {
+                    [&](const Disqualified& d) { return d.board == h.address; })) {
       std::erase_if(h.players,
-                    [&](const RawPlayer& p) { return IsDisqualified(state, address, DecodePlayerLine(p.line).name); });
+                    [&](const RawPlayer& p) { return IsDisqualified(state, h.address, DecodePlayerLine(p.line).name); });
     }
     for (const RawPlayer& p : h.players) h.points += p.total.ToDouble();
   }
@@ -253,7 +253,9 @@ void TakeLateSnapshots(const LeagueConfig& config, const LogLine& log, State& st
 // newest kNoticeLines).
 bool SendNotices(const LeagueConfig& config, const Moment& clock, const SecretKey& key, State& state,
                  const Refusals& refusals, RunReport& report, std::string& error) {
-  for (const auto& [address, lines] : refusals) {
+  for (const auto& refused : refusals) {
+    const std::string& address = refused.first;
+    const std::vector<std::string>& lines = refused.second;
     const auto member = std::find_if(config.members.begin(), config.members.end(),
                                      [&](const MemberBoard& m) { return m.address == address; });
     if (member == config.members.end()) continue;
