@@ -33,7 +33,7 @@ constexpr std::string_view kNativeOnWindows = "as a native Windows program with"
 // Each BBS's drop-file directory is that of its default installation;
 // the menu entries use the BBS's own placeholder for the node number.
 constexpr BbsSetup kBbsSetups[] = {
-    {"enigma", "ENiGMA\xC2\xBD", "DOOR32", "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "flintmarlin-enigma",
+    {"enigma", "ENiGMA\xC2\xBD", DropFileType::Door32, "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "flintmarlin-enigma",
      "ENiGMA\xC2\xBD: in your board's menu file for the doors\n"
      "(config/menus/<board>-doors.hjson), under menus:\n"
      "\n"
@@ -63,8 +63,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "({node} is ENiGMA\xC2\xBD's node number; the script tells a caller on a node\n"
      "init made no configuration for that the game is not set up there;\n"
      "docs/bbs/enigma.md says when encoding: cp437 suits your callers better.)\n",
-     0, {}, {"", "C:\\enigma-bbs\\drop\\node{node}\\", {}}},
-    {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
+     0, {}, {{}, "C:\\enigma-bbs\\drop\\node{node}\\", {}}},
+    {"synchronet", "Synchronet", DropFileType::Door32, "/sbbs/node{node}", "sbbs-node", 90, "",
      "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
      "your choice, add a program:\n"
      "\n"
@@ -80,11 +80,11 @@ constexpr BbsSetup kBbsSetups[] = {
      "    Place Drop File In          Node Directory\n"
      "\n"
      "(%# is Synchronet's node number.)\n",
-     0, {}, {"", "C:\\sbbs\\node{node}\\",
+     0, {}, {{}, "C:\\sbbs\\node{node}\\",
      {{{"Standard (then No to \"Program Uses WWIV Color\n"
         "                                Codes\" and to \"Echo Keyboard Input\")", "Socket"},
        {"node number.)", "node number; the door takes the caller's socket from\nDOOR32.SYS.)"}}}}},
-    {"mystic", "Mystic", "DOOR32", "/mystic/temp{node}", "mystic-node", 255, "",
+    {"mystic", "Mystic", DropFileType::Door32, "/mystic/temp{node}", "mystic-node", 255, "",
      "Mystic: add a menu command to a menu:\n"
      "\n"
      "    Command   D3 (a door with DOOR32.SYS)\n"
@@ -92,8 +92,8 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "(%3 is Mystic's node number; Mystic starts a door in its own directory,\n"
      "so --dir gives the door its own.)\n",
-     0, {}, {"", "C:\\mystic\\temp{node}\\", {}}},
-    {"wwiv", "WWIV", "WWIV", "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
+     0, {}, {{}, "C:\\mystic\\temp{node}\\", {}}},
+    {"wwiv", "WWIV", DropFileType::Wwiv, "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
      "WWIV: in the chain editor (//CE at the main menu, then the system password,\n"
      "or * at the list of chains), add a chain:\n"
      "\n"
@@ -108,10 +108,10 @@ constexpr BbsSetup kBbsSetups[] = {
      "directory, so --dir gives the door its own. The door reads CHAIN.TXT. A\n"
      "caller on a second node is asked whether to join in: Y plays.)\n",
      79, "@DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@",
-     {"DOOR32", "C:\\wwiv\\e\\{node}\\temp\\",
+     {DropFileType::Door32, "C:\\wwiv\\e\\{node}\\temp\\",
       {{{"Exec Mode     STDIO", "Exec Mode     DOOR32 (Socket)"},
         {"The door reads CHAIN.TXT.", "The door reads DOOR32.SYS,\nthe caller's socket in it."}}}}},
-    {"talisman", "Talisman", "DOOR32", "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
+    {"talisman", "Talisman", DropFileType::Door32, "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
      "Talisman: in a menu file (menus/doors.toml, say), add a menu item:\n"
      "\n"
      "    [[menuitem]]\n"
@@ -121,12 +121,12 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "(Talisman starts the script with the node number and the socket handle;\n"
      "the script runs the door for that node in @DIR@.)\n",
-     0, {}, {"", "C:\\talisman\\temp\\{node}\\",
+     0, {}, {{}, "C:\\talisman\\temp\\{node}\\",
      {{{"menus/doors.toml", "menus\\doors.toml"},
        {"data = \"@SCRIPT@\"", "data = '@SCRIPT@'"},
        {"the script runs the door for that node in @DIR@.)",
         "the batch file runs the door for that node in @DIR@, and the door takes\nthe socket from DOOR32.SYS.)"}}}}},
-    {"door32", "a BBS that writes DOOR32.SYS", "DOOR32", "", "node", 0, "flintmarlin-node",
+    {"door32", "a BBS that writes DOOR32.SYS", DropFileType::Door32, "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR32.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
      "\n"
@@ -134,10 +134,10 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "with the node number in place of N, once the BBS has written that node's\n"
      "DOOR32.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n",
-     0, {}, {"", "",
+     0, {}, {{}, "",
      {{{kNativeOnStdio, kNativeOnWindows},
        {"--dir=@DIR@).", "--dir=@DIR@); the door takes the caller's\nsocket or serial port from DOOR32.SYS."}}}}},
-    {"doorsys", "a BBS that writes DOOR.SYS", "GAP", "", "node", 0, "flintmarlin-node",
+    {"doorsys", "a BBS that writes DOOR.SYS", DropFileType::Gap, "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
      "\n"
@@ -145,7 +145,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "with the node number in place of N, once the BBS has written that node's\n"
      "DOOR.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n",
-     0, {}, {"", "",
+     0, {}, {{}, "",
      {{{kNativeOnStdio, kNativeOnWindows},
        {"--dir=@DIR@).", "--dir=@DIR@). DOOR.SYS hands no line over:\nline 3 of each node's configuration names it "
                          "(STDIO as written; COM1 for a\nmodem on COM1 that the BBS lets go of)."}}}}},
@@ -168,12 +168,9 @@ struct InitLine {
 
 bool OnWindows(const InitLine& line) { return line.host == HostSystem::Windows; }
 
-// The BBS's setting as it is on the line's machine.
-std::string_view ForHost(const InitLine& line, std::string_view everywhere, std::string_view onWindows) {
-  return OnWindows(line) && !onWindows.empty() ? onWindows : everywhere;
-}
-std::string_view DropFileType(const InitLine& line) {
-  return ForHost(line, line.bbs->dropFileType, line.bbs->windows.dropFileType);
+// The BBS's settings as they are on the line's machine.
+DropFileType DropFileTypeOf(const InitLine& line) {
+  return OnWindows(line) && line.bbs->windows.dropFileType ? *line.bbs->windows.dropFileType : line.bbs->dropFileType;
 }
 std::string_view UsualDropDirectory(const InitLine& line) {
   return OnWindows(line) ? line.bbs->windows.dropDirectory : line.bbs->dropDirectory;
@@ -350,7 +347,7 @@ std::string NodeConfigName(const InitLine& line, int node) {
 // Line 4 names the node (for a drop file that names none) and the names
 // callers play by.
 std::string NodeConfig(const InitLine& line, int node) {
-  return std::string(DropFileType(line)) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN node=" +
+  return std::string(NameOf(DropFileTypeOf(line))) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN node=" +
          std::to_string(node) + " names=" + (line.aliases ? "alias" : "real") + "\n0\n";
 }
 
@@ -422,7 +419,7 @@ std::string MenuEntry(const InitLine& line, const std::string& directory) {
   std::string text = Filled(MenuEntryForm(line), line, directory);
   text += "\nEach node's configuration, " + Joined(line, directory, NodeConfigName(line, 1));
   if (line.nodes > 1) text += " to " + NodeConfigName(line, line.nodes);
-  text += ", names " + std::string(DropFileType(line)) + " and the drop-file directory " +
+  text += ", names " + std::string(NameOf(DropFileTypeOf(line))) + " and the drop-file directory " +
           ReplaceAll(line.dropDirectory, "{node}", "N") + " (N the node number); " +
           (OnWindows(line) ? "line 3 (STDIO) names the caller's line where the drop file hands none over.\n"
                            : "the caller is on standard I/O.\n");
@@ -515,9 +512,10 @@ int InitCommand(const CommandContext& io) {
   }
   const std::string directory = CurrentDirectory();
 
-  const bool dataMade = !DirectoryExists("data");
+  const bool dataMade = !DirectoryExists(kDataFolder);
   if (dataMade) {
-    if (const int failed = MakeDirectory("data"); failed != 0) FileRunTimeError(failed, Joined(line, directory, "data"), false);
+    if (const int failed = MakeDirectory(std::string(kDataFolder)); failed != 0)
+      FileRunTimeError(failed, Joined(line, directory, kDataFolder), false);
   }
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first

@@ -4,12 +4,14 @@
 #include <array>
 #include <cstdint>
 #include <istream>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/drop_file_types.h"
 #include "base/host_system.h"
 
 namespace fm::admin {
@@ -23,7 +25,7 @@ namespace fm::admin {
 struct BbsSetup {
   std::string_view name;  // as given to --bbs
   std::string_view title;
-  std::string_view dropFileType;   // line 1 of each node's configuration
+  DropFileType dropFileType;       // line 1 of each node's configuration
   std::string_view dropDirectory;  // line 2; empty: --drop-dir is needed
   std::string_view configPrefix;   // "sbbs-node": sbbs-node1.cfg, ...
   std::int32_t sysopLevel;         // the BBS's usual sysop level; 0 unknown
@@ -42,7 +44,7 @@ struct BbsSetup {
     std::string_view from, to;
   };
   struct OnWindows {
-    std::string_view dropFileType;
+    std::optional<DropFileType> dropFileType;
     std::string_view dropDirectory;
     std::array<Edit, 3> menuEdits;
   } windows = {};
