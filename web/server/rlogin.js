@@ -11,6 +11,11 @@ const net = require("net");
 const kLongestHandshake = 1024;
 // And comes within this long.
 const kHandshakeMs = 5000;
+// Connections that hold no place (their handshake not all in, or being
+// told why they are refused) at once, from all addresses: past it the one
+// that has waited longest is closed, so that such connections never take
+// every connection the server accepts from a board whose call comes now.
+const kMostWithoutPlace = 256;
 // A tag is what `flintmarlin-admin boards add` keeps: 1 to 8 letters and
 // digits, in capitals.
 const kTagPattern = /^[A-Z0-9]{1,8}$/;
@@ -154,6 +159,6 @@ function readBoards(text) {
 }
 
 module.exports = {
-  kLongestHandshake, kHandshakeMs, readHandshake, wantsThisGame, boardCaller, boardAddress, admission,
+  kLongestHandshake, kHandshakeMs, kMostWithoutPlace, readHandshake, wantsThisGame, boardCaller, boardAddress, admission,
   windowChangeFilter, readBoards,
 };
