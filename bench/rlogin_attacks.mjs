@@ -10,8 +10,8 @@
 //   long       handshakes past the length bound, for 5 s
 //   secret     connect, a handshake with a wrong secret, close, for 10 s:
 //              the login checker is asked each time
-//   hold       4 addresses with 12 wrong-secret handshakes each, kept open
-//              and reopened, for 10 s
+//   hold       8 addresses with 12 wrong-secret handshakes each, kept open
+//              and reopened, while 10 of VAULT's own callers call in
 //   noread     an admitted caller who types and never reads, for 15 s
 //   winch      an admitted caller sending window changes in bulk, 10 s
 //   perboard   14 callers of one board at once, past --max-per-board 10
@@ -186,13 +186,26 @@ const attacks = {
     await probe(s, "just after it");
   },
   async hold(s) {
-    const from = [1, 2, 3, 4].map((i) => `127.0.3.${i}`);
-    const held = keepOpen(s, from, 12, (socket) => socket.write(handshake("VAULT", "Flood Caller", "a wrong secret")));
+    const from = Array.from({ length: 8 }, (_, i) => `127.0.3.${i + 1}`);
+    const told = { places: 0, notLinked: 0 };
+    const held = keepOpen(s, from, 12, (socket) => {
+      let text = "";
+      socket.on("data", (chunk) => { text += chunk.toString("latin1"); });
+      socket.on("close", () => {
+        if (text.includes("All the places")) ++told.places;
+        else if (text.includes("not linked")) ++told.notLinked;
+      });
+      socket.write(handshake("VAULT", "Flood Caller", "a wrong secret"));
+    });
     await sleep(3000);
-    await probe(s, `${held.sockets.size} wrong secrets held from 4 addresses, 3 s in`);
-    await sleep(4000);
-    await probe(s, "7 s in");
+    await probe(s, `${held.sockets.size} wrong secrets held from 8 addresses, 3 s in`);
+    let through = 0;
+    for (let i = 0; i < 10; i++) {
+      through += (await rloginCall(s.rloginPort, "VAULT", "Vault Caller", { from: kVault, timeoutMs: 30000 })).ms !== null;
+    }
+    console.log(`    VAULT's own callers: ${through} of 10 at the title, one after another`);
     held.stop();
+    console.log(`    the flood's calls were told: "All the places ... taken" ${told.places}, "not linked" ${told.notLinked}`);
   },
   async noread(s) {
     const socket = open(s, kMany, () => {
