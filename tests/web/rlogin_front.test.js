@@ -105,3 +105,33 @@ test("silent connections from many addresses leave room for a linked board's cal
   await new Promise((r) => setTimeout(r, 200));
   assert.match(await shown(connect("127.0.0.2", handshake("LEGIT", "Legit Caller"))), new RegExp(kTitle));
 });
+
+test("window changes: a burst, then a few a second; past that the call floods", () => {
+  const { kWindowChangesAtOnce: burst, kWindowChangesPerSecond: rate, windowChangeAllowance } = require(path.join(web, "rlogin"));
+  const cases = [
+    // [window changes, at ms] in order, and whether the call is still within its allowance after each
+    { name: "a resize now and then", steps: [[1, 0], [1, 1000], [3, 60000]], within: [true, true, true] },
+    { name: "the whole burst at once", steps: [[burst, 0]], within: [true] },
+    { name: "one past the burst", steps: [[burst, 0], [1, 0]], within: [true, false] },
+    { name: "the burst again after it has come back", steps: [[burst, 0], [burst, (burst / rate) * 1000]], within: [true, true] },
+    { name: "a window dragged for a minute", steps: Array.from({ length: 600 }, (_, i) => [1, i * (1000 / rate)]),
+      within: Array(600).fill(true) },
+    { name: "a flood in small pieces", steps: Array.from({ length: 200 }, (_, i) => [1, i]),
+      within: Array.from({ length: 200 }, (_, i) => i < burst + 1) },
+  ];
+  for (const { name, steps, within } of cases) {
+    const allowance = windowChangeAllowance();
+    assert.deepEqual(steps.map(([changes, at]) => allowance(changes, at)), within, name);
+  }
+});
+
+test("a call that floods window changes is closed; one that resizes plays on", async (t) => {
+  const { connect } = await startFront(t);
+  const change = Buffer.from([0xff, 0xff, 0x73, 0x73, 0, 25, 0, 80, 0, 0, 0, 0]);
+  for (const [changes, closed] of [[20, false], [5000, true]]) {
+    const socket = connect("127.0.0.2", handshake("LEGIT", `Caller ${changes}`));
+    assert.match(await shown(socket), new RegExp(kTitle));
+    socket.write(Buffer.concat(Array(changes).fill(change)));
+    assert.equal(await until(() => socket.destroyed || socket.readyState === "closed", 1000), closed, `${changes} changes`);
+  }
+});

@@ -14,7 +14,7 @@ const { addressKey } = require("./addresses");
 const { log, logRefusal } = require("./log");
 const { kCloseGraceMs, kMoreConnectionsPerAddress, kText, kWrongAnswerPauseMs } = require("./limits");
 const { admission, boardAddress, boardCaller, kHandshakeMs, kMostWithoutPlace, readBoards, readHandshake,
-  wantsThisGame, windowChangeFilter } = require("./rlogin");
+  wantsThisGame, windowChangeAllowance, windowChangeFilter } = require("./rlogin");
 const { startSession } = require("./session");
 const { count, joinLine } = require("./visitor");
 
@@ -172,7 +172,12 @@ function createRloginFront({ options, board, checkBoard }) {
       },
       resume: () => socket.resume(),
     };
-    const keysOf = windowChangeFilter();
+    const allowance = windowChangeAllowance();
+    const keysOf = windowChangeFilter((changes) => {
+      if (allowance(changes, Date.now())) return;
+      logRefusal("an RLogin call's window changes (a flood: the call was closed)", address);
+      socket.destroy();
+    });
     const toDoor = (bytes) => {
       const keys = keysOf(bytes);
       if (keys.length && !session.write(keys)) {
