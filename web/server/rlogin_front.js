@@ -68,7 +68,8 @@ function createRloginFront({ options, board, checkBoard }) {
       if (why) logRefusal(`an RLogin call (${why})`, address, detail);
       if (gone) return;
       socket.end(`\r\n${message}\r\n`);
-      setTimeout(() => socket.destroy(), kCloseGraceMs).unref();
+      const grace = setTimeout(() => socket.destroy(), kCloseGraceMs).unref();
+      socket.once("close", () => clearTimeout(grace));
     };
 
     let got = Buffer.alloc(0);
