@@ -69,7 +69,7 @@ export function logIn(port, name, from) {
     const ws = new WebSocket(`ws://127.0.0.1:${port}/play`, { localAddress: from, handshakeTimeout: 10000 });
     const timer = setTimeout(() => { ws.terminate(); done("no title in 30 s"); }, 30000);
     const end = (what) => { clearTimeout(timer); ws.terminate(); done(what); };
-    ws.on("open", () => ws.send(JSON.stringify({ name, password: kPassword })));
+    ws.on("open", () => ws.send(JSON.stringify({ name, password: kPassword, newPlayer: true })));
     ws.on("message", () => end(ms(start)));
     ws.on("close", (code, reason) => end(`closed ${code} ${String(reason).slice(0, 60)}`));
     ws.on("error", (e) => end(e.code || e.message));

@@ -108,7 +108,7 @@ const attacks = {
         running++;
         const ws = new WebSocket(`ws://127.0.0.1:${port}/play`, { localAddress: "127.0.0.5" });
         const n = opened;
-        ws.on("open", () => { ws.send(JSON.stringify({ name: `Flood ${n % 50}`, password: "flood password" })); ws.terminate(); });
+        ws.on("open", () => { ws.send(JSON.stringify({ name: `Flood ${n % 50}`, password: "flood password", newPlayer: true })); ws.terminate(); });
         ws.on("close", () => { running--; });
         ws.on("error", () => {});
       }

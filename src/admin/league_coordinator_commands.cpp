@@ -57,6 +57,13 @@ int ChangeOneMember(const CommandContext& io, const char* command, MemberChange 
   if (change == MemberChange::Remove) {
     code = ChangeConfig(io, "", "member " + address);
     if (code != kExitDone) return code;
+    LeagueConfig left;
+    std::string addressLeft, tagLeft;
+    if (!LoadConfig(io, left, code)) return code;
+    if (FindBoard(left, address, false, addressLeft, tagLeft)) {
+      return io.Problem("the line of " + address + " in " + kConfigFileName +
+                        " is not written as add-member writes it; take it out by hand");
+    }
   }
   std::string error;
   if (!ChangeMember(config, address, change, LogToDoorLog, error)) return io.Problem(error);

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "base/hex.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -64,9 +65,9 @@ std::vector<HeldSnapshot> HeldSnapshots(const LeagueConfig& config, const State&
     // What the board sent, so that it finds its data held all the same.
     h.data = DataDigest(h.header.epoch, h.header.month, h.players);
     if (std::any_of(state.disqualified.begin(), state.disqualified.end(),
-                    [&](const Disqualified& d) { return d.board == address; })) {
+                    [&](const Disqualified& d) { return d.board == h.address; })) {
       std::erase_if(h.players,
-                    [&](const RawPlayer& p) { return IsDisqualified(state, address, DecodePlayerLine(p.line).name); });
+                    [&](const RawPlayer& p) { return IsDisqualified(state, h.address, DecodePlayerLine(p.line).name); });
     }
     for (const RawPlayer& p : h.players) h.points += p.total.ToDouble();
   }
@@ -252,7 +253,9 @@ void TakeLateSnapshots(const LeagueConfig& config, const LogLine& log, State& st
 // newest kNoticeLines).
 bool SendNotices(const LeagueConfig& config, const Moment& clock, const SecretKey& key, State& state,
                  const Refusals& refusals, RunReport& report, std::string& error) {
-  for (const auto& [address, lines] : refusals) {
+  for (const auto& refused : refusals) {
+    const std::string& address = refused.first;
+    const std::vector<std::string>& lines = refused.second;
     const auto member = std::find_if(config.members.begin(), config.members.end(),
                                      [&](const MemberBoard& m) { return m.address == address; });
     if (member == config.members.end()) continue;
@@ -289,14 +292,23 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
   // member's would be.
   Snapshot own = SnapshotOfThisBoard(config, clock);
   own.header.epoch = state.epoch;
-  const std::string data = Hex(DataDigest(own));
-  if (data != state.sentDigest || !FileExistsOnDisk(StoredSnapshotPath(config.address, own.header.month))) {
+  const std::string data = HexText(DataDigest(own));
+  // Its own players under other settings than it states for the league are
+  // held no more than a member's would be (what it held before stays).
+  if (std::string why; !RulesHold(config.rules, own.rules, why)) {
+    if (state.refusedKey != RefusedKey(data, own.rules)) {
+      log("League: this hub's own snapshot is left out, " + std::string(ProblemText(Problem::OtherRules)) + ": " + why);
+      state.refusedKey = RefusedKey(data, own.rules);
+    }
+  } else if (data != state.sentDigest ||
+             !FileExistsOnDisk(StoredSnapshotPath(config.address, own.header.month))) {
     own.header.sequence = ++state.sequence;
     const std::string bytes = SignedFile(EncodeSnapshot(own), key);
     // One not kept is made again next run (its absence is looked for above).
     (void)PlaceFile(StoredSnapshotPath(config.address, own.header.month), bytes, 0644);
     BoardRecord& r = state.boards[config.address];
-    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month};
+    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month, 0, true,
+                    own.rules};
     state.sentDigest = data;
   }
   CloseMonths(config, clock, log, state, fresh);

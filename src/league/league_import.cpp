@@ -5,10 +5,12 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ascii.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
 #include "league/keys.h"
+#include "league/league_snapshot.h"
 
 namespace fm::league {
 namespace {
@@ -89,7 +91,7 @@ void BoundQuarantine(const LogLine& log) {
   std::vector<Kept> kept;
   std::uint64_t total = 0;
   for (const std::string& name : names) {
-    if (EndsWithNoCase(name, ".WHY")) continue;
+    if (EndsWithIgnoringAsciiCase(name, ".WHY")) continue;
     const std::string path = std::string(kQuarantineFolder) + "/" + name;
     Kept k;
     k.name = name;
@@ -241,6 +243,8 @@ int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock
     r.acked = file.snapshot.standingsSeen;
     r.month = h.month;
     r.time = h.time;
+    r.hasRules = file.snapshot.hasRules;
+    r.rules = file.snapshot.rules;
   }
   if (h.epoch == state.epoch && file.snapshot.standingsSeen > state.standingsSequence) {
     // Only a hub restored from a backup is behind standings it signed.
@@ -269,11 +273,20 @@ int TakeStandings(const LeagueFile& file, std::string_view bytes, State& state) 
 
 }  // namespace
 
-void TakeNotice(const LeagueFile& file, const LogLine& log, State& state, RunReport& report) {
+void TakeNotice(const LeagueConfig& config, const LeagueFile& file, const LogLine& log, State& state,
+                RunReport& report) {
   state.noticeTime = file.header.time;
   state.noticeSequence = file.header.sequence;
   state.notices = file.notice.lines;
+  // The name of this board's last snapshot.
+  Header last;
+  last.league = config.league;
+  last.sender = config.address;
+  last.epoch = state.epoch;
+  last.sequence = state.sequence;
+  const std::string lastName = LeagueFileName(last) + ":";
   for (const std::string& line : file.notice.lines) {
+    if (line.starts_with(lastName)) state.refusedKey = RefusedKey(state.sentDigest, ThisBoardsRules());
     log("League: the hub refused " + line);
     report.refusedByHub.push_back(line);
   }
@@ -335,7 +348,7 @@ void ImportInbound(const LeagueConfig& config, std::vector<std::string> names, c
       const bool snapshot = file.header.kind == FileKind::Snapshot;
       const Header header = file.header;
       if (header.kind == FileKind::Notice) {
-        TakeNotice(file, log, state, report);
+        TakeNotice(config, file, log, state, report);
         report.taken.push_back(name + ": a notice of the hub");
         (void)DeleteFile(path);  // one left behind is no newer than the notice held next run
         continue;

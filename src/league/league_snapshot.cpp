@@ -10,6 +10,7 @@
 #include "datafiles/records.h"
 #include "datafiles/rules.h"
 #include "datafiles/store.h"
+#include "base/hex.h"
 #include "storage/backup_folders.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
@@ -24,14 +25,11 @@ Month DataMonth(const Moment& clock) {
   if (!FileExistsOnDisk(DataFilePath(board, DataFile::HallOfFame))) return month;
   HallOfFame hall;
   if (!ReadHallOfFame(board, 1, hall)) return month;
-  for (int m = 0; m < kMonths; ++m) {
-    if (UpperText(hall.Month) == UpperText(std::string(kMonthNames[static_cast<std::size_t>(m)]))) {
-      // The data's month is this one or one not long gone: December's
-      // players seen in January are last year's.
-      return Month{m + 1 > clock.today.month ? clock.today.year - 1 : clock.today.year, m + 1};
-    }
-  }
-  return month;
+  const int m = MonthIndex(hall.Month);
+  if (m < 0) return month;
+  // The data's month is this one or one not long gone: December's players
+  // seen in January are last year's.
+  return Month{m + 1 > clock.today.month ? clock.today.year - 1 : clock.today.year, m + 1};
 }
 
 std::string Printable(std::string_view text) {
@@ -142,7 +140,7 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
     Snapshot last;
     if (SnapshotFromRolloverBackup(config, clock, state.sentMonth, last)) {
       last.header.epoch = state.epoch;
-      if (Hex(DataDigest(last)) != state.sentDigest) {
+      if (HexText(DataDigest(last)) != state.sentDigest) {
         last.header.sequence = ++state.sequence;
         last.standingsSeen = state.standingsSequence;
         const std::string name = LeagueFileName(last.header);
@@ -154,20 +152,24 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
     }
     state.finalMonth = state.sentMonth;
   }
-  const std::string data = Hex(DataDigest(snapshot));
+  const std::string data = HexText(DataDigest(snapshot));
   const std::vector<std::string> pending = Pending(config.outbound, kSnapshotExtension);
   bool held = false;
   Standings standings;
   if (LoadStandings(standings) && standings.header.epoch == state.epoch) {
     for (const BoardLine& b : standings.boards) {
-      if (b.address == config.address && Hex(b.data) == data) held = true;
+      if (b.address == config.address && HexText(b.data) == data) held = true;
     }
   }
   const bool onItsWay = !pending.empty() && state.sentDigest == data;
+  // The hub refused this very data under these settings: sent again only
+  // with the daily word, not at every run.
+  const bool refusedAsIs = !state.refusedKey.empty() && state.refusedKey == RefusedKey(data, snapshot.rules) &&
+                           clock.seconds - state.lastSent < kHeartbeatSeconds;
   // Also once a day with nothing new, so that the hub hears from a quiet
   // board.
   const bool needsWord = state.standingsSequence > state.acked || clock.seconds - state.lastSent >= kHeartbeatSeconds;
-  if (held ? (!needsWord || !pending.empty()) : onItsWay) return true;
+  if (held ? (!needsWord || !pending.empty()) : onItsWay || refusedAsIs) return true;
   snapshot.header.sequence = ++state.sequence;
   snapshot.standingsSeen = state.standingsSequence;
   const std::string bytes = SignedFile(EncodeSnapshot(snapshot), key);
@@ -180,6 +182,10 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
   state.acked = state.standingsSequence;
   state.lastSent = clock.seconds;
   return true;
+}
+
+std::string RefusedKey(const std::string& data, const GameRules& rules) {
+  return data + "/" + std::to_string(rules.rollsPerDay) + "/" + PointsText(rules.jackpot);
 }
 
 GameRules ThisBoardsRules() {

@@ -30,6 +30,8 @@ struct BoardRecord {
   std::uint32_t acked = 0;  // the newest standings it says it has taken
   Month month;
   std::int64_t time = 0;    // the sender's time in the snapshot held (0: not known)
+  bool hasRules = false;    // the game settings its snapshot held states
+  GameRules rules;
 };
 
 // A player the coordinator left out: the board's address and the name as
@@ -67,6 +69,7 @@ struct State {
   // A member's: the newest notice of the hub, its time and its lines.
   std::int64_t noticeTime = 0;
   std::vector<std::string> notices;
+  std::string refusedKey;  // RefusedKey of its last snapshot, when a notice named it
   // Files of other leagues in the inbound, with when a run first saw each.
   std::map<std::string, std::int64_t> otherLeague;
 };
@@ -85,13 +88,11 @@ bool IsDisqualified(const State& state, const std::string& address, std::string_
 bool LoadState(State& state, std::string& error);
 bool SaveState(const State& state, std::string& error);
 
-std::string Hex(std::string_view bytes);
 std::string MonthText(const Month& m);
 std::string ChampionText(const Champion& c);
 // A board's tag; its address when it is no longer a member.
 std::string TagOf(const LeagueConfig& config, const std::string& address);
 
-bool EndsWithNoCase(std::string_view name, std::string_view ending);
 bool IsLeagueFileName(std::string_view name);
 // The hub's stored snapshots of a board are named STEM.YYYYMM.dat.
 std::string BoardFileStem(const std::string& address);

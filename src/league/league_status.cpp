@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -64,10 +65,14 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
         b.line.heard = r->second.heard;
         b.line.sequence = r->second.sequence;
         b.line.version = r->second.version;
+        b.hasRules = r->second.hasRules;
+        b.rules = r->second.rules;
       }
     } else if (b.self) {
       b.line.sequence = state.sequence;
       b.line.version = FM_VERSION;
+      b.hasRules = true;
+      b.rules = ThisBoardsRules();
     } else if (address == config.hub && status.haveStandings) {
       // The hub is heard whenever its standings come.
       b.line.heard = std::max<std::int64_t>(b.line.heard, status.standings.header.time);
@@ -92,7 +97,7 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
   (void)ListFiles(kQuarantineFolder, names);  // the status only: every run makes this folder
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (EndsWithNoCase(name, ".WHY")) continue;
+    if (EndsWithIgnoringAsciiCase(name, ".WHY")) continue;
     std::string why;
     bool opened = false;
     (void)ReadTextFile(std::string(kQuarantineFolder) + "/" + name + ".why", why, opened, 4096);  // else no reason
