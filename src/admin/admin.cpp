@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/cp437.h"
 #include "base/log_line.h"
+#include "base/version.h"
 #include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
@@ -19,9 +20,6 @@
 #include "storage/folders.h"
 #include "storage/record_file.h"
 
-#ifndef FM_VERSION
-#define FM_VERSION "0"
-#endif
 
 namespace fm::admin {
 namespace {
@@ -252,7 +250,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   };
   if (!Parse(args, line, error)) return usageError(error);
   if (line.version) {
-    out << kProgram << " " << FM_VERSION << "\n";
+    out << kProgram << " " << ProgramVersion() << "\n";
     return kExitDone;
   }
   if (line.help) {

@@ -71,7 +71,7 @@ Header NewHeader(const LeagueConfig& config, const State& state, FileKind kind, 
   h.epoch = state.epoch;
   h.month = Month{clock.today.year, clock.today.month};
   h.time = clock.seconds;
-  h.version = FM_VERSION;
+  h.version = std::string(ProgramVersion());
   return h;
 }
 
@@ -219,7 +219,7 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   s.header.league = config.league;
   s.header.sender = config.address;
   s.header.time = clock.seconds;
-  s.header.version = FM_VERSION;
+  s.header.version = std::string(ProgramVersion());
   s.header.month = DataMonth(clock);
   s.hasRules = true;
   s.rules = ThisBoardsRules();
