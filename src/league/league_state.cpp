@@ -1,0 +1,200 @@
+#include "league/league_state.h"
+
+#include <array>
+#include <cctype>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "storage/file_maintenance.h"
+#include "storage/files.h"
+#include "storage/folders.h"
+
+namespace fm::league {
+
+std::string Hex(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    out.push_back(kHex[u >> 4]);
+    out.push_back(kHex[u & 15]);
+  }
+  return out;
+}
+
+namespace {
+
+using Json = nlohmann::json;
+
+std::string Unhex(const std::string& hex) {
+  std::string out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+  }
+  return out;
+}
+
+Json MonthJson(const Month& m) { return Json::array({m.year, m.month}); }
+Month MonthOf(const Json& j) {
+  if (!j.is_array() || j.size() != 2) return {};
+  return Month{j[0].get<int>(), j[1].get<int>()};
+}
+
+std::string RealText(SixByteReal value) { return Hex(std::string_view(reinterpret_cast<const char*>(value.bytes().data()), 6)); }
+SixByteReal RealOf(const std::string& hex) {
+  std::array<std::uint8_t, 6> raw{};
+  for (std::size_t i = 0; i < raw.size() && 2 * i + 1 < hex.size(); ++i) {
+    raw[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
+  }
+  return SixByteReal::FromBytes(raw);
+}
+
+}  // namespace
+
+bool LoadState(State& state, std::string& error) {
+  state = State{};
+  std::string text;
+  bool opened = false;
+  const int failed = ReadTextFile(kStateFile, text, opened, 16 << 20);
+  if (!opened && !FileExistsOnDisk(kStateFile)) return true;
+  if (failed != 0) {
+    error = std::string(kStateFile) + ": cannot be read (" + std::strerror(failed) + ")";
+    return false;
+  }
+  try {
+    const Json j = Json::parse(text);
+    state.epoch = j.at("epoch").get<std::uint32_t>();
+    state.sequence = j.at("sequence").get<std::uint32_t>();
+    state.sentDigest = j.value("sent_digest", "");
+    state.standingsSequence = j.value("standings_sequence", 0u);
+    state.acked = j.value("acked", 0u);
+    state.lastSent = j.value("last_sent", std::int64_t{0});
+    state.standingsDigest = j.value("standings_digest", "");
+    if (j.contains("open_month")) state.openMonth = MonthOf(j["open_month"]);
+    if (j.contains("closed_month")) state.closedMonth = MonthOf(j["closed_month"]);
+    if (j.contains("sent_month")) state.sentMonth = MonthOf(j["sent_month"]);
+    if (j.contains("final_month")) state.finalMonth = MonthOf(j["final_month"]);
+    state.closedAt = j.value("closed_at", std::int64_t{0});
+    state.standingsTime = j.value("standings_time", std::int64_t{0});
+    state.finalName = j.value("final_name", "");
+    for (const Json& note : j.value("notes", Json::array())) state.notes.push_back(Unhex(note.get<std::string>()));
+    const Json& hall = j.at("hall_of_fame");
+    for (const Json& c : hall) {
+      Champion champion{MonthOf(c.at("month")), Unhex(c.at("name").get<std::string>()),
+                        c.at("tag").get<std::string>(), RealOf(c.at("score").get<std::string>())};
+      if (!IsPrintable(champion.name)) champion.name = "?";
+      state.hallOfFame.push_back(champion);
+    }
+    const Json& boards = j.at("boards");
+    for (const auto& [address, b] : boards.items()) {
+      BoardRecord r;
+      r.epoch = b.at("epoch").get<std::uint32_t>();
+      r.sequence = b.at("sequence").get<std::uint32_t>();
+      r.heard = b.at("heard").get<std::int64_t>();
+      r.version = b.value("version", "");
+      r.acked = b.value("acked", 0u);
+      r.month = MonthOf(b.at("month"));
+      r.time = b.value("time", std::int64_t{0});
+      state.boards[address] = r;
+    }
+  } catch (const std::exception& e) {
+    error = std::string(kStateFile) + ": damaged (" + e.what() + "); move it aside and run again to start afresh";
+    return false;
+  }
+  return true;
+}
+
+bool SaveState(const State& state, std::string& error) {
+  Json j;
+  j["epoch"] = state.epoch;
+  j["sequence"] = state.sequence;
+  j["sent_digest"] = state.sentDigest;
+  j["standings_sequence"] = state.standingsSequence;
+  j["acked"] = state.acked;
+  j["last_sent"] = state.lastSent;
+  j["standings_digest"] = state.standingsDigest;
+  j["open_month"] = MonthJson(state.openMonth);
+  j["closed_month"] = MonthJson(state.closedMonth);
+  j["closed_at"] = state.closedAt;
+  j["sent_month"] = MonthJson(state.sentMonth);
+  j["final_month"] = MonthJson(state.finalMonth);
+  j["standings_time"] = state.standingsTime;
+  j["final_name"] = state.finalName;
+  Json notes = Json::array();
+  for (const std::string& note : state.notes) notes.push_back(Hex(note));
+  j["notes"] = notes;
+  Json hall = Json::array();
+  for (const Champion& c : state.hallOfFame) {
+    // Names are CP437 and JSON wants UTF-8: kept in hex.
+    hall.push_back({{"month", MonthJson(c.month)}, {"name", Hex(c.name)}, {"tag", c.tag}, {"score", RealText(c.score)}});
+  }
+  j["hall_of_fame"] = hall;
+  Json boards = Json::object();
+  for (const auto& [address, r] : state.boards) {
+    boards[address] = {{"epoch", r.epoch},     {"sequence", r.sequence}, {"heard", r.heard},
+                       {"version", r.version}, {"acked", r.acked},       {"month", MonthJson(r.month)},
+                       {"time", r.time}};
+  }
+  j["boards"] = boards;
+  if (int failed = PlaceFile(kStateFile, j.dump(1) + "\n", 0644); failed != 0) {
+    error = std::string(kStateFile) + ": cannot be written (" + std::strerror(failed) + ")";
+    return false;
+  }
+  return true;
+}
+
+// ---- names and folders ------------------------------------------------------
+
+bool EndsWithNoCase(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  for (std::size_t i = 0; i < ending.size(); ++i) {
+    const char a = name[name.size() - ending.size() + i];
+    if (std::toupper(static_cast<unsigned char>(a)) != ending[i]) return false;
+  }
+  return true;
+}
+
+// A file for the league: one of its two extensions, in any letter case.
+// (Ours are eight characters before it; any other arrived name is read
+// all the same, so that nothing in the inbound escapes the checks.)
+bool IsLeagueFileName(std::string_view name) {
+  return EndsWithNoCase(name, kSnapshotExtension) || EndsWithNoCase(name, kStandingsExtension);
+}
+
+std::string BoardFileStem(const std::string& address) {
+  std::string stem;
+  for (char c : address) stem.push_back(c >= '0' && c <= '9' ? c : '-');
+  return stem;
+}
+
+std::string StoredSnapshotPath(const std::string& address, const Month& m) {
+  char month[16];
+  std::snprintf(month, sizeof month, "%04d%02d", m.year, m.month);
+  return std::string(kBoardsFolder) + "/" + BoardFileStem(address) + "." + month + ".dat";
+}
+
+std::string MemberOutbox(const LeagueConfig& config, const std::string& tag) {
+  return config.outbound + "/" + tag;
+}
+
+bool MakeFolder(const std::string& folder, std::string& error) {
+  if (int failed = MakeDirectories(folder); failed != 0) {
+    error = folder + ": cannot be made (" + std::strerror(failed) + ")";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> Pending(const std::string& box, const char* extension) {
+  std::vector<std::string> names, ours;
+  // A box that cannot be listed has nothing cleared; placing the new file then reports why.
+  (void)ListFiles(box, names);
+  for (const std::string& name : names) {
+    if (IsLeagueFileName(name) && EndsWithNoCase(name, extension)) ours.push_back(name);
+  }
+  return ours;
+}
+
+std::string MonthText(const Month& m) { return std::to_string(m.month) + "/" + std::to_string(m.year); }
+
+}  // namespace fm::league

@@ -1,0 +1,70 @@
+// A board's own record of the league, league/state.json (its epoch and
+// sequences, what it last sent, on the hub what each board last sent and
+// the hall of fame), and the names and folders every part of a run uses.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "league/league.h"
+
+// The program version every league file carries (the build sets it).
+#ifndef FM_VERSION
+#define FM_VERSION "1.0"
+#endif
+
+namespace fm::league {
+
+// How long a run waits for another run's league/run.lock.
+constexpr int kRunLockWaitMilliseconds = 120'000;
+
+struct BoardRecord {
+  std::uint32_t epoch = 0;
+  std::uint32_t sequence = 0;
+  std::int64_t heard = 0;
+  std::string version;
+  std::uint32_t acked = 0;  // the newest standings it says it has taken
+  Month month;
+  std::int64_t time = 0;    // the sender's time in the snapshot held (0: not known)
+};
+
+struct State {
+  std::uint32_t epoch = 1;
+  std::uint32_t sequence = 0;        // of this board's own snapshots
+  std::string sentDigest;            // DataDigest of the last snapshot sent (hex)
+  std::uint32_t standingsSequence = 0;  // the newest standings held
+  std::uint32_t acked = 0;              // a member: the standings its last snapshot named
+  std::int64_t lastSent = 0;            // a member: when its last snapshot went out
+  Month sentMonth;                      // a member: the month of its last snapshot
+  Month finalMonth;                     // a member: the last month whose final snapshot went out
+  std::string finalName;                // a member: that snapshot's file, kept in the outbox until sent
+  std::int64_t standingsTime = 0;       // the time in the newest standings (on the hub, when it published them)
+  // The hub's alone.
+  std::string standingsDigest;
+  Month openMonth;
+  Month closedMonth;           // the month closed last
+  std::int64_t closedAt = 0;   // when
+  std::vector<std::string> notes;  // the hall of fame's corrections, newest last
+  std::vector<Champion> hallOfFame;
+  std::map<std::string, BoardRecord> boards;
+};
+
+bool LoadState(State& state, std::string& error);
+bool SaveState(const State& state, std::string& error);
+
+std::string Hex(std::string_view bytes);
+std::string MonthText(const Month& m);
+
+bool EndsWithNoCase(std::string_view name, std::string_view ending);
+bool IsLeagueFileName(std::string_view name);
+// Where the hub keeps a board's newest snapshot of a month.
+std::string StoredSnapshotPath(const std::string& address, const Month& m);
+std::string MemberOutbox(const LeagueConfig& config, const std::string& tag);
+bool MakeFolder(const std::string& folder, std::string& error);
+// The files of one kind waiting in an outbox for the mailer.
+std::vector<std::string> Pending(const std::string& box, const char* extension);
+
+}  // namespace fm::league
