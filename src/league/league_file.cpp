@@ -1,10 +1,13 @@
 #include "league/league_file.h"
 
+#include <algorithm>
 #include <array>
+#include <new>
 #include <utility>
 #include <cstring>
 
 #include <sodium.h>
+#include <zlib.h>
 
 #include "base/format.h"
 #include "datafiles/rules.h"
@@ -41,6 +44,11 @@ class Writer {
     for (std::uint8_t b : value.bytes()) U8(b);
   }
   void Raw(std::string_view bytes) { out_.append(bytes); }
+  // Seven bits a byte, the lowest first; the top bit says more follow.
+  void Varint(std::uint32_t v) {
+    for (; v >= 0x80; v >>= 7) U8((v & 0x7F) | 0x80);
+    U8(v);
+  }
   // Room for what is to come and the signature behind it, so that neither
   // moves the bytes written.
   void Reserve(std::size_t bytes) { out_.reserve(bytes + kSignatureBytes); }
@@ -58,6 +66,7 @@ class Reader {
   bool ok() const { return ok_; }
   bool AtEnd() const { return at_ == bytes_.size(); }
   std::size_t At() const { return at_; }
+  const char* Here() const { return bytes_.data() + at_; }
   void Skip(std::size_t n) {
     if (Need(n)) at_ += n;
   }
@@ -88,6 +97,19 @@ class Reader {
     out.assign(bytes_.substr(at_, length));
     at_ += length;
     return true;
+  }
+  std::uint32_t Varint() {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      const std::uint32_t b = U8();
+      v |= std::uint64_t{b & 0x7F} << shift;
+      if ((b & 0x80) == 0) {
+        if (v > 0xFFFFFFFFu) break;
+        return static_cast<std::uint32_t>(v);
+      }
+    }
+    ok_ = false;
+    return 0;
   }
   SixByteReal Real() {
     std::array<std::uint8_t, 6> raw{};
@@ -188,7 +210,7 @@ Problem ReadSnapshotBody(Reader& r, Snapshot& s, std::string& detail) {
   return Problem::None;
 }
 
-Problem ReadStandingsBody(Reader& r, Standings& s, std::string& detail) {
+Problem ReadBoardLines(Reader& r, Standings& s, std::string& detail) {
   const std::uint32_t boards = r.U16();
   if (!r.ok() || boards > r.Left() / 24) {
     detail = "the board count does not fit the file";
@@ -215,6 +237,10 @@ Problem ReadStandingsBody(Reader& r, Standings& s, std::string& detail) {
       return Problem::Unprintable;
     }
   }
+  return Problem::None;
+}
+
+Problem ReadRankedPlayers(Reader& r, Standings& s, std::string& detail) {
   const std::uint32_t players = r.U32();
   if (!r.ok() || players > r.Left() / 17) {
     detail = "the player count does not fit the file";
@@ -233,6 +259,10 @@ Problem ReadStandingsBody(Reader& r, Standings& s, std::string& detail) {
     }
     if (Problem problem = CheckPlayer(p.player, detail); problem != Problem::None) return problem;
   }
+  return Problem::None;
+}
+
+Problem ReadHallOfFame(Reader& r, Standings& s, std::string& detail) {
   const std::uint32_t champions = r.U16();
   if (!r.ok() || champions > r.Left() / 11) {
     detail = "the hall of fame's count does not fit the file";
@@ -253,6 +283,66 @@ Problem ReadStandingsBody(Reader& r, Standings& s, std::string& detail) {
       detail = "a champion's name or tag holds a character that is not printable";
       return Problem::Unprintable;
     }
+  }
+  return Problem::None;
+}
+
+// Major version 1: every player of the league.
+Problem ReadWholeStandingsBody(Reader& r, Standings& s, std::string& detail) {
+  Problem problem = ReadBoardLines(r, s, detail);
+  if (problem == Problem::None) problem = ReadRankedPlayers(r, s, detail);
+  if (problem == Problem::None) problem = ReadHallOfFame(r, s, detail);
+  s.leaguePlayers = static_cast<std::uint32_t>(s.players.size());
+  return problem;
+}
+
+// Major version 2: one board's view, the body compressed. `body` keeps the
+// decompressed bytes the reader reads from.
+Problem ReadBoardsStandingsBody(Reader& r, Standings& s, std::string& body, std::string& detail) {
+  const std::uint32_t size = r.U32();
+  if (!r.ok() || size > kMaxFileBytes) {
+    detail = "its compressed part says it holds more than a league file may";
+    return Problem::Malformed;
+  }
+  const std::size_t compressedBytes = r.Left();
+  const char* compressed = r.Here();
+  r.Skip(compressedBytes);
+  body.assign(size, '\0');
+  uLongf made = size;
+  if (uncompress(reinterpret_cast<Bytef*>(body.data()), &made, reinterpret_cast<const Bytef*>(compressed),
+                 static_cast<uLong>(compressedBytes)) != Z_OK ||
+      made != size) {
+    detail = "its compressed part is damaged";
+    return Problem::Malformed;
+  }
+  Reader b(body);
+  if (!b.Text(s.recipient, kAddressCapacity) || !IsPrintable(s.recipient)) {
+    detail = "its recipient is damaged";
+    return Problem::Malformed;
+  }
+  Problem problem = ReadBoardLines(b, s, detail);
+  if (problem != Problem::None) return problem;
+  s.leaguePlayers = b.U32();
+  if (problem = ReadRankedPlayers(b, s, detail); problem != Problem::None) return problem;
+  const std::uint32_t own = b.U32();
+  if (!b.ok() || own > b.Left() || own > s.leaguePlayers || s.players.size() > s.leaguePlayers) {
+    detail = "the league's player counts do not fit the file";
+    return Problem::Malformed;
+  }
+  s.ownPlaces.resize(own);
+  std::uint64_t place = 0;
+  for (std::uint32_t& p : s.ownPlaces) {
+    place += std::uint64_t{b.Varint()} + 1;
+    if (!b.ok() || place > s.leaguePlayers) {
+      detail = "a league place is damaged";
+      return Problem::Malformed;
+    }
+    p = static_cast<std::uint32_t>(place);
+  }
+  if (problem = ReadHallOfFame(b, s, detail); problem != Problem::None) return problem;
+  if (!b.AtEnd()) {
+    detail = "bytes left over behind its compressed contents";
+    return Problem::Malformed;
   }
   return Problem::None;
 }
@@ -296,6 +386,8 @@ std::string_view ProblemText(Problem problem) {
       return "not the sender's own kind of file";
     case Problem::Implausible:
       return "a claim the game cannot make";
+    case Problem::OtherRecipient:
+      return "standings made for another board";
   }
   return "unknown";
 }
@@ -345,7 +437,6 @@ std::string DataDigest(const Snapshot& s) {
 
 // The most a player line, a board line and a champion line take.
 constexpr std::size_t kPlayerLineBytes = 1 + kNameCapacity + 6 + 6 + 2 + 1 + kDayCapacity;
-constexpr std::size_t kBoardLineBytes = 3 + kAddressCapacity + kTagCapacity + kVersionCapacity + 4 + 8 + 3 + 4 + 6 + 1 + kDataDigestBytes;
 constexpr std::size_t kHeaderBytes = 12 + 3 + kLeagueIdCapacity + kAddressCapacity + kVersionCapacity + 4 + 4 + 3 + 8 + 16;
 
 std::string EncodeSnapshot(const Snapshot& s) {
@@ -366,16 +457,7 @@ std::string EncodeSnapshot(const Snapshot& s) {
 
 namespace {
 
-// The standings with their players given by `players` (each written as its
-// board and its line).
-template <class Players>
-std::string EncodeStandingsOf(const Standings& s, std::size_t count, const Players& players) {
-  Writer w;
-  w.Reserve(kHeaderBytes + s.boards.size() * kBoardLineBytes + count * (2 + kPlayerLineBytes) +
-            s.hallOfFame.size() * (3 + 2 + kNameCapacity + kTagCapacity + 6));
-  Header h = s.header;
-  h.kind = FileKind::Standings;
-  WriteHeader(w, h);
+void WriteBoardLines(Writer& w, const Standings& s) {
   w.U16(static_cast<std::uint32_t>(s.boards.size()));
   for (const BoardLine& b : s.boards) {
     w.Text(b.address, kAddressCapacity);
@@ -389,8 +471,17 @@ std::string EncodeStandingsOf(const Standings& s, std::size_t count, const Playe
     w.Real(b.points);
     w.Text(b.data, kDataDigestBytes);
   }
-  w.U32(static_cast<std::uint32_t>(count));
-  players(w);
+}
+
+void WriteRankedPlayers(Writer& w, const Standings& s) {
+  w.U32(static_cast<std::uint32_t>(s.players.size()));
+  for (const LeaguePlayer& p : s.players) {
+    w.U16(p.board);
+    WritePlayer(w, p.player);
+  }
+}
+
+void WriteHallOfFame(Writer& w, const Standings& s) {
   w.U16(static_cast<std::uint32_t>(s.hallOfFame.size()));
   for (const Champion& c : s.hallOfFame) {
     w.U16(static_cast<std::uint32_t>(c.month.year));
@@ -399,26 +490,59 @@ std::string EncodeStandingsOf(const Standings& s, std::size_t count, const Playe
     w.Text(c.tag, kTagCapacity);
     w.Real(c.score);
   }
-  return Finish(w);
+}
+
+Writer StandingsHeader(const Standings& s, std::uint8_t major) {
+  Writer w;
+  Header h = s.header;
+  h.kind = FileKind::Standings;
+  h.major = major;
+  h.minor = kMinorVersion;
+  WriteHeader(w, h);
+  return w;
 }
 
 }  // namespace
 
 std::string EncodeStandings(const Standings& s) {
-  return EncodeStandingsOf(s, s.players.size(), [&](Writer& w) {
-    for (const LeaguePlayer& p : s.players) {
-      w.U16(p.board);
-      WritePlayer(w, p.player);
-    }
-  });
+  Writer body;
+  body.Text(s.recipient, kAddressCapacity);
+  WriteBoardLines(body, s);
+  body.U32(s.leaguePlayers);
+  WriteRankedPlayers(body, s);
+  body.U32(static_cast<std::uint32_t>(s.ownPlaces.size()));
+  std::uint32_t last = 0;
+  for (std::uint32_t place : s.ownPlaces) {
+    body.Varint(place - last - 1);
+    last = place;
+  }
+  WriteHallOfFame(body, s);
+  const std::string& plain = body.str();
+  uLongf bound = compressBound(static_cast<uLong>(plain.size()));
+  std::string packed(bound, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &bound, reinterpret_cast<const Bytef*>(plain.data()),
+                static_cast<uLong>(plain.size()), Z_BEST_COMPRESSION) != Z_OK) {
+    throw std::bad_alloc();  // zlib fails only for want of memory
+  }
+  packed.resize(bound);
+  Writer w = StandingsHeader(s, kStandingsMajorVersion);
+  w.Reserve(kHeaderBytes + 4 + packed.size());
+  w.U32(static_cast<std::uint32_t>(plain.size()));
+  w.Raw(packed);
+  return Finish(w);
 }
 
-std::string EncodeStandings(const Standings& s, std::span<const RawPlayer> players) {
-  return EncodeStandingsOf(s, players.size(), [&](Writer& w) {
-    for (const RawPlayer& p : players) {
-      w.U16(p.board);
-      w.Raw(p.line);
-    }
+std::string EncodeWholeStandings(const Standings& s) {
+  Writer w = StandingsHeader(s, 1);
+  WriteBoardLines(w, s);
+  WriteRankedPlayers(w, s);
+  WriteHallOfFame(w, s);
+  return Finish(w);
+}
+
+void RankOrder(std::vector<PlayerLine>& players) {
+  std::stable_sort(players.begin(), players.end(), [](const PlayerLine& a, const PlayerLine& b) {
+    return a.total.OrderKey() > b.total.OrderKey();
   });
 }
 
@@ -479,8 +603,10 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
   const std::uint32_t kind = prefix.U8();
   const std::uint32_t reserved = prefix.U8();
   const std::uint32_t length = prefix.U32();
-  if (h.major > kMajorVersion) {
-    detail = "major version " + std::to_string(h.major) + "; this program reads " + std::to_string(kMajorVersion);
+  // Each kind has its own newest major version.
+  const std::uint8_t newest = kind == 2 ? kStandingsMajorVersion : kMajorVersion;
+  if (h.major > newest) {
+    detail = "major version " + std::to_string(h.major) + "; this program reads " + std::to_string(newest);
     return Problem::NewerMajorVersion;
   }
   if (h.major < 1 || (kind != 1 && kind != 2) || reserved != 0) {
@@ -528,8 +654,10 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
     detail = "its league, sender or version holds a character that is not allowed";
     return Problem::Unprintable;
   }
+  std::string body;
   Problem problem = h.kind == FileKind::Snapshot ? ReadSnapshotBody(r, file.snapshot, detail)
-                                                 : ReadStandingsBody(r, file.standings, detail);
+                    : h.major == 1              ? ReadWholeStandingsBody(r, file.standings, detail)
+                                                : ReadBoardsStandingsBody(r, file.standings, body, detail);
   // A newer minor version may add to the end; this one adds nothing.
   if (problem == Problem::None && !r.AtEnd() && h.minor <= kMinorVersion) {
     detail = "bytes left over behind its contents";

@@ -169,6 +169,9 @@ Verdict Judge(const LeagueConfig& config, const State& state, const Moment& cloc
   if (!SignatureHolds(file.signedPart, file.signature, *key)) {
     return {Problem::WronglySigned, "the signature is not " + h.sender + "'s"};
   }
+  if (h.kind == FileKind::Standings && h.major >= 2 && file.standings.recipient != config.address) {
+    return {Problem::OtherRecipient, "made for " + file.standings.recipient + ", this board is " + config.address};
+  }
   if (h.epoch < state.epoch) {
     return {Problem::OlderEpoch, "epoch " + std::to_string(h.epoch) + ", the league is in " + std::to_string(state.epoch)};
   }
@@ -203,7 +206,7 @@ Verdict Judge(const LeagueConfig& config, const State& state, const Moment& cloc
   return {};
 }
 
-int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock, const Verdict& verdict,
+int TakeSnapshot(const LeagueFile& file, const std::string& bytes, const Moment& clock, const Verdict& verdict,
                  const LogLine& log, State& state, Fresh& fresh) {
   const Header h = file.header;
   const std::string path = StoredSnapshotPath(h.sender, h.month);
@@ -211,6 +214,9 @@ int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock
   // standings hold it.
   if (int failed = PlaceFile(path, bytes, 0644, false); failed != 0) return failed;
   BoardRecord& r = state.boards[h.sender];
+  const std::string data = Hex(DataDigest(file.snapshot));
+  // The same data of the same month (a member's daily word) changes no standings.
+  const bool news = r.epoch != h.epoch || h.month != r.month || data != r.data;
   r.heard = clock.seconds;
   // A month before the one held leaves the board's numbers as they are.
   if (r.epoch != h.epoch || h.month >= r.month || verdict.restore) {
@@ -220,6 +226,7 @@ int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock
     r.acked = file.snapshot.standingsSeen;
     r.month = h.month;
     r.time = h.time;
+    r.data = data;
   }
   if (h.epoch == state.epoch && file.snapshot.standingsSeen > state.standingsSequence) {
     // Only a hub restored from a backup is behind standings it signed.
@@ -229,7 +236,7 @@ int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock
     state.standingsSequence = file.snapshot.standingsSeen;
     state.standingsDigest.clear();
   }
-  fresh[path] = KeptSnapshot{h, std::move(bytes)};
+  fresh[path] = TakenSnapshot{h, news || state.standingsDigest.empty()};
   return 0;
 }
 

@@ -76,6 +76,8 @@ bool LoadState(State& state, std::string& error) {
     if (j.contains("final_month")) state.finalMonth = MonthOf(j["final_month"]);
     state.closedAt = j.value("closed_at", std::int64_t{0});
     state.standingsTime = j.value("standings_time", std::int64_t{0});
+    state.publishFailure = j.value("publish_failure", "");
+    state.publishFailedAt = j.value("publish_failed_at", std::int64_t{0});
     state.finalName = j.value("final_name", "");
     for (const Json& note : j.value("notes", Json::array())) state.notes.push_back(Unhex(note.get<std::string>()));
     const Json& hall = j.at("hall_of_fame");
@@ -95,6 +97,7 @@ bool LoadState(State& state, std::string& error) {
       r.acked = b.value("acked", 0u);
       r.month = MonthOf(b.at("month"));
       r.time = b.value("time", std::int64_t{0});
+      r.data = b.value("data", "");
       state.boards[address] = r;
     }
   } catch (const std::exception& e) {
@@ -119,6 +122,8 @@ bool SaveState(const State& state, std::string& error) {
   j["sent_month"] = MonthJson(state.sentMonth);
   j["final_month"] = MonthJson(state.finalMonth);
   j["standings_time"] = state.standingsTime;
+  j["publish_failure"] = state.publishFailure;
+  j["publish_failed_at"] = state.publishFailedAt;
   j["final_name"] = state.finalName;
   Json notes = Json::array();
   for (const std::string& note : state.notes) notes.push_back(Hex(note));
@@ -133,7 +138,7 @@ bool SaveState(const State& state, std::string& error) {
   for (const auto& [address, r] : state.boards) {
     boards[address] = {{"epoch", r.epoch},     {"sequence", r.sequence}, {"heard", r.heard},
                        {"version", r.version}, {"acked", r.acked},       {"month", MonthJson(r.month)},
-                       {"time", r.time}};
+                       {"time", r.time},        {"data", r.data}};
   }
   j["boards"] = boards;
   if (int failed = PlaceFile(kStateFile, j.dump(1) + "\n", 0644); failed != 0) {
@@ -166,6 +171,12 @@ std::string BoardFileStem(const std::string& address) {
   for (char c : address) stem.push_back(c >= '0' && c <= '9' ? c : '-');
   return stem;
 }
+
+std::string PublishedStandingsPath(const std::string& address) {
+  return std::string(kPublishedFolder) + "/" + BoardFileStem(address) + ".dat";
+}
+
+std::string OwnSnapshotPath(const std::string& dataHex) { return std::string(kOwnFolder) + "/" + dataHex + ".dat"; }
 
 std::string StoredSnapshotPath(const std::string& address, const Month& m) {
   char month[16];

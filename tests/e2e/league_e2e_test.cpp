@@ -260,12 +260,18 @@ class LeagueEndToEnd : public ::testing::Test {
     for (const Board* m : members) Poll(*m);
   }
 
-  std::string Standings(const Board& b) { return ReadText(b.dir / "league/standings.dat"); }
-
   json Status(const Board& b) {
     const test::CapturedRun run = Tool(b, {"league", "status", "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return json::parse(run.out);
+  }
+
+  // The standings as every board shares them (each board's file is made
+  // for it: its own players' places differ).
+  std::string Standings(const Board& b) {
+    const json status = Status(b);
+    if (status["standings_sequence"].is_null()) return {};
+    return json{status["standings_sequence"], status["month"], status["standings"], status["hall_of_fame"]}.dump();
   }
 
   // The door's three league pages as a caller of this board sees them.
@@ -416,7 +422,7 @@ TEST_F(LeagueEndToEnd, ThreeBoardsOverBinkdShowOneStandingsAndStayWhole) {
 
   // A forged file put straight into a member's inbound.
   // The hub's newest standings with a signature that is not the hub's.
-  std::string forged = Standings(hub);
+  std::string forged = ReadText(hub.dir / "league/standings.dat");
   forged[forged.size() - 1] ^= 0x20;
   WriteText(two.Mail("in") / "FORGED01.LGT", forged);
   Ok(two, {"league", "run"});
@@ -473,7 +479,12 @@ TEST_F(LeagueEndToEnd, TwoRunsAtOnceTakeEachFileOnce) {
   const json x = json::parse(first.out), y = json::parse(second.out);
   EXPECT_EQ(x["taken"].size() + y["taken"].size(), 2u);
   EXPECT_TRUE(x["quarantined"].empty() && y["quarantined"].empty());
-  EXPECT_EQ(Status(hub)["standings"].size(), 1000u);
+  // The best of them in the standings, all of them counted.
+  const json status = Status(hub);
+  EXPECT_EQ(status["standings"].size(), 100u);
+  std::size_t counted = 0;
+  for (const json& line : status["boards"]) counted += line["players"].get<std::size_t>();
+  EXPECT_EQ(counted, 1000u);
 }
 
 }  // namespace

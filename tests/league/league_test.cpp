@@ -252,7 +252,9 @@ TEST_F(LeagueTest, ARoundGivesEveryBoardTheSameStandingsWithTags) {
   const std::vector<std::string> expected = {"Ann [ONE] 5000", "Cy [TWO] 2500", "Hal [HUB] 900", "Bob [ONE] 100"};
   EXPECT_EQ(Table(StandingsOf(hub)), expected);
   EXPECT_EQ(Table(StandingsOf(one)), expected);
-  EXPECT_EQ(ReadAll(hub.dir / kStandingsFile), ReadAll(two.dir / kStandingsFile));
+  EXPECT_EQ(Table(StandingsOf(two)), expected);
+  // Each board's standings are made for it.
+  for (const Board* b : {&hub, &one, &two}) EXPECT_EQ(StandingsOf(*b).recipient, b->config.address);
   const Standings s = StandingsOf(one);
   ASSERT_EQ(s.boards.size(), 3u);
   EXPECT_EQ(s.boards[0].tag, "ONE");  // the most points first
@@ -808,22 +810,36 @@ TEST(LeagueFile, EverythingWrittenReadsBack) {
   s.header.month = Month{2027, 2};
   s.header.time = -5;
   s.header.version = "1.0";
+  s.recipient = "1:2/3";
   s.boards.push_back({"1:2/3", "HUB", "1.0", 4, 123456789012, Month{2027, 2}, 1, R(12), std::string(16, 'd')});
   s.players.push_back({0, {"\x80\x9A name", R(1e15), R(-3), -1, "Never"}});
+  s.leaguePlayers = 5'000'000;
+  s.ownPlaces = {1, 2, 300, 4'999'999, 5'000'000};
   s.hallOfFame.push_back({Month{2027, 1}, "Ann", "HUB", R(77)});
-  const std::string part = EncodeStandings(s);
-  const std::string bytes = part + std::string(kSignatureBytes, 's');
-  LeagueFile file;
-  std::string detail;
-  ASSERT_EQ(ReadLeagueFile(bytes, file, detail), Problem::None) << detail;
-  EXPECT_EQ(file.signedPart, part);
-  EXPECT_EQ(file.standings.header.epoch, 7u);
-  EXPECT_EQ(file.standings.header.time, -5);
-  EXPECT_EQ(file.standings.boards.at(0).heard, 123456789012);
-  EXPECT_EQ(file.standings.players.at(0).player.name, "\x80\x9A name");
-  EXPECT_EQ(file.standings.players.at(0).player.turns, -1);
-  EXPECT_EQ(file.standings.hallOfFame.at(0).month, (Month{2027, 1}));
-  EXPECT_EQ(EncodeStandings(file.standings), part);
+  // As this hub makes them, and as a hub before major version 2 did.
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "major version 1" : "major version 2");
+    if (whole) s.ownPlaces.clear();
+    if (whole) s.recipient.clear();
+    if (whole) s.leaguePlayers = 1;
+    const std::string part = whole ? EncodeWholeStandings(s) : EncodeStandings(s);
+    const std::string bytes = part + std::string(kSignatureBytes, 's');
+    LeagueFile file;
+    std::string detail;
+    ASSERT_EQ(ReadLeagueFile(bytes, file, detail), Problem::None) << detail;
+    EXPECT_EQ(file.signedPart, part);
+    EXPECT_EQ(file.standings.header.major, whole ? 1 : 2);
+    EXPECT_EQ(file.standings.header.epoch, 7u);
+    EXPECT_EQ(file.standings.header.time, -5);
+    EXPECT_EQ(file.standings.recipient, s.recipient);
+    EXPECT_EQ(file.standings.boards.at(0).heard, 123456789012);
+    EXPECT_EQ(file.standings.players.at(0).player.name, "\x80\x9A name");
+    EXPECT_EQ(file.standings.players.at(0).player.turns, -1);
+    EXPECT_EQ(file.standings.leaguePlayers, s.leaguePlayers);
+    EXPECT_EQ(file.standings.ownPlaces, s.ownPlaces);
+    EXPECT_EQ(file.standings.hallOfFame.at(0).month, (Month{2027, 1}));
+    EXPECT_EQ(whole ? EncodeWholeStandings(file.standings) : EncodeStandings(file.standings), part);
+  }
 }
 
 TEST(LeagueFile, APlayerTakesAtMostSixtyFourBytes) {

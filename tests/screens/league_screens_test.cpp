@@ -39,6 +39,7 @@ Standings Sample() {
   s.players.push_back({0, {"Ann", R(5000), R(20), 3, "12/24/26"}});
   s.players.push_back({0, {"A name of thirty characters!!!", R(1500), R(0), 1, "12/21/26"}});
   s.players.push_back({1, {"Hal", R(900), R(0), 0, "12/20/26"}});
+  s.leaguePlayers = 3;
   s.hallOfFame.push_back({Month{2026, 10}, "Old Champ", "HUB", R(1234567)});
   s.hallOfFame.push_back({Month{2026, 11}, "New Champ", "ONE", R(42)});
   return s;
