@@ -127,6 +127,11 @@ class Reader {
   bool ok_ = true;
 };
 
+// The bytes of a header behind the first 12, as WriteHeader writes them.
+std::size_t HeaderBytes(const Header& h) {
+  return 3 + h.league.size() + h.sender.size() + h.version.size() + 4 + 4 + 3 + 8;
+}
+
 void WriteHeader(Writer& w, const Header& h) {
   w.Raw(std::string_view(kMagic, sizeof kMagic));
   w.U8(h.major);
@@ -521,7 +526,7 @@ std::string EncodeStandings(const Standings& s) {
   uLongf bound = compressBound(static_cast<uLong>(plain.size()));
   std::string packed(bound, '\0');
   if (compress2(reinterpret_cast<Bytef*>(packed.data()), &bound, reinterpret_cast<const Bytef*>(plain.data()),
-                static_cast<uLong>(plain.size()), Z_BEST_COMPRESSION) != Z_OK) {
+                static_cast<uLong>(plain.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
     throw std::bad_alloc();  // zlib fails only for want of memory
   }
   packed.resize(bound);
@@ -582,7 +587,7 @@ std::string DataDigest(std::uint32_t epoch, const Month& month, std::span<const 
   return RawDigest(w.str());
 }
 
-Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& detail) {
+Problem ReadLeagueHeader(std::string_view bytes, LeagueFile& file, std::string& detail) {
   file = LeagueFile{};
   if (bytes.size() > kMaxFileBytes) {
     detail = std::to_string(bytes.size()) + " bytes, more than a league file may hold";
@@ -654,6 +659,15 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
     detail = "its league, sender or version holds a character that is not allowed";
     return Problem::Unprintable;
   }
+  file.snapshot.header = h;
+  file.standings.header = h;
+  return Problem::None;
+}
+
+Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& detail) {
+  if (Problem problem = ReadLeagueHeader(bytes, file, detail); problem != Problem::None) return problem;
+  const Header& h = file.header;
+  Reader r(file.signedPart.substr(kPrefixBytes + HeaderBytes(h)));
   std::string body;
   Problem problem = h.kind == FileKind::Snapshot ? ReadSnapshotBody(r, file.snapshot, detail)
                     : h.major == 1              ? ReadWholeStandingsBody(r, file.standings, detail)

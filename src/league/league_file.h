@@ -155,6 +155,9 @@ struct LeagueFile {
 
 // Reads a whole file without keys. `detail` says where it went wrong.
 Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& detail);
+// Reads its header and the signature's place only (file.header,
+// signedPart and signature), not its body.
+Problem ReadLeagueHeader(std::string_view bytes, LeagueFile& file, std::string& detail);
 
 // The signed part of a file (signature not yet appended).
 std::string EncodeSnapshot(const Snapshot& snapshot);

@@ -40,7 +40,8 @@ void ForEachHeldSnapshot(const LeagueConfig& config, const State& state, const M
     raw = {};
     LeagueFile file;
     std::string detail;
-    if (ReadLeagueFile(h.bytes, file, detail) != Problem::None) continue;
+    // Read whole when it was taken: its players are read below.
+    if (ReadLeagueHeader(h.bytes, file, detail) != Problem::None) continue;
     if (file.header.epoch != state.epoch || file.header.kind != FileKind::Snapshot) continue;
     h.header = file.header;
     file = LeagueFile{};
@@ -83,7 +84,11 @@ void Merge(const LeagueConfig& config, const State& state, const Moment& clock, 
     b.line.month = h.header.month;
     b.line.players = static_cast<std::uint32_t>(h.players.size());
     SixByteReal::TryFromDouble(h.points, b.line.points);
-    b.line.data = DataDigest(h.header.epoch, h.header.month, h.players);
+    // The digest taken with the snapshot, when it is of this one.
+    const bool known = record != state.boards.end() && record->second.epoch == h.header.epoch &&
+                       record->second.month == h.header.month && record->second.sequence == h.header.sequence &&
+                       FromHex(record->second.data, b.line.data) && b.line.data.size() == kDataDigestBytes;
+    if (!known) b.line.data = DataDigest(h.header.epoch, h.header.month, h.players);
     b.points = h.points;
     std::stable_sort(h.players.begin(), h.players.end(), [](const RawPlayer& x, const RawPlayer& y) {
       return x.total.OrderKey() > y.total.OrderKey();
@@ -208,7 +213,9 @@ bool Publish(const LeagueConfig& config, const SecretKey& key, Merged& m, std::s
               " bytes, more than a league file may hold (" + std::to_string(kMaxFileBytes >> 20) + " MB)";
       return false;
     }
-    if (int failed = PlaceFile(path, bytes, 0644); failed != 0) {
+    // A member's is not waited onto the disk: one lost is made again by the
+    // next publish, at the latest a day later (heardDue).
+    if (int failed = PlaceFile(path, bytes, 0644, path == kStandingsFile); failed != 0) {
       error = path + ": cannot be written (" + std::strerror(failed) + ")";
       return false;
     }

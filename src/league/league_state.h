@@ -59,6 +59,8 @@ bool LoadState(State& state, std::string& error);
 bool SaveState(const State& state, std::string& error);
 
 std::string Hex(std::string_view bytes);
+// The bytes of a text Hex made; false for any other text.
+bool FromHex(std::string_view hex, std::string& bytes);
 std::string MonthText(const Month& m);
 
 bool EndsWithNoCase(std::string_view name, std::string_view ending);
