@@ -274,13 +274,15 @@ class LeagueEndToEnd : public ::testing::Test {
     return json{status["standings_sequence"], status["month"], status["standings"], status["hall_of_fame"]}.dump();
   }
 
-  // The door's three league pages as a caller of this board sees them.
+  // The door's three league pages every board shares as a caller of this
+  // board sees them.
   std::vector<std::string> LeagueScreens(const Board& b, const std::string& caller) {
     test::PtySession door(test::GameOptions(b.dir.string(), kSpeed));
     std::vector<std::string> pages;
     auto step = [&](const char* waitFor, const std::string& keys) {
       EXPECT_TRUE(door.WaitForText(waitFor, kWaitMilliseconds)) << waitFor << "\n" << door.ScreenDump();
-      if (std::string(waitFor).find("L E A G U E") != std::string::npos) {
+      if (std::string(waitFor).find("L E A G U E") != std::string::npos ||
+          std::string(waitFor).find("B O A R D") != std::string::npos) {
         // The whole page, up to its pause prompt; the status bar below
         // names the caller and is left out.
         // The page is drawn over the last one: it is whole once the door
@@ -305,11 +307,18 @@ class LeagueEndToEnd : public ::testing::Test {
     step("PAUSE", " ");
     step("League Standings", "L");
     step("L E A G U E   S T A N D I N G S", " ");
+    // This board's own page, each of its players with a league place.
+    step("B O A R D   ", " ");
     step("L E A G U E   B O A R D S", " ");
-    step("L E A G U E   C H A M P S", " ");
+    // Q leaves the league's pages (the other boards' pages follow).
+    step("L E A G U E   C H A M P S", "Q");
     step("Quit Marlin", "Q");
     step("Quit to BBS", "Q");
     EXPECT_TRUE(door.WaitForExit(kWaitMilliseconds).has_value());
+    if (pages.size() == 4) {
+      EXPECT_NE(pages[1].find(caller), std::string::npos) << pages[1];
+      pages.erase(pages.begin() + 1);
+    }
     return pages;
   }
 
