@@ -17,6 +17,7 @@
 
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/store.h"
 #include "door/door.h"
 #include "platform/fake/fake_platform.h"
 #include "base/format.h"
@@ -46,15 +47,17 @@ class BenchData {
       out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     }
     out.close();
-    fm::LoadGameSettings();
-    fm::LoadHighScores();
-    fm::LoadHallOfFame();
+    fm::LoadGameSettings(store);
+    fm::LoadHighScores(store);
+    fm::LoadHallOfFame(store);
   }
   ~BenchData() {
     std::error_code ignored;
     fs::current_path(fs::temp_directory_path(), ignored);
     fs::remove_all(dir_, ignored);
   }
+
+  fm::DataStore store;
 
  private:
   fm::FakePlatform platform_;
@@ -73,24 +76,24 @@ const std::string& Caller() {
 }
 
 void StartUpOnePass() {
-  benchmark::DoNotOptimize(fm::LoadGameSettings());
+  benchmark::DoNotOptimize(fm::LoadGameSettings(Data().store));
   fm::PlayerRecord current;
   std::int32_t count = 0;
-  benchmark::DoNotOptimize(fm::FindOrAddPlayer(Caller(), current, count));
-  benchmark::DoNotOptimize(fm::LoadHighScores());
-  benchmark::DoNotOptimize(fm::LoadHallOfFame());
+  benchmark::DoNotOptimize(fm::FindOrAddPlayer(Data().store, Caller(), current, count));
+  benchmark::DoNotOptimize(fm::LoadHighScores(Data().store));
+  benchmark::DoNotOptimize(fm::LoadHallOfFame(Data().store));
 }
 
 void StartUpPartWay() {
-  benchmark::DoNotOptimize(fm::LoadGameSettings());
-  const std::int32_t count = fm::CountPlayers();
+  benchmark::DoNotOptimize(fm::LoadGameSettings(Data().store));
+  const std::int32_t count = fm::CountPlayers(Data().store);
   const std::string wanted = fm::UpperText(Caller());
   for (std::int32_t i = 1; i <= count; ++i) {
-    fm::PlayerRecord p = fm::ReadPlayer(static_cast<std::int16_t>(i));
+    fm::PlayerRecord p = fm::ReadPlayer(Data().store, static_cast<std::int16_t>(i));
     if (fm::UpperText(p.PlayerName) == wanted) break;
   }
-  benchmark::DoNotOptimize(fm::LoadHighScores());
-  benchmark::DoNotOptimize(fm::LoadHallOfFame());
+  benchmark::DoNotOptimize(fm::LoadHighScores(Data().store));
+  benchmark::DoNotOptimize(fm::LoadHallOfFame(Data().store));
 }
 
 // Another node's write first: otherwise the rebuild knows that nothing
@@ -103,17 +106,17 @@ void RebuildOnePass() {
     file.seekp(0);
     file.write(&first, 1);
   }
-  benchmark::DoNotOptimize(fm::RebuildHighScores());
+  benchmark::DoNotOptimize(fm::RebuildHighScores(Data().store));
 }
 
 void RebuildPartWay() {
-  fm::EraseDataFile(fm::DataFile::HighScores);
-  fm::HighScoreTable table = fm::LoadHighScores();
-  const std::int32_t count = fm::CountPlayers();
+  fm::EraseDataFile(Data().store, fm::DataFile::HighScores);
+  fm::HighScoreTable table = fm::LoadHighScores(Data().store);
+  const std::int32_t count = fm::CountPlayers(Data().store);
   for (std::int32_t i = 1; i <= count; ++i) {
-    fm::PlayerRecord p = fm::ReadPlayer(static_cast<std::int16_t>(i));
+    fm::PlayerRecord p = fm::ReadPlayer(Data().store, static_cast<std::int16_t>(i));
     fm::MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
-    fm::WriteHighScores(table);
+    fm::WriteHighScores(Data().store, table);
   }
 }
 

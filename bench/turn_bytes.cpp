@@ -224,10 +224,10 @@ std::vector<TurnCount> Turns(std::uint32_t seed) {
 
   fm::GameState game;
   game.SeedAtStart = false;
-  game.GameSettings = fm::LoadGameSettings();
+  game.GameSettings = fm::LoadGameSettings(game.Store);
   fm::FindOrAddCaller(game);
-  game.HighScoreTable = fm::LoadHighScores();
-  game.HallOfFame = fm::LoadHallOfFame();
+  game.HighScoreTable = fm::LoadHighScores(game.Store);
+  game.HallOfFame = fm::LoadHallOfFame(game.Store);
   game.CanPlay = true;
   fm::DailyReset(game);
   game.Seed(seed);

@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
   int exitCode = 0;
   try {
     fm::DoorStart(args);
-    fm::GameState state;
+    // Never destroyed: the store's file watch is let go at the process's
+    // end, which costs the exit nothing (see FileChangeWatch::Close).
+    static fm::GameState& state = *new fm::GameState;
     fm::GameMain(state);
   } catch (const fm::ProgramEnd& end) {
     exitCode = end.exitCode;

@@ -7,7 +7,8 @@
 // a visitor could push against is kept here, before any process is
 // started for them: the frame size, the page's Origin, the connections per
 // address and in all, the wait for the login and for keys, the pause after
-// a wrong password.
+// a wrong password. With --rlogin-port, linked boards' callers come in
+// over RLogin as well (server/rlogin_front.js), on the same nodes.
 //
 //   node web/flintmarlin-web.js --dir DIR --session PATH [--checker PATH] [options]
 //
@@ -31,6 +32,7 @@ const { kClose, kHeadersMs, kLargestFrame, kMoreConnectionsPerAddress, kText, kC
 const { log, logRefusal } = require("./server/log");
 const { kUsage, parseArguments } = require("./server/options");
 const { loadPages, servePage } = require("./server/pages");
+const { serveRlogin } = require("./server/rlogin_front");
 const { closeWith, count, createBoard, runVisitor } = require("./server/visitor");
 
 // Debian's node-ws lives in /usr/share/nodejs, npm's beside the page.
@@ -118,6 +120,7 @@ server.on("upgrade", (req, socket, head) => {
 const kPingMs = 60000;
 setInterval(() => {
   for (const { ws } of board.visitors) {
+    if (!ws) continue;  // a linked board's call: TCP's keep-alive finds it
     if (ws.fmWaitingForPong) { ws.terminate(); continue; }
     ws.fmWaitingForPong = true;
     ws.ping();
@@ -132,10 +135,12 @@ server.listen(options.port, options.address, () => {
     `(door directory ${options.dir}, ${options.nodes} nodes)`);
 });
 server.on("error", (e) => { console.error(`flintmarlin-web: ${e.message}`); process.exit(1); });
+const rlogin = serveRlogin({ options, board, checker });
 
 function shutDown() {
   checker.stop();
   server.close();
+  if (rlogin) rlogin.close();
   for (const visitor of [...board.visitors]) visitor.stop();
   setTimeout(() => process.exit(0), kCloseGraceMs + 500).unref();
 }

@@ -16,6 +16,8 @@ namespace fm::admin {
 // order written.
 using Json = nlohmann::ordered_json;
 
+inline constexpr const char* kProgram = "flintmarlin-admin";
+
 constexpr int kExitDone = 0;
 constexpr int kExitProblem = 1;  // a problem found, or a name unknown
 constexpr int kExitUsage = 2;
@@ -24,11 +26,6 @@ constexpr int kExitUsage = 2;
 // Runs one command line (without the program's name). The caller has set
 // up the platform; -C changes the current directory.
 int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
-
-// A complaint on standard error: a line after the program's name, or under
-// --json one JSON object with the same words and the exit code. Gives the
-// code.
-int Complain(std::ostream& err, bool json, int code, const std::string& message);
 
 // A line in the door's log, flintmarlin.log in the current directory (the
 // door's), with the time in front, as the door writes its own.

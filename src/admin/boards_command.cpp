@@ -19,16 +19,11 @@ namespace fm::admin {
 
 namespace {
 
-constexpr const char* kProgram = "flintmarlin-admin";
-
 std::istream* secretInput = nullptr;
-
-int Refuse(const CommandIo& io, const std::string& text) { return Complain(io.err, io.json, kExitUsage, text); }
-int Problem(const CommandIo& io, const std::string& text) { return Complain(io.err, io.json, kExitProblem, text); }
 
 // One line of standard input, not echoed when it is a terminal: a secret
 // never passes through a command line, a shell's history or a log.
-std::optional<std::string> ReadSecretLine(const CommandIo& io) {
+std::optional<std::string> ReadSecretLine(const CommandContext& io) {
   std::istream& in = secretInput != nullptr ? *secretInput : std::cin;
   std::string line;
 #ifndef _WIN32
@@ -56,13 +51,13 @@ Json BoardJson(const accounts::Board& b) {
   return Json{{"tag", b.tag}, {"addresses", b.addresses}, {"secret", !b.secret.empty()}, {"added", UtcDay(b.added)}};
 }
 
-int List(const CommandIo& io) {
+int List(const CommandContext& io) {
   const accounts::LoadedBoards loaded = accounts::ReadBoardsFile(".");
-  if (!loaded.problem.empty()) return Problem(io, loaded.problem);
+  if (!loaded.problem.empty()) return io.Problem(loaded.problem);
   if (io.json) {
     Json list = Json::array();
     for (const accounts::Board& b : loaded.boards.list) list.push_back(BoardJson(b));
-    io.out << JsonText(list) << "\n";
+    io.Put(list);
     return kExitDone;
   }
   if (loaded.boards.list.empty()) {
@@ -82,7 +77,7 @@ int List(const CommandIo& io) {
   return kExitDone;
 }
 
-int Add(const CommandIo& io) {
+int Add(const CommandContext& io) {
   std::optional<std::string> tag;
   std::vector<std::string> addresses;
   bool withSecret = false;
@@ -91,32 +86,32 @@ int Add(const CommandIo& io) {
     if (arg == "--secret") {
       withSecret = true;
     } else if (arg == "--address") {
-      if (i + 1 == io.args.size()) return Refuse(io, "--address needs an address");
+      if (i + 1 == io.args.size()) return io.Refuse("--address needs an address");
       const std::optional<std::string> address = accounts::NormalAddress(io.args[++i]);
-      if (!address) return Refuse(io, "\"" + io.args[i] + "\" is not an IPv4 or IPv6 address");
+      if (!address) return io.Refuse("\"" + io.args[i] + "\" is not an IPv4 or IPv6 address");
       if (std::find(addresses.begin(), addresses.end(), *address) == addresses.end()) addresses.push_back(*address);
     } else if (!tag && !arg.starts_with("--")) {
       tag = accounts::NormalTag(arg);
       if (!tag)
-        return Refuse(io, "\"" + arg + "\" cannot be a tag: 1 to " + std::to_string(accounts::kLongestTag) +
-                              " letters and digits");
+        return io.Refuse("\"" + arg + "\" cannot be a tag: 1 to " + std::to_string(accounts::kLongestTag) +
+                         " letters and digits");
     } else {
-      return Refuse(io, std::string("usage: ") + kBoardsSynopsis);
+      return io.Refuse(std::string("usage: ") + kBoardsSynopsis);
     }
   }
-  if (!tag) return Refuse(io, std::string("usage: ") + kBoardsSynopsis);
-  if (addresses.empty() && !withSecret) return Refuse(io, "a board needs --address ADDR or --secret, or both");
+  if (!tag) return io.Refuse(std::string("usage: ") + kBoardsSynopsis);
+  if (addresses.empty() && !withSecret) return io.Refuse("a board needs --address ADDR or --secret, or both");
   if (addresses.size() > accounts::kMostAddresses)
-    return Refuse(io, "at most " + std::to_string(accounts::kMostAddresses) + " addresses a board");
+    return io.Refuse("at most " + std::to_string(accounts::kMostAddresses) + " addresses a board");
   std::string hash;
   if (withSecret) {
     const std::optional<std::string> secret = ReadSecretLine(io);
-    if (!secret) return Refuse(io, "no secret on standard input");
+    if (!secret) return io.Refuse("no secret on standard input");
     if (secret->size() < accounts::kShortestPassword || secret->size() > accounts::kLongestPassword)
-      return Refuse(io, "a secret is " + std::to_string(accounts::kShortestPassword) + " to " +
-                            std::to_string(accounts::kLongestPassword) + " characters");
+      return io.Refuse("a secret is " + std::to_string(accounts::kShortestPassword) + " to " +
+                       std::to_string(accounts::kLongestPassword) + " characters");
     const std::optional<std::string> hashed = accounts::HashPassword(*secret);
-    if (!hashed) return Problem(io, "cannot hash the secret (libsodium)");
+    if (!hashed) return io.Problem("cannot hash the secret (libsodium)");
     hash = *hashed;
   }
   const accounts::Board board{*tag, addresses, hash, static_cast<std::int64_t>(std::time(nullptr))};
@@ -126,28 +121,29 @@ int Add(const CommandIo& io) {
     if (!had) boards.list.push_back(board);
     return !had;
   });
-  if (!problem.empty()) return Problem(io, problem);
-  if (had) return Problem(io, "a board tagged " + board.tag + " is linked already; boards remove " + board.tag + " first");
+  if (!problem.empty()) return io.Problem(problem);
+  if (had)
+    return io.Problem("a board tagged " + board.tag + " is linked already; boards remove " + board.tag + " first");
   if (io.json) {
-    io.out << JsonText(BoardJson(board)) << "\n";
+    io.Put(BoardJson(board));
   } else {
     io.out << "Linked the board " << board.tag << " (in " << accounts::kBoardsFileName << ").\n";
   }
   return kExitDone;
 }
 
-int Remove(const CommandIo& io) {
-  if (io.args.size() != 2) return Refuse(io, "boards remove takes the board's tag: boards remove TAG");
+int Remove(const CommandContext& io) {
+  if (io.args.size() != 2) return io.Refuse("boards remove takes the board's tag: boards remove TAG");
   const std::optional<std::string> tag = accounts::NormalTag(io.args[1]);
   bool found = false;
   const std::string problem = accounts::ChangeBoards(".", [&](accounts::Boards& boards) {
     found = tag && accounts::RemoveBoard(boards, *tag);
     return found;
   });
-  if (!problem.empty()) return Problem(io, problem);
-  if (!found) return Problem(io, "no board tagged \"" + io.args[1] + "\"; nothing was changed");
+  if (!problem.empty()) return io.Problem(problem);
+  if (!found) return io.Problem("no board tagged \"" + io.args[1] + "\"; nothing was changed");
   if (io.json) {
-    io.out << JsonText(Json{{"removed", *tag}}) << "\n";
+    io.Put(Json{{"removed", *tag}});
   } else {
     io.out << "Removed the board " << *tag << "; its callers' players stay (" << kProgram
            << " delete removes one).\n";
@@ -159,15 +155,15 @@ int Remove(const CommandIo& io) {
 
 void SetSecretInput(std::istream* in) { secretInput = in; }
 
-int BoardsCommand(const CommandIo& io) {
+int BoardsCommand(const CommandContext& io) {
   const std::string what = io.args.empty() ? "" : io.args[0];
   if (what == "list") {
-    if (io.args.size() > 1) return Refuse(io, "boards list takes no more words");
+    if (io.args.size() > 1) return io.Refuse("boards list takes no more words");
     return List(io);
   }
   if (what == "add") return Add(io);
   if (what == "remove") return Remove(io);
-  return Refuse(io, std::string("usage: ") + kBoardsSynopsis);
+  return io.Refuse(std::string("usage: ") + kBoardsSynopsis);
 }
 
 }  // namespace fm::admin

@@ -1,8 +1,9 @@
-#include "admin/daily_command.h"
-
+// flintmarlin-admin daily: the month's and the day's steps without a
+// caller, then the bulletin; for cron.
 #include <string>
 
 #include "admin/admin.h"
+#include "admin/commands.h"
 #include "base/cp437.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
@@ -13,52 +14,32 @@
 
 namespace fm::admin {
 
-int RunDaily(bool json, std::ostream& out, std::ostream& /*err*/) {
-  // The records as start-up loads them, with its fixes in memory.
-  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [] { return LoadGameSettings(); });
+int DailyCommand(const CommandContext& io) {
+  std::ostream& out = io.out;
+  GameSettings settings;
+  HighScoreTable table;
+  HallOfFame hall;
   std::string startHighDate;
-  if (settings.TodayHighDate.empty()) {
-    startHighDate = TodayText();
-    settings.TodayHighDate = startHighDate;
-  }
-  KeepStartUpFixes(settings, startHighDate);
-  HighScoreTable table = NamingFile(DataFilePath(DataFile::HighScores), [] { return LoadHighScores(); });
-  HallOfFame hall = NamingFile(DataFilePath(DataFile::HallOfFame), [] { return LoadHallOfFame(); });
-  const std::string endingMonth = hall.Month;
-  const bool clockBehind = ClockIsBehindTheData(settings);
-
+  bool clockBehind = false;
   // No one is added at this start, so no one is left out of the ranking.
-  const MonthStep month = NamingFile(DataFilePath(DataFile::HallOfFame), [&] {
-    return RollOverMonthIfDue(hall, table, clockBehind, -1, std::string());
-  });
-  std::string champion;
-  if (month.rolledOver) {
-    if (const int m = MonthIndex(endingMonth); m >= 0) champion = hall.ChampionNames[static_cast<std::size_t>(m)];
-  }
-  BonusStep bonus;
-  if (!month.rolledOver && !clockBehind) {
-    bonus = NamingFile(DataFilePath(DataFile::Settings), [&] {
-      return PayDaysHighBonus(settings, startHighDate, [&](const std::function<void(GameSettings&)>& change) {
-        settings = UpdateGameSettings(settings, [&](GameSettings& s) {
-          KeepStartUpFixes(s, startHighDate);
-          change(s);
-        });
-      });
-    });
-  }
-  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [] { return RebuildHighScores(); });
+  const DayStart day = StartTheDay(DayRecords{io.store, settings, table, hall, startHighDate, clockBehind}, DayHooks{});
+  const MonthStep& month = day.month;
+  const BonusStep& bonus = day.bonus;
+  const std::string& endingMonth = day.endingMonth;
+  const std::string& champion = day.champion;
+  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(ranked); });
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);
   const std::string utf8Paid = Cp437GlyphsToUtf8(bonus.paid);
-  if (json) {
+  if (io.json) {
     Json answer{{"clock_behind", clockBehind},
                 {"month_rolled_over", month.rolledOver},
                 {"month_champion", month.rolledOver ? Json(utf8Champion) : Json(nullptr)},
                 {"backup", month.backup.empty() ? Json(nullptr) : Json(month.backup)},
                 {"bonus_paid_to", bonus.paid.empty() ? Json(nullptr) : Json(utf8Paid)},
                 {"written", kBulletinFileName}};
-    out << JsonText(answer) << "\n";
+    io.Put(answer);
     return kExitDone;
   }
   if (clockBehind) {

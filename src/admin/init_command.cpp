@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "admin/admin.h"
+#include "admin/commands.h"
 #include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
@@ -385,10 +386,12 @@ void SetQuestionInput(std::istream* in) { questionInput = in; }
 
 void SetDoorBesideTool(std::string path) { doorBesideTool = std::move(path); }
 
-int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
+int InitCommand(const CommandContext& io) {
+  std::ostream& out = io.out;
+  std::ostream& err = io.err;
   InitLine line;
   std::string error;
-  if (!ParseInit(args, line, error)) return Complain(err, json, kExitUsage, error + "; nothing was changed");
+  if (!ParseInit(io.args, line, error)) return io.Refuse(error + kNothingChanged);
   if (line.door.empty()) line.door = doorBesideTool.empty() ? "flintmarlin" : doorBesideTool;
 
   if (const int failed = MakeDirectories(line.directory); failed != 0) FileRunTimeError(failed, line.directory, false);
@@ -404,9 +407,9 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first
   // player (an empty one is no player file).
-  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [] { return LoadGameSettings(); });
-  NamingFile(DataFilePath(DataFile::HighScores), [] { LoadHighScores(); });
-  NamingFile(DataFilePath(DataFile::HallOfFame), [] { LoadHallOfFame(); });
+  GameSettings settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(io.store); });
+  NamingFile(DataFilePath(DataFile::HighScores), [&] { LoadHighScores(io.store); });
+  NamingFile(DataFilePath(DataFile::HallOfFame), [&] { LoadHallOfFame(io.store); });
 
   std::optional<std::int32_t> level = line.sysopLevel;
   // The question goes where errors go: standard output may be JSON.
@@ -414,7 +417,7 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
   if (level && *level != settings.SysopLevel) {
     const std::int32_t wanted = *level;
     settings = NamingFile(DataFilePath(DataFile::Settings), [&] {
-      return UpdateGameSettings(settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
+      return UpdateGameSettings(io.store, settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
     });
   }
 
@@ -436,9 +439,9 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
 
   const std::vector<std::string> warnings = InitWarnings(line, directory);
   for (const std::string& warning : warnings) {
-    if (!json) err << "flintmarlin-admin: warning: " << warning << "\n";
+    if (!io.json) err << kProgram << ": warning: " << warning << "\n";
   }
-  if (json) {
+  if (io.json) {
     Json answer{{"directory", directory},
                 {"bbs", line.bbs->name},
                 {"nodes", line.nodes},
@@ -449,7 +452,7 @@ int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, 
                 {"script", hasScript ? Json(script) : Json(nullptr)},
                 {"menu_entry", entry},
                 {"warnings", warnings}};
-    out << JsonText(answer) << "\n";
+    io.Put(answer);
     return kExitDone;
   }
   out << "Door directory " << directory << " for " << line.bbs->title << ", " << line.nodes

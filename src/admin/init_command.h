@@ -39,8 +39,7 @@ std::span<const BbsSetup> BbsSetups();
 constexpr std::string_view kMenuEntryFileName = "menu-entry.txt";
 
 // init [DIR] --bbs TYPE --nodes N (DIR by default /var/lib/flintmarlin/TYPE) [--sysop-level L]
-// [--drop-dir PATTERN] [--door PATH] [--names real|alias], with `args` as they follow the command.
-int RunInit(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err);
+// [--drop-dir PATTERN] [--door PATH] [--names real|alias] is InitCommand (commands.h).
 
 // Where init asks for the sysop's level: a terminal's input, or nullptr
 // (then the BBS's usual level is taken).

@@ -1,21 +1,21 @@
-#include "admin/league_commands.h"
-
 #include <chrono>
 #include <cstring>
 #include <ctime>
 #include <map>
 
 #include "admin/admin.h"
+#include "admin/commands.h"
+#include "admin/record_text.h"
+#include "base/clock.h"
 #include "base/cp437.h"
+#include "base/format.h"
 #include "league/keys.h"
 #include "league/league.h"
-#include "league/league_config.h"
-#include "base/clock.h"
 #include "league/league_bulletin.h"
+#include "league/league_config.h"
 #include "storage/atomic_file.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
-#include "base/format.h"
 #include "storage/folders.h"
 
 namespace fm::admin {
@@ -23,27 +23,8 @@ namespace {
 
 using namespace fm::league;
 
-constexpr const char* kProgram = "flintmarlin-admin league";
-
-struct Io {
-  const std::vector<std::string>& args;  // after the subcommand
-  bool json;
-  std::ostream& out;
-  std::ostream& err;
-};
-
-// A complaint as the tool's others make it: a line on standard error, or
-// under --json one JSON object with the words and the exit code.
-int Complain(const Io& io, int code, const std::string& why) {
-  if (io.json) {
-    io.err << JsonText(Json{{"error", why}, {"exit_code", code}}) << "\n";
-  } else {
-    io.err << kProgram << ": " << why << "\n";
-  }
-  return code;
-}
-int Refuse(const Io& io, const std::string& why) { return Complain(io, kExitUsage, why); }
-int Failed(const Io& io, const std::string& why) { return Complain(io, kExitProblem, why); }
+// Who speaks in the league's complaints.
+constexpr std::string_view kLeagueSpeaker = "flintmarlin-admin league";
 
 Moment Now() {
   Moment moment;
@@ -53,15 +34,10 @@ Moment Now() {
   return moment;
 }
 
-std::string Utf8(std::string_view cp437) { return Cp437GlyphsToUtf8(cp437); }
-
 std::string Left(std::string_view text, std::size_t width) {
   std::string out(text);
   if (out.size() < width) out.append(width - out.size(), ' ');
   return out;
-}
-std::string Right(std::string_view text, std::size_t width) {
-  return text.size() < width ? std::string(width - text.size(), ' ') + std::string(text) : std::string(text);
 }
 
 std::string When(long long seconds) {
@@ -83,13 +59,13 @@ std::string MonthText(const Month& m) {
 // mailer has no one to read its error.
 void LogFailedRun(std::string_view error) { LogToDoorLog("League: the run failed: " + std::string(error)); }
 
-bool LoadConfig(const Io& io, LeagueConfig& config, int& code, bool logFailure = false) {
+bool LoadConfig(const CommandContext& io, LeagueConfig& config, int& code, bool logFailure = false) {
   std::string error;
   std::optional<LeagueConfig> loaded = LoadLeagueConfig(error);
   if (!loaded) {
     if (error.empty()) error = std::string("no ") + kConfigFileName + " here: this board is in no league (league init writes one)";
     if (logFailure) LogFailedRun(error);
-    code = Failed(io, error);
+    code = io.Problem(error);
     return false;
   }
   config = *loaded;
@@ -98,31 +74,31 @@ bool LoadConfig(const Io& io, LeagueConfig& config, int& code, bool logFailure =
 
 // ---- init ---------------------------------------------------------------------
 
-int Init(const Io& io) {
+int Init(const CommandContext& io) {
   std::map<std::string, std::string> given;
   static const char* const kOptions[] = {"--role", "--league", "--tag", "--address", "--hub", "--outbound", "--inbound"};
   // Options in pairs: --name value.
   for (std::size_t i = 0; i < io.args.size(); i += 2) {
     bool known = false;
     for (const char* option : kOptions) known = known || io.args[i] == option;
-    if (!known) return Refuse(io, "init does not take \"" + io.args[i] + "\"");
-    if (i + 1 == io.args.size()) return Refuse(io, io.args[i] + " needs a value");
-    if (given.count(io.args[i])) return Refuse(io, io.args[i] + " is given twice");
+    if (!known) return io.Refuse("init does not take \"" + io.args[i] + "\"");
+    if (i + 1 == io.args.size()) return io.Refuse(io.args[i] + " needs a value");
+    if (given.count(io.args[i])) return io.Refuse(io.args[i] + " is given twice");
     given[io.args[i]] = io.args[i + 1];
   }
   for (const char* required : {"--role", "--league", "--tag", "--address", "--outbound", "--inbound"}) {
     if (!given.count(required)) {
-      return Refuse(io, std::string("init needs ") + required +
-                            " (init --role hub|member --league ID --tag TAG --address ADDR [--hub ADDR] "
-                            "--outbound DIR --inbound DIR)");
+      return io.Refuse(std::string("init needs ") + required +
+                       " (init --role hub|member --league ID --tag TAG --address ADDR [--hub ADDR] "
+                       "--outbound DIR --inbound DIR)");
     }
   }
-  if (given["--role"] != "hub" && given["--role"] != "member") return Refuse(io, "--role is hub or member");
+  if (given["--role"] != "hub" && given["--role"] != "member") return io.Refuse("--role is hub or member");
   LeagueConfig config;
   config.role = given["--role"] == "hub" ? Role::Hub : Role::Member;
-  if (config.role == Role::Member && !given.count("--hub")) return Refuse(io, "a member needs --hub ADDR");
+  if (config.role == Role::Member && !given.count("--hub")) return io.Refuse("a member needs --hub ADDR");
   if (config.role == Role::Hub && given.count("--hub") && given["--hub"] != given["--address"]) {
-    return Refuse(io, "the hub's --hub is its own --address; leave it out");
+    return io.Refuse("the hub's --hub is its own --address; leave it out");
   }
   config.league = given["--league"];
   config.tag = given["--tag"];
@@ -134,20 +110,20 @@ int Init(const Io& io) {
   const std::string text = StartingConfigText(config);
   LeagueConfig check;
   std::string error;
-  if (!ParseLeagueConfig(text, check, error)) return Refuse(io, error + "; nothing was written");
+  if (!ParseLeagueConfig(text, check, error)) return io.Refuse(error + "; nothing was written");
   if (FileExistsOnDisk(kConfigFileName)) {
-    return Failed(io, std::string(kConfigFileName) + " exists already; nothing was written");
+    return io.Problem(std::string(kConfigFileName) + " exists already; nothing was written");
   }
   for (const std::string& folder : {std::string(kQuarantineFolder), config.outbound, config.inbound}) {
     if (int failed = MakeDirectories(folder); failed != 0) {
-      return Failed(io, folder + ": cannot be made (" + std::strerror(failed) + ")");
+      return io.Problem(folder + ": cannot be made (" + std::strerror(failed) + ")");
     }
   }
   if (int failed = WriteFileAtomically(kConfigFileName, text); failed != 0) {
-    return Failed(io, std::string(kConfigFileName) + ": cannot be written (" + std::strerror(failed) + ")");
+    return io.Problem(std::string(kConfigFileName) + ": cannot be written (" + std::strerror(failed) + ")");
   }
   if (io.json) {
-    io.out << JsonText(Json{{"written", kConfigFileName}, {"role", given["--role"]}}) << "\n";
+    io.Put(Json{{"written", kConfigFileName}, {"role", given["--role"]}});
   } else {
     io.out << "Wrote " << kConfigFileName << " for " << (config.role == Role::Hub ? "the hub" : "a member")
            << " of league " << config.league << ".\nNext: league keygen, then "
@@ -160,12 +136,12 @@ int Init(const Io& io) {
 
 // ---- keys -----------------------------------------------------------------------
 
-int Keygen(const Io& io) {
-  if (!io.args.empty()) return Refuse(io, "keygen takes no arguments");
+int Keygen(const CommandContext& io) {
+  if (!io.args.empty()) return io.Refuse("keygen takes no arguments");
   std::string error;
-  if (!MakeBoardKeys(error)) return Failed(io, error);
+  if (!MakeBoardKeys(error)) return io.Problem(error);
   if (io.json) {
-    io.out << JsonText(Json{{"secret_key", kSecretKeyFile}, {"public_key", kPublicKeyFile}}) << "\n";
+    io.Put(Json{{"secret_key", kSecretKeyFile}, {"public_key", kPublicKeyFile}});
   } else {
     io.out << "Wrote " << kSecretKeyFile << " (mode 600, keep it here) and " << kPublicKeyFile
            << " (give it to the " << "other side: the hub's to every member, a member's to the hub).\n";
@@ -175,11 +151,11 @@ int Keygen(const Io& io) {
 
 // Rewrites league.cfg with `line` added (or, with `replacing`, in place of
 // the lines that begin with that word), checked before it is written.
-int ChangeConfig(const Io& io, const std::string& line, const std::string& replacing) {
+int ChangeConfig(const CommandContext& io, const std::string& line, const std::string& replacing) {
   std::string text;
   bool opened = false;
   if (int failed = ReadTextFile(kConfigFileName, text, opened, 1 << 20); failed != 0) {
-    return Failed(io, std::string(kConfigFileName) + ": cannot be read (" + std::strerror(failed) + ")");
+    return io.Problem(std::string(kConfigFileName) + ": cannot be read (" + std::strerror(failed) + ")");
   }
   std::string changed;
   std::size_t start = 0;
@@ -196,33 +172,33 @@ int ChangeConfig(const Io& io, const std::string& line, const std::string& repla
   changed += line + "\n";
   LeagueConfig check;
   std::string error;
-  if (!ParseLeagueConfig(changed, check, error)) return Failed(io, error + "; " + kConfigFileName + " was not changed");
+  if (!ParseLeagueConfig(changed, check, error)) return io.Problem(error + "; " + kConfigFileName + " was not changed");
   if (int failed = WriteFileAtomicallyKeepingOwner(kConfigFileName, changed); failed != 0) {
-    return Failed(io, std::string(kConfigFileName) + ": cannot be written (" + std::strerror(failed) + ")");
+    return io.Problem(std::string(kConfigFileName) + ": cannot be written (" + std::strerror(failed) + ")");
   }
   return kExitDone;
 }
 
-int AddMember(const Io& io) {
-  if (io.args.size() != 3) return Refuse(io, "add-member takes ADDR TAG PUBFILE");
+int AddMember(const CommandContext& io) {
+  if (io.args.size() != 3) return io.Refuse("add-member takes ADDR TAG PUBFILE");
   LeagueConfig config;
   int code = kExitDone;
   if (!LoadConfig(io, config, code)) return code;
-  if (config.role != Role::Hub) return Failed(io, "add-member belongs on the hub; this board is a member");
+  if (config.role != Role::Hub) return io.Problem("add-member belongs on the hub; this board is a member");
   PublicKey key{};
   std::string error;
-  if (!LoadPublicKeyFile(io.args[2], key, error)) return Failed(io, error);
+  if (!LoadPublicKeyFile(io.args[2], key, error)) return io.Problem(error);
   if (PublicKey own{}; FileExistsOnDisk(kPublicKeyFile) && LoadPublicKeyFile(kPublicKeyFile, own, error) && own == key) {
-    return Failed(io, io.args[2] + ": this is the hub's own public key (" + kPublicKeyFile + "), not a member's");
+    return io.Problem(io.args[2] + ": this is the hub's own public key (" + kPublicKeyFile + "), not a member's");
   }
   code = ChangeConfig(io, "member " + io.args[0] + " " + io.args[1] + " " + KeyHex(key), "");
   if (code != kExitDone) return code;
   const std::string box = config.outbound + "/" + io.args[1];
   if (int failed = MakeDirectories(box); failed != 0) {
-    return Failed(io, box + ": cannot be made (" + std::strerror(failed) + ")");
+    return io.Problem(box + ": cannot be made (" + std::strerror(failed) + ")");
   }
   if (io.json) {
-    io.out << JsonText(Json{{"added", io.args[0]}, {"tag", io.args[1]}, {"outbox", box}}) << "\n";
+    io.Put(Json{{"added", io.args[0]}, {"tag", io.args[1]}, {"outbox", box}});
   } else {
     io.out << "Added member " << io.args[0] << " (" << io.args[1] << "); its files go out through " << box
            << "/ (the obox of its node line in binkd.conf).\n";
@@ -230,19 +206,19 @@ int AddMember(const Io& io) {
   return kExitDone;
 }
 
-int TrustHub(const Io& io) {
-  if (io.args.size() != 1) return Refuse(io, "trust-hub takes PUBFILE, the hub's board.pub");
+int TrustHub(const CommandContext& io) {
+  if (io.args.size() != 1) return io.Refuse("trust-hub takes PUBFILE, the hub's board.pub");
   LeagueConfig config;
   int code = kExitDone;
   if (!LoadConfig(io, config, code)) return code;
-  if (config.role != Role::Member) return Failed(io, "trust-hub belongs on a member; this board is the hub");
+  if (config.role != Role::Member) return io.Problem("trust-hub belongs on a member; this board is the hub");
   PublicKey key{};
   std::string error;
-  if (!LoadPublicKeyFile(io.args[0], key, error)) return Failed(io, error);
+  if (!LoadPublicKeyFile(io.args[0], key, error)) return io.Problem(error);
   code = ChangeConfig(io, "hub-key " + KeyHex(key), "hub-key");
   if (code != kExitDone) return code;
   if (io.json) {
-    io.out << JsonText(Json{{"hub", config.hub}, {"hub_key", KeyHex(key)}}) << "\n";
+    io.Put(Json{{"hub", config.hub}, {"hub_key", KeyHex(key)}});
   } else {
     io.out << "This board now takes standings signed by the hub " << config.hub << " with that key.\n";
   }
@@ -251,8 +227,8 @@ int TrustHub(const Io& io) {
 
 // ---- run, status, reset ------------------------------------------------------
 
-int Run(const Io& io) {
-  if (!io.args.empty()) return Refuse(io, "run takes no arguments");
+int Run(const CommandContext& io) {
+  if (!io.args.empty()) return io.Refuse("run takes no arguments");
   LeagueConfig config;
   int code = kExitDone;
   if (!LoadConfig(io, config, code, true)) return code;
@@ -267,14 +243,13 @@ int Run(const Io& io) {
       for (const std::string& line : lines) array.push_back(Utf8(line));
       return array;
     };
-    io.out << JsonText(Json{{"done", ran},
-                            {"error", ran ? Json() : Json(error)},
-                            {"taken", list(report.taken)},
-                            {"unchanged", list(report.unchanged)},
-                            {"quarantined", list(report.quarantined)},
-                            {"sent", list(report.sent)},
-                            {"published", report.merged}})
-           << "\n";
+    io.Put(Json{{"done", ran},
+                {"error", ran ? Json() : Json(error)},
+                {"taken", list(report.taken)},
+                {"unchanged", list(report.unchanged)},
+                {"quarantined", list(report.quarantined)},
+                {"sent", list(report.sent)},
+                {"published", report.merged}});
   } else {
     for (const std::string& line : report.taken) io.out << "Taken: " << Utf8(line) << "\n";
     for (const std::string& line : report.unchanged) io.out << "Changed nothing: " << Utf8(line) << "\n";
@@ -287,7 +262,7 @@ int Run(const Io& io) {
   }
   if (!ran) {
     LogFailedRun(error);
-    return Failed(io, error);
+    return io.Problem(error);
   }
   return kExitDone;
 }
@@ -304,14 +279,14 @@ Json BoardJson(const BoardStatus& b) {
               {"not_heard_from", b.quiet}};
 }
 
-int Status(const Io& io) {
-  if (!io.args.empty()) return Refuse(io, "status takes no arguments");
+int Status(const CommandContext& io) {
+  if (!io.args.empty()) return io.Refuse("status takes no arguments");
   LeagueConfig config;
   int code = kExitDone;
   if (!LoadConfig(io, config, code)) return code;
   LeagueStatus status;
   std::string error;
-  if (!ReadLeagueStatus(config, Now(), status, error)) return Failed(io, error);
+  if (!ReadLeagueStatus(config, Now(), status, error)) return io.Problem(error);
   const Standings& s = status.standings;
   auto tagOf = [&](const LeaguePlayer& p) { return s.boards[p.board].tag; };
   if (io.json) {
@@ -340,21 +315,20 @@ int Status(const Io& io) {
     for (const QuarantinedFile& q : status.quarantined) {
       quarantined.push_back(Json{{"file", Utf8(q.name)}, {"reason", Utf8(q.reason)}});
     }
-    io.out << JsonText(Json{{"league", config.league},
-                            {"role", config.role == Role::Hub ? "hub" : "member"},
-                            {"tag", config.tag},
-                            {"address", config.address},
-                            {"epoch", status.epoch},
-                            {"standings_sequence", status.haveStandings ? Json(s.header.sequence) : Json()},
-                            {"month", status.haveStandings ? Json(MonthText(s.header.month)) : Json()},
-                            {"boards", boards},
-                            {"standings", players},
-                            {"hall_of_fame", hall},
-                            {"hall_of_fame_corrections", corrections},
-                            {"publish_failed", status.publishFailure.empty() ? Json() : Json(Utf8(status.publishFailure))},
-                            {"inbound_not_plain_files", strays},
-                            {"quarantined", quarantined}})
-           << "\n";
+    io.Put(Json{{"league", config.league},
+                {"role", config.role == Role::Hub ? "hub" : "member"},
+                {"tag", config.tag},
+                {"address", config.address},
+                {"epoch", status.epoch},
+                {"standings_sequence", status.haveStandings ? Json(s.header.sequence) : Json()},
+                {"month", status.haveStandings ? Json(MonthText(s.header.month)) : Json()},
+                {"boards", boards},
+                {"standings", players},
+                {"hall_of_fame", hall},
+                {"hall_of_fame_corrections", corrections},
+                {"publish_failed", status.publishFailure.empty() ? Json() : Json(Utf8(status.publishFailure))},
+                {"inbound_not_plain_files", strays},
+                {"quarantined", quarantined}});
     return kExitDone;
   }
   io.out << "League " << config.league << ", epoch " << status.epoch << "; this board " << config.tag << " ("
@@ -377,13 +351,13 @@ int Status(const Io& io) {
            << s.players.size() << " of " << s.leaguePlayers << " players:\n";
     int place = 0;
     for (const LeaguePlayer& p : s.players) {
-      io.out << "  " << Right(std::to_string(++place), 4) << "  " << Utf8(Left(p.player.name, 30)) << " "
+      io.out << "  " << Right(std::to_string(++place), 4) << "  " << Column(p.player.name, 30) << " "
              << Left(tagOf(p), 8) << Right(SignedPointsText(p.player.total), 16) << "\n";
     }
     if (s.players.empty()) io.out << "  (no players yet)\n";
     io.out << "\nLeague hall of fame:\n";
     for (const Champion& c : s.hallOfFame) {
-      io.out << "  " << Left(MonthText(c.month), 9) << " " << Utf8(Left(c.name, 30)) << " " << Left(c.tag, 8)
+      io.out << "  " << Left(MonthText(c.month), 9) << " " << Column(c.name, 30) << " " << Left(c.tag, 8)
              << Right(SignedPointsText(c.score), 16) << "\n";
     }
     if (s.hallOfFame.empty()) io.out << "  (no month closed yet)\n";
@@ -397,16 +371,16 @@ int Status(const Io& io) {
   return kExitDone;
 }
 
-int Reset(const Io& io) {
-  if (!io.args.empty()) return Refuse(io, "reset takes no arguments");
+int Reset(const CommandContext& io) {
+  if (!io.args.empty()) return io.Refuse("reset takes no arguments");
   LeagueConfig config;
   int code = kExitDone;
   if (!LoadConfig(io, config, code)) return code;
   std::uint32_t epoch = 0;
   std::string error;
-  if (!ResetLeague(config, LogToDoorLog, epoch, error)) return Failed(io, error);
+  if (!ResetLeague(config, LogToDoorLog, epoch, error)) return io.Problem(error);
   if (io.json) {
-    io.out << JsonText(Json{{"epoch", epoch}}) << "\n";
+    io.Put(Json{{"epoch", epoch}});
   } else {
     io.out << "The league starts epoch " << epoch
            << "; the next league run publishes it, and files of older epochs are set aside.\n";
@@ -416,7 +390,7 @@ int Reset(const Io& io) {
 
 struct Subcommand {
   std::string_view name;
-  int (*run)(const Io&);
+  Command* run;
 };
 
 constexpr Subcommand kSubcommands[] = {
@@ -426,18 +400,15 @@ constexpr Subcommand kSubcommands[] = {
 
 }  // namespace
 
-int RunLeagueCommand(const std::vector<std::string>& args, bool json, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    err << kProgram << ": which? init, keygen, add-member, trust-hub, run, status or reset\n";
-    return kExitUsage;
-  }
-  const std::vector<std::string> rest(args.begin() + 1, args.end());
+int LeagueCommand(const CommandContext& io) {
+  const std::vector<std::string> rest(io.args.empty() ? io.args.end() : io.args.begin() + 1, io.args.end());
+  const CommandContext league{rest, io.json, io.yes, io.out, io.err, io.store, kLeagueSpeaker};
+  if (io.args.empty()) return league.Refuse("which? init, keygen, add-member, trust-hub, run, status or reset");
   for (const Subcommand& s : kSubcommands) {
-    if (s.name == args[0]) return s.run(Io{rest, json, out, err});
+    if (s.name == io.args[0]) return s.run(league);
   }
-  err << kProgram << ": unknown league command \"" << args[0]
-      << "\"; the league commands are init, keygen, add-member, trust-hub, run, status and reset\n";
-  return kExitUsage;
+  return league.Refuse("unknown league command \"" + io.args[0] +
+                       "\"; the league commands are init, keygen, add-member, trust-hub, run, status and reset");
 }
 
 }  // namespace fm::admin

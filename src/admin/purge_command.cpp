@@ -15,6 +15,7 @@
 #include "base/cp437.h"
 #include "admin/commands.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "datafiles/maintenance.h"
 #include "datafiles/records.h"
 #include "datafiles/rules.h"
@@ -23,8 +24,6 @@ namespace fm::admin {
 
 namespace {
 
-
-constexpr const char* kProgram = "flintmarlin-admin";
 constexpr int kMostIdleDays = 36500;
 // An account whose visitor never reached the game is kept this long, so
 // that a name claimed a moment ago is not taken from its visitor.
@@ -60,14 +59,16 @@ bool NeverPlayed(const PlayerRecord& p) {
   return p.RollsToday == 0 && p.TotalScore.ToDouble() == kStartingScore && p.TodayScore == SixByteReal{};
 }
 
-int Refuse(const CommandIo& io, const std::string& text) {
-  io.err << kProgram << ": " << text << "\nusage: " << kProgram << " " << kPurgeSynopsis << "\n";
+// A refusal with the command's usage after it.
+int RefuseWithUsage(const CommandContext& io, const std::string& text) {
+  io.Refuse(text);
+  if (!io.json) io.err << "usage: " << kProgram << " " << kPurgeSynopsis << "\n";
   return kExitUsage;
 }
 
 }  // namespace
 
-int PurgeCommand(const CommandIo& io) {
+int PurgeCommand(const CommandContext& io) {
   bool neverPlayed = false;
   std::optional<int> idleDays;
   for (std::size_t i = 0; i < io.args.size(); ++i) {
@@ -79,19 +80,19 @@ int PurgeCommand(const CommandIo& io) {
       int days = -1;
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), days);
       if (value.empty() || error != std::errc{} || end != value.data() + value.size() || days < 1 || days > kMostIdleDays)
-        return Refuse(io, "--idle-days takes a number of days from 1 to " + std::to_string(kMostIdleDays));
+        return RefuseWithUsage(io, "--idle-days takes a number of days from 1 to " + std::to_string(kMostIdleDays));
       idleDays = days;
     } else {
-      return Refuse(io, "purge does not know \"" + arg + "\"");
+      return RefuseWithUsage(io, "purge does not know \"" + arg + "\"");
     }
   }
-  if (neverPlayed == idleDays.has_value()) return Refuse(io, "purge takes one of --never-played and --idle-days N");
+  if (neverPlayed == idleDays.has_value())
+    return RefuseWithUsage(io, "purge takes one of --never-played and --idle-days N");
 
   // Nothing is changed when the accounts file is damaged.
   const accounts::Loaded before = accounts::ReadAccountsFile(".");
   if (!before.problem.empty()) {
-    io.err << kProgram << ": " << before.problem << "; nothing was changed\n";
-    return kExitProblem;
+    return io.Problem(before.problem + kNothingChanged);
   }
 
   const CalendarDate today = TheClock().Today();
@@ -101,7 +102,7 @@ int PurgeCommand(const CommandIo& io) {
     const std::optional<long> last = GameDateDays(p.LastPlayed);
     return !last || todayDays - *last >= *idleDays;  // kNeverPlayed has not played either
   };
-  const RemovedPlayers removed = RemovePlayers(remove);
+  const RemovedPlayers removed = RemovePlayers(io.store, remove);
 
   // Their web accounts go too, but not the sysop's links; with
   // --never-played also the accounts of visitors who never reached the
@@ -109,7 +110,7 @@ int PurgeCommand(const CommandIo& io) {
   std::vector<std::string> accountsGone;
   std::vector<std::string> players;
   if (neverPlayed) {
-    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+    ScanPlayers(io.store, [&](std::int16_t, const PlayerRecord& p) {
       players.push_back(p.PlayerName);
       return true;
     });
@@ -137,14 +138,12 @@ int PurgeCommand(const CommandIo& io) {
     list.list = kept;
     return changed;
   });
-  if (!problem.empty()) io.err << kProgram << ": " << problem << " (the web accounts were left as they were)\n";
+  if (!problem.empty()) io.Problem(problem + " (the web accounts were left as they were)");
 
   if (io.json) {
     Json names = Json::array();
     for (const PlayerRecord& p : removed.removed) names.push_back(Cp437GlyphsToUtf8(p.PlayerName));
-    io.out << JsonText(Json{{"removed", names}, {"players_left", removed.playersLeft},
-                            {"web_accounts_removed", accountsGone}})
-           << "\n";
+    io.Put(Json{{"removed", names}, {"players_left", removed.playersLeft}, {"web_accounts_removed", accountsGone}});
   } else {
     for (const PlayerRecord& p : removed.removed) io.out << "Removed " << Cp437GlyphsToUtf8(p.PlayerName) << "\n";
     io.out << removed.removed.size() << (removed.removed.size() == 1 ? " player" : " players") << " removed, "

@@ -9,6 +9,7 @@
 #include "datafiles/backup.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/store.h"
 #include "datafiles/rules.h"
 
 namespace fm {
@@ -46,10 +47,10 @@ SixByteReal Points(double value) { return SixByteReal::FromDouble(value); }
 
 // The ending month's players ranked as the high-score table ranks them,
 // without the newcomer. Gives false when nobody else is there.
-bool RankEndingMonth(std::int16_t newcomer, const std::string& newcomerName, HighScoreTable& table) {
+bool RankEndingMonth(const DataStore& store, std::int16_t newcomer, const std::string& newcomerName, HighScoreTable& table) {
   table = ClearedHighScoreTable();
   bool anyone = false;
-  ScanPlayers([&](std::int16_t position, const PlayerRecord& record) {
+  ScanPlayers(store, [&](std::int16_t position, const PlayerRecord& record) {
     if (!(position == newcomer && SamePlayerName(record.PlayerName, newcomerName))) {
       MergeIntoHighScores(table, record.PlayerName, record.TotalScore);
       anyone = true;
@@ -83,15 +84,15 @@ void KeepStartUpFixes(GameSettings& settings, const std::string& startHighDate) 
   if (settings.TodayHighDate.empty() && !startHighDate.empty()) settings.TodayHighDate = startHighDate;
 }
 
-MonthStep RollOverMonthIfDue(HallOfFame& hall, HighScoreTable& table, bool clockBehind, std::int16_t newcomer,
+MonthStep RollOverMonthIfDue(DataStore& store, HallOfFame& hall, HighScoreTable& table, bool clockBehind, std::int16_t newcomer,
                              const std::string& newcomerName) {
   MonthStep step;
   const std::string month = MonthAbbrev();
   RequireMonth(hall.Month);
   if (clockBehind || SameMonth(hall.Month, month)) return step;
-  WithNodeLock(DataFile::HallOfFame, [&] {
+  WithNodeLock(store, DataFile::HallOfFame, [&] {
     HallOfFame stored;
-    if (ReadHallOfFame(1, stored)) {
+    if (ReadHallOfFame(store, 1, stored)) {
       RequireMonth(stored.Month);
       hall = stored;
       if (SameMonth(stored.Month, month)) {
@@ -101,7 +102,7 @@ MonthStep RollOverMonthIfDue(HallOfFame& hall, HighScoreTable& table, bool clock
     }
     step.rolledOver = true;
     // The table is ranked in memory only: its file is erased below.
-    const bool anyone = RankEndingMonth(newcomer, newcomerName, table);
+    const bool anyone = RankEndingMonth(store, newcomer, newcomerName, table);
     step.backup = BackUpBeforeRollover(EndingMonthText(hall.Month));
     // The month rule: "JAN" as stored by hand is January's slot too.
     if (const int m = MonthIndex(hall.Month); m >= 0) {
@@ -110,23 +111,23 @@ MonthStep RollOverMonthIfDue(HallOfFame& hall, HighScoreTable& table, bool clock
       hall.ChampionScores[slot] = anyone ? table.Scores[0] : SixByteReal{};
     }
     hall.Month = month;
-    WriteHallOfFame(hall);
-    EraseDataFile(DataFile::HighScores);
-    EraseDataFile(DataFile::Players);
+    WriteHallOfFame(store, hall);
+    EraseDataFile(store, DataFile::HighScores);
+    EraseDataFile(store, DataFile::Players);
   });
   // The files loaded before are gone, whoever started the month.
-  table = LoadHighScores();
+  table = LoadHighScores(store);
   return step;
 }
 
-BonusStep PayDaysHighBonus(GameSettings& settings, const std::string& startHighDate, const SettingsSave& save) {
+BonusStep PayDaysHighBonus(DataStore& store, GameSettings& settings, const std::string& startHighDate, const SettingsSave& save) {
   BonusStep step;
   const std::string today = TodayText();
-  if (settings.TodayHighDate == today || CountPlayers() == 0) return step;
+  if (settings.TodayHighDate == today || CountPlayers(store) == 0) return step;
   step.due = true;
-  WithNodeLock(DataFile::Settings, [&] {
+  WithNodeLock(store, DataFile::Settings, [&] {
     GameSettings stored = settings;
-    if (ReadGameSettings(1, stored)) {
+    if (ReadGameSettings(store, 1, stored)) {
       if (stored.TodayHighDate.empty()) stored.TodayHighDate = startHighDate;
       // Paid by another process since the settings were loaded.
       if (stored.TodayHighDate == today) {
@@ -137,7 +138,7 @@ BonusStep PayDaysHighBonus(GameSettings& settings, const std::string& startHighD
     const std::string holder = stored.TodayHighName;
     PlayerRecord found;
     bool isFound = false;
-    ScanPlayerBytes([&](std::int16_t position, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
+    ScanPlayerBytes(store, [&](std::int16_t position, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
       if (PlayerNameField(bytes) != holder) return true;
       found = PlayerRecord::Decode(bytes);
       found.RecordNumber = position;
@@ -145,7 +146,7 @@ BonusStep PayDaysHighBonus(GameSettings& settings, const std::string& startHighD
       return false;
     });
     if (!isFound) return;
-    UpdatePlayer(found, [](PlayerRecord& p) { p.TotalScore = p.TotalScore + Points(kDailyChampionBonus); });
+    UpdatePlayer(store, found, [](PlayerRecord& p) { p.TotalScore = p.TotalScore + Points(kDailyChampionBonus); });
     save([&](GameSettings& s) {
       s.TodayHighName = std::string(kNoHolderName);
       s.TodayHighDate = today;
@@ -154,6 +155,73 @@ BonusStep PayDaysHighBonus(GameSettings& settings, const std::string& startHighD
     step.paid = found.PlayerName;
   });
   return step;
+}
+
+namespace {
+
+bool RunStep(const DayHooks& hooks, const std::function<void()>& step) {
+  if (hooks.trySaving) return hooks.trySaving(step);
+  step();
+  return true;
+}
+
+void Call(const std::function<void()>& hook) {
+  if (hook) hook();
+}
+
+}  // namespace
+
+MonthStep MonthOfTheDay(const DayRecords& day, const DayHooks& hooks) {
+  const Newcomer newcomer = hooks.newcomer ? hooks.newcomer() : Newcomer{};
+  const MonthStep step = NamingFile(DataFilePath(DataFile::HallOfFame), [&] {
+    return RollOverMonthIfDue(day.store, day.hall, day.table, day.clockBehind, newcomer.record, newcomer.name);
+  });
+  // With the node lock free: a caller who holds output here holds no other
+  // node's wait for the lock.
+  if (step.rolledOver) Call(hooks.monthRolledOver);
+  if (step.rolledOver || step.doneElsewhere) Call(hooks.playersChanged);
+  return step;
+}
+
+BonusStep BonusOfTheDay(const DayRecords& day, bool monthRolledOver, const DayHooks& hooks) {
+  BonusStep step;
+  if (monthRolledOver || day.clockBehind) return step;
+  const SettingsSave save = hooks.save ? hooks.save : [&](const std::function<void(GameSettings&)>& change) {
+    day.settings = UpdateGameSettings(day.store, day.settings, [&](GameSettings& s) {
+      KeepStartUpFixes(s, day.startHighDate);
+      change(s);
+    });
+  };
+  RunStep(hooks, [&] {
+    step = NamingFile(DataFilePath(DataFile::Settings),
+                      [&] { return PayDaysHighBonus(day.store, day.settings, day.startHighDate, save); });
+    if (step.due) Call(hooks.playersChanged);
+  });
+  return step;
+}
+
+DayStart StartTheDay(const DayRecords& day, const DayHooks& hooks) {
+  DayStart start;
+  day.settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(day.store); });
+  Call(hooks.settingsLoaded);
+  if (day.settings.TodayHighDate.empty()) day.startHighDate = TodayText();
+  KeepStartUpFixes(day.settings, day.startHighDate);
+  if (!RunStep(hooks, [&] {
+        day.table = NamingFile(DataFilePath(DataFile::HighScores), [&] { return LoadHighScores(day.store); });
+      }))
+    day.table = ClearedHighScoreTable();
+  day.hall = NamingFile(DataFilePath(DataFile::HallOfFame), [&] { return LoadHallOfFame(day.store); });
+  start.endingMonth = day.hall.Month;
+  day.clockBehind = ClockIsBehindTheData(day.settings);
+  if (day.clockBehind) Call(hooks.clockBehind);
+  Call(hooks.beforeMonth);
+  start.month = MonthOfTheDay(day, hooks);
+  if (start.month.rolledOver) {
+    if (const int m = MonthIndex(start.endingMonth); m >= 0)
+      start.champion = day.hall.ChampionNames[static_cast<std::size_t>(m)];
+  }
+  start.bonus = BonusOfTheDay(day, start.month.rolledOver, hooks);
+  return start;
 }
 
 }  // namespace fm

@@ -330,20 +330,20 @@ Finding UnstoredTurns(const AbandonedJournal& journal) {
 // What the door, run as the door directory's owner, has to write: the data
 // directory and its folders, the data files and the lock. A file the tool
 // made as root before it gave what it makes away would be among them.
-std::vector<std::string> DoorWrites() {
+std::vector<std::string> DoorWrites(const DataStore& store) {
   const std::string data = ResolveDosPath("data");
   std::vector<std::string> paths{data};
   for (DataFile file : kAllFiles) paths.push_back(DataFilePath(file));
   paths.push_back(LockFilePath());
-  paths.push_back(TurnJournalDirectory());
+  paths.push_back(TurnJournalDirectory(store));
   const std::string backups = data + "/backup";
   paths.push_back(backups);
   for (const std::string& folder : SubdirectoriesOldestFirst(backups, "")) paths.push_back(folder);
   return paths;
 }
 
-void CheckOwners(std::vector<Finding>& out) {
-  for (const std::string& path : DoorWrites()) {
+void CheckOwners(const DataStore& store, std::vector<Finding>& out) {
+  for (const std::string& path : DoorWrites(store)) {
     const std::string whose = UnwritableByOwnerOf(".", path);
     if (whose.empty()) continue;
     out.push_back({path, -1, "", "is " + whose + " (the door, run by the owner of the door's directory, " +
@@ -354,9 +354,9 @@ void CheckOwners(std::vector<Finding>& out) {
 // No turn can be played while the journals' folder is something else. The
 // mend moves that thing into the backup, where nothing of it is lost (a
 // link's target is not touched), and the next turn makes the folder.
-Finding JournalNotAFolder(int fault) {
+Finding JournalNotAFolder(const DataStore& store, int fault) {
   const std::string what = fault == kSymbolicLink ? NotAFileText(kSymbolicLink) : std::string("is no folder");
-  return {TurnJournalDirectory(), -1, "", what + "; no turn can be played until it is moved aside"};
+  return {TurnJournalDirectory(store), -1, "", what + "; no turn can be played until it is moved aside"};
 }
 
 Finding LeftoverScratch(const std::string& path) {
@@ -449,7 +449,7 @@ std::vector<std::uint8_t> MendFileBytes(DataFile file, std::span<const std::uint
   return MendSingle(file, bytes, month);
 }
 
-std::vector<Finding> CheckDataFiles() {
+std::vector<Finding> CheckDataFiles(const DataStore& store) {
   std::vector<Finding> out;
   for (DataFile file : kAllFiles) {
     const StoredFile f = ReadDataFile(file);
@@ -467,16 +467,16 @@ std::vector<Finding> CheckDataFiles() {
   for (const std::string& folder : ScratchFolders()) {
     for (const std::string& name : LeftoverTemporaryFiles(folder)) out.push_back(LeftoverScratch(ScratchPath(folder, name)));
   }
-  for (const AbandonedJournal& journal : AbandonedTurnJournals()) out.push_back(UnstoredTurns(journal));
-  if (const int fault = TurnJournalDirectoryFault(); fault != 0) out.push_back(JournalNotAFolder(fault));
-  CheckOwners(out);
+  for (const AbandonedJournal& journal : AbandonedTurnJournals(store)) out.push_back(UnstoredTurns(journal));
+  if (const int fault = TurnJournalDirectoryFault(store); fault != 0) out.push_back(JournalNotAFolder(store, fault));
+  CheckOwners(store, out);
   return out;
 }
 
-RepairResult RepairDataFiles(const std::string& stamp) {
+RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
   RepairResult result;
   if (LockFile::Probe(LockFilePath()) == LockFile::State::Stale) {
-    ReleaseNodeLock();
+    ReleaseNodeLock(store);
     result.mended.push_back(kStaleLock);
   }
   // The file the repair is working on, named in a run-time error; a failure
@@ -485,9 +485,9 @@ RepairResult RepairDataFiles(const std::string& stamp) {
   auto inFile = [&inHand](std::string name) { inHand = std::move(name); };
   // Taking the lock stores them (see turn_journal.h); what is left then is
   // left for the sysop.
-  const std::vector<AbandonedJournal> journals = AbandonedTurnJournals();
+  const std::vector<AbandonedJournal> journals = AbandonedTurnJournals(store);
   try {
-    WithNodeLock(DataFile::Players, [&] {
+    WithNodeLock(store, DataFile::Players, [&] {
       for (const AbandonedJournal& journal : journals) {
         (PathExists(journal.path) ? result.left : result.mended).push_back(UnstoredTurns(journal));
       }
@@ -523,8 +523,8 @@ RepairResult RepairDataFiles(const std::string& stamp) {
           result.mended.push_back(LeftoverScratch(path));
         }
       }
-      const int journalFault = TurnJournalDirectoryFault();
-      if (journalFault != 0) result.mended.push_back(JournalNotAFolder(journalFault));
+      const int journalFault = TurnJournalDirectoryFault(store);
+      if (journalFault != 0) result.mended.push_back(JournalNotAFolder(store, journalFault));
       const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));
       if (toMend.empty() && !rebuildScores && journalFault == 0) return;
 
@@ -543,8 +543,8 @@ RepairResult RepairDataFiles(const std::string& stamp) {
       if (journalFault != 0) {
         const std::string aside = result.backupDirectory + "/journal";
         inFile(aside);
-        if (int error = MovePath(TurnJournalDirectory(), aside); error != 0) Fail(error, aside);
-        result.backedUp.push_back(TurnJournalDirectory());
+        if (int error = MovePath(TurnJournalDirectory(store), aside); error != 0) Fail(error, aside);
+        result.backedUp.push_back(TurnJournalDirectory(store));
       }
 
       const std::string month = MonthAbbrev();
@@ -561,7 +561,7 @@ RepairResult RepairDataFiles(const std::string& stamp) {
       }
       if (rebuildScores) {
         inFile(DataFilePath(DataFile::HighScores));
-        RebuildHighScores();
+        RebuildHighScores(store);
         result.rebuilt.push_back(DataFilePath(DataFile::HighScores));
       }
     });

@@ -40,7 +40,7 @@ std::vector<std::uint8_t> MendFileBytes(DataFile file, std::span<const std::uint
 
 // Every data file and the lock file; reads only. An absent file is no
 // finding (the door makes it).
-std::vector<Finding> CheckDataFiles();
+std::vector<Finding> CheckDataFiles(const DataStore& store);
 
 struct RepairResult {
   std::string backupDirectory;            // empty: nothing was changed
@@ -56,6 +56,6 @@ struct RepairResult {
 // data/backup/<stamp>/ (a suffix when that exists), then mends them. The
 // high-score table is made anew from the player file when either changed.
 // A run-time error names the file it was working on (ProgramEnd::file).
-RepairResult RepairDataFiles(const std::string& stamp);
+RepairResult RepairDataFiles(DataStore& store, const std::string& stamp);
 
 }  // namespace fm

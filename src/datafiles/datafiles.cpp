@@ -13,6 +13,7 @@
 #include "datafiles/data_check.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/ranking.h"
+#include "datafiles/store.h"
 #include "storage/files.h"
 #include "storage/record_file.h"
 
@@ -61,12 +62,10 @@ void StrictIf(int error, DataFile file = DataFile::Players) {
   if (error != 0) Strict(error, file);
 }
 
-int lastLostWrite = 0;
-
 // A lenient write that failed: the game goes on with its copy in memory,
 // and the sysop's log says what was not stored and why.
-void LogLostWrite(DataFile file, int error) {
-  lastLostWrite = error;
+void LogLostWrite(DataStore& store, DataFile file, int error) {
+  store.lastLostWrite = error;
   SysopLog("Could not write " + DataFilePath(file) + ": " + FileErrorText(error) +
           "; the game goes on with the values in memory, which are not saved.");
 }
@@ -127,9 +126,9 @@ std::int32_t ScanPlayerFile(Visit&& visit) {
   return ScanOpenFile(file, 0, visit);
 }
 
-void WritePlayerAt(RecordFile& file, std::int32_t position, const PlayerRecord& record) {
+void WritePlayerAt(DataStore& store, RecordFile& file, std::int32_t position, const PlayerRecord& record) {
   auto bytes = record.Encode();
-  HighScoreRanking& ranking = TheHighScoreRanking();
+  HighScoreRanking& ranking = store.ranking;
   ranking.BeforeOwnWrite();
   StrictIf(file.WriteAt(static_cast<std::uint64_t>(position) * kPlayerRecordSize, bytes));
   ranking.AfterOwnWrite(position, record);
@@ -152,8 +151,8 @@ void OpenPlayersForWriting(RecordFile& file, bool* made = nullptr) {
 // A record appended to the player file made lasting before anything of
 // the call is shown: a power cut must not take a player (and the turns
 // shown to them) with it, nor leave the file longer than its records.
-void AppendPlayerLastingly(RecordFile& file, std::int32_t position, const PlayerRecord& record) {
-  WritePlayerAt(file, position, record);
+void AppendPlayerLastingly(DataStore& store, RecordFile& file, std::int32_t position, const PlayerRecord& record) {
+  WritePlayerAt(store, file, position, record);
   StrictIf(file.Sync());
   StrictIf(file.Close());
 }
@@ -211,13 +210,13 @@ struct SingleRecordFile {
   // making is under the lock and tests again for a file made meanwhile.
   // A file that exists but cannot be read ends the program. `strictMaking`
   // makes a failure to create the file a run-time error too.
-  Record Load(const Record& fresh, bool strictMaking) const {
+  Record Load(DataStore& store, const Record& fresh, bool strictMaking) const {
     Record record{};
     int error = Read(1, record);
     if (error == 0) return record;
     if (error == kDamagedRecord) RefuseDamaged(1);
     if (error != ENOENT) Strict(error, file);
-    WithNodeLock(file, [&] {
+    WithNodeLock(store, file, [&] {
       error = Read(1, record);
       if (error == 0) return;
       if (error == kDamagedRecord) RefuseDamaged(1);
@@ -230,21 +229,21 @@ struct SingleRecordFile {
       } else if (error != 0 && strictMaking) {
         Strict(error, file);
       } else if (error != 0) {
-        LogLostWrite(file, error);
+        LogLostWrite(store, file, error);
       }
     });
     return record;
   }
 
-  Record Update(const Record& inMemory, const std::function<void(Record&)>& change) const {
+  Record Update(DataStore& store, const Record& inMemory, const std::function<void(Record&)>& change) const {
     Record merged = inMemory;
-    WithNodeLock(file, [&] {
+    WithNodeLock(store, file, [&] {
       Record fresh{};
       if (Read(1, fresh) == 0) merged = fresh;
       change(merged);
       // Lenient: a failed write leaves the copy in memory, and the sysop
       // hears of it.
-      if (int error = Write(merged); error != 0) LogLostWrite(file, error);
+      if (int error = Write(merged); error != 0) LogLostWrite(store, file, error);
     });
     return merged;
   }
@@ -305,7 +304,7 @@ bool SamePlayerName(std::string_view a, std::string_view b) {
 
 // ---- Players -------------------------------------------------------------
 
-std::int32_t CountPlayers() {
+std::int32_t CountPlayers(const DataStore&) {
   RecordFile file;
   int error = file.OpenForReading(DataFilePath(DataFile::Players));
   if (error == ENOENT) return 0;
@@ -313,7 +312,7 @@ std::int32_t CountPlayers() {
   return RecordCount(file);
 }
 
-PlayerRecord ReadPlayer(std::int16_t n) {
+PlayerRecord ReadPlayer(const DataStore&, std::int16_t n) {
   RecordFile file;
   StrictIf(file.OpenForReading(DataFilePath(DataFile::Players)));
   if (n < 1) Strict(kShortTransfer);
@@ -322,23 +321,23 @@ PlayerRecord ReadPlayer(std::int16_t n) {
   return SoundPlayer(n - 1, bytes);
 }
 
-void WritePlayer(const PlayerRecord& record) {
-  WithNodeLock(DataFile::Players, [&] {
+void WritePlayer(DataStore& store, const PlayerRecord& record) {
+  WithNodeLock(store, DataFile::Players, [&] {
     RecordFile file;
     StrictIf(file.OpenForWriting(DataFilePath(DataFile::Players)));
     if (record.RecordNumber < 0 || record.RecordNumber > RecordCount(file)) Strict(kShortTransfer);
-    WritePlayerAt(file, record.RecordNumber, record);
+    WritePlayerAt(store, file, record.RecordNumber, record);
     StrictIf(file.Close());
   });
 }
 
-std::int32_t ScanPlayerBytes(const std::function<bool(std::int16_t, PlayerBytes)>& visit) { return ScanPlayerFile(visit); }
+std::int32_t ScanPlayerBytes(const DataStore&, const std::function<bool(std::int16_t, PlayerBytes)>& visit) { return ScanPlayerFile(visit); }
 
-std::int32_t ScanPlayers(const std::function<bool(std::int16_t, const PlayerRecord&)>& visit) {
-  return ScanPlayerBytes([&](std::int16_t position, PlayerBytes bytes) { return visit(position, PlayerRecord::Decode(bytes)); });
+std::int32_t ScanPlayers(const DataStore& store, const std::function<bool(std::int16_t, const PlayerRecord&)>& visit) {
+  return ScanPlayerBytes(store, [&](std::int16_t position, PlayerBytes bytes) { return visit(position, PlayerRecord::Decode(bytes)); });
 }
 
-FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, std::int32_t& playerCount) {
+FindResult FindOrAddPlayer(DataStore& store, const std::string& userName, PlayerRecord& current, std::int32_t& playerCount) {
   const std::string name = CleanPlayerName(userName);
   auto matches = [&](std::int16_t position, PlayerBytes bytes, bool& found) {
     // Both are within 30 characters here, so a length apart is no match.
@@ -354,7 +353,7 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
   std::int32_t seen = 0;
   {
     // The records passed are ranked for the next high-score rebuild.
-    HighScoreRanking& ranking = TheHighScoreRanking();
+    HighScoreRanking& ranking = store.ranking;
     const bool watching = ranking.Start(DataFilePath(DataFile::Players));
     RecordFile file;
     int error = file.OpenForReading(DataFilePath(DataFile::Players));
@@ -376,7 +375,7 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
   }
 
   FindResult result = FindResult::Added;
-  WithNodeLock(DataFile::Players, [&] {
+  WithNodeLock(store, DataFile::Players, [&] {
     RecordFile file;
     OpenPlayersForWriting(file);
     // Records another node appended since the search above.
@@ -392,16 +391,16 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
       return;
     }
     PlayerRecord fresh = NewPlayerRecordFor(static_cast<std::int16_t>(count), name);
-    AppendPlayerLastingly(file, count, fresh);
+    AppendPlayerLastingly(store, file, count, fresh);
     current = fresh;
     playerCount = count + 1;
   });
   return result;
 }
 
-PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change) {
+PlayerRecord UpdatePlayer(DataStore& store, const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change) {
   PlayerRecord merged = inMemory;
-  WithNodeLock(DataFile::Players, [&] {
+  WithNodeLock(store, DataFile::Players, [&] {
     RecordFile file;
     OpenPlayersForWriting(file);
     const std::int32_t count = RecordCount(file);
@@ -435,16 +434,16 @@ PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void
     change(merged);
     merged.RecordNumber = static_cast<std::int16_t>(position);
     if (position == count) {
-      AppendPlayerLastingly(file, position, merged);
+      AppendPlayerLastingly(store, file, position, merged);
       return;
     }
-    WritePlayerAt(file, position, merged);
+    WritePlayerAt(store, file, position, merged);
     StrictIf(file.Close());
   });
   return merged;
 }
 
-std::int32_t LocateStoredPlayer(std::int16_t number, const std::string& name, PlayerRecord& stored) {
+std::int32_t LocateStoredPlayer(const DataStore&, std::int16_t number, const std::string& name, PlayerRecord& stored) {
   RecordFile file;
   const int error = file.OpenForReading(DataFilePath(DataFile::Players));
   if (error == ENOENT) return -1;
@@ -470,18 +469,18 @@ std::int32_t LocateStoredPlayer(std::int16_t number, const std::string& name, Pl
   return position;
 }
 
-void StorePlayerLastingly(std::int32_t position, const PlayerRecord& record) {
+void StorePlayerLastingly(DataStore& store, std::int32_t position, const PlayerRecord& record) {
   RecordFile file;
   OpenPlayersForWriting(file);
   if (position < 0 || position > RecordCount(file) || position >= kMaxPlayers) Strict(kShortTransfer);
   PlayerRecord numbered = record;
   numbered.RecordNumber = static_cast<std::int16_t>(position);
-  WritePlayerAt(file, position, numbered);
+  WritePlayerAt(store, file, position, numbered);
   StrictIf(file.Sync());
   StrictIf(file.Close());
 }
 
-int StoreSettingsLastingly(const GameSettings& settings) {
+int StoreSettingsLastingly(DataStore&, const GameSettings& settings) {
   const std::string path = DataFilePath(DataFile::Settings);
   const auto bytes = settings.Encode();
   RecordFile file;
@@ -497,8 +496,8 @@ int StoreSettingsLastingly(const GameSettings& settings) {
   return error;
 }
 
-int LastLostWrite() { return lastLostWrite; }
-void ForgetLostWrites() { lastLostWrite = 0; }
+int LastLostWrite(const DataStore& store) { return store.lastLostWrite; }
+void ForgetLostWrites(DataStore& store) { store.lastLostWrite = 0; }
 
 // ---- High scores ---------------------------------------------------------
 
@@ -517,9 +516,9 @@ void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByte
   }
 }
 
-HighScoreTable LoadHighScores() { return highScoreFile.Load(ClearedHighScoreTable(), true); }
+HighScoreTable LoadHighScores(DataStore& store) { return highScoreFile.Load(store, ClearedHighScoreTable(), true); }
 
-HighScoreTable ReadHighScores(std::int16_t n) {
+HighScoreTable ReadHighScores(const DataStore&, std::int16_t n) {
   HighScoreTable table;
   const int error = highScoreFile.Read(n, table);
   if (error == kDamagedRecord) highScoreFile.RefuseDamaged(n);
@@ -527,20 +526,18 @@ HighScoreTable ReadHighScores(std::int16_t n) {
   return table;
 }
 
-void WriteHighScores(const HighScoreTable& table) {
-  WithNodeLock(DataFile::HighScores, [&] { StrictIf(highScoreFile.Write(table), DataFile::HighScores); });
+void WriteHighScores(DataStore& store, const HighScoreTable& table) {
+  WithNodeLock(store, DataFile::HighScores, [&] { StrictIf(highScoreFile.Write(table), DataFile::HighScores); });
 }
 
-std::int32_t HighScoreFileReads() { return TheHighScoreRanking().Reads(); }
+std::int32_t HighScoreFileReads(const DataStore& store) { return store.ranking.Reads(); }
 
-void ResetDataFiles() { TheHighScoreRanking().Reset(); }
-
-HighScoreTable RebuildHighScores() {
+HighScoreTable RebuildHighScores(DataStore& store) {
   HighScoreTable table;
   // The players are ranked under the lock too: a player written by another
   // node while this one waited for the lock is then in the table.
-  WithNodeLock(DataFile::HighScores, [&] {
-    HighScoreRanking& ranking = TheHighScoreRanking();
+  WithNodeLock(store, DataFile::HighScores, [&] {
+    HighScoreRanking& ranking = store.ranking;
     const bool watching = ranking.Resume(DataFilePath(DataFile::Players));
     std::int32_t ranked = ranking.RankedCount();
     RecordFile players;
@@ -584,37 +581,37 @@ HighScoreTable RebuildHighScores() {
 
 GameSettings NewGameSettings() { return NewGameSettingsFor(MonthAbbrev()); }
 
-GameSettings LoadGameSettings() { return settingsFile.Load(NewGameSettings(), false); }
+GameSettings LoadGameSettings(DataStore& store) { return settingsFile.Load(store, NewGameSettings(), false); }
 
-bool ReadGameSettings(std::int16_t n, GameSettings& out) { return settingsFile.Read(n, out) == 0; }
+bool ReadGameSettings(const DataStore&, std::int16_t n, GameSettings& out) { return settingsFile.Read(n, out) == 0; }
 
-void WriteGameSettings(const GameSettings& settings) {
-  WithNodeLock(DataFile::Settings, [&] {
-    if (int error = settingsFile.Write(settings); error != 0) LogLostWrite(DataFile::Settings, error);
+void WriteGameSettings(DataStore& store, const GameSettings& settings) {
+  WithNodeLock(store, DataFile::Settings, [&] {
+    if (int error = settingsFile.Write(settings); error != 0) LogLostWrite(store, DataFile::Settings, error);
   });
 }
 
-GameSettings UpdateGameSettings(const GameSettings& inMemory, const std::function<void(GameSettings&)>& change) {
-  return settingsFile.Update(inMemory, change);
+GameSettings UpdateGameSettings(DataStore& store, const GameSettings& inMemory, const std::function<void(GameSettings&)>& change) {
+  return settingsFile.Update(store, inMemory, change);
 }
 
 HallOfFame NewHallOfFame() { return NewHallOfFameFor(MonthAbbrev()); }
 
-HallOfFame LoadHallOfFame() { return hallFile.Load(NewHallOfFame(), false); }
+HallOfFame LoadHallOfFame(DataStore& store) { return hallFile.Load(store, NewHallOfFame(), false); }
 
-bool ReadHallOfFame(std::int16_t n, HallOfFame& out) { return hallFile.Read(n, out) == 0; }
+bool ReadHallOfFame(const DataStore&, std::int16_t n, HallOfFame& out) { return hallFile.Read(n, out) == 0; }
 
-void WriteHallOfFame(const HallOfFame& hall) {
-  WithNodeLock(DataFile::HallOfFame, [&] {
-    if (int error = hallFile.Write(hall); error != 0) LogLostWrite(DataFile::HallOfFame, error);
+void WriteHallOfFame(DataStore& store, const HallOfFame& hall) {
+  WithNodeLock(store, DataFile::HallOfFame, [&] {
+    if (int error = hallFile.Write(hall); error != 0) LogLostWrite(store, DataFile::HallOfFame, error);
   });
 }
 
-HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void(HallOfFame&)>& change) {
-  return hallFile.Update(inMemory, change);
+HallOfFame UpdateHallOfFame(DataStore& store, const HallOfFame& inMemory, const std::function<void(HallOfFame&)>& change) {
+  return hallFile.Update(store, inMemory, change);
 }
 
-void EraseDataFile(DataFile file) {
+void EraseDataFile(DataStore&, DataFile file) {
   // Only the file itself is erased: a link (symbolic or hard), a FIFO or a
   // directory in its place is the sysop's to look at.
   const EntryKind kind = KindOfEntry(DataFilePath(file));

@@ -26,6 +26,8 @@
 
 namespace fm {
 
+struct DataStore;  // datafiles/store.h
+
 enum class DataFile { Players, HighScores, HallOfFame, Settings };
 
 // The name as the game shows it ("data\Stats.Dat") and the path it is
@@ -40,16 +42,16 @@ std::string CleanPlayerName(std::string_view name);
 bool SamePlayerName(std::string_view a, std::string_view b);
 
 // Players.
-std::int32_t CountPlayers();
-PlayerRecord ReadPlayer(std::int16_t n);  // n counted from 1
+std::int32_t CountPlayers(const DataStore& store);
+PlayerRecord ReadPlayer(const DataStore& store, std::int16_t n);  // n counted from 1
 // Writes the record at its RecordNumber under the lock; the number of
 // records in the file appends it. Used when the whole record is meant.
-void WritePlayer(const PlayerRecord& record);
+void WritePlayer(DataStore& store, const PlayerRecord& record);
 
 enum class FindResult { Found, Added, GameFull };
 // Finds the caller by name in one pass or appends a new record numbered
 // under the lock. GameFull: the file holds kMaxPlayers and nothing changed.
-FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, std::int32_t& playerCount);
+FindResult FindOrAddPlayer(DataStore& store, const std::string& userName, PlayerRecord& current, std::int32_t& playerCount);
 
 // Re-reads the caller's record under the lock, applies `change` to it once
 // and writes it; gives the merged record. `inMemory` is the game's copy
@@ -57,71 +59,68 @@ FindResult FindOrAddPlayer(const std::string& userName, PlayerRecord& current, s
 // caller's (the file was started anew meanwhile), the caller is looked for
 // by name, and when absent `change` is applied to `inMemory`, which is
 // appended.
-PlayerRecord UpdatePlayer(const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change);
+PlayerRecord UpdatePlayer(DataStore& store, const PlayerRecord& inMemory, const std::function<void(PlayerRecord&)>& change);
 
 // For the turn journal, under the node lock: where the player is stored
 // now (at `number` when the name there matches, else the first record of
 // that name), and its record; -1 when absent.
-std::int32_t LocateStoredPlayer(std::int16_t number, const std::string& name, PlayerRecord& stored);
+std::int32_t LocateStoredPlayer(const DataStore& store, std::int16_t number, const std::string& name, PlayerRecord& stored);
 // Writes the record at `position` (the number of records appends it), as
 // its RecordNumber, and makes it lasting. Strict.
-void StorePlayerLastingly(std::int32_t position, const PlayerRecord& record);
+void StorePlayerLastingly(DataStore& store, std::int32_t position, const PlayerRecord& record);
 // Writes the settings record (making the file when it is missing) and
 // makes it lasting. 0 or the error.
-int StoreSettingsLastingly(const GameSettings& settings);
+int StoreSettingsLastingly(DataStore& store, const GameSettings& settings);
 
 // Visits every record of the player file in order, in one pass; `visit`
 // gives false to stop. Gives the number of whole records seen.
-std::int32_t ScanPlayers(const std::function<bool(std::int16_t position, const PlayerRecord&)>& visit);
+std::int32_t ScanPlayers(const DataStore& store, const std::function<bool(std::int16_t position, const PlayerRecord&)>& visit);
 // The same pass over the records' bytes, for a visitor that looks at a
 // field or two (PlayerNameField, PlayerTotalScoreField) and decodes only
 // the records it keeps.
-std::int32_t ScanPlayerBytes(
+std::int32_t ScanPlayerBytes(const DataStore& store,
     const std::function<bool(std::int16_t position, std::span<const std::uint8_t, kPlayerRecordSize>)>& visit);
 
 // High scores.
-HighScoreTable LoadHighScores();
-HighScoreTable ReadHighScores(std::int16_t n);
-void WriteHighScores(const HighScoreTable& table);
+HighScoreTable LoadHighScores(DataStore& store);
+HighScoreTable ReadHighScores(const DataStore& store, std::int16_t n);
+void WriteHighScores(DataStore& store, const HighScoreTable& table);
 // Ranks every player by TotalScore into a fresh table (equal scores: the
 // later player in the file above) and stores it with one write. Reads only
-// the records that the last search or rebuild of this process has not seen,
+// the records that the last search or rebuild of this store has not seen,
 // unless another process may have changed the player file since (then all);
-// this process's own writes of one record are known.
-HighScoreTable RebuildHighScores();
-// How often the rebuilds of this process have read the player file.
-std::int32_t HighScoreFileReads();
-// Forgets what this process knows of the player file (the ranking kept for
-// the rebuilds) and its count of reads.
-void ResetDataFiles();
+// the store's own writes of one record are known.
+HighScoreTable RebuildHighScores(DataStore& store);
+// How often the rebuilds of this store have read the player file.
+std::int32_t HighScoreFileReads(const DataStore& store);
 // Puts one player into the table at the first place whose score it reaches.
 void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByteReal score);
 
 // The errno of the last lenient write (settings, hall of fame) that
 // failed since ForgetLostWrites, or 0. The game goes on after one; a tool
 // that was asked to change a value must not say it did.
-int LastLostWrite();
-void ForgetLostWrites();
+int LastLostWrite(const DataStore& store);
+void ForgetLostWrites(DataStore& store);
 
 // Settings.
 GameSettings NewGameSettings();
-GameSettings LoadGameSettings();
-bool ReadGameSettings(std::int16_t n, GameSettings& out);
-void WriteGameSettings(const GameSettings& settings);
+GameSettings LoadGameSettings(DataStore& store);
+bool ReadGameSettings(const DataStore& store, std::int16_t n, GameSettings& out);
+void WriteGameSettings(DataStore& store, const GameSettings& settings);
 // Re-reads the record under the lock, applies `change` once and writes it;
 // gives the merged record. `inMemory` is the game's copy (without the
 // change): when the stored record cannot be read, the change is applied to
 // it and it is written.
-GameSettings UpdateGameSettings(const GameSettings& inMemory, const std::function<void(GameSettings&)>& change);
+GameSettings UpdateGameSettings(DataStore& store, const GameSettings& inMemory, const std::function<void(GameSettings&)>& change);
 
 // Hall of fame.
 HallOfFame NewHallOfFame();
-HallOfFame LoadHallOfFame();
-bool ReadHallOfFame(std::int16_t n, HallOfFame& out);
-void WriteHallOfFame(const HallOfFame& hall);
-HallOfFame UpdateHallOfFame(const HallOfFame& inMemory, const std::function<void(HallOfFame&)>& change);
+HallOfFame LoadHallOfFame(DataStore& store);
+bool ReadHallOfFame(const DataStore& store, std::int16_t n, HallOfFame& out);
+void WriteHallOfFame(DataStore& store, const HallOfFame& hall);
+HallOfFame UpdateHallOfFame(DataStore& store, const HallOfFame& inMemory, const std::function<void(HallOfFame&)>& change);
 
 // Deletes the file; strict for the player and high-score files.
-void EraseDataFile(DataFile file);
+void EraseDataFile(DataStore& store, DataFile file);
 
 }  // namespace fm

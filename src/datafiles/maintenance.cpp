@@ -10,12 +10,12 @@
 
 namespace fm {
 
-RemovedPlayers RemovePlayers(const std::function<bool(const PlayerRecord&)>& remove) {
+RemovedPlayers RemovePlayers(DataStore& store, const std::function<bool(const PlayerRecord&)>& remove) {
   RemovedPlayers result;
   // The file in hand, named in a run-time error.
   std::string inHand;
   try {
-    WithNodeLock(DataFile::Players, [&] {
+    WithNodeLock(store, DataFile::Players, [&] {
       inHand = DataFilePath(DataFile::Players);
       const std::string path = DataFilePath(DataFile::Players);
       std::vector<std::uint8_t> bytes;
@@ -43,7 +43,7 @@ RemovedPlayers RemovePlayers(const std::function<bool(const PlayerRecord&)>& rem
       out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
       if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) FileRunTimeError(failed, path, true);
       inHand = DataFilePath(DataFile::HighScores);
-      RebuildHighScores();
+      RebuildHighScores(store);
     });
   } catch (ProgramEnd& end) {
     if (end.file.empty()) end.file = inHand;
@@ -52,11 +52,11 @@ RemovedPlayers RemovePlayers(const std::function<bool(const PlayerRecord&)>& rem
   return result;
 }
 
-DeletedPlayer DeletePlayer(const std::string& name) {
+DeletedPlayer DeletePlayer(DataStore& store, const std::string& name) {
   const std::string wanted = CleanPlayerName(name);
   DeletedPlayer result;
   std::int32_t place = 0;
-  const RemovedPlayers removed = RemovePlayers([&](const PlayerRecord& p) {
+  const RemovedPlayers removed = RemovePlayers(store, [&](const PlayerRecord& p) {
     if (result.found) return false;
     if (SamePlayerName(p.PlayerName, wanted)) {
       result.found = true;
@@ -73,17 +73,17 @@ DeletedPlayer DeletePlayer(const std::string& name) {
   return result;
 }
 
-void StartNewGame() {
+void StartNewGame(DataStore& store) {
   // The file in hand, named in a run-time error.
   std::string inHand;
   try {
-    WithNodeLock(DataFile::HighScores, [&] {
+    WithNodeLock(store, DataFile::HighScores, [&] {
       inHand = DataFilePath(DataFile::HighScores);
-      EraseDataFile(DataFile::HighScores);
+      EraseDataFile(store, DataFile::HighScores);
       inHand = DataFilePath(DataFile::Players);
-      EraseDataFile(DataFile::Players);
+      EraseDataFile(store, DataFile::Players);
       inHand = DataFilePath(DataFile::HighScores);
-      LoadHighScores();
+      LoadHighScores(store);
     });
   } catch (ProgramEnd& end) {
     if (end.file.empty()) end.file = inHand;

@@ -21,7 +21,7 @@ struct DeletedPlayer {
 // Removes the first player whose name is `name` as the game compares names;
 // the records after it move up and get their new RecordNumber, and the
 // high-score table is made anew. Nothing changes when no player matches.
-DeletedPlayer DeletePlayer(const std::string& name);
+DeletedPlayer DeletePlayer(DataStore& store, const std::string& name);
 
 struct RemovedPlayers {
   std::vector<PlayerRecord> removed;  // as they were stored
@@ -30,11 +30,11 @@ struct RemovedPlayers {
 // Removes every player for whom `remove` gives true, in one replacement of
 // the file: the records left move up and get their new RecordNumber, and
 // the high-score table is made anew when any went.
-RemovedPlayers RemovePlayers(const std::function<bool(const PlayerRecord&)>& remove);
+RemovedPlayers RemovePlayers(DataStore& store, const std::function<bool(const PlayerRecord&)>& remove);
 
 // A new game as the monthly rollover starts one: the player file and the
 // high-score file erased and the cleared table made anew; the settings and
 // the hall of fame stay.
-void StartNewGame();
+void StartNewGame(DataStore& store);
 
 }  // namespace fm

@@ -4,6 +4,7 @@
 
 #include "base/clock.h"
 #include "base/run_time_error.h"
+#include "datafiles/store.h"
 #include "datafiles/turn_journal.h"
 #include "storage/file_checks.h"
 #include "storage/files.h"
@@ -18,11 +19,6 @@ namespace {
 int PollPause(int waited) { return waited < kLockQuickPollsMilliseconds ? kLockPollMilliseconds : kLockSlowPollMilliseconds; }
 
 }  // namespace
-
-NodeLock& TheNodeLock() {
-  static NodeLock lock;
-  return lock;
-}
 
 void NodeLock::Take(DataFile file, LockWait wait) {
   const bool noWait = wait == LockWait::Rebuilding;
@@ -41,14 +37,14 @@ void NodeLock::Take(DataFile file, LockWait wait) {
       // A live holder is never broken, so the wait has no end of its own:
       // the policy's is the only one.
       try {
-        policy_->LiveHolder(file, waited);
+        policy_->LiveHolder(store_, file, waited);
       } catch (...) {
         waitAbandoned_ = true;
         throw;
       }
     }
     if (!announced) {
-      if (policy_) policy_->Waiting(file, wait);
+      if (policy_) policy_->Waiting(store_, file, wait);
       announced = true;
     }
     Pause(PollPause(waited));
@@ -70,7 +66,7 @@ void NodeLock::With(DataFile file, const std::function<void()>& body, LockWait w
   try {
     // Before anything is written: what a process that is gone was shown,
     // and did not store, is stored first.
-    if (taking) RecoverTurnJournals();
+    if (taking) RecoverTurnJournals(store_);
     body();
   } catch (...) {
     if (--depth_ == 0) {
@@ -100,7 +96,17 @@ void NodeLock::Reset() {
   keepFile_ = false;
 }
 
-void ReleaseNodeLock() {
+LockWaitPolicy* SetLockWaitPolicy(DataStore& store, LockWaitPolicy* policy) { return store.lock.SetPolicy(policy); }
+void WithNodeLock(DataStore& store, DataFile file, const std::function<void()>& body, LockWait wait) {
+  store.lock.With(file, body, wait);
+}
+bool NodeLockHeld(const DataStore& store) { return store.lock.Held(); }
+bool NodeLockWaitAbandoned(const DataStore& store) { return store.lock.WaitAbandoned(); }
+void DataFilesPause(DataStore& store, int milliseconds) { store.lock.Pause(milliseconds); }
+void KeepNodeLockFileOnRelease(DataStore& store) { store.lock.KeepFileOnRelease(); }
+bool NodeLockKeepsFile(const DataStore& store) { return store.lock.KeepsFileOnRelease(); }
+
+void ReleaseNodeLock(DataStore&) {
   if (!FileExists(kLockFileName)) return;
   bool wasLive = false;
   const std::string path = ResolveDosPath(kLockFileName);

@@ -15,6 +15,8 @@
 
 namespace fm {
 
+struct DataStore;
+
 // The lock file and its content.
 constexpr std::string_view kLockFileName = "data/busy.$$$";
 constexpr std::string_view kLockFileContent = "BUSY BUSY BUSY\r\n";
@@ -48,22 +50,27 @@ class LockWaitPolicy {
   virtual ~LockWaitPolicy() = default;
   // Once, at the start of a wait for the lock to write `file`, after the
   // first look at a live holder.
-  virtual void Waiting(DataFile file, LockWait wait) = 0;
+  virtual void Waiting(const DataStore& store, DataFile file, LockWait wait) = 0;
   // At every look while a node that is alive holds the lock, `waited`
   // milliseconds into the wait. May end the program (throw ProgramEnd):
   // the write that needed the lock is then not made, and
   // NodeLockWaitAbandoned says so from then on.
-  virtual void LiveHolder(DataFile file, int waitedMilliseconds) = 0;
+  virtual void LiveHolder(const DataStore& store, DataFile file, int waitedMilliseconds) = 0;
   // Every pause of the data files' waits (between two looks at the lock,
   // for a dying node's journal). The door's goes through its own wait.
   virtual void Pause(int milliseconds) { TheClock().Delay(milliseconds); }
 };
 
 // This node's hold on the lock: whether and how deep it holds it, the
-// policy of its waits, and whether a wait was given up. One per process
-// (TheNodeLock); the functions below are its operations.
+// policy of its waits, and whether a wait was given up. One in each store;
+// the functions below are its operations.
 class NodeLock {
  public:
+  // The lock of `store`, whose journals it recovers whenever it is taken.
+  explicit NodeLock(DataStore& store) : store_(store) {}
+  NodeLock(const NodeLock&) = delete;
+  NodeLock& operator=(const NodeLock&) = delete;
+
   // Takes the lock for a write of `file`, runs `body` and releases the
   // lock, also when `body` ends the program. Failing to make or delete the
   // lock file is a run-time error. While it waits for a node that holds
@@ -91,29 +98,26 @@ class NodeLock {
  private:
   void Take(DataFile file, LockWait wait);
 
+  DataStore& store_;
   LockFile file_;
   int depth_ = 0;
   bool waitAbandoned_ = false;
   bool keepFile_ = false;
   LockWaitPolicy* policy_ = nullptr;
 };
-NodeLock& TheNodeLock();
 
-inline LockWaitPolicy* SetLockWaitPolicy(LockWaitPolicy* policy) { return TheNodeLock().SetPolicy(policy); }
-inline void WithNodeLock(DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal) {
-  TheNodeLock().With(file, body, wait);
-}
-inline bool NodeLockHeld() { return TheNodeLock().Held(); }
-inline bool NodeLockWaitAbandoned() { return TheNodeLock().WaitAbandoned(); }
-inline void ResetNodeLockState() { TheNodeLock().Reset(); }
-inline void DataFilesPause(int milliseconds) { TheNodeLock().Pause(milliseconds); }
-inline void KeepNodeLockFileOnRelease() { TheNodeLock().KeepFileOnRelease(); }
+LockWaitPolicy* SetLockWaitPolicy(DataStore& store, LockWaitPolicy* policy);
+void WithNodeLock(DataStore& store, DataFile file, const std::function<void()>& body, LockWait wait = LockWait::Normal);
+bool NodeLockHeld(const DataStore& store);
+bool NodeLockWaitAbandoned(const DataStore& store);
+void DataFilesPause(DataStore& store, int milliseconds);
+void KeepNodeLockFileOnRelease(DataStore& store);
 // A write was left half made (see KeepFileOnRelease): nothing more may be
 // written in this call.
-inline bool NodeLockKeepsFile() { return TheNodeLock().KeepsFileOnRelease(); }
+bool NodeLockKeepsFile(const DataStore& store);
 
 // Start-up: deletes a lock file left behind by a node that is gone. A lock
 // that a live node holds at this moment is left alone.
-void ReleaseNodeLock();
+void ReleaseNodeLock(DataStore& store);
 
 }  // namespace fm

@@ -8,11 +8,6 @@
 
 namespace fm {
 
-HighScoreRanking& TheHighScoreRanking() {
-  static HighScoreRanking& ranking = *new HighScoreRanking;
-  return ranking;
-}
-
 void HighScoreRanking::Forget() {
   watch_.Stop();
   valid_ = false;

@@ -1,4 +1,4 @@
-// The high-score ranking this process keeps of the player file, so that a
+// The high-score ranking a store keeps of the player file, so that a
 // rebuild of the high scores reads only what it has not seen: the players
 // who can reach the table, as this process last read them, for as long as
 // no other process changes the file (an inotify watch tells).
@@ -102,9 +102,5 @@ class HighScoreRanking {
   RankedPlayer ownPlayer_;
   std::int32_t reads_ = 0;
 };
-
-// This process's ranking. Never destroyed: the watch is let go at the
-// process's end, which costs the exit nothing (see FileChangeWatch::Close).
-HighScoreRanking& TheHighScoreRanking();
 
 }  // namespace fm

@@ -5,13 +5,13 @@
 
 #include <cerrno>
 #include <memory>
-#include <set>
 
 #include "base/clock.h"
 #include "base/run_time_error.h"
 #include "base/sysop_log.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/store.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/journal_file.h"
@@ -35,37 +35,19 @@ SixByteReal GetReal(std::span<const std::uint8_t> bytes, std::size_t at) {
   return SixByteReal::FromBytes(b);
 }
 
-// ---- this process's journal ----------------------------------------------------
+// ---- the store's journal --------------------------------------------------------
 
-struct OwnJournal {
-  JournalFile file;
-  std::uint32_t nextSequence = 1;
-  bool pending = false;
-};
-
-OwnJournal& Own() {
-  static OwnJournal& own = *new OwnJournal;
-  return own;
+void LogOnce(DataStore& store, const std::string& path, const std::string& text) {
+  if (store.journal.reported.insert(path + "\n" + text).second) SysopLog(text);
 }
 
-// Journals whose failure the log has told already, so that a journal that
-// cannot be stored is not reported at every taking of the lock.
-std::set<std::string>& Reported() {
-  static std::set<std::string>& reported = *new std::set<std::string>;
-  return reported;
-}
-
-void LogOnce(const std::string& path, const std::string& text) {
-  if (Reported().insert(path + "\n" + text).second) SysopLog(text);
-}
-
-std::string JournalDirectory() { return ResolveDosPath("data") + "/journal"; }
+std::string JournalDirectory(const DataStore&) { return ResolveDosPath("data") + "/journal"; }
 
 // The journals' folder, looked at without following a link: a link there
 // is not written through, nor are files where it points stored or removed.
 // 0 when it is a directory, else what it is (ENOENT when absent).
-int JournalDirectoryState() {
-  switch (KindOfEntry(JournalDirectory())) {
+int JournalDirectoryState(const DataStore& store) {
+  switch (KindOfEntry(JournalDirectory(store))) {
     case EntryKind::Directory:
       return 0;
     case EntryKind::Absent:
@@ -77,9 +59,9 @@ int JournalDirectoryState() {
   }
 }
 
-std::vector<std::string> JournalNames() {
-  if (JournalDirectoryState() != 0) return {};
-  return JournalFilesIn(JournalDirectory());
+std::vector<std::string> JournalNames(const DataStore& store) {
+  if (JournalDirectoryState(store) != 0) return {};
+  return JournalFilesIn(JournalDirectory(store));
 }
 
 // The pending turns of a journal's entries: those behind its last
@@ -113,18 +95,18 @@ Pending PendingOf(const JournalContents& contents) {
 // its writer died, the player part goes only where the file still has that
 // player (or ends there, for one being appended): a file started anew
 // since has no place for it.
-void WriteResolution(const TurnResolution& resolution, bool again) {
+void WriteResolution(DataStore& store, const TurnResolution& resolution, bool again) {
   bool player = resolution.position >= 0;
   if (player && again) {
     PlayerRecord stored;
-    const std::int32_t at = LocateStoredPlayer(static_cast<std::int16_t>(resolution.position), resolution.player.PlayerName, stored);
-    player = at == resolution.position || (at < 0 && resolution.position == CountPlayers());
+    const std::int32_t at = LocateStoredPlayer(store, static_cast<std::int16_t>(resolution.position), resolution.player.PlayerName, stored);
+    player = at == resolution.position || (at < 0 && resolution.position == CountPlayers(store));
     if (!player) SysopLog("The player " + resolution.player.PlayerName + " of a turn written again is no longer at record " +
                          std::to_string(resolution.position) + ": only the settings are written.");
   }
-  if (player) StorePlayerLastingly(resolution.position, resolution.player);
+  if (player) StorePlayerLastingly(store, resolution.position, resolution.player);
   if (resolution.settings) {
-    if (int error = StoreSettingsLastingly(*resolution.settings); error != 0) {
+    if (int error = StoreSettingsLastingly(store, *resolution.settings); error != 0) {
       FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
     }
   }
@@ -134,11 +116,11 @@ void WriteResolution(const TurnResolution& resolution, bool again) {
 // call ends with the run-time error, and the lock file stays, so that no
 // node writes before the resolution is written again. The journal is let
 // go first: whoever takes the lock over finds it free.
-[[noreturn]] void EndWithResolutionPending(JournalFile& journal) {
+[[noreturn]] void EndWithResolutionPending(DataStore& store, JournalFile& journal) {
   SysopLog("A turn's result could not be written to the data files; it stays in " + journal.path() +
           " and is written by the next node or flintmarlin-admin to take the node lock.");
   journal.Close();
-  KeepNodeLockFileOnRelease();
+  KeepNodeLockFileOnRelease(store);
   throw;
 }
 
@@ -147,25 +129,25 @@ void WriteResolution(const TurnResolution& resolution, bool again) {
 // game holds them (the player is appended from there when absent; the
 // settings stand in when the file cannot be read). Gives false when the
 // turns stay pending.
-bool Resolve(JournalFile& journal, const Pending& pending, PlayerRecord* ownPlayer, GameSettings* ownSettings) {
+bool Resolve(DataStore& store, JournalFile& journal, const Pending& pending, PlayerRecord* ownPlayer, GameSettings* ownSettings) {
   TurnResolution resolution;
   GameSettings settings;
   bool settingsStored = false;
-  if (ReadGameSettings(1, settings)) {
+  if (ReadGameSettings(store, 1, settings)) {
     settingsStored = true;
   } else if (ownSettings) {
     settings = *ownSettings;
   } else {
-    LogOnce(journal.path(), "The turns in " + journal.path() + " wait: " + DataFilePath(DataFile::Settings) +
+    LogOnce(store, journal.path(), "The turns in " + journal.path() + " wait: " + DataFilePath(DataFile::Settings) +
                                 " cannot be read (flintmarlin-admin check says why).");
     return false;
   }
   const TurnResult& first = pending.turns.front();
   PlayerRecord player;
-  resolution.position = LocateStoredPlayer(first.playerNumber, first.playerName, player);
+  resolution.position = LocateStoredPlayer(store, first.playerNumber, first.playerName, player);
   if (resolution.position < 0 && ownPlayer) {
     player = *ownPlayer;
-    resolution.position = CountPlayers();
+    resolution.position = CountPlayers(store);
   }
   GameSettings merged = settings;
   for (const TurnResult& turn : pending.turns) ApplyTurnResult(turn, player, merged);
@@ -179,20 +161,20 @@ bool Resolve(JournalFile& journal, const Pending& pending, PlayerRecord* ownPlay
   }
   JournalEntry entry{JournalEntryKind::Resolved, pending.lastSequence, EncodeTurnResolution(resolution)};
   if (int error = journal.Append(entry); error != 0) {
-    LogOnce(journal.path(), "The turns in " + journal.path() + " wait: the journal cannot take their resolution (" +
+    LogOnce(store, journal.path(), "The turns in " + journal.path() + " wait: the journal cannot take their resolution (" +
                                 FileErrorText(error) + ").");
     return false;
   }
   try {
-    WriteResolution(resolution, false);
+    WriteResolution(store, resolution, false);
   } catch (const ProgramEnd&) {
-    EndWithResolutionPending(journal);
+    EndWithResolutionPending(store, journal);
   }
   if (int error = journal.Clear(); error != 0) {
     try {
       FileRunTimeError(error, journal.path(), true);
     } catch (const ProgramEnd&) {
-      EndWithResolutionPending(journal);
+      EndWithResolutionPending(store, journal);
     }
   }
   if (ownPlayer) *ownPlayer = resolution.player;
@@ -202,29 +184,29 @@ bool Resolve(JournalFile& journal, const Pending& pending, PlayerRecord* ownPlay
 
 // Stores what a journal holds: its resolution written again, then its
 // pending turns. Gives false when turns stay pending.
-bool StoreJournal(JournalFile& journal, PlayerRecord* ownPlayer, GameSettings* ownSettings) {
+bool StoreJournal(DataStore& store, JournalFile& journal, PlayerRecord* ownPlayer, GameSettings* ownSettings) {
   JournalContents contents;
   if (int error = journal.Read(contents); error != 0) {
-    LogOnce(journal.path(), "Could not read " + journal.path() + ": " + FileErrorText(error));
+    LogOnce(store, journal.path(), "Could not read " + journal.path() + ": " + FileErrorText(error));
     return false;
   }
   const Pending pending = PendingOf(contents);
   if (pending.damaged) {
-    LogOnce(journal.path(), journal.path() + " holds entries that cannot be read; it is left for the sysop.");
+    LogOnce(store, journal.path(), journal.path() + " holds entries that cannot be read; it is left for the sysop.");
     return false;
   }
   if (pending.resolution) {
     try {
-      WriteResolution(*pending.resolution, true);
+      WriteResolution(store, *pending.resolution, true);
     } catch (const ProgramEnd&) {
-      EndWithResolutionPending(journal);
+      EndWithResolutionPending(store, journal);
     }
     if (pending.turns.empty()) {
       if (int error = journal.Clear(); error != 0) {
         try {
           FileRunTimeError(error, journal.path(), true);
         } catch (const ProgramEnd&) {
-          EndWithResolutionPending(journal);
+          EndWithResolutionPending(store, journal);
         }
       }
     }
@@ -232,14 +214,11 @@ bool StoreJournal(JournalFile& journal, PlayerRecord* ownPlayer, GameSettings* o
     if (ownSettings && pending.resolution->settings) *ownSettings = *pending.resolution->settings;
   }
   if (pending.turns.empty()) return true;
-  return Resolve(journal, pending, ownPlayer, ownSettings);
+  return Resolve(store, journal, pending, ownPlayer, ownSettings);
 }
 
 constexpr int kDyingOwnerWaitMilliseconds = 10000;
 constexpr int kDyingOwnerPollMilliseconds = 50;
-
-bool recovering = false;
-int journalNode = 1;
 
 }  // namespace
 
@@ -311,16 +290,16 @@ void ApplyTurnResult(const TurnResult& turn, PlayerRecord& player, GameSettings&
   }
 }
 
-void SetTurnJournalNode(int node) { journalNode = node; }
+void SetTurnJournalNode(DataStore& store, int node) { store.journal.node = node; }
 
-bool RecordTurn(const TurnResult& turn, std::string& whyNot) {
-  OwnJournal& own = Own();
+bool RecordTurn(DataStore& store, const TurnResult& turn, std::string& whyNot) {
+  TurnJournal& own = store.journal;
   if (!own.file.IsOpen()) {
-    const std::string directory = JournalDirectory();
+    const std::string directory = JournalDirectory(store);
     int error = MakeDirectory(directory);
-    if (error == EEXIST) error = JournalDirectoryState();
+    if (error == EEXIST) error = JournalDirectoryState(store);
     if (error == 0) {
-      const std::string path = directory + "/node" + std::to_string(journalNode) + "-" +
+      const std::string path = directory + "/node" + std::to_string(own.node) + "-" +
                                std::to_string(static_cast<long>(::getpid())) + kJournalSuffix;
       error = own.file.Create(path);
       if (error != 0) whyNot = path + ": " + FileErrorText(error);
@@ -340,35 +319,38 @@ bool RecordTurn(const TurnResult& turn, std::string& whyNot) {
   return true;
 }
 
-bool HasRecordedTurns() { return Own().pending; }
+bool HasRecordedTurns(const DataStore& store) { return store.journal.pending; }
 
-std::string TurnJournalDirectory() { return JournalDirectory(); }
+std::string TurnJournalDirectory(const DataStore& store) { return JournalDirectory(store); }
 
-int TurnJournalDirectoryFault() {
-  const int state = JournalDirectoryState();
+int TurnJournalDirectoryFault(const DataStore& store) {
+  const int state = JournalDirectoryState(store);
   return state == ENOENT ? 0 : state;
 }
 
-std::string TurnJournalPath() { return Own().file.IsOpen() ? Own().file.path() : std::string(); }
+std::string TurnJournalPath(const DataStore& store) {
+  return store.journal.file.IsOpen() ? store.journal.file.path() : std::string();
+}
 
-bool StoreRecordedTurns(PlayerRecord& player, GameSettings& settings) {
-  OwnJournal& own = Own();
+bool StoreRecordedTurns(DataStore& store, PlayerRecord& player, GameSettings& settings) {
+  TurnJournal& own = store.journal;
   if (!own.pending) return true;
   bool stored = false;
-  WithNodeLock(DataFile::Settings, [&] { stored = StoreJournal(own.file, &player, &settings); });
+  WithNodeLock(store, DataFile::Settings, [&] { stored = StoreJournal(store, own.file, &player, &settings); });
   own.pending = !stored;
   return stored;
 }
 
-void RecoverTurnJournals() {
-  if (recovering) return;
-  const std::vector<std::string> names = JournalNames();
+void RecoverTurnJournals(DataStore& store) {
+  if (store.journal.recovering) return;
+  const std::vector<std::string> names = JournalNames(store);
   if (names.empty()) return;
-  recovering = true;
+  store.journal.recovering = true;
   struct Done {
+    bool& recovering;
     ~Done() { recovering = false; }
-  } done;
-  const std::string own = Own().file.IsOpen() ? Own().file.path() : std::string();
+  } done{store.journal.recovering};
+  const std::string own = TurnJournalPath(store);
   // First every resolution a writer left half written, then the turns of
   // the journals whose process is gone: a resolution holds the records as
   // they were when it was made, so it must be written again before any
@@ -379,7 +361,7 @@ void RecoverTurnJournals() {
   };
   std::vector<Found> found;
   for (const std::string& name : names) {
-    const std::string path = JournalDirectory() + "/" + name;
+    const std::string path = JournalDirectory(store) + "/" + name;
     if (path == own) continue;
     auto journal = std::make_unique<JournalFile>();
     bool gone = false;
@@ -395,11 +377,11 @@ void RecoverTurnJournals() {
       if (!pending.resolution) continue;
       const long long start = TheClock().SteadyMilliseconds();
       while (!gone && TheClock().SteadyMilliseconds() - start < kDyingOwnerWaitMilliseconds) {
-        DataFilesPause(kDyingOwnerPollMilliseconds);
+        DataFilesPause(store, kDyingOwnerPollMilliseconds);
         (void)journal->OpenIfAbandoned(path, gone);  // `gone` says what the wait needs
       }
       if (!gone && (!pending.turns.empty() || journal->OpenUnlocked(path) != 0)) {
-        LogOnce(path, path + " holds a resolution, but its process still runs; it is left as it is.");
+        LogOnce(store, path, path + " holds a resolution, but its process still runs; it is left as it is.");
         continue;
       }
     }
@@ -411,7 +393,7 @@ void RecoverTurnJournals() {
       JournalContents contents;
       if (f.journal->Read(contents) != 0) continue;
       if (PendingOf(contents).resolution.has_value() != resolutions) continue;
-      const bool stored = StoreJournal(*f.journal, nullptr, nullptr);
+      const bool stored = StoreJournal(store, *f.journal, nullptr, nullptr);
       if (stored && f.gone) {
         (void)f.journal->Remove();  // its turns are stored: removing it is tidying
       } else if (!f.gone) {
@@ -421,10 +403,10 @@ void RecoverTurnJournals() {
   }
 }
 
-std::vector<AbandonedJournal> AbandonedTurnJournals() {
+std::vector<AbandonedJournal> AbandonedTurnJournals(const DataStore& store) {
   std::vector<AbandonedJournal> found;
-  for (const std::string& name : JournalNames()) {
-    const std::string path = JournalDirectory() + "/" + name;
+  for (const std::string& name : JournalNames(store)) {
+    const std::string path = JournalDirectory(store) + "/" + name;
     JournalFile journal;
     bool gone = false;
     if (journal.OpenIfAbandoned(path, gone) != 0 || !gone) continue;
@@ -438,8 +420,16 @@ std::vector<AbandonedJournal> AbandonedTurnJournals() {
   return found;
 }
 
-void CloseTurnJournal() {
-  OwnJournal& own = Own();
+void TurnJournal::Reset() {
+  file.Close();
+  nextSequence = 1;
+  pending = false;
+  reported.clear();
+  recovering = false;
+}
+
+void CloseTurnJournal(DataStore& store) {
+  TurnJournal& own = store.journal;
   if (!own.file.IsOpen()) return;
   JournalContents contents;
   if (!own.pending && own.file.Read(contents) == 0 && contents.entries.empty()) {
@@ -447,14 +437,6 @@ void CloseTurnJournal() {
   } else {
     own.file.Close();
   }
-}
-
-void ResetTurnJournal() {
-  Own().file.Close();
-  Own().nextSequence = 1;
-  Own().pending = false;
-  Reported().clear();
-  recovering = false;
 }
 
 }  // namespace fm

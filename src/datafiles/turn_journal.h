@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -23,8 +24,27 @@
 
 #include "datafiles/records.h"
 #include "datafiles/rules.h"
+#include "storage/journal_file.h"
 
 namespace fm {
+
+struct DataStore;
+
+// A store's own journal and what it has told the log.
+struct TurnJournal {
+  JournalFile file;
+  std::uint32_t nextSequence = 1;
+  bool pending = false;  // turns recorded and not stored yet
+  // The node number in the journal's name (the door's node).
+  int node = 1;
+  // Journals whose failure the log has told already, so that a journal
+  // that cannot be stored is not reported at every taking of the lock.
+  std::set<std::string> reported;
+  bool recovering = false;
+
+  // Forgets the journal (closing it) and what was logged; the node stays.
+  void Reset();
+};
 
 // What one shown turn changes.
 struct TurnResult {
@@ -58,36 +78,36 @@ std::optional<TurnResolution> DecodeTurnResolution(std::span<const std::uint8_t>
 void ApplyTurnResult(const TurnResult& turn, PlayerRecord& player, GameSettings& settings);
 
 // The node number in the journal's name (the door's node); 1 until set.
-void SetTurnJournalNode(int node);
+void SetTurnJournalNode(DataStore& store, int node);
 
-// Makes the turn lasting in this process's journal. False, with the reason
+// Makes the turn lasting in the store's journal. False, with the reason
 // for the sysop in `whyNot`, when it cannot be written: the turn must then
 // not happen.
-bool RecordTurn(const TurnResult& turn, std::string& whyNot);
-// True while this process has recorded turns not yet stored.
-bool HasRecordedTurns();
-// The journal of this process ("" before the first turn).
-std::string TurnJournalPath();
+bool RecordTurn(DataStore& store, const TurnResult& turn, std::string& whyNot);
+// True while the store has recorded turns not yet stored.
+bool HasRecordedTurns(const DataStore& store);
+// The store's journal ("" before the first turn).
+std::string TurnJournalPath(const DataStore& store);
 
-// Under the node lock: stores this process's recorded turns into the
+// Under the node lock: stores the store's recorded turns into the
 // records as stored now. `player` and `settings` are the game's copies
 // (without the turns): they become the merged records. A player no longer
 // in the file (it was started anew meanwhile) is appended from `player`.
 // Gives false when the turns stay recorded (the journal could not take the
 // resolution, or the settings cannot be read): the sysop's log says why,
 // and the next taking of the lock tries again.
-bool StoreRecordedTurns(PlayerRecord& player, GameSettings& settings);
+bool StoreRecordedTurns(DataStore& store, PlayerRecord& player, GameSettings& settings);
 
 // Run by the node lock whenever it is taken: finishes the resolution that
 // any journal holds, and stores the turns of journals whose process is
 // gone, then removes those journals.
-void RecoverTurnJournals();
+void RecoverTurnJournals(DataStore& store);
 
 // The folder of the journals, and what is in its place when that is no
 // directory (a link or a file: no turn can be recorded, and nothing there
 // is read), for the sysop's check; 0 when it is a directory or absent.
-std::string TurnJournalDirectory();
-int TurnJournalDirectoryFault();
+std::string TurnJournalDirectory(const DataStore& store);
+int TurnJournalDirectoryFault(const DataStore& store);
 
 // The journals of processes that are gone, with turns not stored yet, and
 // how many each holds (for the sysop's check).
@@ -96,13 +116,10 @@ struct AbandonedJournal {
   std::size_t turns = 0;
   bool damaged = false;  // entries that cannot be read
 };
-std::vector<AbandonedJournal> AbandonedTurnJournals();
+std::vector<AbandonedJournal> AbandonedTurnJournals(const DataStore& store);
 
 // The end of the call: an empty journal is removed; one that still holds
 // turns is left for the next holder of the lock.
-void CloseTurnJournal();
-
-// Forgets this process's journal (closing it) and what was logged.
-void ResetTurnJournal();
+void CloseTurnJournal(DataStore& store);
 
 }  // namespace fm

@@ -26,25 +26,28 @@ bool CallerIsSysop(std::int32_t sysopLevel) {
   return sysopLevel > 0 && static_cast<std::int32_t>(Session().info.SecurityLevel) >= sysopLevel;
 }
 
-void MonthlyRollover(GameState& game) {
-  const MonthStep step = RollOverMonthIfDue(game.HallOfFame, game.HighScoreTable, game.ClockBehind,
-                                            game.AddedAtStart, game.CurrentPlayer.PlayerName);
-  // Drawn with the node lock free: a caller who holds output here holds
-  // no other node's wait for the lock.
-  if (step.rolledOver) {
-    game.MonthRolledOver = true;
-    ShowRolloverNotice();
-  }
-  // The player file the caller was found in is gone: find them anew.
-  if (step.rolledOver || step.doneElsewhere) FindOrAddCaller(game);
+DayRecords DayOf(GameState& game) {
+  return DayRecords{game.Store, game.GameSettings, game.HighScoreTable, game.HallOfFame, game.StartHighDate, game.ClockBehind};
 }
 
-void DailyChampionBonus(GameState& game) {
-  if (game.MonthRolledOver || game.ClockBehind) return;
-  const BonusStep step = PayDaysHighBonus(game.GameSettings, game.StartHighDate,
-                                          [&](const std::function<void(GameSettings&)>& change) { SaveSettings(game, change); });
-  if (step.due) FindOrAddCaller(game);
+DayHooks DoorDayHooks(GameState& game) {
+  DayHooks hooks;
+  hooks.newcomer = [&game] { return Newcomer{game.AddedAtStart, game.CurrentPlayer.PlayerName}; };
+  hooks.monthRolledOver = [&game] {
+    game.MonthRolledOver = true;
+    ShowRolloverNotice();
+  };
+  // The player file the caller was found in is gone, or a bonus was paid:
+  // find them anew.
+  hooks.playersChanged = [&game] { FindOrAddCaller(game); };
+  hooks.save = [&game](const std::function<void(GameSettings&)>& change) { SaveSettings(game, change); };
+  hooks.trySaving = [&game](const std::function<void()>& step) { return TrySaving(game, step); };
+  return hooks;
 }
+
+void MonthlyRollover(GameState& game) { MonthOfTheDay(DayOf(game), DoorDayHooks(game)); }
+
+void DailyChampionBonus(GameState& game) { BonusOfTheDay(DayOf(game), game.MonthRolledOver, DoorDayHooks(game)); }
 
 void DailyReset(GameState& game) {
   const std::string today = TodayText();

@@ -1,3 +1,5 @@
+#include <array>
+#include <iterator>
 #include <string>
 
 #include "datafiles/datafiles.h"
@@ -7,9 +9,9 @@
 #include "door/door.h"
 #include "door/hot_keys.h"
 #include "door/input.h"
-#include "door/output.h"
 #include "door/session.h"
 #include "platform/platform.h"
+#include "game/bets.h"
 #include "game/game.h"
 #include "screens/play_board.h"
 #include "screens/screens.h"
@@ -18,49 +20,6 @@
 
 namespace fm {
 namespace {
-
-using board::Bet;
-using board::FindBet;
-using board::WinRule;
-
-// Die n (0-based) shows a value no other die beats.
-bool IsHighest(const Dice& dice, int n) {
-  for (int i = 0; i < 6; ++i) {
-    if (dice[i] > dice[n]) return false;
-  }
-  return true;
-}
-
-std::string JackpotBanner() {
-  std::string banner(9, ' ');
-  for (int i = 0; i < 10; ++i) banner += "\xFE ";
-  banner += "   J A C K P O T    ";
-  for (int i = 0; i < 10; ++i) {
-    if (i > 0) banner += ' ';
-    banner += '\xFE';
-  }
-  return banner;
-}
-
-// The command keys have no letter of their own; only the colour changes.
-void MarkBetLetter(char letter, int background) {
-  Console& screen = Session().platform.Screen();
-  const int column = screen.WhereX();
-  const int row = screen.WhereY();
-  const Bet* bet = FindBet(letter);
-  if (bet) DoorGotoXY(bet->letter.column, bet->letter.row);
-  DoorSetColor(kYellow, background);
-  if (bet) Say(std::string(1, letter));
-  DoorGotoXY(column, row);
-}
-
-// The hot keys of a turn: every bet and every command.
-std::string TurnKeys() {
-  std::string keys;
-  for (const Bet& bet : board::kBets) keys += bet.key;
-  for (const board::Command& command : board::kCommands) keys += command.key;
-  return keys;
-}
 
 void Pause(int milliseconds) { Session().platform.Delay(milliseconds); }
 
@@ -96,7 +55,7 @@ TurnResult TurnOf(const GameState& game) {
 // points change hands, and the sysop's log says why.
 bool RecordShownTurn(GameState& game, const TurnResult& turn) {
   std::string whyNot;
-  if (RecordTurn(turn, whyNot)) return true;
+  if (RecordTurn(game.Store, turn, whyNot)) return true;
   DoorLog("The game cannot save now (" + whyNot + "): the roll of " + game.CurrentPlayer.PlayerName +
           " did not count and no points changed hands.");
   if (!DoorCallGone()) ShowTurnMessage(std::string(kCannotSaveText));
@@ -111,7 +70,7 @@ bool RecordShownTurn(GameState& game, const TurnResult& turn) {
 void StoreShownTurns(GameState& game, const TurnResult& turn) {
   PlayerRecord player = game.CurrentPlayer;
   GameSettings settings = game.GameSettings;
-  if (StoreRecordedTurns(player, settings)) {
+  if (StoreRecordedTurns(game.Store, player, settings)) {
     game.CurrentPlayer = player;
     game.GameSettings = settings;
   } else {
@@ -120,46 +79,6 @@ void StoreShownTurns(GameState& game, const TurnResult& turn) {
 }
 
 }  // namespace
-
-bool BetWins(char key, const Dice& dice) {
-  const Bet* bet = FindBet(key);
-  if (!bet) return false;
-  switch (bet->rule) {
-    case WinRule::HighestOnDie:
-      return IsHighest(dice, bet->dice[0]);
-    case WinRule::HighestOnPair:
-      return IsHighest(dice, bet->dice[0]) || IsHighest(dice, bet->dice[1]);
-    case WinRule::AdjacentMatch:
-      for (int i = 0; i < 5; ++i) {
-        if (dice[i] == dice[i + 1]) return true;
-      }
-      return false;
-    case WinRule::AscendingRun:
-      for (int i = 0; i < 4; ++i) {
-        if (dice[i + 1] == dice[i] + 1 && dice[i + 2] == dice[i] + 2) return true;
-      }
-      return false;
-  }
-  return false;
-}
-
-int PayoffFactor(char key) {
-  const Bet* bet = FindBet(key);
-  return bet ? bet->factor : 0;
-}
-
-bool IsJackpot(const Dice& dice) {
-  bool up = true, down = true, equal = true;
-  for (int i = 0; i < 6; ++i) {
-    if (dice[i] != i + 1) up = false;
-    if (dice[i] != 6 - i) down = false;
-    if (dice[i] != dice[0]) equal = false;
-  }
-  return up || down || equal;
-}
-
-void LightBetLetter(char letter) { MarkBetLetter(letter, Blinking(kBlack)); }
-void UnlightBetLetter(char letter) { MarkBetLetter(letter, kBlack); }
 
 void CheckCanPlay(GameState& game) {
   game.CanPlay = true;
@@ -180,12 +99,13 @@ void RollDice(GameState& game) {
   // still to come are rolled without their frames, so that the roll the
   // caller saw begin is settled as it would have been.
   bool drawing = !DoorCallGone();
-  for (int n = 0; drawing && n < board::kDieCount; ++n) DrawDieFace(0, board::DieColumn(n), board::kDieRow);
-  for (int n = 0; n < board::kDieCount; ++n) {
+  const int dice = static_cast<int>(game.DiceRolled.size());
+  for (int n = 0; drawing && n < dice; ++n) DrawDieInSlot(n, 0);
+  for (int n = 0; n < dice; ++n) {
     for (int face = 0; face < 5; ++face) {
       game.DiceRolled[n] = static_cast<std::uint8_t>(game.RollDie());
       if (!drawing) continue;
-      DrawDieFace(game.DiceRolled[n], board::DieColumn(n), board::kDieRow);
+      DrawDieInSlot(n, game.DiceRolled[n]);
       Pause(100);
       drawing = !DoorCallGone();
     }
@@ -203,11 +123,7 @@ bool CheckJackpot(GameState& game) {
     StoreShownTurns(game, turn);
     return true;
   }
-  ClearPromptLine();
-  DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
-  DoorSetColor(kWhite, Blinking(kBlack));
-  if (game.GameSettings.BellsOn) Say(std::string(10, '\x07'));
-  Say(JackpotBanner());
+  ShowJackpotBanner(game.GameSettings.BellsOn);
   StoreShownTurns(game, turn);
   Pause(5000);
   return true;
@@ -244,11 +160,11 @@ struct BoardTimeFollowsSysopKeys {
 
 // One turn on a bet; false when the stored record has no roll left.
 bool PlayBet(GameState& game, const Bet& bet) {
-  Say(std::string("Selection ") + bet.key);
-  for (char letter : bet.litLetters) LightBetLetter(letter);
+  EchoChoice(bet.key, std::string("Selection ") + bet.key);
+  LightLettersBeside(bet.key);
   Pause(250);
   if (const Claim claim = ClaimRoll(game); claim != Claim::Claimed) {
-    for (char letter : bet.litLetters) UnlightBetLetter(letter);
+    UnlightLettersBeside(bet.key);
     UnlightBetLetter(bet.key);
     game.CanPlay = false;
     if (claim == Claim::CannotSave) {
@@ -277,13 +193,15 @@ bool PlayBet(GameState& game, const Bet& bet) {
   if (!CheckJackpot(game)) SettleBet(game, bet);
   // Settled and stored without its frames: now the call ends.
   if (DoorCallGone()) DoorEndGoneCall();
-  for (char letter : bet.litLetters) UnlightBetLetter(letter);
+  UnlightLettersBeside(bet.key);
   return game.CanPlay;
 }
 
-// What the board's commands do, after their word on the prompt line.
+// The turn's commands beside the bets: the key, its name on the board, the
+// word echoed on the prompt line when it is chosen and what it does.
 struct TurnCommand {
   char key;
+  std::string_view name;
   std::string_view echo;
   void (*action)(GameState&);
   bool endsPlay;
@@ -294,16 +212,47 @@ void HelpThenRedraw(GameState& game) {
   RedrawPlayScreen(game);
 }
 constexpr TurnCommand kTurnCommands[] = {
-    {'Q', "Quit game", nullptr, true},
-    {'R', "Redraw screen", Redraw, false},
-    {'?', "Help me!!!", HelpThenRedraw, false},
+    {'Q', "Quit", "Quit game", nullptr, true},
+    {'R', "Redraw", "Redraw screen", Redraw, false},
+    {'?', "Help", "Help me!!!", HelpThenRedraw, false},
 };
+static_assert(std::size(kTurnCommands) <= std::size(board::kCommandColumns), "a command without its place");
+
+// The hot keys of a turn: every bet and every command.
+std::string TurnKeys() {
+  std::string keys;
+  for (const Bet& bet : kBets) keys += bet.key;
+  for (const TurnCommand& command : kTurnCommands) keys += command.key;
+  return keys;
+}
+
+// The legend shows each kind of bet with the keys of its bets and its payoff.
+constexpr auto kLegendRows = [] {
+  std::array<board::LegendRow, std::size(kWinRules)> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].rule = kWinRules[i].text;
+    for (const Bet& bet : kBets) {
+      if (bet.rule != kWinRules[i].rule) continue;
+      if (!rows[i].firstKey) {
+        rows[i].firstKey = bet.key;
+        rows[i].factor = bet.factor;
+      }
+      rows[i].lastKey = bet.key;
+    }
+  }
+  return rows;
+}();
+constexpr auto kBoardCommands = [] {
+  std::array<board::BoardCommand, std::size(kTurnCommands)> commands{};
+  for (std::size_t i = 0; i < commands.size(); ++i) commands[i] = {kTurnCommands[i].key, kTurnCommands[i].name};
+  return commands;
+}();
 
 // Runs the command of `key`; true when it ends the play.
 bool RunTurnCommand(GameState& game, char key) {
   for (const TurnCommand& command : kTurnCommands) {
     if (command.key != key) continue;
-    Say(command.echo);
+    EchoChoice(key, command.echo);
     Pause(250);
     if (command.action) command.action(game);
     return command.endsPlay;
@@ -313,24 +262,19 @@ bool RunTurnCommand(GameState& game, char key) {
 
 }  // namespace
 
+void DrawPlayBoard() { DrawBoard({kLegendRows, kBoardCommands}); }
+
 void PlayTurns(GameState& game) {
   DrawPlayBoard();
   for (;;) {
     DrawPlayPanel(game);
     CheckCanPlay(game);
     if (!game.CanPlay) return;
-    ClearPromptLine();
-    DoorGotoXY(board::kPrompt.column, board::kPrompt.row);
-    DoorSetColor(kLightBlue, kBlack);
-    Say("Your choice ");
-    DoorSetColor(kWhite, kBlack);
-    Say(": ");
+    ShowChoicePrompt();
     const char key = [] {
       BoardTimeFollowsSysopKeys timeFollows;
       return GetHotKey(TurnKeys());
     }();
-    LightBetLetter(key);
-    DoorSetColor(kLightCyan, kBlack);
     bool quit = false;
     if (const Bet* bet = FindBet(key)) {
       if (!PlayBet(game, *bet)) return;

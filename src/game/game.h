@@ -12,6 +12,7 @@
 #include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
+#include "game/bets.h"
 #include "game/game_state.h"
 
 namespace fm {
@@ -36,26 +37,17 @@ bool SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
 bool TrySaving(GameState& game, const std::function<void()>& step);
 
 // Dice turn.
-using Dice = std::array<std::uint8_t, 6>;
-bool BetWins(char key, const Dice& dice);
-int PayoffFactor(char key);  // 0 for a key that is no bet
-bool IsJackpot(const Dice& dice);
 void PlayTurns(GameState& game);
 void CheckCanPlay(GameState& game);
 void RollDice(GameState& game);
 bool CheckJackpot(GameState& game);
-void LightBetLetter(char letter);
-void UnlightBetLetter(char letter);
+// The play board with this game's bets and commands in its legend.
+void DrawPlayBoard();
 
 // Bet entry and play panel.
 void EnterBet(GameState& game);
-void ShowTurnMessage(std::string_view text);
-void ClearPromptLine();
 void DrawPlayPanel(const GameState& game);
 void RedrawPlayScreen(const GameState& game);
-// The panel's time left drawn again, the cursor and colour left as they
-// were: for the sysop's F6 and F7 while the board is up.
-void DrawTimeLeftInPassing();
 
 // Menus. Each Show clears the screen, draws the menu and parks the cursor
 // in its prompt box (column 36; row 15 main, 13 sysop, 12 closing).
@@ -65,7 +57,13 @@ void ShowClosingMenu();
 void MainMenu(GameState& game);
 void ClosingMenu(GameState& game);
 
-// Daily and monthly bookkeeping.
+// Daily and monthly bookkeeping: the start of the day (datafiles'
+// StartTheDay) on the call's records, with the door's hooks (the notice,
+// the caller found anew, its saves).
+DayRecords DayOf(GameState& game);
+DayHooks DoorDayHooks(GameState& game);
+// Its month's step and its bonus alone, on records loaded as start-up
+// loads them.
 void MonthlyRollover(GameState& game);
 void DailyChampionBonus(GameState& game);
 void DailyReset(GameState& game);
@@ -73,10 +71,8 @@ void DailyReset(GameState& game);
 // remote caller when a level above 0 is set and the security reaches it.
 bool CallerIsSysop(std::int32_t sysopLevel);
 
-// Score views.
-void ShowYourInfo(const GameState& game);
+// The high scores ranked again (where the disk takes the write) and shown.
 void ShowHighScores(GameState& game);
-void ShowMonthlyChamps(const GameState& game);
 
 // Sysop menu.
 void SysopMenu(GameState& game);

@@ -1,5 +1,6 @@
-// The game's state for one call: the caller's record, the settings, the
-// score tables and the flags of the flow, and the dice's random numbers.
+// The game's state for one call: the data files' store, the caller's
+// record, the settings, the score tables and the flags of the flow, and the
+// dice's random numbers.
 #pragma once
 
 #include <array>
@@ -8,11 +9,20 @@
 #include <string>
 
 #include "datafiles/records.h"
+#include "datafiles/store.h"
+#include "game/lock_wait.h"
 #include "base/six_byte_real.h"
 
 namespace fm {
 
 struct GameState {
+  // The store waits for the node lock as the door does.
+  GameState() { UseDoorLockWait(Store); }
+  GameState(const GameState&) = delete;
+  GameState& operator=(const GameState&) = delete;
+
+  // The data files of the door's directory, which the call works on.
+  DataStore Store;
   fm::PlayerRecord CurrentPlayer;
   fm::GameSettings GameSettings;
   fm::HighScoreTable HighScoreTable;

@@ -2,17 +2,17 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "datafiles/datafiles.h"
 #include "datafiles/turn_journal.h"
 #include "door/com.h"
 #include "door/door.h"
 #include "door/input.h"
-#include "door/output.h"
 #include "door/session.h"
 #include "door/wait.h"
 #include "platform/platform.h"
-#include "text/say.h"
+#include "screens/screens.h"
 
 namespace fm {
 
@@ -20,17 +20,15 @@ namespace {
 
 class DoorLockWaitPolicy final : public LockWaitPolicy {
  public:
-  void Waiting(DataFile file, LockWait wait) override {
+  void Waiting(const DataStore&, DataFile file, LockWait wait) override {
     if (file == DataFile::Players || wait == LockWait::Rebuilding) return;
-    SayBlankLine();
-    DoorSetColor(kYellow, kBlack);
-    SayLine(std::string("Waiting to access ") + std::string(DataFileName(file)));
+    ShowWaitingFor(DataFileName(file));
   }
 
-  void LiveHolder(DataFile file, int waited) override {
-    if (Session().platform.StopRequested()) GiveUp(file, "Stopped by a signal or F9", {});
-    if (HasRemoteCaller() && !ComCarrier()) GiveUp(file, "The caller hung up", {});
-    if (waited >= kLockGiveUpMilliseconds) GiveUp(file, "Gave up after 60 seconds", kGameBusyText);
+  void LiveHolder(const DataStore& store, DataFile file, int waited) override {
+    if (Session().platform.StopRequested()) GiveUp(store, file, "Stopped by a signal or F9", {});
+    if (!callerGone && HasRemoteCaller() && !ComCarrier()) GiveUp(store, file, "The caller hung up", {});
+    if (waited >= kLockGiveUpMilliseconds) GiveUp(store, file, "Gave up after 60 seconds", kGameBusyText);
   }
 
   void Pause(int milliseconds) override {
@@ -39,15 +37,17 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
     DoorWait(pause);
   }
 
+  bool callerGone = false;
+
  private:
   // The call ends and the write that needed the lock is not made (nor any
   // other that would need it), and the log says so.
-  [[noreturn]] static void GiveUp(DataFile file, std::string_view why, std::string_view toCaller) {
+  [[noreturn]] static void GiveUp(const DataStore& store, DataFile file, std::string_view why, std::string_view toCaller) {
     std::string line = std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
                        DataFilePath(file) + " was not written.";
     // The turns shown are kept: the holder of the lock, or whoever takes
     // it next, stores them.
-    if (HasRecordedTurns()) line += " The turns shown are kept in " + TurnJournalPath() + " for the next node to store.";
+    if (HasRecordedTurns(store)) line += " The turns shown are kept in " + TurnJournalPath(store) + " for the next node to store.";
     DoorLog(line);
     if (toCaller.empty()) DoorEndProgram(0);
     DoorEndCall(toCaller, true);
@@ -61,6 +61,13 @@ LockWaitPolicy& DoorLockWait() {
   return policy;
 }
 
-void UseDoorLockWait() { SetLockWaitPolicy(&DoorLockWait()); }
+void UseDoorLockWait(DataStore& store) { SetLockWaitPolicy(store, &DoorLockWait()); }
+
+namespace {
+DoorLockWaitPolicy& ThePolicy() { return static_cast<DoorLockWaitPolicy&>(DoorLockWait()); }
+}  // namespace
+
+LockWaitsOutlastTheCaller::LockWaitsOutlastTheCaller() : before_(std::exchange(ThePolicy().callerGone, true)) {}
+LockWaitsOutlastTheCaller::~LockWaitsOutlastTheCaller() { ThePolicy().callerGone = before_; }
 
 }  // namespace fm

@@ -3,7 +3,9 @@
 // for the player file, nor for the rebuild of the high scores), and the
 // wait for a node that holds the lock ends with the call: on a stop
 // request, on the caller's hang-up, or after a minute with the caller told
-// the game is busy. The log says what was not written.
+// the game is busy. The log says what was not written. Once the caller has
+// gone, the writes that end the call wait on through a hang-up: they are
+// what a hang-up leaves to do.
 #pragma once
 
 #include "datafiles/node_lock.h"
@@ -11,7 +13,20 @@
 namespace fm {
 
 LockWaitPolicy& DoorLockWait();
-// Hands the door's policy to the data files.
-void UseDoorLockWait();
+// Hands the door's policy to a store.
+void UseDoorLockWait(DataStore& store);
+
+// While one lives, a wait for the lock goes on when the caller has hung up
+// (a stop and the minute still end it).
+class LockWaitsOutlastTheCaller {
+ public:
+  LockWaitsOutlastTheCaller();
+  ~LockWaitsOutlastTheCaller();
+  LockWaitsOutlastTheCaller(const LockWaitsOutlastTheCaller&) = delete;
+  LockWaitsOutlastTheCaller& operator=(const LockWaitsOutlastTheCaller&) = delete;
+
+ private:
+  bool before_;
+};
 
 }  // namespace fm

@@ -23,10 +23,10 @@ void Play(GameState& game) {
 
 void ShowScores(GameState& game) {
   ShowHighScores(game);
-  ShowMonthlyChamps(game);
+  ShowHallOfFame(game.HallOfFame);
 }
 
-void YourInfo(GameState& game) { ShowYourInfo(game); }
+void YourInfo(GameState& game) { ShowPlayerInfo(game.CurrentPlayer); }
 void League(GameState&) { ShowLeagueStandings(); }
 void Help(GameState&) { ShowHelp(); }
 

@@ -9,11 +9,10 @@ namespace fm {
 [[noreturn]] void GameMain(GameState& state);
 // The ANSI gate: without ANSI the caller gets a notice and cannot play.
 void RequireAnsi(GameState& state);
-void ShowExitCredits();
 
-// The data files' modules back to the start of a process. The door
-// runtime keeps its state in the call's session, and the game outside its
-// GameState none.
+// The sysop's log back to the door's. The door runtime keeps its state in
+// the call's session, and the game, the data files' store included, in its
+// GameState.
 void ResetProgramState();
 
 // The game itself, between the ANSI gate and the exit credits: start-up,

@@ -1,6 +1,7 @@
 #include <string>
 
 #include "datafiles/bulletin.h"
+#include "datafiles/calendar_steps.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/rules.h"
@@ -10,6 +11,7 @@
 #include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
+#include "game/lock_wait.h"
 #include "game/program_flow.h"
 #include "league/league_bulletin.h"
 #include "league/league_config.h"
@@ -34,7 +36,7 @@ bool TrySaving(GameState& game, const std::function<void()>& step) {
     return true;
   } catch (const ProgramEnd& end) {
     // A write left half made keeps its lock file: that ends the call.
-    if (!DiskRefusesWrites(end) || NodeLockKeepsFile()) throw;
+    if (!DiskRefusesWrites(end) || NodeLockKeepsFile(game.Store)) throw;
     if (!game.CannotSave) DoorLog("The game cannot save now (" + end.detail + "): the call goes on without saving.");
     game.CannotSave = true;
     return false;
@@ -47,7 +49,7 @@ bool SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& chang
   // when it is missing (the file was started anew).
   if (!change) {
     PlayerRecord stored;
-    if (LocateStoredPlayer(game.CurrentPlayer.RecordNumber, game.CurrentPlayer.PlayerName, stored) >= 0) {
+    if (LocateStoredPlayer(game.Store, game.CurrentPlayer.RecordNumber, game.CurrentPlayer.PlayerName, stored) >= 0) {
       game.CurrentPlayer = stored;
       return true;
     }
@@ -55,7 +57,7 @@ bool SaveCaller(GameState& game, const std::function<void(PlayerRecord&)>& chang
   auto apply = [&](PlayerRecord& p) {
     if (change) change(p);
   };
-  return TrySaving(game, [&] { game.CurrentPlayer = UpdatePlayer(game.CurrentPlayer, apply); });
+  return TrySaving(game, [&] { game.CurrentPlayer = UpdatePlayer(game.Store, game.CurrentPlayer, apply); });
 }
 
 bool SaveSettings(GameState& game, const std::function<void(GameSettings&)>& change) {
@@ -63,7 +65,7 @@ bool SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
   // not in it yet.
   if (!change) {
     GameSettings stored;
-    if (ReadGameSettings(1, stored)) {
+    if (ReadGameSettings(game.Store, 1, stored)) {
       GameSettings fixed = stored;
       StartUpFixes(game, fixed);
       if (fixed.Encode() == stored.Encode()) {
@@ -76,16 +78,16 @@ bool SaveSettings(GameState& game, const std::function<void(GameSettings&)>& cha
     StartUpFixes(game, s);
     if (change) change(s);
   };
-  return TrySaving(game, [&] { game.GameSettings = UpdateGameSettings(game.GameSettings, apply); });
+  return TrySaving(game, [&] { game.GameSettings = UpdateGameSettings(game.Store, game.GameSettings, apply); });
 }
 
 FindResult FindOrAddCaller(GameState& game) {
   const std::string name = CleanPlayerName(Session().info.UserName);
   FindResult result = FindResult::Added;
-  if (!TrySaving(game, [&] { result = FindOrAddPlayer(name, game.CurrentPlayer, game.PlayerCount); })) {
+  if (!TrySaving(game, [&] { result = FindOrAddPlayer(game.Store, name, game.CurrentPlayer, game.PlayerCount); })) {
     // A new caller the disk has no room for: a record in memory, appended
     // by the first save that succeeds.
-    game.PlayerCount = CountPlayers();
+    game.PlayerCount = CountPlayers(game.Store);
     game.CurrentPlayer = NewPlayerRecordFor(static_cast<std::int16_t>(game.PlayerCount), name);
     return FindResult::Added;
   }
@@ -104,24 +106,17 @@ void ShowSysopInfo(const GameState& game) {
 
 void StartUpGame(GameState& game) {
   game.MonthRolledOver = false;
-  game.GameSettings = LoadGameSettings();
-  game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
-  ShowSysopInfo(game);
-  if (game.GameSettings.DataVersion < kDataVersion) game.GameSettings.DataVersion = kDataVersion;
-  if (game.GameSettings.TodayHighDate.empty()) {
-    game.StartHighDate = TodayText();
-    game.GameSettings.TodayHighDate = game.StartHighDate;
-  }
-  if (!TrySaving(game, [&] { game.HighScoreTable = LoadHighScores(); })) game.HighScoreTable = ClearedHighScoreTable();
-  game.HallOfFame = LoadHallOfFame();
-  game.ClockBehind = ClockIsBehindTheData(game.GameSettings);
-  if (game.ClockBehind) {
+  DayHooks hooks = DoorDayHooks(game);
+  hooks.settingsLoaded = [&] {
+    game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
+    ShowSysopInfo(game);
+  };
+  hooks.clockBehind = [&] {
     DoorLog("The clock shows " + TodayText() + ", before the day's high date " + game.GameSettings.TodayHighDate +
             " on file: no monthly rollover and no daily reset in this call.");
-  }
-  ShowTitle();
-  MonthlyRollover(game);
-  TrySaving(game, [&] { DailyChampionBonus(game); });
+  };
+  hooks.beforeMonth = [] { ShowTitle(); };
+  StartTheDay(DayOf(game), hooks);
   DailyReset(game);
   Session().info.MinutesAllowed = game.CurrentPlayer.MinutesLeft;
   game.MinutesToSave = true;
@@ -138,10 +133,12 @@ void SaveMinutesLeft(GameState& game) {
 
 // A call that ends by hang-up, the idle or time limit, F9 or a stop signal
 // is charged its minutes as Quit charges them: the caller cannot keep the
-// day's time by dropping the line. Nothing is shown; the caller has gone.
+// day's time by dropping the line. Nothing is shown; the caller has gone,
+// so a hang-up does not end this save's wait for the lock.
 void SaveMinutesAtEnd(GameState& game) {
   if (!game.MinutesToSave) return;
-  if (NodeLockWaitAbandoned()) {
+  LockWaitsOutlastTheCaller callerGone;
+  if (NodeLockWaitAbandoned(game.Store)) {
     game.MinutesToSave = false;
     DoorLog("The call ended while waiting for the node lock: " + game.CurrentPlayer.PlayerName +
             "'s minutes left were not saved.");
@@ -173,7 +170,7 @@ void RunGameSteps(GameState& game) {
   ShowWritingBulletins();
   // The bulletin shows the standings after this call's turns, not those
   // loaded at start.
-  TrySaving(game, [&] { game.HighScoreTable = RebuildHighScores(); });
+  TrySaving(game, [&] { game.HighScoreTable = RebuildHighScores(game.Store); });
   TrySaving(game, [&] {
     WriteTopTenBulletin(game.HighScoreTable);
     if (league::LeagueConfigured()) league::WriteLeagueBulletin();

@@ -1,7 +1,6 @@
 #include <cstdint>
 #include <string>
 
-#include "door/output.h"
 #include "datafiles/rules.h"
 #include "platform/platform.h"
 #include "game/game.h"
@@ -17,15 +16,7 @@ namespace {
 // value below 0, which would stop every game or make everyone the sysop.
 bool EnterNumber(const std::string& lineShownFirst, std::string_view prompt, int longest, std::int32_t limit,
                  std::int32_t& value) {
-  DoorGotoXY(1, 20);
-  DoorSetColor(kLightBlue, kBlack);
-  SayLine(CentreText(lineShownFirst));
-  SayRepeat(" ", 20);
-  DoorSetColor(kCyan, kBlack);
-  Say(prompt);
-  DoorSetColor(kWhite, kBlack);
-  Say(": ");
-  DoorSetColor(kLightCyan, kBlack);
+  ShowNumberPrompt(lineShownFirst, prompt);
   std::string text = InputLine(longest);
   if (text.empty()) return false;
   if (TextToInteger(text) > limit) text = IntegerText(limit);

@@ -9,6 +9,7 @@
 #include "datafiles/backup.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
+#include "datafiles/store.h"
 #include "storage/backup_folders.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
@@ -19,8 +20,10 @@ namespace fm::league {
 Month DataMonth(const Moment& clock) {
   Month month{clock.today.year, clock.today.month};
   if (!FileExistsOnDisk(DataFilePath(DataFile::HallOfFame))) return month;
+  // The league only reads the board's data files, in the folder it runs in.
+  const DataStore board;
   HallOfFame hall;
-  if (!ReadHallOfFame(1, hall)) return month;
+  if (!ReadHallOfFame(board, 1, hall)) return month;
   for (int m = 0; m < kMonths; ++m) {
     if (UpperText(hall.Month) == UpperText(std::string(kMonthNames[static_cast<std::size_t>(m)]))) {
       // The data's month is this one or one not long gone: December's
@@ -223,7 +226,8 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   s.header.time = clock.seconds;
   s.header.version = FM_VERSION;
   s.header.month = DataMonth(clock);
-  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+  const DataStore board;
+  ScanPlayers(board, [&](std::int16_t, const PlayerRecord& p) {
     AddPlayer(s, p);
     return true;
   });

@@ -1,5 +1,7 @@
 // The play board (six die slots with the bet letters around them and the
 // legend box) and the die faces drawn into its slots.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -41,11 +43,11 @@ void DrawBrackets(Canvas& c) {
   c.Repeat(62, 13, 11, cp::kHorizontal, kLine);
   c.Put(73, 13, cp::kBottomRight, kLine);
 
-  for (const board::Bet& bet : board::kBets) {
-    const board::Position at = bet.letter;
+  for (const board::BetLetter& letter : board::kBetLetters) {
+    const board::Position at = letter.at;
     if (at.row >= kLegendTop) continue;  // its key stands in the legend
-    c.Put(at.column, at.row, static_cast<std::uint8_t>(bet.key), kLetter);
-    if (bet.rule != board::WinRule::HighestOnDie) continue;
+    c.Put(at.column, at.row, static_cast<std::uint8_t>(letter.key), kLetter);
+    if (!letter.pointsAtDie) continue;
     // A die bet's letter points at its die: down from above, up from below.
     const bool above = at.row < board::kDieRow;
     c.Put(at.column, above ? at.row - 1 : at.row + 1, cp::kVertical, kLine);
@@ -55,30 +57,23 @@ void DrawBrackets(Canvas& c) {
 
 // A legend row: the keys of the bets of one kind ("A-F", or the one key
 // where it stands), the payoff ending at column 19 and the rule.
-void DrawLegendRow(Canvas& c, int row, const board::RuleLegend& legend) {
-  const board::Bet* first = nullptr;
-  const board::Bet* last = nullptr;
-  for (const board::Bet& bet : board::kBets) {
-    if (bet.rule != legend.rule) continue;
-    if (!first) first = &bet;
-    last = &bet;
-  }
-  if (!first) return;
-  if (first == last) {
-    c.Put(first->letter.column, row, static_cast<std::uint8_t>(first->key), kLetter);
+void DrawLegendRow(Canvas& c, int row, const board::LegendRow& legend) {
+  const board::BetLetter* one = legend.firstKey == legend.lastKey ? board::FindBetLetter(legend.firstKey) : nullptr;
+  if (one) {
+    c.Put(one->at.column, row, static_cast<std::uint8_t>(legend.firstKey), kLetter);
   } else {
-    c.Put(3, row, static_cast<std::uint8_t>(first->key), kLetter);
+    c.Put(3, row, static_cast<std::uint8_t>(legend.firstKey), kLetter);
     c.Put(4, row, '-', kDash);
-    c.Put(5, row, static_cast<std::uint8_t>(last->key), kLetter);
+    c.Put(5, row, static_cast<std::uint8_t>(legend.lastKey), kLetter);
   }
   c.Put(7, row, cp::kPromptMark, kMark);
-  const std::string payoff = std::to_string(first->factor) + ":1 Payoff";
+  const std::string payoff = std::to_string(legend.factor) + ":1 Payoff";
   c.Text(20 - static_cast<int>(payoff.size()), row, payoff, kPayoff);
   c.Put(21, row, cp::kHorizontal, kMark);
-  c.Text(23, row, legend.text, kLine);
+  c.Text(23, row, legend.rule, kLine);
 }
 
-void DrawLegendBox(Canvas& c) {
+void DrawLegendBox(Canvas& c, const board::PlayBoardView& view) {
   c.Put(1, kLegendTop, cp::kTopLeft, kLine);
   c.Repeat(2, kLegendTop, 77, cp::kHorizontal, kLine);
   c.Put(79, kLegendTop, cp::kTopRight, kLine);
@@ -94,21 +89,24 @@ void DrawLegendBox(Canvas& c) {
   c.Put(79, 23, cp::kBottomRight, kLine);
 
   int row = board::kLegendFirstRow;
-  for (const board::RuleLegend& legend : board::kRuleLegends) DrawLegendRow(c, row++, legend);
-  for (const board::Command& command : board::kCommands) {
-    c.Put(command.column, board::kCommandRow, static_cast<std::uint8_t>(command.key), kLetter);
-    c.Put(command.column + 3, board::kCommandRow, cp::kPromptMark, kMark);
-    c.Text(command.column + 5, board::kCommandRow, command.name, kPayoff);
+  for (const board::LegendRow& legend : view.legend) DrawLegendRow(c, row++, legend);
+  const std::size_t places = std::min(view.commands.size(), std::size(board::kCommandColumns));
+  for (std::size_t i = 0; i < places; ++i) {
+    const board::BoardCommand& command = view.commands[i];
+    const int column = board::kCommandColumns[i];
+    c.Put(column, board::kCommandRow, static_cast<std::uint8_t>(command.key), kLetter);
+    c.Put(column + 3, board::kCommandRow, cp::kPromptMark, kMark);
+    c.Text(column + 5, board::kCommandRow, command.name, kPayoff);
   }
 }
 
 }  // namespace
 
-void DrawPlayBoard() {
+void DrawBoard(const board::PlayBoardView& view) {
   Canvas canvas;
   DrawBrackets(canvas);
   for (int die = 0; die < board::kDieCount; ++die) DrawDie(canvas, board::DieColumn(die), board::kDieRow, 0, kShade);
-  DrawLegendBox(canvas);
+  DrawLegendBox(canvas, view);
 
   ArtWriter art;
   art.Reset();

@@ -1,8 +1,9 @@
-// Where everything on the play board stands, and the twelve bets. The
-// board's drawing, the play panel and the dice turn all take their positions
-// and their bets from here; a new bet is one row of kBets.
+// Where everything on the play board stands: the dice, the prompt, the
+// panel's fields, the bets' letters and the legend. The board's drawing and
+// the turn's pictures take their positions from here.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 namespace fm::board {
@@ -39,71 +40,47 @@ inline constexpr int kTodayScoreCentre = 39;
 inline constexpr int kLegendFirstRow = 18;
 inline constexpr int kCommandRow = 22;
 
-// How a bet is won; each kind has its own legend row.
-enum class WinRule {
-  HighestOnDie,   // the die of `dice` shows a value no other die beats
-  HighestOnPair,  // either die of `dice` does
-  AdjacentMatch,  // two neighbouring dice are equal
-  AscendingRun,   // three neighbouring dice climb in steps of one
-};
-
-struct Bet {
+// Where each bet's key stands on the board, and the letters lit beside it
+// while it is played (a pair bet's two dice). A die bet's letter has an
+// arrow to its die. Each bet of the game's table (game/bets.h) has its row.
+struct BetLetter {
   char key;
-  int factor;                // paid for each point bet on a win
-  WinRule rule;
-  int dice[2];               // 0-based dice of the two Highest rules
-  std::string_view litLetters;  // board letters lit beside the bet's own
-  Position letter;           // where the bet's key stands
-  std::string_view winText;
-  std::string_view lossText;
+  Position at;
+  std::string_view litBeside;
+  bool pointsAtDie;
+};
+inline constexpr BetLetter kBetLetters[] = {
+    {'A', {8, 3}, "", true},    {'B', {21, 11}, "", true},  {'C', {34, 3}, "", true},
+    {'D', {47, 11}, "", true},  {'E', {60, 3}, "", true},   {'F', {73, 11}, "", true},
+    {'G', {21, 1}, "AC", false}, {'H', {47, 1}, "CE", false}, {'I', {34, 13}, "BD", false},
+    {'J', {60, 13}, "DF", false}, {'P', {4, 20}, "", false},  {'S', {4, 21}, "", false},
 };
 
-inline constexpr Bet kBets[] = {
-    {'A', 5, WinRule::HighestOnDie, {0, 0}, "", {8, 3}, "Die 1 was highest, you win ", "Die 1 was NOT highest, you lose "},
-    {'B', 5, WinRule::HighestOnDie, {1, 1}, "", {21, 11}, "Die 2 was highest, you win ", "Die 2 was NOT highest, you lose "},
-    {'C', 5, WinRule::HighestOnDie, {2, 2}, "", {34, 3}, "Die 3 was highest, you win ", "Die 3 was NOT highest, you lose "},
-    {'D', 5, WinRule::HighestOnDie, {3, 3}, "", {47, 11}, "Die 4 was highest, you win ", "Die 4 was NOT highest, you lose "},
-    {'E', 5, WinRule::HighestOnDie, {4, 4}, "", {60, 3}, "Die 5 was highest, you win ", "Die 5 was NOT highest, you lose "},
-    {'F', 5, WinRule::HighestOnDie, {5, 5}, "", {73, 11}, "Die 6 was highest, you win ", "Die 6 was NOT highest, you lose "},
-    {'G', 2, WinRule::HighestOnPair, {0, 2}, "AC", {21, 1}, "Die 1 or 3 was highest, you win ",
-     "Die 1 or 3 was NOT highest, you lose "},
-    {'H', 2, WinRule::HighestOnPair, {2, 4}, "CE", {47, 1}, "Die 3 or 5 was highest, you win ",
-     "Die 3 or 5 was NOT highest, you lose "},
-    {'I', 2, WinRule::HighestOnPair, {1, 3}, "BD", {34, 13}, "Die 2 or 4 was highest, you win ",
-     "Die 2 or 4 was NOT highest, you lose "},
-    {'J', 2, WinRule::HighestOnPair, {3, 5}, "DF", {60, 13}, "Die 4 or 6 was highest, you win ",
-     "Die 4 or 6 was NOT highest, you lose "},
-    {'P', 3, WinRule::AdjacentMatch, {}, "", {4, 20}, "Two equal dice were adjacent, you win ",
-     "Two equal dice NOT were adjacent, you lose "},
-    {'S', 10, WinRule::AscendingRun, {}, "", {4, 21}, "Three dice were in ascending numer. order, you win ",
-     "Three dice were NOT in ascending numer. order, you lose "},
-};
-
-// The legend's rule text for each kind, in the legend's order.
-struct RuleLegend {
-  WinRule rule;
-  std::string_view text;
-};
-inline constexpr RuleLegend kRuleLegends[] = {
-    {WinRule::HighestOnDie, "Highest Number Rolled Must Fall On Chosen Die"},
-    {WinRule::HighestOnPair, "Highest Number Rolled Must Fall On One of the Two Die"},
-    {WinRule::AdjacentMatch, "2 Dice Adjacent To One Another Must Match"},
-    {WinRule::AscendingRun, "3 Consecutive Dice Must Be In Ascending Numerical Order"},
-};
-
-// The commands beside the bets, on the legend box's last row.
-struct Command {
-  int column;  // of the key; the mark stands 3 columns right of it
-  char key;
-  std::string_view name;
-};
-inline constexpr Command kCommands[] = {{4, 'Q', "Quit"}, {34, 'R', "Redraw"}, {69, '?', "Help"}};
-
-constexpr const Bet* FindBet(char key) {
-  for (const Bet& bet : kBets) {
-    if (bet.key == key) return &bet;
+constexpr const BetLetter* FindBetLetter(char key) {
+  for (const BetLetter& letter : kBetLetters) {
+    if (letter.key == key) return &letter;
   }
   return nullptr;
 }
+
+// What the board shows of the game's rules, handed to it by the game: a
+// legend row for each kind of bet (the keys from first to last, or the one
+// key where it stands, the payoff and the rule's words), and the turn's
+// commands in the command row's places.
+struct LegendRow {
+  char firstKey;
+  char lastKey;
+  int factor;
+  std::string_view rule;
+};
+struct BoardCommand {
+  char key;
+  std::string_view name;
+};
+inline constexpr int kCommandColumns[] = {4, 34, 69};  // of the key; its mark 3 columns right
+struct PlayBoardView {
+  std::span<const LegendRow> legend;
+  std::span<const BoardCommand> commands;
+};
 
 }  // namespace fm::board

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/counted_string.h"
+#include "datafiles/rules.h"
 #include "door/output.h"
 #include "screens/art.h"
 #include "screens/record_frame.h"
@@ -71,6 +72,58 @@ void ShowHighScoresFrame() {
   // Rank numbers end in column 14.
   for (int i = 0; i < 10; ++i) texts.push_back({12 + i, 15 - static_cast<int>(kRanks[i].size()), kRanks[i], kLabel});
   ShowRecordFrame(23, 29, "H I G H   S C O R E S", texts);
+}
+
+namespace {
+
+std::string ScoreField(SixByteReal value) { return PadLeft(PointsText(value), 16); }
+
+void SayAt(int column, int row, const std::string& text) {
+  DoorGotoXY(column, row);
+  Say(text);
+}
+
+}  // namespace
+
+void ShowPlayerInfo(const PlayerRecord& player) {
+  ShowYourInfoFrame();
+  DoorSetColor(kLightBlue, kBlack);
+  SayAt(33, 10, player.PlayerName);
+  SayAt(33, 12, PointsText(player.TodayScore));
+  SayAt(33, 14, PointsText(player.TotalScore));
+  SayAt(33, 16, IntegerText(player.RollsToday) + " of " + IntegerText(player.RollsAllowed));
+  SayAt(33, 18, player.LastPlayed);
+  DoorGotoXY(33, 22);
+  PauseKey();
+}
+
+void ShowHighScoreTable(const HighScoreTable& table) {
+  ShowHighScoresFrame();
+  for (int place = 1; place <= kHighScorePlaces; ++place) {
+    const std::string& name = table.Names[place - 1];
+    if (name == kNoHolderName) {
+      DoorSetColor(kDarkGrey, kBlack);
+    } else {
+      DoorSetColor(place == 1 ? kWhite : kLightBlue, kBlack);
+    }
+    SayAt(17, 11 + place, name);
+    SayAt(50, 11 + place, ScoreField(table.Scores[place - 1]));
+  }
+  DoorGotoXY(34, 22);
+  PauseKey();
+}
+
+void ShowHallOfFame(const HallOfFame& hall) {
+  ScreenReset();
+  ShowMonthlyChampsFrame();
+  for (int month = 1; month <= kMonths; ++month) {
+    const std::string& name = hall.ChampionNames[month - 1];
+    DoorSetColor(name == kNoChampionName ? kDarkGrey : kLightBlue, kBlack);
+    SayAt(18, 9 + month, name);
+    SayAt(50, 9 + month, ScoreField(hall.ChampionScores[month - 1]));
+  }
+  DoorGotoXY(34, 22);
+  PauseKey();
 }
 
 void ShowTodaysHigh(const std::string& todayHighName, SixByteReal todayHighScore) {

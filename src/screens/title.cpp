@@ -13,7 +13,6 @@ namespace {
 
 constexpr int kVersionColumn = 51;
 constexpr int kVersionRow = 5;
-constexpr std::string_view kVersion = "v1.0";
 
 void SayPieces(std::span<const TitleArtPiece> pieces) {
   for (const TitleArtPiece& piece : pieces) {

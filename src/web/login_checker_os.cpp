@@ -32,8 +32,11 @@
 #include <vector>
 
 #include "accounts/accounts_file.h"
+#include "accounts/linked_boards.h"
 #include "accounts/login.h"
+#include "accounts/password_hash.h"
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "storage/record_file.h"
 #include "web/session_os.h"
 
@@ -65,7 +68,7 @@ class Answers {
 
 class Checker {
  public:
-  Checker(std::string directory, int claimsPerDay) : directory_(std::move(directory)) {
+  Checker(std::string directory, int claimsPerDay) : directory_(std::move(directory)), store_(directory_) {
     limits_.claimsPerAddressPerDay = claimsPerDay;
   }
 
@@ -79,6 +82,9 @@ class Checker {
       answer.message = request.login.problem;
       return answer;
     }
+    // A board's secret waits for its turn like a password; a wrong one
+    // is held by the server's limits on the board's address.
+    if (!request.board.empty()) return std::nullopt;
     if (!accounts::Held(accounts::ReadLimitsFile(directory_), request.login.name, request.address, time(nullptr),
                         limits_))
       return std::nullopt;
@@ -88,6 +94,7 @@ class Checker {
   }
 
   CheckAnswer Check(const CheckRequest& request) {
+    if (!request.board.empty()) return CheckBoardSecret(request);
     CheckAnswer answer;
     answer.id = *request.id;
     const std::optional<bool> isPlayer = IsPlayer(request.login.name);
@@ -116,13 +123,42 @@ class Checker {
   }
 
  private:
+  // A wrong secret, and a board that has none or is gone, cost the same
+  // and wait the same before they are told.
+  CheckAnswer CheckBoardSecret(const CheckRequest& request) {
+    CheckAnswer answer;
+    answer.id = *request.id;
+    const accounts::LoadedBoards loaded = accounts::ReadBoardsFile(directory_);
+    if (!loaded.problem.empty()) {
+      Complain(loaded.problem);
+      answer.message = std::string(kCannotStartMessage);
+      return answer;
+    }
+    const accounts::Board* board = accounts::FindBoard(loaded.boards, request.board);
+    bool matches = false;
+    {
+      accounts::HashTurn turn(directory_);
+      if (board && !board->secret.empty()) matches = accounts::PasswordMatches(board->secret, request.login.password);
+      else accounts::SpendACheck(request.login.password);
+    }
+    if (matches) {
+      answer.play = true;
+      answer.name = request.board;
+      return answer;
+    }
+    Complain("refused board " + request.board + " from " + request.address + ": a wrong secret");
+    answer.message = std::string(kNotLinkedMessage);
+    answer.pause = true;
+    return answer;
+  }
+
   // Whether the player file of the door's directory (the current one) has
   // a player of this name; nothing when it cannot be read.
   std::optional<bool> IsPlayer(const std::string& name) {
     std::lock_guard<std::mutex> hold(playersMutex_);
     try {
       bool found = false;
-      ScanPlayerBytes([&](std::int16_t, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
+      ScanPlayerBytes(store_, [&](std::int16_t, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
         found = SamePlayerName(PlayerNameField(bytes), name);
         return !found;
       });
@@ -133,6 +169,8 @@ class Checker {
   }
 
   std::string directory_;
+  // The door directory's data files, which the checker only reads.
+  const DataStore store_;
   accounts::LimitSettings limits_;
   std::mutex playersMutex_;
 };
@@ -193,7 +231,9 @@ class Queue {
 
  private:
   // What a check holds while it runs: its address and its name.
+  // A board's secret is held by "@TAG", which no visitor's name can be.
   static std::pair<std::string, std::string> Busy(const CheckRequest& request) {
+    if (!request.board.empty()) return {request.address, "@" + request.board};
     return {request.address, accounts::NameKey(request.login.name)};
   }
 

@@ -145,7 +145,12 @@ int RunVisitorCall(const SessionSettings& settings) {
     return 1;
   }
 
-  const NameCheck visitor{settings.name, ""};
+  const NameCheck visitor =
+      settings.board.empty() ? NameCheck{settings.name, ""} : BoardCallerName(settings.name, settings.board);
+  if (!visitor.accepted()) {
+    Refuse(visitor.problem);
+    return 0;
+  }
 
   int lock = -1;
   const std::optional<int> node = ChooseNode(settings.nodes, [&](int n) {
@@ -185,7 +190,7 @@ int RunVisitorCall(const SessionSettings& settings) {
 
   const pid_t session = getpid();
   const pid_t child = fork();
-  if (child == 0) ExecDoor(door, DoorArguments(config.string()), directory, session, old);
+  if (child == 0) ExecDoor(door, DoorArguments(config.string(), !settings.board.empty()), directory, session, old);
   int result = 1;
   if (child < 0) {
     Complain(std::string("cannot start the door: ") + std::strerror(errno));

@@ -1,8 +1,10 @@
 #include "web/web_session.h"
 
+#include <algorithm>
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "accounts/linked_boards.h"
 #include "accounts/web_accounts.h"
 
 namespace fm::web {
@@ -36,6 +38,20 @@ NameCheck CheckVisitorName(std::string_view typed) {
   return NameCheck{name, ""};
 }
 
+NameCheck BoardCallerName(std::string_view typed, std::string_view tag) {
+  std::string name;
+  for (char c : typed) {
+    if (!AllowedInName(c)) return NameCheck{"", std::string(kBoardNameMessage)};
+    if (c == ' ' && (name.empty() || name.back() == ' ')) continue;
+    name += c;
+  }
+  const std::size_t room = kLongestName - 1 - std::min(tag.size(), kLongestName - 2);
+  if (name.size() > room) name.resize(room);
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  if (name.empty()) return NameCheck{"", std::string(kNoNameMessage)};
+  return NameCheck{name + "@" + std::string(tag), ""};
+}
+
 CheckRequest ParseCheckRequest(std::string_view line) {
   CheckRequest request;
   const auto refuse = [&](std::string_view problem) {
@@ -56,6 +72,16 @@ CheckRequest ParseCheckRequest(std::string_view line) {
   if (message.contains("address") && message["address"].is_string())
     request.address = message["address"].get<std::string>();
   if (request.address.empty()) request.address = "unknown";
+  if (message.contains("board")) {
+    const std::optional<std::string> tag =
+        message["board"].is_string() ? accounts::NormalTag(message["board"].get<std::string>()) : std::nullopt;
+    if (!tag || !message.contains("secret") || !message["secret"].is_string()) return refuse(kNotLinkedMessage);
+    request.board = *tag;
+    request.login.password = message["secret"].get<std::string>();
+    if (request.login.password.empty() || request.login.password.size() > accounts::kLongestPassword)
+      return refuse(kNotLinkedMessage);
+    return request;
+  }
   if (!message.contains("name") || !message["name"].is_string() || !message.contains("password") ||
       !message["password"].is_string())
     return refuse(accounts::kBadLoginMessage);
@@ -109,15 +135,17 @@ std::string DoorConfigText(const std::string& nodeDirectory, int node) {
   return "DOOR32\r\n" + nodeDirectory + "\r\nSTDIO\r\nFlintMARLIN web node " + std::to_string(node) + "\r\n0\r\n";
 }
 
-std::vector<std::string> DoorArguments(const std::string& configFile) {
+std::vector<std::string> DoorArguments(const std::string& configFile, bool askCharset) {
   std::vector<std::string> args{configFile};
-  args.insert(args.end(), kDoorOptions.begin(), kDoorOptions.end());
+  if (askCharset) args.push_back("--charset=auto");
+  else args.insert(args.end(), kDoorOptions.begin(), kDoorOptions.end());
   return args;
 }
 
 ParsedArguments ParseSessionArguments(const std::vector<std::string>& args) {
   SessionSettings settings;
-  bool haveDirectory = false, haveName = false, haveNodes = false, haveDoor = false, haveClaims = false;
+  bool haveDirectory = false, haveNodes = false, haveDoor = false, haveClaims = false;
+  std::optional<std::string> name;
   for (std::size_t i = 0; i < args.size(); ++i) {
     std::string option = args[i];
     if (option == "--check-logins") {
@@ -130,7 +158,7 @@ ParsedArguments ParseSessionArguments(const std::vector<std::string>& args) {
       option = option.substr(0, equals);
     }
     if (option != "--dir" && option != "--nodes" && option != "--door" && option != "--accounts-per-day" &&
-        option != "--name")
+        option != "--name" && option != "--board")
       return ParsedArguments{std::nullopt, "unknown option " + args[i]};
     if (!value) {
       if (i + 1 >= args.size()) return ParsedArguments{std::nullopt, option + " needs a value"};
@@ -144,12 +172,11 @@ ParsedArguments ParseSessionArguments(const std::vector<std::string>& args) {
       settings.door = *value;
       haveDoor = true;
     } else if (option == "--name") {
-      // Only a name the checker admitted comes here; one that the name
-      // rule would change or refuse is no such name.
-      const NameCheck check = CheckVisitorName(*value);
-      if (!check.accepted() || check.name != *value) return ParsedArguments{std::nullopt, "--name: not a visitor's name"};
-      settings.name = *value;
-      haveName = true;
+      name = *value;
+    } else if (option == "--board") {
+      const std::optional<std::string> tag = accounts::NormalTag(*value);
+      if (!tag) return ParsedArguments{std::nullopt, "--board: not a board's tag"};
+      settings.board = *tag;
     } else if (option == "--accounts-per-day") {
       const std::optional<int> claims = WholeNumber(*value);
       if (!claims || *claims < 0 || *claims > kMostClaimsPerDay)
@@ -165,12 +192,20 @@ ParsedArguments ParseSessionArguments(const std::vector<std::string>& args) {
     }
   }
   if (!haveDirectory) return ParsedArguments{std::nullopt, "--dir is needed"};
+  const bool haveName = name.has_value();
   if (settings.checkLogins) {
-    if (haveName || haveNodes || haveDoor)
+    if (haveName || haveNodes || haveDoor || !settings.board.empty())
       return ParsedArguments{std::nullopt, "--check-logins takes only --dir and --accounts-per-day"};
   } else {
     if (haveClaims) return ParsedArguments{std::nullopt, "--accounts-per-day goes with --check-logins"};
     if (!haveName) return ParsedArguments{std::nullopt, "--name is needed"};
+    // Only a name the checker admitted comes here; one that the name
+    // rule would change or refuse is no such name. A board's name for its
+    // caller is the board's to give, and is made one as the call starts.
+    const NameCheck check = CheckVisitorName(*name);
+    if (settings.board.empty() && (!check.accepted() || check.name != *name))
+      return ParsedArguments{std::nullopt, "--name: not a visitor's name"};
+    settings.name = *name;
   }
   return ParsedArguments{settings, ""};
 }

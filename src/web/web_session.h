@@ -26,6 +26,9 @@ inline constexpr std::string_view kCannotStartMessage = accounts::kUnavailableMe
 inline constexpr std::string_view kNoNameMessage = "Please give your name to play.";
 inline constexpr std::string_view kBadNameMessage =
     "A name is 1 to 30 letters, digits, blanks and . , - _ ' ! ?";
+inline constexpr std::string_view kBoardNameMessage =
+    "Your name here may hold only letters, digits, blanks and . , - _ ' ! ?";
+inline constexpr std::string_view kNotLinkedMessage = "This board is not linked to this game server.";
 
 // The options the door is run with besides its configuration file.
 inline const std::vector<std::string> kDoorOptions = {"--charset=utf-8"};
@@ -49,6 +52,13 @@ inline std::ostream& operator<<(std::ostream& out, const NameCheck& check) {
 // names that look alike are one player.
 NameCheck CheckVisitorName(std::string_view typed);
 
+// A linked board's caller plays as "name@TAG", within the record's 30
+// characters: the board's name under the visitors' rule of characters,
+// cut at the end (trailing blanks dropped) so that the whole tag fits.
+// No visitor's name holds '@', so a board's caller is never a web
+// account, nor the caller of another board of the same name.
+NameCheck BoardCallerName(std::string_view typed, std::string_view tag);
+
 // The web server asks the login checker (this program with --check-logins)
 // about each visitor's first message, one JSON line per login:
 //   {"id": 17, "name": "Ann Lee", "password": "...", "address": "192.0.2.1"}
@@ -58,7 +68,12 @@ NameCheck CheckVisitorName(std::string_view typed);
 // command line or an environment. A login whose visitor has left is
 // withdrawn with
 //   {"id": 17, "cancel": true}
-// and is not answered unless its check had begun.
+// and is not answered unless its check had begun. A linked board that
+// calls over RLogin from an address it was not added with is asked for
+// its secret, which the checker checks against the boards file:
+//   {"id": 18, "board": "GOLD", "secret": "...", "address": "192.0.2.9"}
+// and answers as a login, with the tag as the name when the secret is
+// the board's.
 inline constexpr std::size_t kLongestLoginMessage = 1024;
 // A request is the visitor's message of at most kLongestLoginMessage bytes
 // written again as JSON, with the address: a longer line is no request.
@@ -72,6 +87,7 @@ struct LoginRequest {
 struct CheckRequest {
   std::optional<std::uint64_t> id;  // nothing: no request at all, not answered
   std::string address;              // the visitor's, as the server counts it
+  std::string board;                // a board's tag: its secret is login.password
   LoginRequest login;
   bool cancel = false;              // the login of this id is withdrawn
 };
@@ -99,7 +115,9 @@ std::optional<int> ChooseNode(int nodes, const std::function<bool(int)>& take);
 // serves the caller on standard input and output.
 std::string Door32SysText(const std::string& name, int node);
 std::string DoorConfigText(const std::string& nodeDirectory, int node);
-std::vector<std::string> DoorArguments(const std::string& configFile);
+// A web visitor's terminal is the page's, which takes UTF-8; a board's
+// caller's is whatever the board's caller has, which the door asks.
+std::vector<std::string> DoorArguments(const std::string& configFile, bool askCharset = false);
 
 inline constexpr int kDefaultClaimsPerDay = 3;
 inline constexpr int kMostClaimsPerDay = 10000;
@@ -113,6 +131,7 @@ struct SessionSettings {
   std::string name;  // the visitor, admitted by the checker
   bool checkLogins = false;
   int claimsPerDay = kDefaultClaimsPerDay;  // new names one address may claim a day
+  std::string board;  // a linked board's caller: its tag, and name is the board's name for them
   bool operator==(const SessionSettings&) const = default;
 };
 
@@ -121,13 +140,15 @@ struct ParsedArguments {
   std::string error;  // what was wrong, when there are no settings
 };
 
-// A call: --dir DIR --name NAME [--nodes N] [--door PATH]; the checker:
-// --check-logins --dir DIR [--accounts-per-day N]; also as --dir=DIR and
-// so on. The name must be one CheckVisitorName gives back unchanged.
+// A call: --dir DIR --name NAME [--board TAG] [--nodes N] [--door PATH];
+// the checker: --check-logins --dir DIR [--accounts-per-day N]; also as
+// --dir=DIR and so on. The name must be one CheckVisitorName gives back
+// unchanged; with --board it is the board's name for its caller, which
+// BoardCallerName makes the name played as (a refusal is the caller's).
 ParsedArguments ParseSessionArguments(const std::vector<std::string>& args);
 
 inline constexpr std::string_view kUsage =
-    "usage: flintmarlin-web-session --dir DIR --name NAME [--nodes N] [--door PATH]\n"
+    "usage: flintmarlin-web-session --dir DIR --name NAME [--board TAG] [--nodes N] [--door PATH]\n"
     "       flintmarlin-web-session --check-logins --dir DIR [--accounts-per-day N]\n"
     "(the checker reads login requests as JSON lines on standard input and answers each on standard output)";
 

@@ -61,22 +61,22 @@ class AdminTest : public test::DoorTest {
   // Players in file order, each with a total score, through the door's own
   // operations; the settings, high scores and hall of fame made as a first
   // call makes them.
-  static void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
-    LoadGameSettings();
+  void MakeGame(const std::vector<std::pair<std::string, double>>& players) {
+    LoadGameSettings(store);
     for (const auto& player : players) {
       PlayerRecord current;
       std::int32_t count = 0;
-      ASSERT_EQ(FindOrAddPlayer(player.first, current, count), FindResult::Added);
+      ASSERT_EQ(FindOrAddPlayer(store, player.first, current, count), FindResult::Added);
       const double score = player.second;
-      UpdatePlayer(current, [score](PlayerRecord& p) { p.TotalScore = R(score); });
+      UpdatePlayer(store, current, [score](PlayerRecord& p) { p.TotalScore = R(score); });
     }
-    LoadHighScores();
-    LoadHallOfFame();
+    LoadHighScores(store);
+    LoadHallOfFame(store);
   }
 
   std::vector<PlayerRecord> StoredPlayers() {
     std::vector<PlayerRecord> players;
-    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+    ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
       players.push_back(p);
       return true;
     });
@@ -97,8 +97,8 @@ class AdminTest : public test::DoorTest {
 
 TEST_F(AdminTest, PlayersInFileOrderAsATableAndAsJson) {
   MakeGame({{"John Smith", 1234567}, {"Jo \"Ace\" O\\Brien", 0.5}, {"Zo\x89 \xE1ta", 1000}});
-  PlayerRecord john = ReadPlayer(1);
-  UpdatePlayer(john, [](PlayerRecord& p) {
+  PlayerRecord john = ReadPlayer(store, 1);
+  UpdatePlayer(store, john, [](PlayerRecord& p) {
     p.TodayScore = R(-250);
     p.RollsToday = 7;
     p.RollsAllowed = 50;
@@ -129,10 +129,10 @@ TEST_F(AdminTest, PlayersInFileOrderAsATableAndAsJson) {
 
 TEST_F(AdminTest, TopRanksAsTheViewDoesWithoutStoringAndShowsTheHallOfFame) {
   MakeGame({{"A", 500}, {"B", 700}, {"C", 500}});
-  HallOfFame hall = LoadHallOfFame();
+  HallOfFame hall = LoadHallOfFame(store);
   hall.ChampionNames[10] = "November King";
   hall.ChampionScores[10] = R(99999);
-  WriteHallOfFame(hall);
+  WriteHallOfFame(store, hall);
   const auto before = AllFiles();
 
   const json top = AdminJson({"top"});
@@ -205,7 +205,7 @@ TEST_F(AdminTest, SetTakesTheSysopMenusLimitsAndRefusesTheRestUntouched) {
     const ToolRun run = Admin(c.args);
     EXPECT_EQ(run.code, c.code) << run.err;
     GameSettings stored;
-    ASSERT_TRUE(ReadGameSettings(1, stored));
+    ASSERT_TRUE(ReadGameSettings(store, 1, stored));
     if (c.stored) {
       EXPECT_TRUE(c.stored(stored));
     } else {
@@ -252,7 +252,7 @@ TEST_F(AdminTest, DeleteMovesLaterPlayersUpAndRebuildsTheHighScores) {
     EXPECT_EQ(players[i].PlayerName, names[i]);
     EXPECT_EQ(players[i].RecordNumber, static_cast<std::int16_t>(i));
   }
-  const HighScoreTable table = ReadHighScores(1);
+  const HighScoreTable table = ReadHighScores(store, 1);
   EXPECT_EQ(table.Names[0], "Cy");
   EXPECT_EQ(table.Names[1], "Di");
   EXPECT_EQ(table.Names[2], "Ann");
@@ -278,7 +278,7 @@ TEST_F(AdminTest, BulletinIsTheDoorsFileFromTheTableRebuiltNow) {
   MergeIntoHighScores(expected, "Bob", R(1234567));
   const std::string bytes = TopTenBulletinBytes(expected);
   EXPECT_EQ(FileBytes(kBulletinFileName), Bytes(bytes.begin(), bytes.end()));
-  EXPECT_EQ(ReadHighScores(1).Names[0], "Bob");
+  EXPECT_EQ(ReadHighScores(store, 1).Names[0], "Bob");
 }
 
 TEST_F(AdminTest, ResetWithoutYesOnlySaysWhatAndWithYesStartsANewGame) {
@@ -317,7 +317,7 @@ struct Damage {
   std::function<void()> make;
   // The findings check must give: file, record, field, mendable.
   std::vector<std::tuple<std::string, int, std::string, bool>> found;
-  // Checked after repair, with the door's own reads.
+  // Checked after repair, with the door's own reads (a store of their own).
   std::function<void()> afterRepair;
 };
 
@@ -341,10 +341,11 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/FltMRLIN.Dat", 1, "", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 2u * 160);
-         EXPECT_EQ(ReadPlayer(2).PlayerName, "Cy");
-         EXPECT_EQ(ReadPlayer(2).RecordNumber, 1);
-         EXPECT_EQ(ReadPlayer(2).TotalScore.ToDouble(), 300);
+         EXPECT_EQ(ReadPlayer(store, 2).PlayerName, "Cy");
+         EXPECT_EQ(ReadPlayer(store, 2).RecordNumber, 1);
+         EXPECT_EQ(ReadPlayer(store, 2).TotalScore.ToDouble(), 300);
        }},
       {"two zero-filled records at the end",
        [] {
@@ -357,12 +358,13 @@ const std::vector<Damage>& Damages() {
       {"long length byte", [] { PatchFile("data/FltMRLIN.Dat", 160 + 2, {200}); },
        {{"data/FltMRLIN.Dat", 1, "PlayerName", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(FileBytes("data/FltMRLIN.Dat").at(160 + 2), 30);
-         EXPECT_EQ(ReadPlayer(2).TotalScore.ToDouble(), 900);
+         EXPECT_EQ(ReadPlayer(store, 2).TotalScore.ToDouble(), 900);
        }},
       {"NaN score", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 33, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}); },
        {{"data/FltMRLIN.Dat", 2, "TotalScore", true}},
-       [] { EXPECT_EQ(ReadPlayer(3).TotalScore.ToDouble(), 1000); }},
+       [] { DataStore store; EXPECT_EQ(ReadPlayer(store, 3).TotalScore.ToDouble(), 1000); }},
       {"wrong record numbers",
        [] {
          PatchFile("data/FltMRLIN.Dat", 0, {5, 0});
@@ -370,27 +372,29 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/FltMRLIN.Dat", 0, "RecordNumber", true}, {"data/FltMRLIN.Dat", 2, "RecordNumber", true}},
        [] {
-         EXPECT_EQ(ReadPlayer(1).RecordNumber, 0);
-         EXPECT_EQ(ReadPlayer(3).RecordNumber, 2);
+         DataStore store;
+         EXPECT_EQ(ReadPlayer(store, 1).RecordNumber, 0);
+         EXPECT_EQ(ReadPlayer(store, 3).RecordNumber, 2);
        }},
       {"bad date", [] { PatchFile("data/FltMRLIN.Dat", 51, {8, '1', '3', '/', '4', '0', '/', '2', '6'}); },
        {{"data/FltMRLIN.Dat", 0, "LastPlayed", true}},
-       [] { EXPECT_EQ(ReadPlayer(1).LastPlayed, "Never"); }},
+       [] { DataStore store; EXPECT_EQ(ReadPlayer(store, 1).LastPlayed, "Never"); }},
       {"duplicate names", [] { PatchFile("data/FltMRLIN.Dat", 2 * 160 + 2, {3, 'A', 'N', 'N'}); },
        {{"data/FltMRLIN.Dat", 2, "PlayerName", false}},
-       [] { EXPECT_EQ(ReadPlayer(3).PlayerName, "ANN"); }},
+       [] { DataStore store; EXPECT_EQ(ReadPlayer(store, 3).PlayerName, "ANN"); }},
       {"short settings file", [] { CutFile("data/Stats.Dat", 1100); },
        {{"data/Stats.Dat", -1, "", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(fs::file_size("data/Stats.Dat"), 1263u);
-         GameSettings s = LoadGameSettings();
+         GameSettings s = LoadGameSettings(store);
          EXPECT_EQ(s.SysopLevel, 77);         // read before the cut: kept
          EXPECT_EQ(s.RollsPerDay, 50);
          EXPECT_EQ(s.JackpotAmount.ToDouble(), 10000);  // beyond the cut: a new installation's
        }},
       {"settings cut after the jackpot", [] { CutFile("data/Stats.Dat", 1163); },
        {{"data/Stats.Dat", -1, "", true}},
-       [] { EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321); }},
+       [] { DataStore store; EXPECT_EQ(LoadGameSettings(store).JackpotAmount.ToDouble(), 54321); }},
       {"empty settings file", [] { CutFile("data/Stats.Dat", 0); },
        {{"data/Stats.Dat", -1, "", true}},
        [] {
@@ -404,9 +408,10 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/Stats.Dat", 0, "SysopLevel", true}, {"data/Stats.Dat", 0, "RollsPerDay", true}},
        [] {
-         EXPECT_EQ(LoadGameSettings().SysopLevel, 32000);
-         EXPECT_EQ(LoadGameSettings().RollsPerDay, 500);
-         EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321);
+         DataStore store;
+         EXPECT_EQ(LoadGameSettings(store).SysopLevel, 32000);
+         EXPECT_EQ(LoadGameSettings(store).RollsPerDay, 500);
+         EXPECT_EQ(LoadGameSettings(store).JackpotAmount.ToDouble(), 54321);
        }},
       {"settings below the menu's limits",
        [] {
@@ -415,13 +420,15 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/Stats.Dat", 0, "SysopLevel", true}, {"data/Stats.Dat", 0, "RollsPerDay", true}},
        [] {
-         EXPECT_EQ(LoadGameSettings().SysopLevel, 0);
-         EXPECT_EQ(LoadGameSettings().RollsPerDay, 0);
+         DataStore store;
+         EXPECT_EQ(LoadGameSettings(store).SysopLevel, 0);
+         EXPECT_EQ(LoadGameSettings(store).RollsPerDay, 0);
        }},
       {"hall of fame of 10 bytes", [] { CutFile("data/HallFame.Dat", 10); },
        {{"data/HallFame.Dat", -1, "", true}},
        [] {
-         const HallOfFame h = LoadHallOfFame();
+         DataStore store;
+         const HallOfFame h = LoadHallOfFame(store);
          EXPECT_EQ(h.Month, "Nov");  // read before the cut: kept
          EXPECT_EQ(h.ChampionNames[0], "No-one");
          EXPECT_EQ(fs::file_size("data/HallFame.Dat"), 548u);
@@ -433,8 +440,9 @@ const std::vector<Damage>& Damages() {
        },
        {{"data/HighScor.Dat", -1, "", true}},
        [] {
+         DataStore store;
          EXPECT_EQ(fs::file_size("data/HighScor.Dat"), 470u);
-         EXPECT_EQ(ReadHighScores(1).Names[0], "Bob");
+         EXPECT_EQ(ReadHighScores(store, 1).Names[0], "Bob");
        }},
       {"stale lock", [] { test::WriteBytes("data/busy.$$$", Bytes{'B', 'U', 'S', 'Y', '\r', '\n'}); },
        {{"data/busy.$$$", -1, "", true}},
@@ -464,16 +472,16 @@ class DamagedFilesTest : public AdminTest {
   // A sound game: four players, a sysop level, a jackpot and a month.
   void MakeSoundGame() {
     MakeGame({{"Ann", 100}, {"Bob", 900}, {"Cy", 300}});
-    PlayerRecord bob = ReadPlayer(2);
-    UpdatePlayer(bob, [](PlayerRecord& p) { p.LastPlayed = "12/22/26"; });
-    GameSettings s = LoadGameSettings();
+    PlayerRecord bob = ReadPlayer(store, 2);
+    UpdatePlayer(store, bob, [](PlayerRecord& p) { p.LastPlayed = "12/22/26"; });
+    GameSettings s = LoadGameSettings(store);
     s.SysopLevel = 77;
     s.JackpotAmount = R(54321);
-    WriteGameSettings(s);
-    HallOfFame h = LoadHallOfFame();
+    WriteGameSettings(store, s);
+    HallOfFame h = LoadHallOfFame(store);
     h.Month = "Nov";
-    WriteHallOfFame(h);
-    RebuildHighScores();
+    WriteHallOfFame(store, h);
+    RebuildHighScores(store);
   }
 };
 
@@ -603,9 +611,9 @@ TEST_F(DamagedFilesTest, TurnsLeftInTheJournalOfANodeThatIsGoneAreNamedAndStored
   const pid_t node = ::fork();
   ASSERT_GE(node, 0);
   if (node == 0) {
-    ResetTurnJournal();
+    store.journal.Reset();
     std::string why;
-    const bool recorded = RecordTurn({ann.RecordNumber, ann.PlayerName, R(-70), R(70), false}, why);
+    const bool recorded = RecordTurn(store, {ann.RecordNumber, ann.PlayerName, R(-70), R(70), false}, why);
     ::raise(SIGKILL);
     ::_exit(recorded ? 0 : 4);
   }
@@ -618,7 +626,7 @@ TEST_F(DamagedFilesTest, TurnsLeftInTheJournalOfANodeThatIsGoneAreNamedAndStored
   const json repair = AdminJson({"repair"});
   EXPECT_EQ(repair["mended"].size(), 1u) << repair.dump(1);
   EXPECT_EQ(StoredPlayers()[0].TotalScore.ToDouble(), ann.TotalScore.ToDouble() - 70);
-  EXPECT_EQ(LoadGameSettings().JackpotAmount.ToDouble(), 54321 + 70);
+  EXPECT_EQ(LoadGameSettings(store).JackpotAmount.ToDouble(), 54321 + 70);
   EXPECT_EQ(Admin({"check"}).code, 0);
 }
 
@@ -661,11 +669,11 @@ TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
        }},
       {"the largest jackpot, an integer in JSON", [] {}, {"set", "jackpot", "1099511627776"}, 0,
        {"jackpot: 54,321 -> 1,099,511,627,776\n"},
-       [](const json& out, const json&) { EXPECT_EQ(out["now"], 1099511627776); }},
-      {"settings with a large jackpot", [] {
-         GameSettings s = LoadGameSettings();
+       [&](const json& out, const json&) { EXPECT_EQ(out["now"], 1099511627776); }},
+      {"settings with a large jackpot", [&] {
+         GameSettings s = LoadGameSettings(store);
          s.JackpotAmount = R(10000000000000);
-         WriteGameSettings(s);
+         WriteGameSettings(store, s);
        },
        {"settings"}, 0, {"Jackpot:        10,000,000,000,000\n"},
        [](const json& out, const json&) {
@@ -674,7 +682,7 @@ TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
        }},
       {"bells in capitals", [] {}, {"set", "bells", "OFF"}, 0, {"bells: on -> off\n"},
        [](const json& out, const json&) { EXPECT_EQ(out["now"], "off"); }},
-      {"one player", [] {
+      {"one player", [&] {
          fs::remove_all("data");
          fs::create_directory("data");
          AdminTest::MakeGame({{"Ann", 100}});
@@ -688,6 +696,17 @@ TEST_F(DamagedFilesTest, TheToolsPathsNumbersAndWordsInTextAndJson) {
        }},
       {"a usage error", [] {}, {"frobnicate"}, 2, {"unknown command \"frobnicate\""},
        [](const json&, const json& err) { EXPECT_EQ(err["error"], "unknown command \"frobnicate\""); }},
+      // The commands of files of their own refuse as the others do.
+      {"a web command unknown", [] {}, {"web", "frobnicate"}, 2, {"flintmarlin-admin: usage: web list"},
+       [](const json&, const json& err) { EXPECT_EQ(err["exit_code"], 2); }},
+      {"a purge of nobody", [] {}, {"purge"}, 2,
+       {"flintmarlin-admin: purge takes one of --never-played and --idle-days N\nusage: flintmarlin-admin purge"},
+       [](const json&, const json& err) {
+         EXPECT_EQ(err, json({{"error", "purge takes one of --never-played and --idle-days N"}, {"exit_code", 2}}));
+       }},
+      {"a league command unknown", [] {}, {"league", "frobnicate"}, 2,
+       {"flintmarlin-admin league: unknown league command \"frobnicate\""},
+       [](const json&, const json& err) { EXPECT_EQ(err["exit_code"], 2); }},
       {"a damaged file read", [] { CutFile("data/Stats.Dat", 600); }, {"settings"}, 100,
        {"flintmarlin-admin: data/Stats.Dat: run-time error 100"},
        [](const json&, const json& err) {
@@ -735,7 +754,7 @@ TEST_F(AdminTest, AChangeWaitsForTheNodeLockWithAMessageOnStandardError) {
   for (int d : platform.delays) waited += d;
   EXPECT_GE(waited, 5000);
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
-  EXPECT_EQ(LoadGameSettings().SysopLevel, 5);
+  EXPECT_EQ(LoadGameSettings(store).SysopLevel, 5);
 }
 
 TEST_F(AdminTest, UsageErrorsExitWithTwo) {

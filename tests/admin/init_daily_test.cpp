@@ -258,7 +258,7 @@ TEST_F(InitTest, AnExistingDoorDirectoryKeepsItsDataAndConfigurations) {
   fs::current_path(door);
   PlayerRecord player;
   std::int32_t count = 0;
-  ASSERT_EQ(FindOrAddPlayer("Mary Jones", player, count), FindResult::Added);
+  ASSERT_EQ(FindOrAddPlayer(store, "Mary Jones", player, count), FindResult::Added);
   const auto players = test::FileBytes(door / "data/FltMRLIN.Dat");
   fs::current_path(dir.path());
 
@@ -313,18 +313,18 @@ class DailyTest : public InitTest {
     for (const auto& [name, score] : std::vector<std::pair<std::string, double>>{{"Ann", 700}, {"Bob", 9000}}) {
       PlayerRecord current;
       std::int32_t count = 0;
-      FindOrAddPlayer(name, current, count);
-      UpdatePlayer(current, [score = score](PlayerRecord& p) {
+      FindOrAddPlayer(store, name, current, count);
+      UpdatePlayer(store, current, [score = score](PlayerRecord& p) {
         p.TotalScore = SixByteReal::FromDouble(score);
         p.LastPlayed = "12/23/26";
       });
     }
     // Ann holds the day's high of the 23rd.
-    GameSettings settings = LoadGameSettings();
+    GameSettings settings = LoadGameSettings(store);
     settings.TodayHighName = "Ann";
     settings.TodayHighDate = "12/23/26";
     settings.TodayHighScore = SixByteReal::FromDouble(300);
-    WriteGameSettings(settings);
+    WriteGameSettings(store, settings);
     fs::current_path(dir.path());
   }
 
@@ -337,7 +337,7 @@ class DailyTest : public InitTest {
   std::vector<std::pair<std::string, double>> Players() {
     fs::current_path(door);
     std::vector<std::pair<std::string, double>> players;
-    ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+    ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
       players.emplace_back(p.PlayerName, p.TotalScore.ToDouble());
       return true;
     });
@@ -363,7 +363,7 @@ TEST_F(DailyTest, ANewDayPaysTheDaysHighOnceAndWritesTheBulletin) {
   EXPECT_EQ(Players()[0].second, 5700) << "paid once";
   // Each player's own day starts at their call, not here.
   fs::current_path(door);
-  EXPECT_EQ(ReadPlayer(1).LastPlayed, "12/23/26");
+  EXPECT_EQ(ReadPlayer(store, 1).LastPlayed, "12/23/26");
 }
 
 TEST_F(DailyTest, ANewMonthEntersTheChampionBacksUpAndStartsANewGame) {
@@ -411,7 +411,7 @@ TEST_F(DailyTest, WhatTheToolMakesAsRootBelongsToTheDoorDirectorysOwner) {
   fs::current_path(door);
   PlayerRecord sam;
   std::int32_t count = 0;
-  FindOrAddPlayer("Sam", sam, count);
+  FindOrAddPlayer(store, "Sam", sam, count);
   fs::current_path(dir.path());
   const ToolRun link = Admin({"-C", door.string(), "web", "link", "Sam"});
   ASSERT_EQ(link.code, 0) << link.err;

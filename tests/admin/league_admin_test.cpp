@@ -173,8 +173,8 @@ TEST_F(LeagueAdminTest, TheStatusShowsANegativeTotalWithItsSign) {
   fs::create_directories("data");
   PlayerRecord p;
   std::int32_t count = 0;
-  FindOrAddPlayer("In Debt", p, count);
-  UpdatePlayer(p, [](PlayerRecord& r) { r.TotalScore = SixByteReal::FromDouble(-1250); });
+  FindOrAddPlayer(store, "In Debt", p, count);
+  UpdatePlayer(store, p, [](PlayerRecord& r) { r.TotalScore = SixByteReal::FromDouble(-1250); });
   const ToolRun run = Admin({"league", "run"});
   ASSERT_EQ(run.code, 0) << run.err;
   const ToolRun status = Admin({"league", "status"});

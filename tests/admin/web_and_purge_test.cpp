@@ -31,7 +31,7 @@ class WebAndPurge : public test::DoorTest {
     test::DoorTest::SetUp();
     platform.date = CalendarDate{2026, 12, 23};
     platform.SetTime(15, 4, 5);
-    LoadGameSettings();
+    LoadGameSettings(store);
   }
 
   ToolRun Admin(const std::vector<std::string>& args) {
@@ -41,13 +41,13 @@ class WebAndPurge : public test::DoorTest {
   void AddPlayer(const std::string& name, const std::function<void(PlayerRecord&)>& change) {
     PlayerRecord current;
     std::int32_t count = 0;
-    ASSERT_EQ(FindOrAddPlayer(name, current, count), FindResult::Added);
-    UpdatePlayer(current, change);
+    ASSERT_EQ(FindOrAddPlayer(store, name, current, count), FindResult::Added);
+    UpdatePlayer(store, current, change);
   }
 
   std::vector<std::string> PlayerNames() {
     std::vector<std::string> names;
-    ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
+    ScanPlayers(store, [&](std::int16_t position, const PlayerRecord& p) {
       EXPECT_EQ(p.RecordNumber, position) << p.PlayerName;
       names.push_back(p.PlayerName);
       return true;
@@ -58,7 +58,7 @@ class WebAndPurge : public test::DoorTest {
   accounts::LoginResult Login(const std::string& name, const std::string& password) {
     const bool isPlayer = [&] {
       bool found = false;
-      ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+      ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
         found = found || SamePlayerName(p.PlayerName, name);
         return true;
       });
@@ -168,7 +168,7 @@ TEST_F(WebAndPurge, PurgeTakesWholeRecordsAndRebuildsTheHighScores) {
     EXPECT_EQ(PlayerNames(), expected);
     EXPECT_EQ(json::parse(run.out)["removed"], json(removed));
     // The high-score table is made from the players left.
-    const HighScoreTable table = LoadHighScores();
+    const HighScoreTable table = LoadHighScores(store);
     for (const std::string& name : removed)
       EXPECT_EQ(std::count(table.Names.begin(), table.Names.end(), name), 0) << name;
     EXPECT_EQ(table.Names[0], never ? "Nineties" : "Six Days");

@@ -39,9 +39,9 @@ class DataFilesTest : public test::DoorTest {
     PlayerRecord current;
     std::int32_t count = 0;
     for (const auto& player : players) {
-      ASSERT_EQ(FindOrAddPlayer(player.first, current, count), FindResult::Added);
+      ASSERT_EQ(FindOrAddPlayer(store, player.first, current, count), FindResult::Added);
       const double score = player.second;
-      UpdatePlayer(current, [score](PlayerRecord& p) { p.TotalScore = R(score); });
+      UpdatePlayer(store, current, [score](PlayerRecord& p) { p.TotalScore = R(score); });
     }
   }
 
@@ -58,12 +58,12 @@ class DataFilesTest : public test::DoorTest {
 };
 
 TEST_F(DataFilesTest, FirstCallMakesTheFourFilesWithCreationValues) {
-  GameSettings settings = LoadGameSettings();
+  GameSettings settings = LoadGameSettings(store);
   PlayerRecord current;
   std::int32_t count = -1;
-  EXPECT_EQ(FindOrAddPlayer("John Smith", current, count), FindResult::Added);
-  LoadHighScores();
-  LoadHallOfFame();
+  EXPECT_EQ(FindOrAddPlayer(store, "John Smith", current, count), FindResult::Added);
+  LoadHighScores(store);
+  LoadHallOfFame(store);
 
   EXPECT_EQ(FileBytes("data/Stats.Dat"), test::NewSettingsBytes("Mar"));
   EXPECT_EQ(FileBytes("data/FltMRLIN.Dat"), test::NewPlayerBytes(0, "John Smith"));
@@ -79,8 +79,8 @@ TEST_F(DataFilesTest, FirstCallMakesTheFourFilesWithCreationValues) {
 TEST_F(DataFilesTest, SecondCallerIsAppendedAndNamesMatchWhateverTheCase) {
   PlayerRecord current;
   std::int32_t count = 0;
-  FindOrAddPlayer("John Smith", current, count);
-  EXPECT_EQ(FindOrAddPlayer("Mary Jones", current, count), FindResult::Added);
+  FindOrAddPlayer(store, "John Smith", current, count);
+  EXPECT_EQ(FindOrAddPlayer(store, "Mary Jones", current, count), FindResult::Added);
   EXPECT_EQ(count, 2);
   EXPECT_EQ(current.RecordNumber, 1);
 
@@ -89,21 +89,21 @@ TEST_F(DataFilesTest, SecondCallerIsAppendedAndNamesMatchWhateverTheCase) {
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 160), test::NewPlayerBytes(0, "John Smith"));
   EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 160, bytes.end()), test::NewPlayerBytes(1, "Mary Jones"));
 
-  EXPECT_EQ(FindOrAddPlayer("JOHN SMITH", current, count), FindResult::Found);
+  EXPECT_EQ(FindOrAddPlayer(store, "JOHN SMITH", current, count), FindResult::Found);
   EXPECT_EQ(current.PlayerName, "John Smith");
   EXPECT_EQ(current.RecordNumber, 0);
   EXPECT_EQ(count, 2);
-  EXPECT_EQ(CountPlayers(), 2);
-  EXPECT_EQ(ReadPlayer(2).PlayerName, "Mary Jones");
+  EXPECT_EQ(CountPlayers(store), 2);
+  EXPECT_EQ(ReadPlayer(store, 2).PlayerName, "Mary Jones");
 }
 
 TEST_F(DataFilesTest, LongNameFindsItsRecordAgain) {
   const std::string name = "Bartholomew Montgomery-Fitzgerald III";  // 37 characters
   PlayerRecord current;
   std::int32_t count = 0;
-  EXPECT_EQ(FindOrAddPlayer(name, current, count), FindResult::Added);
+  EXPECT_EQ(FindOrAddPlayer(store, name, current, count), FindResult::Added);
   EXPECT_EQ(current.PlayerName, name.substr(0, 30));
-  EXPECT_EQ(FindOrAddPlayer(name, current, count), FindResult::Found);
+  EXPECT_EQ(FindOrAddPlayer(store, name, current, count), FindResult::Found);
   EXPECT_EQ(count, 1);
 }
 
@@ -111,16 +111,16 @@ TEST_F(DataFilesTest, ControlCharactersAreTakenOutOfNames) {
   EXPECT_EQ(CleanPlayerName("Ev\x1b[2Jil\x7f Bob\r\n"), "Ev[2Jil Bob");
   PlayerRecord current;
   std::int32_t count = 0;
-  FindOrAddPlayer("Ev\x1b[2Jil", current, count);
+  FindOrAddPlayer(store, "Ev\x1b[2Jil", current, count);
   EXPECT_EQ(current.PlayerName, "Ev[2Jil");
-  EXPECT_EQ(FindOrAddPlayer("Ev[2Jil", current, count), FindResult::Found);
+  EXPECT_EQ(FindOrAddPlayer(store, "Ev[2Jil", current, count), FindResult::Found);
 }
 
 TEST_F(DataFilesTest, EmptyPlayerFileGetsTheCallerAsRecordZero) {
   test::WriteBytes("data/FltMRLIN.Dat", {});
   PlayerRecord current;
   std::int32_t count = 0;
-  EXPECT_EQ(FindOrAddPlayer("John Smith", current, count), FindResult::Added);
+  EXPECT_EQ(FindOrAddPlayer(store, "John Smith", current, count), FindResult::Added);
   EXPECT_EQ(FileBytes("data/FltMRLIN.Dat"), test::NewPlayerBytes(0, "John Smith"));
 }
 
@@ -132,7 +132,7 @@ TEST_F(DataFilesTest, FullPlayerFileRefusesANewCallerAndWritesNothing) {
   }
   PlayerRecord current;
   std::int32_t count = 0;
-  EXPECT_EQ(FindOrAddPlayer("Late Comer", current, count), FindResult::GameFull);
+  EXPECT_EQ(FindOrAddPlayer(store, "Late Comer", current, count), FindResult::GameFull);
   EXPECT_EQ(fs::file_size("data/FltMRLIN.Dat"), 160u * kMaxPlayers);
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
 }
@@ -140,44 +140,44 @@ TEST_F(DataFilesTest, FullPlayerFileRefusesANewCallerAndWritesNothing) {
 TEST_F(DataFilesTest, UpdateAppliesTheChangeToTheStoredRecord) {
   PlayerRecord mine;
   std::int32_t count = 0;
-  FindOrAddPlayer("John Smith", mine, count);
+  FindOrAddPlayer(store, "John Smith", mine, count);
   // Another node pays this player a bonus meanwhile.
-  PlayerRecord other = ReadPlayer(1);
-  UpdatePlayer(other, [](PlayerRecord& p) { p.TotalScore = p.TotalScore + R(5000); });
+  PlayerRecord other = ReadPlayer(store, 1);
+  UpdatePlayer(store, other, [](PlayerRecord& p) { p.TotalScore = p.TotalScore + R(5000); });
   mine.RollsToday = 1;  // our copy, with our change applied
-  PlayerRecord merged = UpdatePlayer(mine, [](PlayerRecord& p) { p.RollsToday += 1; });
+  PlayerRecord merged = UpdatePlayer(store, mine, [](PlayerRecord& p) { p.RollsToday += 1; });
   EXPECT_EQ(merged.TotalScore.ToDouble(), 6000);
   EXPECT_EQ(merged.RollsToday, 1);
-  EXPECT_EQ(ReadPlayer(1).TotalScore.ToDouble(), 6000);
+  EXPECT_EQ(ReadPlayer(store, 1).TotalScore.ToDouble(), 6000);
 }
 
 TEST_F(DataFilesTest, UpdateAfterTheFileWasStartedAnewAppendsTheCaller) {
   PlayerRecord mine;
   std::int32_t count = 0;
-  FindOrAddPlayer("Old Timer", mine, count);
-  FindOrAddPlayer("Second", mine, count);  // record 1
+  FindOrAddPlayer(store, "Old Timer", mine, count);
+  FindOrAddPlayer(store, "Second", mine, count);  // record 1
   // Another node's rollover: a new file with only its caller.
-  EraseDataFile(DataFile::Players);
+  EraseDataFile(store, DataFile::Players);
   PlayerRecord newcomer;
-  FindOrAddPlayer("Newcomer", newcomer, count);
+  FindOrAddPlayer(store, "Newcomer", newcomer, count);
   mine.MinutesLeft = 12;
-  PlayerRecord merged = UpdatePlayer(mine, [](PlayerRecord& p) { p.MinutesLeft = 12; });
+  PlayerRecord merged = UpdatePlayer(store, mine, [](PlayerRecord& p) { p.MinutesLeft = 12; });
   EXPECT_EQ(merged.RecordNumber, 1);
-  EXPECT_EQ(ReadPlayer(1).PlayerName, "Newcomer");
-  EXPECT_EQ(ReadPlayer(2).PlayerName, "Second");
-  EXPECT_EQ(ReadPlayer(2).MinutesLeft, 12);
+  EXPECT_EQ(ReadPlayer(store, 1).PlayerName, "Newcomer");
+  EXPECT_EQ(ReadPlayer(store, 2).PlayerName, "Second");
+  EXPECT_EQ(ReadPlayer(store, 2).MinutesLeft, 12);
 }
 
 TEST_F(DataFilesTest, SettingsUpdateKeepsAnotherNodesChange) {
-  GameSettings mine = LoadGameSettings();
+  GameSettings mine = LoadGameSettings(store);
   GameSettings theirs = mine;
   theirs.SysopLevel = 99;
-  WriteGameSettings(theirs);
-  mine = UpdateGameSettings(mine, [](GameSettings& s) { s.JackpotAmount = s.JackpotAmount + R(250); });
+  WriteGameSettings(store, theirs);
+  mine = UpdateGameSettings(store, mine, [](GameSettings& s) { s.JackpotAmount = s.JackpotAmount + R(250); });
   EXPECT_EQ(mine.SysopLevel, 99);
   EXPECT_EQ(mine.JackpotAmount.ToDouble(), 10250);
   GameSettings stored;
-  ASSERT_TRUE(ReadGameSettings(1, stored));
+  ASSERT_TRUE(ReadGameSettings(store, 1, stored));
   EXPECT_EQ(stored.SysopLevel, 99);
   EXPECT_EQ(stored.JackpotAmount.ToDouble(), 10250);
 }
@@ -193,8 +193,8 @@ class RebuildTest : public DataFilesTest, public ::testing::WithParamInterface<R
 TEST_P(RebuildTest, RanksPlayersAndStoresTheTable) {
   const RebuildCase& c = GetParam();
   MakePlayers(c.players);
-  LoadHighScores();
-  HighScoreTable table = RebuildHighScores();
+  LoadHighScores(store);
+  HighScoreTable table = RebuildHighScores(store);
   HighScoreTable expected = ClearedHighScoreTable();
   for (std::size_t k = 0; k < c.expected.size(); ++k) {
     expected.Names[k] = c.expected[k].first;
@@ -206,7 +206,7 @@ TEST_P(RebuildTest, RanksPlayersAndStoresTheTable) {
   }
   auto encoded = expected.Encode();
   EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(encoded.begin(), encoded.end()));
-  EXPECT_FALSE(NodeLockHeld());
+  EXPECT_FALSE(NodeLockHeld(store));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -228,8 +228,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The table a merge of every player in file order gives, as bytes.
 HighScoreTable::Bytes TableMergingEveryPlayer() {
+  const DataStore store;
   HighScoreTable table = ClearedHighScoreTable();
-  ScanPlayers([&](std::int16_t, const PlayerRecord& p) {
+  ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
     MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
     return true;
   });
@@ -265,7 +266,7 @@ TEST_F(DataFilesTest, RebuildRanksAsMergingEveryPlayerInFileOrder) {
     }
     test::WriteBytes("data/FltMRLIN.Dat", file);
     const auto expectedBytes = expected.Encode();
-    EXPECT_EQ(RebuildHighScores().Encode(), expectedBytes);
+    EXPECT_EQ(RebuildHighScores(store).Encode(), expectedBytes);
     EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(expectedBytes.begin(), expectedBytes.end()));
   }
 }
@@ -280,10 +281,10 @@ TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
   MakePlayers(players);
   PlayerRecord caller;
   std::int32_t count = 0;
-  ASSERT_EQ(FindOrAddPlayer("P7", caller, count), FindResult::Found);
+  ASSERT_EQ(FindOrAddPlayer(store, "P7", caller, count), FindResult::Found);
 
-  auto foreignWrite = [](std::int16_t number, double score) {
-    PlayerRecord p = ReadPlayer(static_cast<std::int16_t>(number + 1));
+  auto foreignWrite = [&](std::int16_t number, double score) {
+    PlayerRecord p = ReadPlayer(store, static_cast<std::int16_t>(number + 1));
     p.TotalScore = R(score);
     auto bytes = p.Encode();
     std::fstream out("data/FltMRLIN.Dat", std::ios::binary | std::ios::in | std::ios::out);
@@ -293,17 +294,17 @@ TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
 
   FileChangeWatch probe;
   const bool watched = probe.Start("data/FltMRLIN.Dat");  // not on a file system shared over a network
-  RebuildHighScores();
-  EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
+  RebuildHighScores(store);
+  EXPECT_EQ(RebuildHighScores(store).Encode(), TableMergingEveryPlayer());
   for (int step = 0; step < 60; ++step) {
     SCOPED_TRACE(step);
-    const std::int32_t before = HighScoreFileReads();
+    const std::int32_t before = HighScoreFileReads(store);
     bool foreign = false;
     switch (random() % 4) {
       case 0:
       case 1: {  // the caller's own save: up to the top or down to nothing
         const double score = static_cast<double>(random() % 9) * 100;
-        caller = UpdatePlayer(caller, [score](PlayerRecord& p) { p.TotalScore = R(score); });
+        caller = UpdatePlayer(store, caller, [score](PlayerRecord& p) { p.TotalScore = R(score); });
         break;
       }
       case 2:
@@ -313,25 +314,25 @@ TEST_F(DataFilesTest, RebuildReadsThePlayerFileAgainOnlyAfterAnotherWriter) {
       case 3:
         break;
     }
-    EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
+    EXPECT_EQ(RebuildHighScores(store).Encode(), TableMergingEveryPlayer());
     if (watched) {
-      EXPECT_EQ(HighScoreFileReads() - before, foreign ? 1 : 0);
+      EXPECT_EQ(HighScoreFileReads(store) - before, foreign ? 1 : 0);
     }
   }
   // Another node's write just before the caller's own save is not taken
   // for the caller's.
   foreignWrite(30, 5000);
-  caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(50); });
-  EXPECT_EQ(RebuildHighScores().Names[0], "P30");
+  caller = UpdatePlayer(store, caller, [](PlayerRecord& p) { p.TotalScore = R(50); });
+  EXPECT_EQ(RebuildHighScores(store).Names[0], "P30");
   // This process writing a second record (another player's bonus) is not
   // followed; the next rebuild reads the file.
-  caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(60); });
-  PlayerRecord other = ReadPlayer(3);
+  caller = UpdatePlayer(store, caller, [](PlayerRecord& p) { p.TotalScore = R(60); });
+  PlayerRecord other = ReadPlayer(store, 3);
   other.RecordNumber = 2;
-  UpdatePlayer(other, [](PlayerRecord& p) { p.TotalScore = R(850); });
-  const std::int32_t before = HighScoreFileReads();
-  EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
-  EXPECT_EQ(HighScoreFileReads() - before, 1);
+  UpdatePlayer(store, other, [](PlayerRecord& p) { p.TotalScore = R(850); });
+  const std::int32_t before = HighScoreFileReads(store);
+  EXPECT_EQ(RebuildHighScores(store).Encode(), TableMergingEveryPlayer());
+  EXPECT_EQ(HighScoreFileReads(store) - before, 1);
 }
 
 // A search ranks the records it passes: the rebuild after it reads only
@@ -346,17 +347,17 @@ TEST_F(DataFilesTest, RebuildReadsOnlyWhatTheSearchDidNotPass) {
   MakePlayers(players);
   PlayerRecord caller;
   std::int32_t count = 0;
-  ASSERT_EQ(FindOrAddPlayer("p12", caller, count), FindResult::Found);
-  std::int32_t reads = HighScoreFileReads();
-  EXPECT_EQ(RebuildHighScores().Encode(), TableMergingEveryPlayer());
-  EXPECT_EQ(HighScoreFileReads(), reads + 1);
-  ASSERT_EQ(FindOrAddPlayer("Newcomer", caller, count), FindResult::Added);
-  caller = UpdatePlayer(caller, [](PlayerRecord& p) { p.TotalScore = R(99999); });
-  reads = HighScoreFileReads();
-  const auto table = RebuildHighScores();
+  ASSERT_EQ(FindOrAddPlayer(store, "p12", caller, count), FindResult::Found);
+  std::int32_t reads = HighScoreFileReads(store);
+  EXPECT_EQ(RebuildHighScores(store).Encode(), TableMergingEveryPlayer());
+  EXPECT_EQ(HighScoreFileReads(store), reads + 1);
+  ASSERT_EQ(FindOrAddPlayer(store, "Newcomer", caller, count), FindResult::Added);
+  caller = UpdatePlayer(store, caller, [](PlayerRecord& p) { p.TotalScore = R(99999); });
+  reads = HighScoreFileReads(store);
+  const auto table = RebuildHighScores(store);
   EXPECT_EQ(table.Encode(), TableMergingEveryPlayer());
   EXPECT_EQ(table.Names[0], "Newcomer");
-  EXPECT_EQ(HighScoreFileReads(), reads);
+  EXPECT_EQ(HighScoreFileReads(store), reads);
 }
 
 struct NameCase {
@@ -415,7 +416,7 @@ TEST_F(DataFilesTest, SearchMatchesTheStoredNameField) {
   for (const Search& s : searches) {
     PlayerRecord current;
     std::int32_t count = 0;
-    EXPECT_EQ(FindOrAddPlayer(s.caller, current, count), s.result) << s.caller;
+    EXPECT_EQ(FindOrAddPlayer(store, s.caller, current, count), s.result) << s.caller;
     EXPECT_EQ(current.RecordNumber, s.number) << s.caller;
     EXPECT_EQ(current.PlayerName, s.name) << s.caller;
   }
@@ -423,7 +424,7 @@ TEST_F(DataFilesTest, SearchMatchesTheStoredNameField) {
   // searches, but its own caller is not given it to play with.
   PlayerRecord current;
   std::int32_t count = 0;
-  EXPECT_EQ(RunTimeErrorOf([&] { FindOrAddPlayer("ABCDEFGHIJKLMNOPQRSTUVWXYZABCD and more", current, count); }),
+  EXPECT_EQ(RunTimeErrorOf([&] { FindOrAddPlayer(store, "ABCDEFGHIJKLMNOPQRSTUVWXYZABCD and more", current, count); }),
             kReadPastEnd);
 }
 
@@ -433,9 +434,9 @@ TEST_F(DataFilesTest, SearchMatchesTheStoredNameField) {
 TEST_F(DataFilesTest, ARecordBeyondWhatTheGameCanReachIsRefused) {
   PlayerRecord mine;
   std::int32_t count = 0;
-  FindOrAddPlayer("Ann", mine, count);
-  LoadGameSettings();
-  LoadHighScores();
+  FindOrAddPlayer(store, "Ann", mine, count);
+  LoadGameSettings(store);
+  LoadHighScores(store);
   const auto players = test::FileBytes("data/FltMRLIN.Dat");
   const auto settings = test::FileBytes("data/Stats.Dat");
   struct Case {
@@ -447,24 +448,24 @@ TEST_F(DataFilesTest, ARecordBeyondWhatTheGameCanReachIsRefused) {
     const char* named;
   };
   const Case cases[] = {
-      {"a total score of about 3e27", "data/FltMRLIN.Dat", 33, {0xDB}, [] { ReadPlayer(1); }, "TotalScore"},
-      {"a name's length byte of 31", "data/FltMRLIN.Dat", 2, {31}, [] { ReadPlayer(1); }, "PlayerName"},
-      {"a record number of -2", "data/FltMRLIN.Dat", 0, {0xFE, 0xFF}, [] { ReadPlayer(1); }, "RecordNumber"},
-      {"a date of 13/45/26", "data/FltMRLIN.Dat", 52, {'1', '3', '/', '4', '5'}, [] { ReadPlayer(1); }, "LastPlayed"},
+      {"a total score of about 3e27", "data/FltMRLIN.Dat", 33, {0xDB}, [&] { ReadPlayer(store, 1); }, "TotalScore"},
+      {"a name's length byte of 31", "data/FltMRLIN.Dat", 2, {31}, [&] { ReadPlayer(store, 1); }, "PlayerName"},
+      {"a record number of -2", "data/FltMRLIN.Dat", 0, {0xFE, 0xFF}, [&] { ReadPlayer(store, 1); }, "RecordNumber"},
+      {"a date of 13/45/26", "data/FltMRLIN.Dat", 52, {'1', '3', '/', '4', '5'}, [&] { ReadPlayer(store, 1); }, "LastPlayed"},
       {"the search's own record", "data/FltMRLIN.Dat", 33, {0xDB},
-       [] {
+       [&] {
          PlayerRecord p;
          std::int32_t n = 0;
-         FindOrAddPlayer("ANN", p, n);
+         FindOrAddPlayer(store, "ANN", p, n);
        },
        "TotalScore"},
-      {"the high scores' ranking", "data/FltMRLIN.Dat", 33, {0xDB}, [] { RebuildHighScores(); }, "TotalScore"},
-      {"a jackpot of about 3e27", "data/Stats.Dat", 1157, {0xDB}, [] { LoadGameSettings(); }, "JackpotAmount"},
+      {"the high scores' ranking", "data/FltMRLIN.Dat", 33, {0xDB}, [&] { RebuildHighScores(store); }, "TotalScore"},
+      {"a jackpot of about 3e27", "data/Stats.Dat", 1157, {0xDB}, [&] { LoadGameSettings(store); }, "JackpotAmount"},
   };
   for (const Case& c : cases) {
     test::WriteBytes("data/FltMRLIN.Dat", players);
     test::WriteBytes("data/Stats.Dat", settings);
-    ResetDataFiles();
+    store.ranking.Reset();
     auto damaged = test::FileBytes(c.file);
     std::copy(c.bytes.begin(), c.bytes.end(), damaged.begin() + static_cast<std::ptrdiff_t>(c.at));
     test::WriteBytes(c.file, damaged);
@@ -482,13 +483,13 @@ TEST_F(DataFilesTest, ARecordBeyondWhatTheGameCanReachIsRefused) {
 // A file that is there but cannot be read is never taken for a missing one.
 TEST_F(DataFilesTest, PresentButUnreadableFilesAreRunTimeErrors) {
   fs::create_directory("data/Stats.Dat");
-  EXPECT_GT(RunTimeErrorOf([] { LoadGameSettings(); }), 0);
+  EXPECT_GT(RunTimeErrorOf([&] { LoadGameSettings(store); }), 0);
   fs::create_directory("data/FltMRLIN.Dat");
   PlayerRecord current;
   std::int32_t count = 0;
-  EXPECT_GT(RunTimeErrorOf([&] { FindOrAddPlayer("X", current, count); }), 0);
+  EXPECT_GT(RunTimeErrorOf([&] { FindOrAddPlayer(store, "X", current, count); }), 0);
   test::WriteBytes("data/HallFame.Dat", {1, 2, 3});  // shorter than one record
-  EXPECT_EQ(RunTimeErrorOf([] { LoadHallOfFame(); }), kReadPastEnd);
+  EXPECT_EQ(RunTimeErrorOf([&] { LoadHallOfFame(store); }), kReadPastEnd);
   EXPECT_TRUE(fs::is_directory("data/Stats.Dat"));
   EXPECT_EQ(fs::file_size("data/HallFame.Dat"), 3u);
 }
@@ -503,10 +504,10 @@ TEST_F(DataFilesTest, RunTimeErrorsNameTheFileAndWhatIsWrong) {
     std::string detail;
   };
   const Case cases[] = {
-      {"data/Stats.Dat", 100, [] { LoadGameSettings(); }, "data/Stats.Dat: 100 bytes, a settings record is 1,263"},
-      {"data/HallFame.Dat", 3, [] { LoadHallOfFame(); }, "data/HallFame.Dat: 3 bytes, a hall-of-fame record is 548"},
-      {"data/HighScor.Dat", 469, [] { LoadHighScores(); }, "data/HighScor.Dat: 469 bytes, a high-score record is 470"},
-      {"data/FltMRLIN.Dat", 160, [] { ReadPlayer(2); }, "data/FltMRLIN.Dat: 160 bytes, fewer records than asked for"},
+      {"data/Stats.Dat", 100, [&] { LoadGameSettings(store); }, "data/Stats.Dat: 100 bytes, a settings record is 1,263"},
+      {"data/HallFame.Dat", 3, [&] { LoadHallOfFame(store); }, "data/HallFame.Dat: 3 bytes, a hall-of-fame record is 548"},
+      {"data/HighScor.Dat", 469, [&] { LoadHighScores(store); }, "data/HighScor.Dat: 469 bytes, a high-score record is 470"},
+      {"data/FltMRLIN.Dat", 160, [&] { ReadPlayer(store, 2); }, "data/FltMRLIN.Dat: 160 bytes, fewer records than asked for"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
@@ -525,7 +526,7 @@ TEST_F(DataFilesTest, RunTimeErrorsNameTheFileAndWhatIsWrong) {
   fs::remove("data/Stats.Dat");
   fs::create_directory("data/Stats.Dat");
   try {
-    LoadGameSettings();
+    LoadGameSettings(store);
   } catch (const ProgramEnd& end) {
     EXPECT_EQ(end.detail.substr(0, 16), "data/Stats.Dat: ");
   }
@@ -533,10 +534,10 @@ TEST_F(DataFilesTest, RunTimeErrorsNameTheFileAndWhatIsWrong) {
 
 TEST_F(DataFilesTest, StrictAndLenientWrites) {
   // The high-score file is strict: writing it when it is gone is an error.
-  EXPECT_EQ(RunTimeErrorOf([] { WriteHighScores(ClearedHighScoreTable()); }), kFileNotFound);
-  EXPECT_EQ(RunTimeErrorOf([] { ReadPlayer(1); }), kFileNotFound);
+  EXPECT_EQ(RunTimeErrorOf([&] { WriteHighScores(store, ClearedHighScoreTable()); }), kFileNotFound);
+  EXPECT_EQ(RunTimeErrorOf([&] { ReadPlayer(store, 1); }), kFileNotFound);
   // The settings are lenient: the write is lost, the game goes on.
-  EXPECT_EQ(RunTimeErrorOf([] { WriteGameSettings(NewGameSettingsFor("Mar")); }), 0);
+  EXPECT_EQ(RunTimeErrorOf([&] { WriteGameSettings(store, NewGameSettingsFor("Mar")); }), 0);
   EXPECT_FALSE(fs::exists("data/Stats.Dat"));
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
 }
@@ -560,17 +561,17 @@ TEST_F(RebuildUnderAnotherLockTest, AWriteMadeWhileTheRebuildWaitsForTheLockIsIn
   PlayerRecord current;
   std::int32_t count = 0;
   for (const char* name : {"Ann", "Bob", "Cid"}) {
-    ASSERT_EQ(FindOrAddPlayer(name, current, count), FindResult::Added);
-    UpdatePlayer(current, [](PlayerRecord& p) { p.TotalScore = R(100); });
+    ASSERT_EQ(FindOrAddPlayer(store, name, current, count), FindResult::Added);
+    UpdatePlayer(store, current, [](PlayerRecord& p) { p.TotalScore = R(100); });
   }
-  ASSERT_EQ(FindOrAddPlayer("Cid", current, count), FindResult::Found);
-  RebuildHighScores();
+  ASSERT_EQ(FindOrAddPlayer(store, "Cid", current, count), FindResult::Found);
+  RebuildHighScores(store);
 
   LockFile otherNode;
   int error = 0;
   ASSERT_EQ(otherNode.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
   platform.onFirstDelay = [&] {
-    PlayerRecord bob = ReadPlayer(2);
+    PlayerRecord bob = ReadPlayer(store, 2);
     bob.TotalScore = R(9000);
     auto bytes = bob.Encode();
     std::fstream out("data/FltMRLIN.Dat", std::ios::binary | std::ios::in | std::ios::out);
@@ -579,7 +580,7 @@ TEST_F(RebuildUnderAnotherLockTest, AWriteMadeWhileTheRebuildWaitsForTheLockIsIn
     out.close();
     EXPECT_EQ(otherNode.Release(), 0);
   };
-  const HighScoreTable table = RebuildHighScores();
+  const HighScoreTable table = RebuildHighScores(store);
   EXPECT_EQ(table.Names[0], "Bob");
   const auto stored = table.Encode();
   EXPECT_EQ(FileBytes("data/HighScor.Dat"), std::vector<std::uint8_t>(stored.begin(), stored.end()));

@@ -69,7 +69,7 @@ class NodeLockTest : public test::DoorTestOn<HookedPlatform> {
 TEST_F(NodeLockTest, WriteMakesTheLockFileAndRemovesItSilently) {
   std::vector<std::uint8_t> seen;
   test::WriteBytes("data/Stats.Dat", std::vector<std::uint8_t>(1263, 0));
-  WithNodeLock(DataFile::Settings, [&] { seen = test::FileBytes("data/busy.$$$"); });
+  WithNodeLock(store, DataFile::Settings, [&] { seen = test::FileBytes("data/busy.$$$"); });
   EXPECT_EQ(std::string(seen.begin(), seen.end()), "BUSY BUSY BUSY\r\n");
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
   EXPECT_EQ(platform.waited, 0);
@@ -91,7 +91,7 @@ TEST_P(StaleLockTest, WaitsThenTakesItOver) {
   const StaleCase& c = GetParam();
   MakeLockFileByHand();
   bool ran = false;
-  WithNodeLock(
+  WithNodeLock(store, 
       c.file,
       [&] {
         ran = true;
@@ -118,7 +118,7 @@ TEST_F(NodeLockTest, AStaleLockIsTakenOverAfterFiveSecondsOfTheClock) {
   MakeLockFileByHand();
   platform.afterDelay = [this](long) { platform.Advance(400); };  // each look takes 0.4 s
   const long long start = platform.steadyMilliseconds;
-  WithNodeLock(DataFile::Settings, [] {});
+  WithNodeLock(store, DataFile::Settings, [] {});
   const long long waited = platform.steadyMilliseconds - start;
   EXPECT_GE(waited, kLockWaitMilliseconds);
   EXPECT_LT(waited, kLockWaitMilliseconds + 600);
@@ -126,7 +126,7 @@ TEST_F(NodeLockTest, AStaleLockIsTakenOverAfterFiveSecondsOfTheClock) {
 
 TEST_F(NodeLockTest, MessageIsYellowOnItsOwnLine) {
   MakeLockFileByHand();
-  WithNodeLock(DataFile::Settings, [] {});
+  WithNodeLock(store, DataFile::Settings, [] {});
   Console& screen = platform.Screen();
   int row = 0;
   for (int r = 1; r <= kScreenRows; ++r) {
@@ -141,7 +141,7 @@ TEST_F(NodeLockTest, LockFreedDuringTheWaitIsTakenAtOnce) {
   platform.afterDelay = [](long waited) {
     if (waited == 300) fs::remove("data/busy.$$$");
   };
-  WithNodeLock(DataFile::Players, [] {});
+  WithNodeLock(store, DataFile::Players, [] {});
   EXPECT_EQ(platform.waited, 300);
 }
 
@@ -156,7 +156,7 @@ TEST_F(NodeLockTest, LiveHolderIsWaitedForPastFiveSeconds) {
       EXPECT_EQ(other.Release(), 0);
     }
   };
-  WithNodeLock(DataFile::Settings, [&] { releasedBeforeWrite = !other.Held(); });
+  WithNodeLock(store, DataFile::Settings, [&] { releasedBeforeWrite = !other.Held(); });
   EXPECT_TRUE(releasedBeforeWrite);
   EXPECT_EQ(platform.waited, 7500);
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
@@ -178,7 +178,7 @@ TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ResetNodeLockState();
+    store.lock.Reset();
     platform.waited = 0;
     platform.logged.clear();
     platform.stopRequested = false;
@@ -196,7 +196,7 @@ TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
     bool written = false;
     std::optional<ProgramEnd> end;
     try {
-      WithNodeLock(DataFile::Players, [&] { written = true; });
+      WithNodeLock(store, DataFile::Players, [&] { written = true; });
     } catch (const ProgramEnd& e) {
       end = e;
     }
@@ -204,7 +204,7 @@ TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
     EXPECT_EQ(end->exitCode, 0);
     EXPECT_FALSE(end->runTimeError);
     EXPECT_FALSE(written);
-    EXPECT_TRUE(NodeLockWaitAbandoned());
+    EXPECT_TRUE(NodeLockWaitAbandoned(store));
     EXPECT_EQ(platform.waited, c.waited);
     EXPECT_TRUE(other.Held());  // never broken
     ASSERT_EQ(platform.logged.size(), 1u);
@@ -228,7 +228,7 @@ TEST_F(NodeLockTest, RebuildWaitsSilentlyForALiveHolder) {
       EXPECT_EQ(other.Release(), 0);
     }
   };
-  RebuildHighScores();
+  RebuildHighScores(store);
   EXPECT_EQ(platform.waited, 100);
   EXPECT_FALSE(ScreenShows(platform.Screen(), "Waiting"));
 }
@@ -252,19 +252,19 @@ TEST_F(NodeLockTest, StartUpRemovesOnlyAStaleLock) {
 
 TEST_F(NodeLockTest, NestedLockIsTakenOnce) {
   test::WriteBytes("data/Stats.Dat", std::vector<std::uint8_t>(1263, 0));
-  WithNodeLock(DataFile::HallOfFame, [] {
-    EXPECT_TRUE(NodeLockHeld());
-    WithNodeLock(DataFile::Settings, [] { EXPECT_TRUE(fs::exists("data/busy.$$$")); });
+  WithNodeLock(store, DataFile::HallOfFame, [&] {
+    EXPECT_TRUE(NodeLockHeld(store));
+    WithNodeLock(store, DataFile::Settings, [&] { EXPECT_TRUE(fs::exists("data/busy.$$$")); });
     EXPECT_TRUE(fs::exists("data/busy.$$$"));
   });
-  EXPECT_FALSE(NodeLockHeld());
+  EXPECT_FALSE(NodeLockHeld(store));
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
   EXPECT_EQ(platform.waited, 0);
 }
 
 TEST_F(NodeLockTest, LockIsReleasedWhenTheBodyEndsTheProgram) {
-  EXPECT_THROW(WithNodeLock(DataFile::Players, [] { RunTimeError(kDiskWriteError); }), ProgramEnd);
-  EXPECT_FALSE(NodeLockHeld());
+  EXPECT_THROW(WithNodeLock(store, DataFile::Players, [] { RunTimeError(kDiskWriteError); }), ProgramEnd);
+  EXPECT_FALSE(NodeLockHeld(store));
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
 }
 
@@ -273,7 +273,7 @@ TEST_F(NodeLockTest, LockIsReleasedWhenTheBodyEndsTheProgram) {
 TEST_F(NodeLockTest, NodesAddingAndUpdatingAtOnceLoseNothing) {
   constexpr int kNodes = 6;
   constexpr int kUpdates = 40;
-  LoadGameSettings();
+  LoadGameSettings(store);
   std::vector<pid_t> children;
   for (int node = 0; node < kNodes; ++node) {
     pid_t pid = fork();
@@ -289,14 +289,14 @@ TEST_F(NodeLockTest, NodesAddingAndUpdatingAtOnceLoseNothing) {
         PlayerRecord current;
         std::int32_t count = 0;
         for (int k = 0; k < 3; ++k) {
-          FindOrAddPlayer("Node " + std::to_string(node) + " player " + std::to_string(k), current, count);
+          FindOrAddPlayer(store, "Node " + std::to_string(node) + " player " + std::to_string(k), current, count);
         }
         GameSettings settings;
         for (int k = 0; k < kUpdates; ++k) {
-          settings = UpdateGameSettings(settings, [](GameSettings& s) {
+          settings = UpdateGameSettings(store, settings, [](GameSettings& s) {
             s.JackpotAmount = s.JackpotAmount + SixByteReal::FromDouble(1);
           });
-          current = UpdatePlayer(current, [](PlayerRecord& p) { p.RollsToday += 1; });
+          current = UpdatePlayer(store, current, [](PlayerRecord& p) { p.RollsToday += 1; });
         }
       } catch (const ProgramEnd& end) {
         status = 10 + end.exitCode;
@@ -311,11 +311,11 @@ TEST_F(NodeLockTest, NodesAddingAndUpdatingAtOnceLoseNothing) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   }
   GameSettings settings;
-  ASSERT_TRUE(ReadGameSettings(1, settings));
+  ASSERT_TRUE(ReadGameSettings(store, 1, settings));
   EXPECT_EQ(settings.JackpotAmount.ToDouble(), 10000 + kNodes * kUpdates);
-  ASSERT_EQ(CountPlayers(), kNodes * 3);
+  ASSERT_EQ(CountPlayers(store), kNodes * 3);
   std::set<std::string> names;
-  ScanPlayers([&](std::int16_t position, const PlayerRecord& record) {
+  ScanPlayers(store, [&](std::int16_t position, const PlayerRecord& record) {
     EXPECT_EQ(record.RecordNumber, position);
     names.insert(record.PlayerName);
     bool last = record.PlayerName.ends_with("player 2");

@@ -87,10 +87,10 @@ class TurnJournalTest : public test::DoorTest {
  protected:
   void SetUp() override {
     test::DoorTest::SetUp();
-    LoadGameSettings();
+    LoadGameSettings(store);
     std::int32_t count = 0;
-    ASSERT_EQ(FindOrAddPlayer("Ann", ann_, count), FindResult::Added);
-    ASSERT_EQ(FindOrAddPlayer("Bob", bob_, count), FindResult::Added);
+    ASSERT_EQ(FindOrAddPlayer(store, "Ann", ann_, count), FindResult::Added);
+    ASSERT_EQ(FindOrAddPlayer(store, "Bob", bob_, count), FindResult::Added);
   }
 
   // Runs `node` in a child process that then ends as `how` says: by exit
@@ -99,7 +99,7 @@ class TurnJournalTest : public test::DoorTest {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      ResetTurnJournal();
+      store.journal.Reset();
       try {
         node();
       } catch (...) {
@@ -117,10 +117,10 @@ class TurnJournalTest : public test::DoorTest {
     }
   }
 
-  static PlayerRecord Stored(std::int16_t n) { return ReadPlayer(static_cast<std::int16_t>(n + 1)); }
-  static GameSettings StoredSettings() {
+  PlayerRecord Stored(std::int16_t n) { return ReadPlayer(store, static_cast<std::int16_t>(n + 1)); }
+  GameSettings StoredSettings() {
     GameSettings s;
-    EXPECT_TRUE(ReadGameSettings(1, s));
+    EXPECT_TRUE(ReadGameSettings(store, 1, s));
     return s;
   }
   static std::size_t Journals() {
@@ -133,24 +133,24 @@ class TurnJournalTest : public test::DoorTest {
 
 TEST_F(TurnJournalTest, ATurnRecordedAndStoredChangesTheRecordsOnceAndEmptiesTheJournal) {
   std::string why;
-  ASSERT_TRUE(RecordTurn(Loss(ann_, 100), why)) << why;
-  ASSERT_TRUE(RecordTurn({ann_.RecordNumber, ann_.PlayerName, R(300), R(0), false}, why)) << why;
-  EXPECT_TRUE(HasRecordedTurns());
+  ASSERT_TRUE(RecordTurn(store, Loss(ann_, 100), why)) << why;
+  ASSERT_TRUE(RecordTurn(store, {ann_.RecordNumber, ann_.PlayerName, R(300), R(0), false}, why)) << why;
+  EXPECT_TRUE(HasRecordedTurns(store));
   PlayerRecord player = ann_;
-  GameSettings settings = LoadGameSettings();
-  ASSERT_TRUE(StoreRecordedTurns(player, settings));
-  EXPECT_FALSE(HasRecordedTurns());
+  GameSettings settings = LoadGameSettings(store);
+  ASSERT_TRUE(StoreRecordedTurns(store, player, settings));
+  EXPECT_FALSE(HasRecordedTurns(store));
   EXPECT_EQ(Stored(0).TotalScore.ToDouble(), 1200);
   EXPECT_EQ(Stored(0).TodayScore.ToDouble(), 200);
   EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10100);
   EXPECT_EQ(player.TotalScore.ToDouble(), 1200);
   EXPECT_EQ(settings.JackpotAmount.ToDouble(), 10100);
   // Storing again, or taking the lock, changes nothing more.
-  ASSERT_TRUE(StoreRecordedTurns(player, settings));
-  WithNodeLock(DataFile::Players, [] {});
+  ASSERT_TRUE(StoreRecordedTurns(store, player, settings));
+  WithNodeLock(store, DataFile::Players, [] {});
   EXPECT_EQ(Stored(0).TotalScore.ToDouble(), 1200);
-  EXPECT_EQ(fs::file_size(TurnJournalPath()), 0u);
-  CloseTurnJournal();
+  EXPECT_EQ(fs::file_size(TurnJournalPath(store)), 0u);
+  CloseTurnJournal(store);
   EXPECT_EQ(Journals(), 0u);
 }
 
@@ -164,20 +164,20 @@ TEST_F(TurnJournalTest, TheTurnsOfANodeThatIsGoneAreStoredOnceByTheNextHolderOfT
     InAnotherNode(
         [&] {
           std::string why;
-          if (!RecordTurn(Loss(bob_, 40), why)) ::_exit(4);
-          if (!RecordTurn(Loss(bob_, 60), why)) ::_exit(4);
+          if (!RecordTurn(store, Loss(bob_, 40), why)) ::_exit(4);
+          if (!RecordTurn(store, Loss(bob_, 60), why)) ::_exit(4);
         },
         kill);
     EXPECT_EQ(Journals(), 1u);
-    EXPECT_EQ(AbandonedTurnJournals().size(), 1u);
-    EXPECT_EQ(AbandonedTurnJournals()[0].turns, 2u);
+    EXPECT_EQ(AbandonedTurnJournals(store).size(), 1u);
+    EXPECT_EQ(AbandonedTurnJournals(store)[0].turns, 2u);
     EXPECT_EQ(Stored(1).TotalScore.ToDouble(), before) << "nothing stored before the lock is taken";
     // Any write of this node: the sysop changing a setting, say.
-    UpdateGameSettings(LoadGameSettings(), [](GameSettings& s) { s.BellsOn = false; });
+    UpdateGameSettings(store, LoadGameSettings(store), [](GameSettings& s) { s.BellsOn = false; });
     EXPECT_EQ(Stored(1).TotalScore.ToDouble(), before - 100) << kill;
     EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), jackpot + 100) << kill;
     EXPECT_EQ(Journals(), 0u);
-    WithNodeLock(DataFile::Players, [] {});
+    WithNodeLock(store, DataFile::Players, [] {});
     EXPECT_EQ(Stored(1).TotalScore.ToDouble(), before - 100) << "stored once";
   }
 }
@@ -189,12 +189,12 @@ TEST_F(TurnJournalTest, AResolutionHalfWrittenIsFinishedWithoutApplyingItsTurnsT
   InAnotherNode(
       [&] {
         std::string why;
-        if (!RecordTurn(Loss(bob_, 250), why)) ::_exit(4);
+        if (!RecordTurn(store, Loss(bob_, 250), why)) ::_exit(4);
         // What the dying node had begun: its resolution, and the player
         // record written, the settings not.
         JournalFile journal;
-        const std::string path = TurnJournalPath();
-        ResetTurnJournal();
+        const std::string path = TurnJournalPath(store);
+        store.journal.Reset();
         bool gone = false;
         if (journal.OpenIfAbandoned(path, gone) != 0 || !gone) ::_exit(5);
         TurnResolution resolution;
@@ -203,12 +203,12 @@ TEST_F(TurnJournalTest, AResolutionHalfWrittenIsFinishedWithoutApplyingItsTurnsT
         resolution.settings = StoredSettings();
         ApplyTurnResult(Loss(bob_, 250), resolution.player, *resolution.settings);
         if (journal.Append({JournalEntryKind::Resolved, 1, EncodeTurnResolution(resolution)}) != 0) ::_exit(6);
-        StorePlayerLastingly(resolution.position, resolution.player);
+        StorePlayerLastingly(store, resolution.position, resolution.player);
       },
       true);
   EXPECT_EQ(Stored(1).TotalScore.ToDouble(), 750);
   EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10000);
-  WithNodeLock(DataFile::Players, [] {});
+  WithNodeLock(store, DataFile::Players, [] {});
   EXPECT_EQ(Stored(1).TotalScore.ToDouble(), 750);
   EXPECT_EQ(Stored(1).TodayScore.ToDouble(), -250);
   EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10250);
@@ -237,7 +237,7 @@ TEST_F(TurnJournalTest, AResolutionLeftIsWrittenBeforeAnyTurnIsStoredOnTop) {
   ApplyTurnResult(Loss(bob_, 50), resolution.player, *resolution.settings);
   write("data/journal/node1-2.jnl", {{JournalEntryKind::Turn, 1, EncodeTurnResult(Loss(bob_, 50))},
                                      {JournalEntryKind::Resolved, 1, EncodeTurnResolution(resolution)}});
-  WithNodeLock(DataFile::Players, [] {});
+  WithNodeLock(store, DataFile::Players, [] {});
   EXPECT_EQ(Stored(0).TotalScore.ToDouble(), 970);
   EXPECT_EQ(Stored(1).TotalScore.ToDouble(), 950);
   EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10080);
@@ -253,23 +253,23 @@ TEST_F(TurnJournalTest, ALiveNodesJournalIsLeftToIt) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    ResetTurnJournal();
+    store.journal.Reset();
     std::string why;
-    char c = RecordTurn(Loss(bob_, 10), why) ? 'r' : 'x';
+    char c = RecordTurn(store, Loss(bob_, 10), why) ? 'r' : 'x';
     (void)!::write(fromChild[1], &c, 1);
     (void)!::read(toChild[0], &c, 1);
     PlayerRecord player = bob_;
-    GameSettings settings = LoadGameSettings();
-    c = StoreRecordedTurns(player, settings) ? 's' : 'x';
+    GameSettings settings = LoadGameSettings(store);
+    c = StoreRecordedTurns(store, player, settings) ? 's' : 'x';
     (void)!::write(fromChild[1], &c, 1);
     ::_exit(0);
   }
   char c = 0;
   ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
   ASSERT_EQ(c, 'r');
-  WithNodeLock(DataFile::Players, [] {});
+  WithNodeLock(store, DataFile::Players, [] {});
   EXPECT_EQ(Stored(1).TotalScore.ToDouble(), 1000);
-  EXPECT_TRUE(AbandonedTurnJournals().empty());
+  EXPECT_TRUE(AbandonedTurnJournals(store).empty());
   ASSERT_EQ(::write(toChild[1], "g", 1), 1);
   ASSERT_EQ(::read(fromChild[0], &c, 1), 1);
   EXPECT_EQ(c, 's');
@@ -284,9 +284,9 @@ TEST_F(TurnJournalTest, ALiveNodesJournalIsLeftToIt) {
 TEST_F(TurnJournalTest, AJournalThatCannotBeWrittenRecordsNothingAndSaysWhere) {
   test::WriteBytes("data/journal", {'x'});
   std::string why;
-  EXPECT_FALSE(RecordTurn(Loss(ann_, 100), why));
+  EXPECT_FALSE(RecordTurn(store, Loss(ann_, 100), why));
   EXPECT_NE(why.find("data/journal"), std::string::npos) << why;
-  EXPECT_FALSE(HasRecordedTurns());
+  EXPECT_FALSE(HasRecordedTurns(store));
 }
 
 // The journals' folder as a link elsewhere: no journal is written there,
@@ -296,14 +296,14 @@ TEST_F(TurnJournalTest, AJournalFolderThatIsALinkIsNeitherWrittenNorReadThrough)
   test::WriteBytes("elsewhere/victim.jnl", {'v'});
   fs::create_directory_symlink(fs::absolute("elsewhere"), "data/journal");
   std::string why;
-  EXPECT_FALSE(RecordTurn(Loss(ann_, 100), why));
+  EXPECT_FALSE(RecordTurn(store, Loss(ann_, 100), why));
   EXPECT_NE(why.find("symbolic link"), std::string::npos) << why;
-  WithNodeLock(DataFile::Players, [] {});
-  EXPECT_TRUE(AbandonedTurnJournals().empty());
+  WithNodeLock(store, DataFile::Players, [] {});
+  EXPECT_TRUE(AbandonedTurnJournals(store).empty());
   EXPECT_EQ(test::FileBytes("elsewhere/victim.jnl"), std::vector<std::uint8_t>{'v'});
   EXPECT_EQ(std::distance(fs::directory_iterator("elsewhere"), fs::directory_iterator()), 1);
   bool reported = false;
-  for (const Finding& f : CheckDataFiles()) reported |= f.file == "data/journal" && f.problem.find("symbolic link") != std::string::npos;
+  for (const Finding& f : CheckDataFiles(store)) reported |= f.file == "data/journal" && f.problem.find("symbolic link") != std::string::npos;
   EXPECT_TRUE(reported) << "check names the link";
 }
 
@@ -313,11 +313,11 @@ TEST_F(TurnJournalTest, ADamagedJournalIsLeftAndReportedOnce) {
   fs::create_directory("data/journal");
   auto entry = EncodeJournalEntry({JournalEntryKind::Turn, 1, std::vector<std::uint8_t>(5, 0)});
   test::WriteBytes("data/journal/node9-1.jnl", entry);
-  WithNodeLock(DataFile::Players, [] {});
-  WithNodeLock(DataFile::Players, [] {});
+  WithNodeLock(store, DataFile::Players, [] {});
+  WithNodeLock(store, DataFile::Players, [] {});
   EXPECT_TRUE(fs::exists("data/journal/node9-1.jnl"));
-  ASSERT_EQ(AbandonedTurnJournals().size(), 1u);
-  EXPECT_TRUE(AbandonedTurnJournals()[0].damaged);
+  ASSERT_EQ(AbandonedTurnJournals(store).size(), 1u);
+  EXPECT_TRUE(AbandonedTurnJournals(store)[0].damaged);
   int told = 0;
   for (const std::string& line : platform.logged) told += line.find("node9-1.jnl holds entries") != std::string::npos;
   EXPECT_EQ(told, 1);

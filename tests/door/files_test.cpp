@@ -9,6 +9,7 @@
 
 #include "storage/file_checks.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/store.h"
 #include "door/door.h"
 #include "support/data_dir.h"
 
@@ -29,6 +30,7 @@ class DosNames : public ::testing::Test {
   }
   static void Touch(const std::string& path) { std::ofstream(path) << "x"; }
   test::TempDataDir dir{false};
+  DataStore store;
 };
 
 TEST_F(DosNames, ResolveWhateverTheLetterCase) {
@@ -90,9 +92,9 @@ TEST_F(DosNames, AFailedDeletionIsARunTimeError) {
 
 TEST_F(DosNames, ReleaseNodeLockDeletesALeftoverLockFile) {
   Touch("data/busy.$$$");
-  ReleaseNodeLock();
+  ReleaseNodeLock(store);
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
-  EXPECT_NO_THROW(ReleaseNodeLock());
+  EXPECT_NO_THROW(ReleaseNodeLock(store));
 }
 
 TEST(RunTimeErrors, ErrnoGivesTheDosNumber) {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "door_fixture.h"
+#include "screens/screens.h"
 #include "support/data_dir.h"
 
 namespace fm {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "datafiles/node_lock.h"
+#include "screens/play_board.h"
 #include "datafiles/turn_journal.h"
 #include "storage/journal_file.h"
 #include "storage/record_file.h"
@@ -50,6 +51,20 @@ TEST(BetTable, Jackpots) {
   EXPECT_TRUE(IsJackpot({4, 4, 4, 4, 4, 4}));
   EXPECT_FALSE(IsJackpot({1, 2, 3, 4, 6, 5}));
   EXPECT_FALSE(IsJackpot({4, 4, 4, 4, 4, 3}));
+}
+
+// The board draws and lights a bet by its key: each bet stands there once,
+// and the board has no letter without its bet.
+TEST(BetTable, EachBetHasItsOneLetterOnTheBoard) {
+  for (const Bet& bet : kBets) {
+    int letters = 0;
+    for (const board::BetLetter& letter : board::kBetLetters) letters += letter.key == bet.key;
+    EXPECT_EQ(letters, 1) << bet.key;
+  }
+  for (const board::BetLetter& letter : board::kBetLetters) {
+    EXPECT_NE(FindBet(letter.key), nullptr) << letter.key;
+    for (char beside : letter.litBeside) EXPECT_NE(FindBet(beside), nullptr) << letter.key << beside;
+  }
 }
 
 // One whole call: title, P, the day's high, one bet of 100, Q, closing Q.
@@ -112,8 +127,9 @@ INSTANTIATE_TEST_SUITE_P(
                  11000, 10000, 10000}),
     [](const auto& test) { return std::string(test.param.title); });
 
-// A data directory of one call's own, inside the test's: the call's journal,
-// which stays open after the turns, is closed before the directory is
+// A data directory of one call's own, inside the test's. Made before the
+// call's GameState, it goes after it: the call's journal, which stays open
+// after the turns, is closed with the call's store before the directory is
 // removed (Windows removes no file that is still open, and the folder's
 // removal then never ends).
 class OwnCallDir {
@@ -121,7 +137,6 @@ class OwnCallDir {
   OwnCallDir() = default;
   OwnCallDir(const OwnCallDir&) = delete;
   OwnCallDir& operator=(const OwnCallDir&) = delete;
-  ~OwnCallDir() { ResetTurnJournal(); }
 
  private:
   test::TempDataDir dir_;
@@ -336,8 +351,8 @@ bool NoJackpotDice(const Dice& d) { return !IsJackpot(d); }
 class ShownTurnTest : public test::GameTest {
  protected:
   // The game's journal as it is now: its whole entries.
-  static std::size_t JournalEntries() {
-    const std::string path = TurnJournalPath();
+  static std::size_t JournalEntries(const DataStore& of) {
+    const std::string path = TurnJournalPath(of);
     if (path.empty()) return 0;
     std::vector<std::uint8_t> bytes = test::FileBytes(path);
     return DecodeJournal(bytes).entries.size();
@@ -353,7 +368,7 @@ TEST_F(ShownTurnTest, TheResultIsInTheJournalBeforeItIsShown) {
   game.Seed(FindSeed([](const Dice& d) { return NoJackpotDice(d) && !BetWins('S', d); }));
   int seen = -1;
   platform.onDelay = [&] {
-    if (seen < 0 && platform.Row(16).find("you lose") != std::string::npos) seen = static_cast<int>(JournalEntries());
+    if (seen < 0 && platform.Row(16).find("you lose") != std::string::npos) seen = static_cast<int>(JournalEntries(game.Store));
   };
   Keys("S100\rQ", 6000);
   PlayTurns(game);
@@ -410,14 +425,14 @@ TEST_F(ShownTurnTest, AHangUpWhileALiveNodeHoldsTheLockLosesNothingShown) {
   }
   EXPECT_TRUE(otherNode.Held());
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 1000);
-  CloseTurnJournal();
-  ResetTurnJournal();  // this process's call is over
+  CloseTurnJournal(game.Store);
+  game.Store.journal.Reset();  // this process's call is over
   EXPECT_EQ(otherNode.Release(), 0);
   platform.stopRequested = false;
-  UpdateGameSettings(LoadGameSettings(), [](GameSettings& s) { s.BellsOn = false; });
+  UpdateGameSettings(store, LoadGameSettings(store), [](GameSettings& s) { s.BellsOn = false; });
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 900);
   EXPECT_EQ(StoredSettings().JackpotAmount.ToDouble(), 10100);
-  UpdateGameSettings(LoadGameSettings(), [](GameSettings& s) { s.BellsOn = true; });
+  UpdateGameSettings(store, LoadGameSettings(store), [](GameSettings& s) { s.BellsOn = true; });
   EXPECT_EQ(StoredPlayer().TotalScore.ToDouble(), 900);
 }
 

@@ -138,10 +138,10 @@ class GameTestOn : public DoorTestOn<Platform> {
   // The state after the loads of start-up, for running one step of the
   // game alone.
   void LoadLikeStartUp(GameState& game) {
-    game.GameSettings = LoadGameSettings();
+    game.GameSettings = LoadGameSettings(game.Store);
     FindOrAddCaller(game);
-    game.HighScoreTable = LoadHighScores();
-    game.HallOfFame = LoadHallOfFame();
+    game.HighScoreTable = LoadHighScores(game.Store);
+    game.HallOfFame = LoadHallOfFame(game.Store);
     game.CanPlay = true;
   }
 
@@ -149,19 +149,19 @@ class GameTestOn : public DoorTestOn<Platform> {
   void StorePlayer(const std::string& name, const std::function<void(PlayerRecord&)>& change) {
     PlayerRecord p;
     std::int32_t count = 0;
-    FindOrAddPlayer(name, p, count);
+    FindOrAddPlayer(this->store, name, p, count);
     change(p);
-    UpdatePlayer(p, change);
+    UpdatePlayer(this->store, p, change);
   }
   void StoreSettings(const std::function<void(GameSettings&)>& change) {
-    GameSettings s = LoadGameSettings();
+    GameSettings s = LoadGameSettings(this->store);
     change(s);
-    UpdateGameSettings(s, change);
+    UpdateGameSettings(this->store, s, change);
   }
-  PlayerRecord StoredPlayer(int n = 1) { return ReadPlayer(static_cast<std::int16_t>(n)); }
+  PlayerRecord StoredPlayer(int n = 1) { return ReadPlayer(this->store, static_cast<std::int16_t>(n)); }
   GameSettings StoredSettings() {
     GameSettings s;
-    EXPECT_TRUE(ReadGameSettings(1, s));
+    EXPECT_TRUE(ReadGameSettings(this->store, 1, s));
     return s;
   }
 

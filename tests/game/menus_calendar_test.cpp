@@ -237,8 +237,8 @@ TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
   StorePlayer("Bob", [](PlayerRecord& p) { p.TotalScore = Points(1700); });
   {
     GameState setup;
-    setup.HallOfFame = LoadHallOfFame();
-    UpdateHallOfFame(setup.HallOfFame, [](HallOfFame& h) { h.Month = "Feb"; });
+    setup.HallOfFame = LoadHallOfFame(store);
+    UpdateHallOfFame(store, setup.HallOfFame, [](HallOfFame& h) { h.Month = "Feb"; });
   }
   StoreSettings([](GameSettings& s) {
     s.TodayHighName = "Bob";
@@ -251,7 +251,7 @@ TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
   DailyChampionBonus(game);
   EXPECT_TRUE(game.MonthRolledOver);
   HallOfFame hall;
-  ASSERT_TRUE(ReadHallOfFame(1, hall));
+  ASSERT_TRUE(ReadHallOfFame(store, 1, hall));
   EXPECT_EQ(hall.Month, "Mar");
   EXPECT_EQ(hall.ChampionNames[1], "Bob");
   EXPECT_EQ(hall.ChampionScores[1].ToDouble(), 1700);
@@ -260,7 +260,7 @@ TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
   EXPECT_EQ(StoredPlayer().PlayerName, "John Smith");
   EXPECT_EQ(StoredPlayer().RecordNumber, 0);
   EXPECT_EQ(game.CurrentPlayer.TotalScore.ToDouble(), 1000);
-  EXPECT_EQ(ReadHighScores(1).Names[0], "No-One");
+  EXPECT_EQ(ReadHighScores(store, 1).Names[0], "No-One");
   EXPECT_EQ(StoredSettings().TodayHighName, "Bob");  // no bonus in a rollover start
 }
 
@@ -268,7 +268,7 @@ TEST_F(CalendarTest, MonthlyRolloverCrownsTheLeaderAndStartsAgain) {
 // waits with the node lock free: other nodes' lock waits go on.
 TEST_F(CalendarTest, ACallerHoldingOutputAtTheRolloverNoticeHoldsNoLock) {
   StorePlayer("Bob", [](PlayerRecord& p) { p.TotalScore = Points(1700); });
-  UpdateHallOfFame(LoadHallOfFame(), [](HallOfFame& h) { h.Month = "Feb"; });
+  UpdateHallOfFame(store, LoadHallOfFame(store), [](HallOfFame& h) { h.Month = "Feb"; });
   GameState game;
   LoadLikeStartUp(game);
   platform.line.Send("\x13");
@@ -278,7 +278,7 @@ TEST_F(CalendarTest, ACallerHoldingOutputAtTheRolloverNoticeHoldsNoLock) {
   int waits = 0, waitsUnderLock = 0;
   platform.onWait = [&] {
     ++waits;
-    waitsUnderLock += NodeLockHeld();
+    waitsUnderLock += NodeLockHeld(game.Store);
   };
   MonthlyRollover(game);
   platform.onWait = nullptr;
@@ -287,7 +287,7 @@ TEST_F(CalendarTest, ACallerHoldingOutputAtTheRolloverNoticeHoldsNoLock) {
   EXPECT_EQ(waitsUnderLock, 0);
   EXPECT_TRUE(game.MonthRolledOver);
   EXPECT_NE(platform.line.sent.find("Please Hold, Monthly Rollover..."), std::string::npos);
-  EXPECT_EQ(LoadHallOfFame().ChampionNames[1], "Bob");
+  EXPECT_EQ(LoadHallOfFame(store).ChampionNames[1], "Bob");
 }
 
 // The month rule is one: a month stored in other letter case is that
@@ -295,13 +295,13 @@ TEST_F(CalendarTest, ACallerHoldingOutputAtTheRolloverNoticeHoldsNoLock) {
 TEST_F(CalendarTest, AMonthStoredInOtherLetterCaseGetsItsChampion) {
   for (const char* stored : {"FEB", "feb"}) {
     SCOPED_TRACE(stored);
-    EraseDataFile(DataFile::Players);
+    EraseDataFile(store, DataFile::Players);
     StorePlayer("Bob", [](PlayerRecord& p) { p.TotalScore = Points(1700); });
-    UpdateHallOfFame(LoadHallOfFame(), [stored](HallOfFame& h) { h.Month = stored; });
+    UpdateHallOfFame(store, LoadHallOfFame(store), [stored](HallOfFame& h) { h.Month = stored; });
     GameState game;
     LoadLikeStartUp(game);
     MonthlyRollover(game);
-    const HallOfFame hall = LoadHallOfFame();
+    const HallOfFame hall = LoadHallOfFame(store);
     EXPECT_TRUE(game.MonthRolledOver && hall.Month == "Mar");
     EXPECT_EQ(hall.ChampionNames[1], "Bob");
     EXPECT_EQ(hall.ChampionScores[1].ToDouble(), 1700);
@@ -330,17 +330,17 @@ TEST_F(CalendarTest, ANewcomerOnTheFirstCallOfAMonthIsNotTheEndingMonthsChampion
       const double score = points;
       StorePlayer(name, [score](PlayerRecord& p) { p.TotalScore = Points(score); });
     }
-    HallOfFame stored = LoadHallOfFame();
-    UpdateHallOfFame(stored, [](HallOfFame& h) { h.Month = "Feb"; });
+    HallOfFame stored = LoadHallOfFame(store);
+    UpdateHallOfFame(store, stored, [](HallOfFame& h) { h.Month = "Feb"; });
     GameState game;
     Keys(" QQ");
     EXPECT_EQ(Call(game), 0);
     HallOfFame hall;
-    ASSERT_TRUE(ReadHallOfFame(1, hall));
+    ASSERT_TRUE(ReadHallOfFame(store, 1, hall));
     EXPECT_EQ(hall.Month, "Mar");
     EXPECT_EQ(hall.ChampionNames[1], c.champion);
     EXPECT_EQ(hall.ChampionScores[1].ToDouble(), c.score);
-    EXPECT_EQ(CountPlayers(), 1);
+    EXPECT_EQ(CountPlayers(store), 1);
   }
 }
 
@@ -364,7 +364,7 @@ TEST_F(CalendarTest, ADamagedMonthIsARunTimeErrorAndErasesNothing) {
     std::filesystem::remove_all("data");
     std::filesystem::create_directory("data");
     StorePlayer("Alice", [](PlayerRecord& p) { p.TotalScore = Points(500); });
-    LoadHallOfFame();
+    LoadHallOfFame(store);
     auto hall = test::FileBytes("data/HallFame.Dat");
     std::copy(c.monthField.begin(), c.monthField.end(), hall.begin());
     test::WriteBytes("data/HallFame.Dat", hall);
@@ -373,7 +373,7 @@ TEST_F(CalendarTest, ADamagedMonthIsARunTimeErrorAndErasesNothing) {
     const int end = Call(game);
     if (c.damaged) {
       EXPECT_EQ(end, 1000 + kReadPastEnd);
-      EXPECT_EQ(CountPlayers(), 2);  // Alice and the caller
+      EXPECT_EQ(CountPlayers(store), 2);  // Alice and the caller
       EXPECT_EQ(test::FileBytes("data/HallFame.Dat"), hall);
       EXPECT_FALSE(std::filesystem::exists("data/backup"));
     } else {
@@ -395,15 +395,15 @@ TEST_F(CalendarTest, ANodeWithItsClockBehindTheDataRunsNoRolloverAndNoDailyReset
     s.TodayHighDate = "03/05/95";
     s.TodayHighName = "Alice";
   });
-  HallOfFame stored = LoadHallOfFame();
-  UpdateHallOfFame(stored, [](HallOfFame& h) { h.Month = "Apr"; });  // as a node with a later clock left it
+  HallOfFame stored = LoadHallOfFame(store);
+  UpdateHallOfFame(store, stored, [](HallOfFame& h) { h.Month = "Apr"; });  // as a node with a later clock left it
   GameState game;  // the fake clock shows 03/01/95
   Keys(" QQ");
   EXPECT_EQ(Call(game), 0);
   EXPECT_FALSE(game.MonthRolledOver);
-  EXPECT_EQ(CountPlayers(), 2);
+  EXPECT_EQ(CountPlayers(store), 2);
   HallOfFame hall;
-  ASSERT_TRUE(ReadHallOfFame(1, hall));
+  ASSERT_TRUE(ReadHallOfFame(store, 1, hall));
   EXPECT_EQ(hall.Month, "Apr");
   EXPECT_EQ(StoredPlayer(2).LastPlayed, "03/05/95");
   EXPECT_EQ(StoredPlayer(2).RollsToday, 7);
@@ -416,9 +416,9 @@ TEST_F(CalendarTest, ANodeWithItsClockBehindTheDataRunsNoRolloverAndNoDailyReset
 TEST_F(CalendarTest, TheRolloverKeepsACopyOfTheMonthItErases) {
   namespace fs = std::filesystem;
   StorePlayer("Alice", [](PlayerRecord& p) { p.TotalScore = Points(500); });
-  LoadHighScores();
-  HallOfFame stored = LoadHallOfFame();
-  UpdateHallOfFame(stored, [](HallOfFame& h) { h.Month = "Feb"; });
+  LoadHighScores(store);
+  HallOfFame stored = LoadHallOfFame(store);
+  UpdateHallOfFame(store, stored, [](HallOfFame& h) { h.Month = "Feb"; });
   const auto players = test::FileBytes("data/FltMRLIN.Dat");
   const auto hallBefore = test::FileBytes("data/HallFame.Dat");
   // Three older copies, the oldest first.
@@ -441,19 +441,19 @@ TEST_F(CalendarTest, TheRolloverKeepsACopyOfTheMonthItErases) {
   EXPECT_FALSE(fs::exists("data/backup/rollover-1994-11"));
   EXPECT_TRUE(fs::exists("data/backup/rollover-1994-12"));
   EXPECT_TRUE(fs::exists("data/backup/rollover-1995-01"));
-  EXPECT_EQ(CountPlayers(), 1);
+  EXPECT_EQ(CountPlayers(store), 1);
 }
 
 TEST_F(CalendarTest, MonthInOtherLetterCaseIsTheSameMonth) {
   StorePlayer("Alice", [](PlayerRecord& p) { p.TotalScore = Points(500); });
   GameState setup;
-  setup.HallOfFame = LoadHallOfFame();
-  UpdateHallOfFame(setup.HallOfFame, [](HallOfFame& h) { h.Month = "MAR"; });
+  setup.HallOfFame = LoadHallOfFame(store);
+  UpdateHallOfFame(store, setup.HallOfFame, [](HallOfFame& h) { h.Month = "MAR"; });
   GameState game;
   LoadLikeStartUp(game);
   MonthlyRollover(game);
   EXPECT_FALSE(game.MonthRolledOver);
-  EXPECT_EQ(CountPlayers(), 2);
+  EXPECT_EQ(CountPlayers(store), 2);
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ using test::Points;
 class StartUpTest : public test::GameTest {};
 
 TEST_F(StartUpTest, FullPlayerFileTurnsANewCallerAwayWritingNothing) {
-  LoadGameSettings();
-  LoadHighScores();
-  LoadHallOfFame();
+  LoadGameSettings(store);
+  LoadHighScores(store);
+  LoadHallOfFame(store);
   ASSERT_EQ(CreateEmptyFile("data/FltMRLIN.Dat"), 0);
   ASSERT_EQ(truncate("data/FltMRLIN.Dat", 160L * kMaxPlayers), 0);
   const auto settings = test::FileBytes("data/Stats.Dat");
@@ -187,9 +187,35 @@ INSTANTIATE_TEST_SUITE_P(Ends, CallEndTest,
                                            CallEndCase{"time_used_up", CallEnd::TimeUp, 0}),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// The caller hangs up while another node holds the lock: the save of the
+// minutes that ends the call waits for that node (the caller has gone
+// already; giving up would let a hang-up keep the day's time).
+TEST_F(StartUpTest, AHangUpWhileAnotherNodeHoldsTheLockStillChargesTheMinutes) {
+  Keys(" ");
+  Keys("Z", 150000);
+  LockFile otherNode;
+  int pausesHeld = 0;
+  platform.beforeKey = [&](int n) {
+    if (n != 1) return;
+    platform.line.carrier = false;
+    int error = 0;
+    ASSERT_EQ(otherNode.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+    platform.onDelay = [&] {
+      if (++pausesHeld == 20) {
+        EXPECT_EQ(otherNode.Release(), 0);
+      }
+    };
+  };
+  GameState game;
+  EXPECT_EQ(Call(game), 0);
+  EXPECT_GE(pausesHeld, 20);
+  EXPECT_EQ(StoredPlayer().MinutesLeft, 28);
+  EXPECT_FALSE(fs::exists("data/busy.$$$"));
+}
+
 TEST_F(StartUpTest, TheBulletinShowsTheStandingsAfterTheCall) {
   StorePlayer("Mary", [](PlayerRecord& p) { p.TotalScore = Points(5000); });
-  LoadHighScores();  // the table on file lists nobody yet
+  LoadHighScores(store);  // the table on file lists nobody yet
   GameState game;
   Keys(" QQ");
   EXPECT_EQ(Call(game), 0);
@@ -197,7 +223,7 @@ TEST_F(StartUpTest, TheBulletinShowsTheStandingsAfterTheCall) {
   const std::string text(bulletin.begin(), bulletin.end());
   EXPECT_NE(text.find("Mary"), std::string::npos);
   EXPECT_NE(text.find("John Smith"), std::string::npos);
-  EXPECT_EQ(LoadHighScores().Names[0], "Mary");
+  EXPECT_EQ(LoadHighScores(store).Names[0], "Mary");
 }
 
 // Several nodes starting in a new month at once: the rollover runs once,
@@ -206,8 +232,8 @@ TEST_F(StartUpTest, NodesStartingTheMonthTogetherRollOverOnce) {
   StorePlayer("Leader", [](PlayerRecord& p) { p.TotalScore = Points(9000); });
   StorePlayer("Other", [](PlayerRecord& p) { p.TotalScore = Points(800); });
   {
-    HallOfFame h = LoadHallOfFame();
-    UpdateHallOfFame(h, [](HallOfFame& x) { x.Month = "Feb"; });
+    HallOfFame h = LoadHallOfFame(store);
+    UpdateHallOfFame(store, h, [](HallOfFame& x) { x.Month = "Feb"; });
   }
   constexpr int kNodes = 5;
   std::vector<pid_t> children;
@@ -229,10 +255,10 @@ TEST_F(StartUpTest, NodesStartingTheMonthTogetherRollOverOnce) {
       int status = 0;
       try {
         GameState game;
-        game.GameSettings = LoadGameSettings();
+        game.GameSettings = LoadGameSettings(game.Store);
         FindOrAddCaller(game);
-        game.HighScoreTable = LoadHighScores();
-        game.HallOfFame = LoadHallOfFame();
+        game.HighScoreTable = LoadHighScores(game.Store);
+        game.HallOfFame = LoadHallOfFame(game.Store);
         MonthlyRollover(game);
         DailyChampionBonus(game);
         DailyReset(game);
@@ -254,12 +280,12 @@ TEST_F(StartUpTest, NodesStartingTheMonthTogetherRollOverOnce) {
   }
   EXPECT_EQ(rolled, 1);
   HallOfFame hall;
-  ASSERT_TRUE(ReadHallOfFame(1, hall));
+  ASSERT_TRUE(ReadHallOfFame(store, 1, hall));
   EXPECT_EQ(hall.Month, "Mar");
   EXPECT_EQ(hall.ChampionNames[1], "Leader");
   EXPECT_EQ(hall.ChampionScores[1].ToDouble(), 9000);
   std::set<std::string> names;
-  ScanPlayers([&](std::int16_t position, const PlayerRecord& p) {
+  ScanPlayers(store, [&](std::int16_t position, const PlayerRecord& p) {
     EXPECT_EQ(p.RecordNumber, position);
     EXPECT_TRUE(names.insert(p.PlayerName).second) << p.PlayerName;
     return true;

@@ -64,10 +64,10 @@ std::vector<std::string> ReadReference() {
 TEST_F(TurnFrames, EveryFrameOfATurnShowsWhatItShowedBefore) {
   GameState game;
   game.SeedAtStart = false;
-  game.GameSettings = LoadGameSettings();
+  game.GameSettings = LoadGameSettings(game.Store);
   FindOrAddCaller(game);
-  game.HighScoreTable = LoadHighScores();
-  game.HallOfFame = LoadHallOfFame();
+  game.HighScoreTable = LoadHighScores(game.Store);
+  game.HallOfFame = LoadHallOfFame(game.Store);
   game.CanPlay = true;
   DailyReset(game);
   game.Seed(test::FindSeed([](const Dice& d) { return !IsJackpot(d) && !BetWins('S', d); }));

@@ -91,7 +91,7 @@ class LeagueTest : public test::DoorTest {
   void In(const Board& b, const std::function<void()>& work) {
     const fs::path old = fs::current_path();
     fs::current_path(b.dir);
-    ResetDataFiles();
+    store.ranking.Reset();
     work();
     fs::current_path(old);
   }

@@ -1,18 +1,20 @@
 // The base of every test fixture that runs on the fake platform: the
-// platform and a fresh door session installed, the data files' modules
-// reset before and after each test (so no result depends on the order the
-// tests run in), and the screen-row helpers.
+// platform and a fresh door session installed, a store of the test's own
+// for the data files (waiting for the lock as the door does), the sysop's
+// log to the door's, and the screen-row helpers.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "datafiles/store.h"
 #include "door/com.h"
 #include "door/input.h"
 #include "door/session.h"
 #include "platform/console.h"
 #include "platform/fake/fake_platform.h"
+#include "game/lock_wait.h"
 #include "game/program_flow.h"
 
 namespace fm::test {
@@ -40,6 +42,7 @@ class DoorTestOn : public ::testing::Test {
     SetPlatform(&platform);
     SetSession(&session);
     ResetProgramState();
+    UseDoorLockWait(store);
   }
   void TearDown() override {
     ResetProgramState();
@@ -59,6 +62,7 @@ class DoorTestOn : public ::testing::Test {
 
   PlatformType platform;
   DoorSession session{platform};
+  DataStore store;
 };
 
 using DoorTest = DoorTestOn<>;

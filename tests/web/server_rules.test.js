@@ -192,3 +192,47 @@ test("the RLogin admission: a board's own address, else its secret, else nothing
   for (const [board, peer, password, how] of cases)
     assert.equal(rlogin.admission(board, peer, password), how, `${peer} ${password}`);
 });
+
+test("RLogin window changes are taken out of the caller's keys, however the chunks split them", () => {
+  const change = Buffer.from([0xff, 0xff, 0x73, 0x73, 0, 24, 0, 80, 0, 0, 0, 0]);
+  const stream = Buffer.concat([Buffer.from("ab"), change, Buffer.from("c\xff\xffd", "latin1"), change, change,
+    Buffer.from("e")]);
+  const keys = Buffer.from("abc\xff\xffde", "latin1");  // a lone FF FF is the caller's
+  for (let size = 1; size <= stream.length; size++) {
+    const filter = rlogin.windowChangeFilter();
+    const out = [];
+    for (let at = 0; at < stream.length; at += size) out.push(filter(stream.subarray(at, at + size)));
+    assert.deepEqual(Buffer.concat(out), keys, `chunks of ${size}`);
+  }
+  // The start of one at a chunk's end waits for the rest.
+  const filter = rlogin.windowChangeFilter();
+  assert.equal(filter(Buffer.from([0x41, 0xff, 0xff, 0x73])).toString(), "A");
+  assert.equal(filter(Buffer.from([0x73, 1, 2, 3, 4, 5, 6, 7, 8, 0x42])).toString(), "B");
+});
+
+test("the boards file as the RLogin front reads it: tags, addresses and whether there is a secret", () => {
+  const text = JSON.stringify({ version: 1, boards: [
+    { tag: "GOLD", addresses: ["192.0.2.7"], secret: "", added: 1 },
+    { tag: "PI", addresses: [], secret: "$argon2id$...", added: 2 },
+  ] });
+  assert.deepEqual(rlogin.readBoards(text), { boards: [
+    { tag: "GOLD", addresses: ["192.0.2.7"], hasSecret: false },
+    { tag: "PI", addresses: [], hasSecret: true },
+  ] });
+  for (const bad of ["", "{", "[]", '{"version":2,"boards":[]}', '{"version":1}',
+    '{"version":1,"boards":[{"tag":"gold","addresses":[],"secret":""}]}',
+    '{"version":1,"boards":[{"tag":"GOLD","addresses":[7],"secret":""}]}',
+    '{"version":1,"boards":[{"tag":"GOLD","addresses":[]}]}', '{"version":1,"boards":[null]}'])
+    assert.ok(rlogin.readBoards(bad).problem, bad);
+});
+
+test("the RLogin front's options: off unless a port is named", () => {
+  const o = parseArguments(needed);
+  assert.equal(o.rloginPort, null);
+  assert.equal(o.rloginAddress, "0.0.0.0");
+  assert.equal(o.maxPerBoard, 10);
+  const on = parseArguments([...needed, "--rlogin-port=2513", "--rlogin-address", "::", "--max-per-board", "3"]);
+  assert.deepEqual([on.rloginPort, on.rloginAddress, on.maxPerBoard], [2513, "::", 3]);
+  assert.throws(() => parseArguments([...needed, "--rlogin-port=70000"]), /from 0 to 65535/);
+  assert.throws(() => parseArguments([...needed, "--max-per-board=0"]), /from 1 to/);
+});

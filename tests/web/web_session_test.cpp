@@ -75,6 +75,53 @@ TEST(LoginRequest, NameAndPasswordFromTheVisitorsMessage) {
   }
 }
 
+// The tag survives whatever the board's name: the name is cut to make
+// room, and the board's name is held to the visitors' characters.
+TEST(BoardCallerName, TheTagAlwaysFitsAndNoTwoBoardsShareAName) {
+  struct Case {
+    std::string typed, tag;
+    NameCheck expected;
+  };
+  const std::string thirty(30, 'x');
+  const Case cases[] = {
+      {"Ann Lee", "GOLD", {"Ann Lee@GOLD", ""}},
+      {"  Ann   Lee ", "GOLD", {"Ann Lee@GOLD", ""}},
+      {thirty, "GOLD", {std::string(25, 'x') + "@GOLD", ""}},
+      {thirty, "ABCDEFGH", {std::string(21, 'x') + "@ABCDEFGH", ""}},
+      {std::string(20, 'a') + " b", "ABCDEFGH", {std::string(20, 'a') + "@ABCDEFGH", ""}},  // no blank before @
+      {"Ann@Lee", "GOLD", {"", std::string(kBoardNameMessage)}},
+      {"Jérôme", "GOLD", {"", std::string(kBoardNameMessage)}},
+      {"   ", "GOLD", {"", std::string(kNoNameMessage)}},
+  };
+  for (const Case& c : cases) {
+    const NameCheck check = BoardCallerName(c.typed, c.tag);
+    EXPECT_EQ(check, c.expected) << c.typed;
+    EXPECT_LE(check.name.size(), kLongestName);
+    // A board's caller is no visitor: the web's name rule refuses the name.
+    if (check.accepted()) {
+      EXPECT_FALSE(CheckVisitorName(check.name).accepted()) << check.name;
+    }
+  }
+  EXPECT_NE(BoardCallerName("Ann", "GOLD").name, BoardCallerName("Ann", "DOOR").name);
+}
+
+// A board's secret goes to the checker as its own kind of request.
+TEST(LoginRequest, ABoardsSecret) {
+  const CheckRequest good = ParseCheckRequest(R"({"id":5,"board":"gold","secret":"s3cret!!","address":"192.0.2.9"})");
+  ASSERT_TRUE(good.id.has_value());
+  EXPECT_TRUE(good.login.accepted());
+  EXPECT_EQ(good.board, "GOLD");
+  EXPECT_EQ(good.login.password, "s3cret!!");
+  EXPECT_EQ(good.address, "192.0.2.9");
+  for (const std::string& line : std::vector<std::string>{R"({"id":5,"board":"no such!","secret":"x"})", R"({"id":5,"board":"GOLD"})",
+                                 R"({"id":5,"board":"GOLD","secret":""})", R"({"id":5,"board":7,"secret":"x"})",
+                                 R"({"id":5,"board":"GOLD","secret":")" + std::string(200, 'x') + R"("})"}) {
+    const CheckRequest bad = ParseCheckRequest(line);
+    ASSERT_TRUE(bad.id.has_value()) << line;
+    EXPECT_EQ(bad.login.problem, kNotLinkedMessage) << line;
+  }
+}
+
 TEST(LoginRequest, ALineThatIsNoRequestGetsNoAnswer) {
   const std::string lines[] = {
       "",
@@ -146,9 +193,14 @@ TEST(SessionArguments, Table) {
     std::optional<SessionSettings> expected;
   };
   const auto call = [](std::string dir, int nodes, std::string door, std::string name) {
-    return SessionSettings{dir, nodes, door, name, false, kDefaultClaimsPerDay};
+    return SessionSettings{dir, nodes, door, name, false, kDefaultClaimsPerDay, ""};
   };
-  const auto checker = [](std::string dir, int claims) { return SessionSettings{dir, kDefaultNodes, "", "", true, claims}; };
+  const auto checker = [](std::string dir, int claims) { return SessionSettings{dir, kDefaultNodes, "", "", true, claims, ""}; };
+  const auto boardCall = [&](std::string name, std::string tag) {
+    SessionSettings settings = call("w", 8, "", name);
+    settings.board = tag;
+    return settings;
+  };
   const Case cases[] = {
       {{"--dir", "/srv/web", "--name", "Ann Lee"}, call("/srv/web", 8, "", "Ann Lee")},
       {{"--dir=/srv/web", "--nodes=3", "--name=Bob"}, call("/srv/web", 3, "", "Bob")},
@@ -160,6 +212,12 @@ TEST(SessionArguments, Table) {
       {{"--dir", "w", "--name", "Bob\r\nX"}, std::nullopt},
       {{"--dir", "w", "--name", ""}, std::nullopt},
       {{"--dir", "w", "--name", "Bob", "--accounts-per-day=3"}, std::nullopt},
+      // A board's name for its caller is the board's, made one at the start.
+      {{"--dir", "w", "--board", "gold", "--name", " Ann  Lee"}, boardCall(" Ann  Lee", "GOLD")},
+      {{"--dir", "w", "--board=GOLD", "--name=Bob"}, boardCall("Bob", "GOLD")},
+      {{"--dir", "w", "--board", "GO LD", "--name", "Bob"}, std::nullopt},
+      {{"--dir", "w", "--board", "GOLD"}, std::nullopt},
+      {{"--check-logins", "--dir", "w", "--board", "GOLD"}, std::nullopt},
       {{"--check-logins", "--dir", "w"}, checker("w", 3)},
       {{"--dir", "w", "--check-logins", "--accounts-per-day=0"}, checker("w", 0)},
       {{"--check-logins", "--dir", "w", "--accounts-per-day", "50"}, checker("w", 50)},
@@ -193,6 +251,9 @@ TEST(NodeFiles, TheDropFileNamesTheVisitorOnStandardIo) {
   std::vector<std::string> expected{"/srv/web/nodes/3/door.cfg"};
   expected.insert(expected.end(), kDoorOptions.begin(), kDoorOptions.end());
   EXPECT_EQ(DoorArguments("/srv/web/nodes/3/door.cfg"), expected);
+  // A board's caller's terminal is asked what it shows.
+  EXPECT_EQ(DoorArguments("/srv/web/nodes/3/door.cfg", true),
+            (std::vector<std::string>{"/srv/web/nodes/3/door.cfg", "--charset=auto"}));
 }
 
 }  // namespace

@@ -58,10 +58,11 @@ function createChecker(options) {
     child.on("close", (code, signal) => end(signal ? `signal ${signal}` : `exit ${code}`));
   }
 
-  // Asks the checker about a login: `done` gets its answer, or null when
-  // there is no checker or it gave none in time. Gives the function that
-  // withdraws the question (the checker drops it if it has not begun it).
-  function checkLogin(fields, address, done) {
+  // Asks the checker `request` (the fields of one JSON line, without its
+  // id): `done` gets its answer, or null when there is no checker or it
+  // gave none in time. Gives the function that withdraws the question
+  // (the checker drops it if it has not begun it).
+  function ask(request, done) {
     if (!checker.process) {
       done(null);
       return () => {};
@@ -69,13 +70,16 @@ function createChecker(options) {
     const id = checker.nextId++;
     const timer = setTimeout(() => { if (checker.pending.delete(id)) done(null); }, kLongestCheckMs);
     checker.pending.set(id, (answer) => { clearTimeout(timer); done(answer); });
-    checker.process.stdin.write(JSON.stringify({ id, name: fields.name, password: fields.password, address }) + "\n");
+    checker.process.stdin.write(JSON.stringify({ id, ...request }) + "\n");
     return () => {
       if (!checker.pending.delete(id)) return;
       clearTimeout(timer);
       if (checker.process) checker.process.stdin.write(JSON.stringify({ id, cancel: true }) + "\n");
     };
   }
+  // A visitor's login, and a linked board's secret.
+  const checkLogin = (fields, address, done) => ask({ name: fields.name, password: fields.password, address }, done);
+  const checkBoard = (tag, secret, address, done) => ask({ board: tag, secret, address }, done);
 
   // No new checker after this one ends; this one ends with its input.
   function stopChecker() {
@@ -83,7 +87,7 @@ function createChecker(options) {
     if (checker.process) checker.process.stdin.end();
   }
 
-  return { start: startChecker, check: checkLogin, stop: stopChecker };
+  return { start: startChecker, check: checkLogin, checkBoard, stop: stopChecker };
 }
 
 // The name and the password of a visitor's first message as they came,

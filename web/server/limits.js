@@ -49,6 +49,10 @@ const kText = {
   badLogin: "The first message must be the login: {\"name\": ..., \"password\": ...}.",
   ended: "The call has ended.",
   cannotStart: "The game cannot start just now, sorry.",
+  // What a linked board's caller is told over RLogin.
+  otherDoor: "This game server runs FlintMARLIN only; please tell your sysop.",
+  notLinked: "This board is not linked to this game server.",
+  boardFull: "All the places for your board's callers are taken; please try again in a few minutes.",
 };
 
 

@@ -97,4 +97,63 @@ function admission(board, peer, password) {
   return null;
 }
 
-module.exports = { kLongestHandshake, kHandshakeMs, readHandshake, wantsThisGame, boardCaller, admission };
+// After the handshake a client may send its window's size (RFC 1282's
+// "window change": FF FF 's' 's', then rows, columns and the pixel sizes
+// in two bytes each), when the server asked for it, and some send it
+// unasked. The door has no use for it: it is taken out of the caller's
+// bytes, wherever the chunks of the connection split it.
+const kWindowChange = Buffer.from([0xff, 0xff, 0x73, 0x73]);
+const kWindowChangeLength = 12;
+
+// A function that gives the caller's bytes of each chunk, in order, with
+// the window changes taken out (the start of one at a chunk's end waits
+// for the next chunk).
+function windowChangeFilter() {
+  let held = Buffer.alloc(0);
+  return (chunk) => {
+    const bytes = held.length ? Buffer.concat([held, chunk]) : chunk;
+    held = Buffer.alloc(0);
+    const keys = [];
+    let from = 0;
+    for (let at = bytes.indexOf(kWindowChange, from); at >= 0; at = bytes.indexOf(kWindowChange, from)) {
+      keys.push(bytes.subarray(from, at));
+      if (bytes.length - at < kWindowChangeLength) {
+        held = Buffer.from(bytes.subarray(at));
+        return Buffer.concat(keys);
+      }
+      from = at + kWindowChangeLength;
+    }
+    let tail = bytes.subarray(from);
+    for (let n = Math.min(kWindowChange.length - 1, tail.length); n > 0; n--) {
+      if (tail.subarray(tail.length - n).equals(kWindowChange.subarray(0, n))) {
+        held = Buffer.from(tail.subarray(tail.length - n));
+        tail = tail.subarray(0, tail.length - n);
+        break;
+      }
+    }
+    keys.push(tail);
+    return Buffer.concat(keys);
+  };
+}
+
+// The linked boards of the boards file's text (linked-boards.json, which
+// `flintmarlin-admin boards` writes) as the rules above take them:
+// { boards: [{ tag, addresses, hasSecret }] }, or { problem }.
+function readBoards(text) {
+  let file;
+  try { file = JSON.parse(text); } catch (e) { return { problem: "not JSON" }; }
+  if (!file || file.version !== 1 || !Array.isArray(file.boards)) return { problem: "not a boards file of version 1" };
+  const boards = [];
+  for (const b of file.boards) {
+    if (!b || typeof b.tag !== "string" || !kTagPattern.test(b.tag) || !Array.isArray(b.addresses) ||
+        !b.addresses.every((a) => typeof a === "string") || typeof b.secret !== "string")
+      return { problem: "a board that is not as the boards command writes it" };
+    boards.push({ tag: b.tag, addresses: b.addresses, hasSecret: b.secret !== "" });
+  }
+  return { boards };
+}
+
+module.exports = {
+  kLongestHandshake, kHandshakeMs, readHandshake, wantsThisGame, boardCaller, boardAddress, admission,
+  windowChangeFilter, readBoards,
+};

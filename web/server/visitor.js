@@ -2,12 +2,11 @@
 // of its call, and the board's counts of them.
 "use strict";
 
-const { spawn } = require("child_process");
 const { loginFields } = require("./checker");
 const { log, logRefusal } = require("./log");
+const { startSession } = require("./session");
 const {
-  kClose, kCloseGraceMs, kLoginSeconds, kLongestCheckMs, kLongestLogin, kMostBufferedOutput, kMostEarlyKeys,
-  kMostHeldPerSocket, kText, kWrongAnswerPauseMs,
+  kClose, kLoginSeconds, kLongestCheckMs, kLongestLogin, kMostEarlyKeys, kMostHeldPerSocket, kText, kWrongAnswerPauseMs,
 } = require("./limits");
 
 // What the board holds of its visitors.
@@ -45,10 +44,6 @@ function refuseVisitor(ws, message) {
   closeWith(ws, kClose.refused, Buffer.from(message).subarray(0, 123).toString());
 }
 
-function minutesSince(start) {
-  return `${((Date.now() - start) / 60000).toFixed(1)} min`;
-}
-
 // One socket at play. Its states, in order (a socket may close in any):
 const kState = {
   login: "login",        // opened; its first message is awaited
@@ -63,7 +58,6 @@ const kState = {
 function runVisitor(ws, address, { options, board, checkLogin }) {
   let state = kState.login;
   let session = null;
-  let refusal = null;
   let idleTimer = null;
   let pauseTimer = null;
   let withdrawCheck = () => {};
@@ -99,45 +93,23 @@ function runVisitor(ws, address, { options, board, checkLogin }) {
     refuseVisitor(ws, message);
   };
 
-  const startSession = (name) => {
+  const wsLink = {
+    send: (bytes, written) => { if (ws.readyState === ws.OPEN) ws.send(bytes, { binary: true }, written); },
+    held: () => ws.bufferedAmount,
+    drop: () => ws.terminate(),
+    end: (how, text) => {
+      if (how === "refused") closeWith(ws, kClose.refused, Buffer.from(text).subarray(0, 123).toString());
+      else closeWith(ws, how === "failed" ? 1011 : 1000, kText.ended);
+    },
+    resume: () => { if (ws.isPaused) ws.resume(); },
+  };
+
+  const play = (name) => {
     state = kState.playing;
-    log(`${address} plays as ${JSON.stringify(name)}`);
-    const started = Date.now();
-    const args = ["--dir", options.dir, "--nodes", String(options.nodes), `--name=${name}`];
-    if (options.door) args.push("--door", options.door);
-    session = spawn(options.session, args, {
-      stdio: ["pipe", "pipe", "inherit", "pipe"],
-      env: { PATH: process.env.PATH || "/usr/bin:/bin", LANG: "C.UTF-8" },
-    });
-    session.on("error", (e) => { log(`cannot run ${options.session}: ${e.message}`); closeWith(ws, 1011, kText.ended); });
-    session.stdin.on("error", () => {});
-    let status = "";
-    session.stdio[3].on("data", (chunk) => {
-      status += chunk.toString("utf8");
-      if (status.length > 4096) status = status.slice(0, 4096);
-      const line = status.split("\n")[0];
-      if (status.includes("\n") && line.startsWith("refused ")) refusal = line.slice(8);
-    });
-    session.stdio[3].on("error", () => {});
-    session.stdout.on("data", (chunk) => {
-      if (ws.readyState !== ws.OPEN) return;
-      ws.send(chunk, { binary: true }, () => {
-        if (ws.bufferedAmount < kMostBufferedOutput && session && session.stdout.isPaused()) session.stdout.resume();
-      });
-      if (holdsTooMuch(ws)) return;
-      if (ws.bufferedAmount >= kMostBufferedOutput) session.stdout.pause();
-    });
-    session.on("close", (code, signal) => {
-      session = null;
-      log(`${JSON.stringify(name)} from ${address} ended after ${minutesSince(started)}` +
-        (refusal ? `: ${refusal}` : signal ? ` (signal ${signal})` : code ? ` (exit ${code})` : ""));
-      if (refusal) closeWith(ws, kClose.refused, Buffer.from(refusal).subarray(0, 123).toString());
-      else closeWith(ws, 1000, kText.ended);
-    });
+    session = startSession({ options, address, name, link: wsLink });
     // The keys that came while the login was checked are the door's.
-    for (const bytes of early) session.stdin.write(bytes);
+    for (const bytes of early) session.write(bytes);
     early = [];
-    if (ws.isPaused) ws.resume();
     // The door keeps its own idle limit and ends the call itself; this is
     // the backstop for one that does not.
     idle(kText.idleKeys, options.idleSeconds + 30);
@@ -146,8 +118,8 @@ function runVisitor(ws, address, { options, board, checkLogin }) {
   const answered = (answer) => {
     if (state !== kState.checking) return;  // the visitor left meanwhile
     if (answer && answer.result === "play" && typeof answer.name === "string" && answer.name) {
-      if (!answer.pause) return startSession(answer.name);
-      pauseTimer = setTimeout(() => { if (state === kState.checking) startSession(answer.name); }, kWrongAnswerPauseMs);
+      if (!answer.pause) return play(answer.name);
+      pauseTimer = setTimeout(() => { if (state === kState.checking) play(answer.name); }, kWrongAnswerPauseMs);
       return;
     }
     const message = answer && typeof answer.message === "string" && answer.message ? answer.message : kText.cannotStart;
@@ -189,9 +161,9 @@ function runVisitor(ws, address, { options, board, checkLogin }) {
     }
     if (!session) return;
     idle(kText.idleKeys, options.idleSeconds + 30);
-    if (!session.stdin.write(bytes)) {
+    if (!session.write(bytes)) {
       ws.pause();
-      session.stdin.once("drain", () => ws.resume());
+      session.onDrain(() => ws.resume());
     }
   });
 
@@ -205,14 +177,7 @@ function runVisitor(ws, address, { options, board, checkLogin }) {
     board.withoutLogin.delete(visitor);
     board.visitors.delete(visitor);
     count(board.perAddress, address, -1);
-    const s = session;
-    if (!s) return;
-    // The door takes the end of its input as a hang-up; a session that is
-    // still there after a grace is told to end it.
-    s.stdin.end();
-    const term = setTimeout(() => s.kill("SIGTERM"), kCloseGraceMs);
-    const kill = setTimeout(() => s.kill("SIGKILL"), kCloseGraceMs + 10000);
-    s.on("close", () => { clearTimeout(term); clearTimeout(kill); });
+    if (session) session.hangUp();
   };
   visitor.stop = () => closeWith(ws, 1001, "The board is closing.");
   // ws answers each ping with a pong, which waits to be written like

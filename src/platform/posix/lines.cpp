@@ -32,6 +32,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/posix/posix_basics.h"
 #include "platform/telnet_line.h"
 
 namespace fm {
@@ -46,12 +47,6 @@ constexpr long kModemStatusMilliseconds = 20;
 // while bytes still wait in it.
 constexpr long kHangUpLookMilliseconds = 20;
 constexpr int kConnectTimeoutMilliseconds = 10000;
-
-long MonotonicMilliseconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000L + ts.tv_nsec / 1000000L;
-}
 
 std::string ErrorText(int error) { return std::strerror(error); }
 

@@ -1,7 +1,9 @@
 // The platform on Linux: the console model drawn on the sysop's terminal
 // with ncursesw (or nowhere, headless), the sysop's keys from that
 // terminal, the system clocks, poll()-based waits, stop signals, the
-// caller's line on the caller link, and the sysop's shell.
+// caller's line on the caller link, and the sysop's shell. The sysop's
+// terminal is in linux_terminal.cpp, the waits and the stop signals in
+// linux_waits.cpp, the shell in linux_shell.cpp.
 #pragma once
 
 #include <array>

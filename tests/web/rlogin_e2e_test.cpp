@@ -1,0 +1,266 @@
+// The game server's RLogin front end to end: linked boards (added with the
+// sysop's tool) call the real web server for their callers, in the forms
+// ENiGMA½'s and Synchronet's RLogin clients use, and each call runs the real
+// door on a node of the server; the caller's screen is read as a BBS
+// caller's CP437 terminal shows it.
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "admin/commands.h"
+#include "support/tool_run.h"
+#include "web_front_fixture.h"
+
+namespace fm::test {
+namespace {
+
+// A linked board's end of one RLogin call (RFC 1282): the handshake, then
+// the caller's keys out and the door's bytes in. The server's answer to
+// the handshake (one NUL) is kept apart from the door's bytes.
+class RloginSocket {
+ public:
+  RloginSocket(int port, const std::string& clientUser, const std::string& serverUser, const std::string& terminal,
+               const std::string& from = "127.0.0.1")
+      : fd_(ConnectFrom(from, port)) {
+    Send(std::string(1, '\0') + clientUser + '\0' + serverUser + '\0' + terminal + '\0');
+  }
+  ~RloginSocket() { Drop(); }
+  RloginSocket(const RloginSocket&) = delete;
+  RloginSocket& operator=(const RloginSocket&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  bool closed() const { return closed_; }
+  bool answered() const { return answered_; }
+
+  bool Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+  std::string Receive(int timeoutMilliseconds) {
+    if (fd_ < 0 || closed_) return "";
+    pollfd p{fd_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMilliseconds) != 1) return "";
+    char buffer[65536];
+    const ssize_t n = recv(fd_, buffer, sizeof buffer, 0);
+    if (n <= 0) {
+      closed_ = true;
+      return "";
+    }
+    std::string bytes(buffer, static_cast<std::size_t>(n));
+    if (!answered_ && bytes[0] == '\0') {
+      answered_ = true;
+      bytes.erase(0, 1);
+    }
+    return bytes;
+  }
+  // A hang-up: the board's connection ends without a word.
+  void Drop() {
+    if (fd_ >= 0) close(fd_);
+    fd_ = -1;
+  }
+
+ private:
+  int fd_ = -1;
+  bool closed_ = false;
+  bool answered_ = false;
+};
+
+// A board's caller, on a CP437 terminal that answers the door's question
+// about it.
+struct BoardCaller : Caller<RloginSocket> {
+  template <typename... Args>
+  explicit BoardCaller(Args&&... args) : Caller(std::forward<Args>(args)...) {
+    cp437 = true;
+    screen.SetAnswer([this](std::string_view answer) { socket.Send(answer); });
+  }
+
+  // From the main menu into the game and one roll of `bet` on a 1 (key A):
+  // gives the total the board shows after it, or -1.
+  double PlayATurn(int bet) {
+    socket.Send("p");
+    if (!WaitForText("Today's High", 15000)) return -1;
+    screen.Feed("\x1b[2J");
+    socket.Send(" ");
+    if (!WaitForText("Your choice : ", 15000)) return -1;
+    socket.Send("a");
+    if (!WaitForText("Enter bet, ", 15000)) return -1;
+    screen.Feed("\x1b[2J");
+    socket.Send(std::to_string(bet) + "\r");
+    if (!WaitForText("Your choice : ", 15000)) return -1;
+    Pump(200);  // the rest of the same screen update
+    std::string digits;
+    for (char c : screen.RowText(12)) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    return digits.empty() ? -1 : std::stod(digits);
+  }
+};
+
+class RloginFront : public WebFront {
+ protected:
+  // The boards GOLD (from 127.0.0.1, no secret) and PI (a secret, no
+  // address), then the server with its RLogin front on a port the system
+  // picks.
+  void ServeBoards(int nodes, const std::vector<std::string>& more = {}) {
+    std::error_code error;
+    fs::create_directories(directory_ + "/data", error);
+    ASSERT_EQ(RunTool({"-C", directory_, "boards", "add", "GOLD", "--address", "127.0.0.1"}).code, 0);
+    std::istringstream secret(std::string(kPiSecret) + "\n");
+    admin::SetSecretInput(&secret);
+    const ToolRun pi = RunTool({"-C", directory_, "boards", "add", "PI", "--secret"});
+    admin::SetSecretInput(nullptr);
+    ASSERT_EQ(pi.code, 0) << pi.err;
+    std::vector<std::string> args = {"--rlogin-port=0", "--rlogin-address=127.0.0.1"};
+    args.insert(args.end(), more.begin(), more.end());
+    Serve(nodes, args);
+    const std::string serving = "serving rlogin 127.0.0.1:";
+    ASSERT_TRUE(WaitUntil([&] { return Log().find(serving) != std::string::npos; }, 10000)) << Log();
+    const std::string log = Log();
+    rlogin_ = std::atoi(log.c_str() + log.find(serving) + serving.size());
+    ASSERT_GT(rlogin_, 0) << log;
+  }
+
+  // ENiGMA½'s gOLD mINE form: the tag then the name, the name again as
+  // the client user.
+  std::unique_ptr<BoardCaller> Enigma(const std::string& name, const std::string& from = "127.0.0.1") {
+    return std::make_unique<BoardCaller>(rlogin_, name, "GOLD" + name, "xtrn=flintmarlin/38400", from);
+  }
+  // Synchronet's form: the password first, the tag in brackets.
+  std::unique_ptr<BoardCaller> Synchronet(const std::string& name, const std::string& secret = kPiSecret) {
+    return std::make_unique<BoardCaller>(rlogin_, secret, "[PI]" + name, "ansi-bbs/115200");
+  }
+
+  static constexpr const char* kPiSecret = "the pi board's secret";
+  int rlogin_ = -1;
+};
+
+TEST_F(RloginFront, CallersOfBothFormsPlayAsTheirBoardsAndOneNameOfTwoBoardsIsTwoPlayers) {
+  ServeBoards(3);
+  auto gold = Enigma("Ann Lee");
+  auto pi = Synchronet("Ann Lee");
+  for (BoardCaller* caller : {gold.get(), pi.get()}) {
+    ASSERT_TRUE(caller->ReachMainMenu()) << caller->screen.Text() << Log();
+    EXPECT_TRUE(caller->socket.answered()) << "no NUL answered the handshake";
+    // A linked board's caller is nobody's sysop.
+    EXPECT_FALSE(caller->screen.Contains("Sysop Menu"));
+  }
+  EXPECT_EQ(DoorsIn(directory_).size(), 2u);
+  // The door asked the terminal and, seeing CP437, drew in CP437: the
+  // screen shows box lines, not UTF-8's bytes as CP437 letters.
+  EXPECT_EQ(gold->received.find("\xe2\x95"), std::string::npos);
+
+  // A turn to the end, and the door hangs up, back to the board.
+  const double total = gold->PlayATurn(5);
+  ASSERT_GT(total, 0) << gold->screen.Text();
+  EXPECT_NE(total, 1000);
+  ASSERT_TRUE(gold->QuitGame()) << gold->screen.Text();
+  ASSERT_TRUE(pi->QuitGame()) << pi->screen.Text();
+  ASSERT_TRUE(WaitUntil([&] { return DoorsIn(directory_).empty(); }, 10000));
+
+  std::vector<std::string> players = PlayerNames(directory_);
+  std::sort(players.begin(), players.end());
+  EXPECT_EQ(players, (std::vector<std::string>{"Ann Lee@GOLD", "Ann Lee@PI"}));
+  // The views that show names show the board with them.
+  const ToolRun listed = RunTool({"-C", directory_, "players"});
+  EXPECT_NE(listed.out.find("Ann Lee@GOLD"), std::string::npos) << listed.out;
+  EXPECT_NE(listed.out.find("Ann Lee@PI"), std::string::npos) << listed.out;
+  EXPECT_EQ(Log().find(kPiSecret), std::string::npos) << "the secret is in the log";
+}
+
+// Each refusal is a line the caller sees, before the close, and no process
+// is started for it; each is logged with the address.
+TEST_F(RloginFront, RefusalsAreToldToTheCallerAndStartNothing) {
+  ServeBoards(2);
+  struct Case {
+    std::string clientUser, serverUser, terminal, from;
+    std::string told;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"Ann", "NOPEAnn", "xtrn=flintmarlin", "127.0.0.1", "not linked", "no board of that tag"},
+      {"Ann", "GOLDAnn", "xtrn=flintmarlin", "127.0.0.2", "not linked", "not added with"},
+      {"Ann", "GOLDAnn", "xtrn=lord/38400", "127.0.0.1", "FlintMARLIN only", "another door's code"},
+      {"Ann", "[PI]Ann", "", "127.0.0.1", "not linked", "not added with"},  // no secret given
+      {"a wrong secret", "[PI]Ann", "", "127.0.0.1", "not linked", "a wrong secret"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serverUser + " " + c.terminal + " from " + c.from);
+    BoardCaller caller(rlogin_, c.clientUser, c.serverUser, c.terminal, c.from);
+    ASSERT_TRUE(caller.socket.connected());
+    ASSERT_TRUE(caller.WaitForClose(10000)) << caller.received;
+    EXPECT_TRUE(caller.socket.answered());
+    EXPECT_TRUE(caller.screen.Contains(c.told)) << caller.screen.Text();
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+  }
+  EXPECT_EQ(SessionsStarted(), 0) << Log();
+  EXPECT_TRUE(PlayerNames(directory_).empty());
+}
+
+// Half a handshake, one past its bound or not RLogin at all is closed
+// without a word; a board's callers past its share are told so.
+TEST_F(RloginFront, BadHandshakesAreClosedAndABoardGetsItsShareOfThePlaces) {
+  ServeBoards(3, {"--max-per-board=1"});
+  const int silent = ConnectFrom("127.0.0.1", rlogin_);
+  ASSERT_GE(silent, 0);
+  ASSERT_EQ(send(silent, "\0Ann\0GOL", 8, MSG_NOSIGNAL), 8);
+  const auto start = Clock::now();
+  EXPECT_TRUE(ClosedByServer(silent, 10000));
+  EXPECT_GT(Clock::now() - start, std::chrono::seconds(4));  // the handshake's deadline
+  close(silent);
+  {
+    const int fd = ConnectFrom("127.0.0.1", rlogin_);
+    ASSERT_EQ(send(fd, "GET / HTTP/1.1\r\n\r\n", 18, MSG_NOSIGNAL), 18);
+    EXPECT_TRUE(ClosedByServer(fd, 3000));
+    close(fd);
+    BoardCaller longOne(rlogin_, std::string(2000, 'a'), "GOLDx", "");
+    EXPECT_TRUE(longOne.WaitForClose(3000));
+    EXPECT_FALSE(longOne.socket.answered());
+  }
+
+  auto first = Enigma("Bob");
+  ASSERT_TRUE(first->WaitForText("PAUSE")) << first->screen.Text() << Log();
+  BoardCaller second(rlogin_, "Carol", "GOLDCarol", "");
+  ASSERT_TRUE(second.WaitForClose(10000));
+  EXPECT_TRUE(second.screen.Contains("places for your board's callers")) << second.screen.Text();
+  // Another board's caller still comes in.
+  auto other = Synchronet("Carol");
+  ASSERT_TRUE(other->WaitForText("PAUSE")) << other->screen.Text() << Log();
+  EXPECT_EQ(SessionsStarted(), 2);
+}
+
+// A caller who hangs up as the dice are shown keeps the roll: the total on
+// the screen is the one stored, and the node is free again.
+TEST_F(RloginFront, AHangUpMidRollKeepsWhatWasShown) {
+  ServeBoards(1);
+  auto caller = Enigma("Dee");
+  ASSERT_TRUE(caller->ReachMainMenu()) << caller->screen.Text();
+  const double shown = caller->PlayATurn(7);
+  ASSERT_GT(shown, 0) << caller->screen.Text();
+  caller->socket.Drop();
+  ASSERT_TRUE(WaitUntil([&] { return DoorsIn(directory_).empty() && NodeFree(1); }, 15000));
+  std::ifstream in(directory_ + "/data/FltMRLIN.Dat", std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(bytes.size(), kPlayerRecordSize);
+  const PlayerRecord dee = PlayerRecord::Decode(std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data(), kPlayerRecordSize));
+  EXPECT_EQ(dee.PlayerName, "Dee@GOLD");
+  EXPECT_EQ(dee.TotalScore.ToDouble(), shown);
+  EXPECT_EQ(dee.RollsToday, 1);
+
+  // The caller comes back to the same player, on the freed node.
+  auto again = Enigma("Dee");
+  ASSERT_TRUE(again->ReachMainMenu()) << again->screen.Text();
+  EXPECT_EQ(PlayerNames(directory_), std::vector<std::string>{"Dee@GOLD"});
+}
+
+}  // namespace
+}  // namespace fm::test
