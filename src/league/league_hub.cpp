@@ -193,7 +193,9 @@ bool Publish(const LeagueConfig& config, const SecretKey& key, Merged& m, std::s
   }
   recipients.emplace_back(config.address, kStandingsFile);
   Standings& s = m.standings;
-  for (const auto& [address, path] : recipients) {
+  for (const auto& recipient : recipients) {
+    const std::string& address = recipient.first;
+    const std::string& path = recipient.second;
     const auto own = std::find_if(s.boards.begin(), s.boards.end(), [&](const BoardLine& b) { return b.address == address; });
     const std::size_t b = static_cast<std::size_t>(own - s.boards.begin());
     s.recipient = address;
