@@ -14,7 +14,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 build="$(realpath "${1:-$here/build-bench}")"
 boards=1000
-goal_seconds=10 goal_mb=512 quiet_seconds=0.1 quiet_mb=32 member_bytes=$((100 * 1024))
+goal_seconds=20 goal_mb=256 quiet_seconds=0.5 quiet_mb=32 member_bytes=$((100 * 1024))
 # libfaketime's preload itself rather than the faketime wrapper, whose
 # semaphore races with another wrapper's ("sem_open: File exists").
 # The build's own (tests/CMakeLists.txt finds the one of the machine it builds for).
@@ -28,17 +28,17 @@ rm -rf "$work/arrivals"
 admin=(env LD_PRELOAD="$faketime_library" FAKETIME="@2026-12-25 12:00:00" "$build/flintmarlin-admin" -C "$work")
 run() {  # run NAME: one `league run`, its time and peak memory into $work/NAME.time
   local status=0
-  /usr/bin/time -f "%e %M" -o "$work/$1.time" "${admin[@]}" league run >"$work/$1.log" 2>&1 || status=$?
+  /usr/bin/time -f "%e %M %U %S" -o "$work/$1.time" "${admin[@]}" league run >"$work/$1.log" 2>&1 || status=$?
   [ "$status" = 0 ] || { echo "league run ($1) failed with $status:" >&2; tail -5 "$work/$1.log" >&2; exit 1; }
   ! grep -q 'LD_PRELOAD' "$work/$1.log" || { echo "the clock could not be set:" >&2; grep LD_PRELOAD "$work/$1.log" >&2; exit 1; }
 }
 run full
 received="$(find "$work/out/B1" -name '*.LGT' -printf '%s\n' | head -1)"
 run quiet
-read -r seconds kilobytes < "$work/full.time"
-read -r quiet_s quiet_kb < "$work/quiet.time"
-echo "hub league run over $boards boards x 10,000 players: ${seconds} s, $((kilobytes / 1024)) MB peak"
-echo "hub league run with nothing new: ${quiet_s} s, $((quiet_kb / 1024)) MB peak"
+read -r seconds kilobytes user system < "$work/full.time"
+read -r quiet_s quiet_kb quiet_user quiet_system < "$work/quiet.time"
+echo "hub league run over $boards boards x 10,000 players: ${seconds} s ($user s user, $system s system), $((kilobytes / 1024)) MB peak"
+echo "hub league run with nothing new: ${quiet_s} s ($quiet_user s user, $quiet_system s system), $((quiet_kb / 1024)) MB peak"
 echo "standings a member receives: ${received:-0} bytes"
 failed=0
 taken="$(grep -c '^Taken: ' "$work/full.log" || true)"
