@@ -180,7 +180,7 @@ void BM_HubRun(benchmark::State& state) {
   Standings s;
   if (!LoadStandings(s)) std::abort();
   state.counters["taken"] = static_cast<double>(report.taken.size());
-  state.counters["players"] = static_cast<double>(s.players.size());
+  state.counters["players"] = static_cast<double>(s.leaguePlayers);
   state.counters["member_receives_bytes"] = static_cast<double>(MemberReceives(dir));
   state.counters["peak_MB_whole_process"] = PeakMegabytes();
   fs::current_path(fs::temp_directory_path());
