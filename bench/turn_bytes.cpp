@@ -211,7 +211,6 @@ std::vector<TurnCount> Turns(std::uint32_t seed) {
   fm::DoorSession session{platform};
   fm::SetPlatform(&platform);
   fm::SetSession(&session);
-  fm::ResetProgramState();
   session.info.UserName = "Bench Caller";
   session.info.AnsiGraphics = true;
   session.info.BaudRate = 38400;
@@ -266,7 +265,6 @@ std::vector<TurnCount> Turns(std::uint32_t seed) {
     counts.push_back(count);
   }
   vterm_free(vt);
-  fm::ResetProgramState();
   fm::SetSession(nullptr);
   fm::SetPlatform(nullptr);
   return counts;

@@ -18,12 +18,12 @@
 // that many times.
 import { spawn } from "node:child_process";
 import { createRequire } from "node:module";
-import { chmodSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { createServer } from "node:net";
+import { chmodSync, existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { freePort, median, p95, sideBySide, sleep, waitServing } from "./processes.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const { values: opts } = parseArgs({
@@ -40,54 +40,6 @@ const WebSocket = require(existsSync("/usr/share/nodejs/ws") ? "/usr/share/nodej
 const session = join(opts.build, "flintmarlin-web-session");
 const door = join(opts.build, "flintmarlin");
 const kPassword = "bench password";
-
-function freePort() {
-  return new Promise((done) => {
-    const s = createServer();
-    s.listen(0, "127.0.0.1", () => {
-      const { port } = s.address();
-      s.close(() => done(port));
-    });
-  });
-}
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// PSS in kB of `pid` and every process below it.
-function treePss(pid) {
-  return treeOf(pid).reduce((sum, p) => {
-    sum.kb += p.kb;
-    sum.own += p.own;
-    sum.processes += 1;
-    if (p.checker) sum.checker += p.kb;
-    return sum;
-  }, { kb: 0, own: 0, processes: 0, checker: 0 });
-}
-
-// The processes at and below `pid`: their PSS in kB, their private memory
-// (which other programs on the machine cannot make look smaller by
-// sharing pages), and whether each is the login checker.
-function treeOf(pid) {
-  const parent = new Map();
-  for (const p of readdirSync("/proc").filter((n) => /^\d+$/.test(n))) {
-    try {
-      const stat = readFileSync(`/proc/${p}/stat`, "latin1");
-      parent.set(Number(p), Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]));
-    } catch { /* gone */ }
-  }
-  const found = [];
-  for (const p of parent.keys()) {
-    let q = p;
-    while (q > 1 && q !== pid) q = parent.get(q) || 0;
-    if (q !== pid) continue;
-    try {
-      const rollup = readFileSync(`/proc/${p}/smaps_rollup`, "latin1");
-      const field = (name) => Number(new RegExp(`^${name}:\\s+(\\d+)`, "m").exec(rollup)[1]);
-      const checker = readFileSync(`/proc/${p}/cmdline`, "latin1").includes("--check-logins");
-      found.push({ kb: field("Pss"), own: field("Private_Clean") + field("Private_Dirty"), checker });
-    } catch { /* gone */ }
-  }
-  return found;
-}
 
 // One visitor: opens, logs in, waits for the title; resolves with the
 // milliseconds from opening to the title, and keeps the socket.
@@ -123,55 +75,14 @@ function startServer(port, dir, program) {
   return spawn(process.execPath, args, { stdio: ["ignore", "ignore", "ignore"] });
 }
 
-async function waitServing(port) {
-  for (let i = 0; i < 200; i++) {
-    try { if ((await fetch(`http://127.0.0.1:${port}/`)).ok) return; } catch { /* not yet */ }
-    await sleep(50);
-  }
-  throw new Error("the server does not answer");
-}
-
-const median = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length / 2)]; };
-const p95 = (xs) => { const s = [...xs].sort((a, b) => a - b); return s[Math.floor(s.length * 0.95)]; };
-
-// Both servers at once, the visitors taking turns: visitor i joins the one,
-// then the other, so that both meet the same moments of a shared machine.
+// Both servers at once, the visitors taking turns.
 async function runSideBySide(programs, dir) {
   const servers = [];
-  try {
-    for (const program of programs) {
-      const port = await freePort();
-      servers.push({ program, port, process: startServer(port, dir, program), keep: [], times: [], playing: 0 });
-    }
-    for (const s of servers) await waitServing(s.port);
-    await sleep(500);
-    for (const s of servers) s.idle = treePss(s.process.pid);
-    for (let i = 0; i < visitors; i++) {
-      for (const s of servers) {
-        const { ms } = await visit(s.port, `Bench Visitor ${i}`, s.keep);
-        if (ms !== null) { s.times.push(ms); ++s.playing; }
-      }
-    }
-    await sleep(500);
-    for (const s of servers) s.full = treePss(s.process.pid);
-    for (const s of servers) for (const ws of s.keep) ws.close();
-    // Every visitor's processes gone (the server and its login checker
-    // stay), then a moment for the servers.
-    const visitorsLeft = (s) => treeOf(s.process.pid).filter((p) => !p.checker).length > 1;
-    for (let i = 0; i < 200 && servers.some(visitorsLeft); i++) await sleep(100);
-    await sleep(3000);
-    for (const s of servers) s.after = treePss(s.process.pid);
-    return servers.map((s) => ({
-      program: s.program, idle: s.idle.kb, full: s.full.kb, after: s.after.kb, playing: s.playing,
-      median: median(s.times), p95: p95(s.times), own: [s.idle.own, s.full.own, s.after.own],
-      checker: [s.idle.checker, s.full.checker, s.after.checker],
-    }));
-  } finally {
-    for (const s of servers) {
-      s.process.kill("SIGTERM");
-      await new Promise((r) => s.process.once("exit", r));
-    }
+  for (const program of programs) {
+    const port = await freePort();
+    servers.push({ program, port, process: startServer(port, dir, program) });
   }
+  return sideBySide(servers, visitors, (s, i, keep) => visit(s.port, `Bench Visitor ${i}`, keep), (ws) => ws.close());
 }
 
 // The password check's own time, in the same run: the login checker alone,

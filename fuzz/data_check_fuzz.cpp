@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datafiles/data_check.h"
+#include "datafiles/store.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
@@ -15,11 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      fm::DataFile::Settings};
   const fm::DataFile file = kFiles[data[0] % 4];
   const std::span<const std::uint8_t> bytes(data + 1, size - 1);
-  fm::CheckFileBytes(file, bytes);
-  const std::vector<std::uint8_t> mended = fm::MendFileBytes(file, bytes, "Mar");
-  for (const fm::Finding& f : fm::CheckFileBytes(file, mended)) {
+  const fm::DataStore store;  // the findings name its files
+  fm::CheckFileBytes(store, file, bytes);
+  const std::vector<std::uint8_t> mended = fm::MendFileBytes(store, file, bytes, "Mar");
+  for (const fm::Finding& f : fm::CheckFileBytes(store, file, mended)) {
     if (f.mendable) std::abort();
   }
-  if (fm::MendFileBytes(file, mended, "Mar") != mended) std::abort();
+  if (fm::MendFileBytes(store, file, mended, "Mar") != mended) std::abort();
   return 0;
 }

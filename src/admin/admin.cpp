@@ -11,7 +11,6 @@
 #include "base/clock.h"
 #include "base/cp437.h"
 #include "base/run_time_error.h"
-#include "base/sysop_log.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "storage/file_checks.h"
@@ -73,7 +72,9 @@ constexpr CommandRow kCommands[] = {
      InitCommand, true, true},
     {"daily", "daily", "the month's and the day's steps as the first call of the day runs them, then the bulletin",
      DailyCommand, false},
-    {"league", "league init|keygen|add-member|trust-hub|run|status|reset",
+    {"league",
+     "league init|keygen|add-member|trust-hub|run|status|reset|suspend|resume|remove-member|disqualify|"
+     "hall-of-fame|quarantine|set",
      "the InterBBS league of league.cfg (see docs/league.md)", LeagueCommand, true, true},
     {"web", kWebSynopsis, kWebSummary, WebCommand, true},
     {"purge", kPurgeSynopsis, kPurgeSummary, PurgeCommand, true},
@@ -169,9 +170,9 @@ std::string_view RunTimeErrorName(int code) {
 class ToolLockWait final : public LockWaitPolicy {
  public:
   ToolLockWait(std::ostream& err, bool json) : err_(err), json_(json) {}
-  void Waiting(const DataStore&, DataFile file, LockWait) override {
+  void Waiting(const DataStore& store, DataFile file, LockWait) override {
     const std::string notice =
-        "waiting for the node lock (" + LockFilePath() + ") to change " + DataFilePath(file) + "...";
+        "waiting for the node lock (" + LockFilePath(store) + ") to change " + DataFilePath(store, file) + "...";
     if (json_)
       err_ << JsonText(Json{{"notice", notice}}) << "\n";
     else
@@ -294,10 +295,10 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   SetLockWaitPolicy(store, &lockWait);
   // The sysop runs the tool: what the data files have to report goes to
   // standard error.
-  SetSysopLog([&err](std::string_view text) {
+  store.log = [&err](std::string_view text) {
     err << kProgram << ": " << text << "\n";
     LogInDoorDirectory(text);
-  });
+  };
   int code = kExitDone;
   try {
     code = command->run(CommandContext{line.args, json, line.yes, out, err, store});
@@ -315,7 +316,6 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
     tool.Complain(code, std::string("data: ") + failure.what());
     LogInDoorDirectory(std::string("data: ") + failure.what());
   }
-  SetSysopLog(nullptr);
   return code;
 }
 

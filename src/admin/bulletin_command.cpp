@@ -8,8 +8,8 @@
 namespace fm::admin {
 
 int BulletinCommand(const CommandContext& io) {
-  const HighScoreTable table = NamingFile(Name(DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
-  NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(table); });
+  const HighScoreTable table = NamingFile(Name(io.store, DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
+  NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(io.store, table); });
   if (io.json) {
     io.Put(Json{{"written", kBulletinFileName}});
   } else {

@@ -27,8 +27,8 @@ int DailyCommand(const CommandContext& io) {
   const BonusStep& bonus = day.bonus;
   const std::string& endingMonth = day.endingMonth;
   const std::string& champion = day.champion;
-  const HighScoreTable ranked = NamingFile(DataFilePath(DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
-  NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(ranked); });
+  const HighScoreTable ranked = NamingFile(DataFilePath(io.store, DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
+  NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(io.store, ranked); });
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);
   const std::string utf8Paid = Cp437GlyphsToUtf8(bonus.paid);

@@ -11,7 +11,7 @@ int DeleteCommand(const CommandContext& io) {
   for (const std::string& word : io.args) typed += (typed.empty() ? "" : " ") + word;
   const DeletedPlayer deleted = DeletePlayer(io.store, Utf8ToCp437(typed));
   if (!deleted.found) {
-    return io.Problem("no player named \"" + typed + "\" in " + Name(DataFile::Players) + kNothingChanged);
+    return io.Problem("no player named \"" + typed + "\" in " + Name(io.store, DataFile::Players) + kNothingChanged);
   }
   if (io.json) {
     io.Put(Json{{"deleted", Utf8(deleted.record.PlayerName)},

@@ -5,6 +5,7 @@
 
 #include "admin/admin.h"
 #include "admin/commands.h"
+#include "admin/league_commands.h"
 #include "admin/record_text.h"
 #include "base/clock.h"
 #include "base/cp437.h"
@@ -19,12 +20,8 @@
 #include "storage/folders.h"
 
 namespace fm::admin {
-namespace {
 
 using namespace fm::league;
-
-// Who speaks in the league's complaints.
-constexpr std::string_view kLeagueSpeaker = "flintmarlin-admin league";
 
 Moment Now() {
   Moment moment;
@@ -33,6 +30,11 @@ Moment Now() {
   moment.today = TheClock().Today();
   return moment;
 }
+
+namespace {
+
+// Who speaks in the league's complaints.
+constexpr std::string_view kLeagueSpeaker = "flintmarlin-admin league";
 
 std::string Left(std::string_view text, std::size_t width) {
   std::string out(text);
@@ -50,16 +52,18 @@ std::string When(long long seconds) {
   return text;
 }
 
+// A run that fails says why in the door's log too: a run started by the
+// mailer has no one to read its error.
+void LogFailedRun(std::string_view error) { LogToDoorLog("League: the run failed: " + std::string(error)); }
+
+}  // namespace
+
 std::string MonthText(const Month& m) {
   if (m.month < 1 || m.month > 12) return "-";
   return std::string(kMonthNames[static_cast<std::size_t>(m.month - 1)]) + " " + std::to_string(m.year);
 }
 
-// A run that fails says why in the door's log too: a run started by the
-// mailer has no one to read its error.
-void LogFailedRun(std::string_view error) { LogToDoorLog("League: the run failed: " + std::string(error)); }
-
-bool LoadConfig(const CommandContext& io, LeagueConfig& config, int& code, bool logFailure = false) {
+bool LoadConfig(const CommandContext& io, LeagueConfig& config, int& code, bool logFailure) {
   std::string error;
   std::optional<LeagueConfig> loaded = LoadLeagueConfig(error);
   if (!loaded) {
@@ -71,6 +75,36 @@ bool LoadConfig(const CommandContext& io, LeagueConfig& config, int& code, bool 
   config = *loaded;
   return true;
 }
+
+int ChangeConfig(const CommandContext& io, const std::string& line, const std::string& replacing) {
+  std::string text;
+  bool opened = false;
+  if (int failed = ReadTextFile(kConfigFileName, text, opened, 1 << 20); failed != 0) {
+    return io.Problem(std::string(kConfigFileName) + ": cannot be read (" + std::strerror(failed) + ")");
+  }
+  std::string changed;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string_view one = std::string_view(text).substr(start, end - start);
+    if (replacing.empty() || !(one.starts_with(replacing + " ") || one.starts_with(replacing + "\t"))) {
+      changed.append(one);
+      changed.push_back('\n');
+    }
+    start = end + 1;
+  }
+  if (!line.empty()) changed += line + "\n";
+  LeagueConfig check;
+  std::string error;
+  if (!ParseLeagueConfig(changed, check, error)) return io.Problem(error + "; " + kConfigFileName + " was not changed");
+  if (int failed = WriteFileAtomicallyKeepingOwner(kConfigFileName, changed); failed != 0) {
+    return io.Problem(std::string(kConfigFileName) + ": cannot be written (" + std::strerror(failed) + ")");
+  }
+  return kExitDone;
+}
+
+namespace {
 
 // ---- init ---------------------------------------------------------------------
 
@@ -149,36 +183,6 @@ int Keygen(const CommandContext& io) {
   return kExitDone;
 }
 
-// Rewrites league.cfg with `line` added (or, with `replacing`, in place of
-// the lines that begin with that word), checked before it is written.
-int ChangeConfig(const CommandContext& io, const std::string& line, const std::string& replacing) {
-  std::string text;
-  bool opened = false;
-  if (int failed = ReadTextFile(kConfigFileName, text, opened, 1 << 20); failed != 0) {
-    return io.Problem(std::string(kConfigFileName) + ": cannot be read (" + std::strerror(failed) + ")");
-  }
-  std::string changed;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    const std::string_view one = std::string_view(text).substr(start, end - start);
-    if (replacing.empty() || !(one.starts_with(replacing + " ") || one.starts_with(replacing + "\t"))) {
-      changed.append(one);
-      changed.push_back('\n');
-    }
-    start = end + 1;
-  }
-  changed += line + "\n";
-  LeagueConfig check;
-  std::string error;
-  if (!ParseLeagueConfig(changed, check, error)) return io.Problem(error + "; " + kConfigFileName + " was not changed");
-  if (int failed = WriteFileAtomicallyKeepingOwner(kConfigFileName, changed); failed != 0) {
-    return io.Problem(std::string(kConfigFileName) + ": cannot be written (" + std::strerror(failed) + ")");
-  }
-  return kExitDone;
-}
-
 int AddMember(const CommandContext& io) {
   if (io.args.size() != 3) return io.Refuse("add-member takes ADDR TAG PUBFILE");
   LeagueConfig config;
@@ -249,14 +253,19 @@ int Run(const CommandContext& io) {
                 {"unchanged", list(report.unchanged)},
                 {"quarantined", list(report.quarantined)},
                 {"sent", list(report.sent)},
+                {"left_for_other_leagues", list(report.otherLeague)},
+                {"refused_by_hub", list(report.refusedByHub)},
                 {"published", report.merged}});
   } else {
     for (const std::string& line : report.taken) io.out << "Taken: " << Utf8(line) << "\n";
     for (const std::string& line : report.unchanged) io.out << "Changed nothing: " << Utf8(line) << "\n";
     for (const std::string& line : report.quarantined) io.out << "Quarantined: " << Utf8(line) << "\n";
+    for (const std::string& line : report.otherLeague) io.out << "Left for its own league: " << Utf8(line) << "\n";
+    for (const std::string& line : report.refusedByHub) io.out << "The hub refused: " << Utf8(line) << "\n";
     if (report.merged) io.out << "Published new standings.\n";
     for (const std::string& line : report.sent) io.out << "Sent: " << line << "\n";
-    if (ran && report.taken.empty() && report.quarantined.empty() && report.sent.empty() && report.unchanged.empty()) {
+    if (ran && report.taken.empty() && report.quarantined.empty() && report.sent.empty() && report.unchanged.empty() &&
+        report.otherLeague.empty()) {
       io.out << "Nothing arrived and nothing to send.\n";
     }
   }
@@ -315,6 +324,12 @@ int Status(const CommandContext& io) {
     for (const QuarantinedFile& q : status.quarantined) {
       quarantined.push_back(Json{{"file", Utf8(q.name)}, {"reason", Utf8(q.reason)}});
     }
+    Json suspended = Json::array(), disqualified = Json::array(), notices = Json::array(), others = Json::array();
+    for (const std::string& tag : status.suspended) suspended.push_back(tag);
+    for (const auto& [tag, name] : status.disqualified) disqualified.push_back(Json{{"tag", tag}, {"name", Utf8(name)}});
+    for (const std::string& line : status.notices) notices.push_back(Utf8(line));
+    for (const QuarantinedFile& q : status.otherLeague) others.push_back(Json{{"file", Utf8(q.name)}, {"league", q.reason}});
+    const LeagueRules& rules = status.leagueRules;
     io.Put(Json{{"league", config.league},
                 {"role", config.role == Role::Hub ? "hub" : "member"},
                 {"tag", config.tag},
@@ -328,7 +343,20 @@ int Status(const CommandContext& io) {
                 {"hall_of_fame_corrections", corrections},
                 {"publish_failed", status.publishFailure.empty() ? Json() : Json(Utf8(status.publishFailure))},
                 {"inbound_not_plain_files", strays},
-                {"quarantined", quarantined}});
+                {"quarantined", quarantined},
+                {"suspended", suspended},
+                {"disqualified", disqualified},
+                {"league_settings", Json{{"rolls_per_day", rules.rollsPerDay != 0 ? Json(rules.rollsPerDay) : Json()},
+                                         {"jackpot_limit", rules.jackpotLimit.ToDouble() != 0
+                                                               ? JsonNumber(rules.jackpotLimit.ToDouble())
+                                                               : Json()}}},
+                {"board_settings", Json{{"rolls_per_day", status.ownRules.rollsPerDay},
+                                        {"jackpot", JsonNumber(status.ownRules.jackpot.ToDouble())},
+                                        {"jackpot_start", JsonNumber(status.ownRules.jackpotStart.ToDouble())}}},
+                {"board_settings_differ", status.ownRulesDiffer.empty() ? Json() : Json(Utf8(status.ownRulesDiffer))},
+                {"hub_notice", status.noticeTime > 0 ? Json{{"time", When(status.noticeTime)}, {"refused", notices}}
+                                                      : Json()},
+                {"left_for_other_leagues", others}});
     return kExitDone;
   }
   io.out << "League " << config.league << ", epoch " << status.epoch << "; this board " << config.tag << " ("
@@ -363,6 +391,26 @@ int Status(const CommandContext& io) {
     if (s.hallOfFame.empty()) io.out << "  (no month closed yet)\n";
   }
   for (const std::string& note : status.notes) io.out << "Corrected: " << Utf8(note) << "\n";
+  const LeagueRules& rules = status.leagueRules;
+  io.out << "\nGame settings: the league plays "
+         << (rules.rollsPerDay != 0 ? std::to_string(rules.rollsPerDay) + " rolls a day" : std::string("any rolls a day"))
+         << ", "
+         << (rules.jackpotLimit.ToDouble() != 0 ? "a jackpot of at most " + PointsText(rules.jackpotLimit)
+                                                : std::string("any jackpot"))
+         << "; this board " << status.ownRules.rollsPerDay << " rolls a day, its jackpot at "
+         << PointsText(status.ownRules.jackpot) << ".\n";
+  if (!status.ownRulesDiffer.empty()) {
+    io.out << "  THESE DIFFER: " << Utf8(status.ownRulesDiffer) << "; the hub refuses this board's snapshots.\n";
+  }
+  if (!status.suspended.empty() || !status.disqualified.empty()) io.out << "\nThe coordinator's decisions:\n";
+  for (const std::string& tag : status.suspended) io.out << "  " << tag << " is suspended\n";
+  for (const auto& [tag, name] : status.disqualified) io.out << "  " << Utf8(name) << " of " << tag << " is disqualified\n";
+  if (status.noticeTime > 0) {
+    io.out << "\nThe hub refused this board's files (its notice of " << When(status.noticeTime) << "):\n";
+    for (const std::string& line : status.notices) io.out << "  " << Utf8(line) << "\n";
+  }
+  if (!status.otherLeague.empty()) io.out << "\nIn the inbound for other leagues' runs:\n";
+  for (const QuarantinedFile& q : status.otherLeague) io.out << "  " << Utf8(q.name) << ": " << q.reason << "\n";
   if (!status.strays.empty()) io.out << "\nIn the inbound (" << config.inbound << "/), not plain files:\n";
   for (const QuarantinedFile& q : status.strays) io.out << "  " << Utf8(q.name) << ": " << q.reason << "\n";
   io.out << "\nQuarantined files (" << kQuarantineFolder << "/):\n";
@@ -394,21 +442,43 @@ struct Subcommand {
 };
 
 constexpr Subcommand kSubcommands[] = {
-    {"init", Init},   {"keygen", Keygen}, {"add-member", AddMember}, {"trust-hub", TrustHub},
-    {"run", Run},     {"status", Status}, {"reset", Reset},
+    {"init", Init},
+    {"keygen", Keygen},
+    {"add-member", AddMember},
+    {"trust-hub", TrustHub},
+    {"run", Run},
+    {"status", Status},
+    {"reset", Reset},
+    {"suspend", LeagueSuspend},
+    {"resume", LeagueResume},
+    {"remove-member", LeagueRemoveMember},
+    {"disqualify", LeagueDisqualify},
+    {"hall-of-fame", LeagueHallOfFame},
+    {"quarantine", LeagueQuarantine},
+    {"set", LeagueSet},
 };
+
+// "init, keygen, ... or set" (`last` between the last two).
+std::string SubcommandNames(const char* last) {
+  std::string names;
+  for (std::size_t i = 0; i < std::size(kSubcommands); ++i) {
+    if (i > 0) names += i + 1 == std::size(kSubcommands) ? std::string(" ") + last + " " : std::string(", ");
+    names += kSubcommands[i].name;
+  }
+  return names;
+}
 
 }  // namespace
 
 int LeagueCommand(const CommandContext& io) {
   const std::vector<std::string> rest(io.args.empty() ? io.args.end() : io.args.begin() + 1, io.args.end());
   const CommandContext league{rest, io.json, io.yes, io.out, io.err, io.store, kLeagueSpeaker};
-  if (io.args.empty()) return league.Refuse("which? init, keygen, add-member, trust-hub, run, status or reset");
+  if (io.args.empty()) return league.Refuse("which? " + SubcommandNames("or"));
   for (const Subcommand& s : kSubcommands) {
     if (s.name == io.args[0]) return s.run(league);
   }
-  return league.Refuse("unknown league command \"" + io.args[0] +
-                       "\"; the league commands are init, keygen, add-member, trust-hub, run, status and reset");
+  return league.Refuse("unknown league command \"" + io.args[0] + "\"; the league commands are " +
+                       SubcommandNames("and"));
 }
 
 }  // namespace fm::admin

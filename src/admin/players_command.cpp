@@ -8,7 +8,7 @@ namespace fm::admin {
 
 int PlayersCommand(const CommandContext& io) {
   std::vector<std::pair<std::int16_t, PlayerRecord>> players;
-  NamingFile(Name(DataFile::Players), [&] {
+  NamingFile(Name(io.store, DataFile::Players), [&] {
     ScanPlayers(io.store, [&](std::int16_t position, const PlayerRecord& p) {
       players.emplace_back(position, p);
       return true;
@@ -21,7 +21,7 @@ int PlayersCommand(const CommandContext& io) {
     return kExitDone;
   }
   if (players.empty()) {
-    io.out << "No players in " << Name(DataFile::Players) << ".\n";
+    io.out << "No players in " << Name(io.store, DataFile::Players) << ".\n";
     return kExitDone;
   }
   io.out << Right("No.", 5) << "  " << Column("Name", 30) << Right("Total score", 16) << Right("Today's score", 16)

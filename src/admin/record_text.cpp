@@ -22,14 +22,14 @@ std::string Right(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-std::string Name(DataFile file) { return DataFilePath(file); }
+std::string Name(const DataStore& store, DataFile file) { return DataFilePath(store, file); }
 
 std::string PlayersText(std::int64_t count) { return std::to_string(count) + (count == 1 ? " player" : " players"); }
 
-[[noreturn]] void FailedRead(DataFile file) {
+[[noreturn]] void FailedRead(const DataStore& store, DataFile file) {
   std::vector<std::uint8_t> bytes;
-  const int error = ReadWholeFile(DataFilePath(file), bytes);
-  if (error != 0) FileRunTimeError(error, DataFilePath(file), true);
+  const int error = ReadWholeFile(DataFilePath(store, file), bytes);
+  if (error != 0) FileRunTimeError(error, DataFilePath(store, file), true);
   RunTimeError(kReadPastEnd);
 }
 
@@ -59,9 +59,9 @@ Json FindingsJson(const std::vector<Finding>& findings) {
 }
 
 GameSettings StoredSettings(const DataStore& store) {
-  return NamingFile(Name(DataFile::Settings), [&] {
+  return NamingFile(Name(store, DataFile::Settings), [&] {
     GameSettings settings;
-    if (!ReadGameSettings(store, 1, settings)) FailedRead(DataFile::Settings);
+    if (!ReadGameSettings(store, 1, settings)) FailedRead(store, DataFile::Settings);
     return settings;
   });
 }

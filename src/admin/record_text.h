@@ -27,7 +27,7 @@ std::string Column(std::string_view cp437, std::size_t width);
 std::string Right(const std::string& text, std::size_t width);
 
 // A data file as the sysop finds it on disk.
-std::string Name(DataFile file);
+std::string Name(const DataStore& store, DataFile file);
 
 // "1 player", "3 players".
 std::string PlayersText(std::int64_t count);
@@ -52,7 +52,7 @@ Json WithFields(Json object, const Record& record) {
 
 // A single-record file that could not be read: too short, or the error of
 // opening it.
-[[noreturn]] void FailedRead(DataFile file);
+[[noreturn]] void FailedRead(const DataStore& store, DataFile file);
 
 // The stored settings record, which a command has just seen exist.
 GameSettings StoredSettings(const DataStore& store);

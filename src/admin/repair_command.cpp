@@ -68,7 +68,7 @@ int RepairCommand(const CommandContext& io) {
   for (const std::string& name : r.rebuilt) io.out << "Made anew from the players: " << name << "\n";
   for (const Finding& f : r.left) io.out << "Left as it is: " << FindingText(f) << "\n";
   if (!defaulted.empty()) {
-    io.out << Name(DataFile::Settings) << " ended before these settings; they are back at their defaults:";
+    io.out << Name(io.store, DataFile::Settings) << " ended before these settings; they are back at their defaults:";
     std::string sep = " ";
     for (const DefaultedSetting& d : defaulted) {
       io.out << sep << d.setting->name << " " << d.text;

@@ -7,7 +7,7 @@
 namespace fm::admin {
 
 int ResetCommand(const CommandContext& io) {
-  const std::int32_t players = NamingFile(Name(DataFile::Players), [&] {
+  const std::int32_t players = NamingFile(Name(io.store, DataFile::Players), [&] {
     const std::int32_t count = CountPlayers(io.store);
     if (io.yes) StartNewGame(io.store);
     return count;
@@ -16,8 +16,8 @@ int ResetCommand(const CommandContext& io) {
     // Without --yes: how many a reset would erase.
     io.Put(Json{{"done", io.yes}, {io.yes ? "players_erased" : "players_to_erase", players}});
   } else if (!io.yes) {
-    io.out << "reset would start a new game, as the monthly rollover does: erase " << Name(DataFile::Players) << " ("
-           << PlayersText(players) << ") and " << Name(DataFile::HighScores)
+    io.out << "reset would start a new game, as the monthly rollover does: erase " << Name(io.store, DataFile::Players) << " ("
+           << PlayersText(players) << ") and " << Name(io.store, DataFile::HighScores)
            << ", and keep the settings and the hall of fame (no champion is entered).\n"
            << "Nothing was changed; run " << kProgram << " reset --yes to do it.\n";
   } else {

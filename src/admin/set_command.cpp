@@ -60,7 +60,7 @@ int SetCommand(const CommandContext& io) {
   std::string before;
   Json beforeJson;
   ForgetLostWrites(io.store);
-  const GameSettings stored = NamingFile(Name(DataFile::Settings), [&] {
+  const GameSettings stored = NamingFile(Name(io.store, DataFile::Settings), [&] {
     GameSettings merged = UpdateGameSettings(io.store, LoadGameSettings(io.store), [&](GameSettings& s) {
       before = setting->show(s);
       beforeJson = setting->json(s);
@@ -68,7 +68,7 @@ int SetCommand(const CommandContext& io) {
     });
     // The door goes on when a settings write fails; the tool, asked for
     // the change, ends with the error instead of saying it was made.
-    if (int error = LastLostWrite(io.store); error != 0) FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
+    if (int error = LastLostWrite(io.store); error != 0) FileRunTimeError(error, DataFilePath(io.store, DataFile::Settings), true);
     return merged;
   });
   const std::string after = setting->show(stored);

@@ -23,7 +23,7 @@ int SettingsCommand(const CommandContext& io) {
     return kExitDone;
   }
   if (!present) {
-    io.out << "No " << Name(DataFile::Settings) << " yet; the door makes it with these values:\n";
+    io.out << "No " << Name(io.store, DataFile::Settings) << " yet; the door makes it with these values:\n";
   }
   io.out << "Bells:          " << (s.BellsOn ? "on" : "off") << "\n"
          << "Sysop level:    " << s.SysopLevel

@@ -12,10 +12,10 @@ namespace fm::admin {
 namespace {
 
 HallOfFame HallForShowing(const DataStore& store) {
-  return NamingFile(Name(DataFile::HallOfFame), [&] {
+  return NamingFile(Name(store, DataFile::HallOfFame), [&] {
     if (!FileExists(DataFileName(DataFile::HallOfFame))) return NewHallOfFame();
     HallOfFame hall;
-    if (!ReadHallOfFame(store, 1, hall)) FailedRead(DataFile::HallOfFame);
+    if (!ReadHallOfFame(store, 1, hall)) FailedRead(store, DataFile::HallOfFame);
     return hall;
   });
 }
@@ -23,7 +23,7 @@ HallOfFame HallForShowing(const DataStore& store) {
 // The table as RebuildHighScores would make it now, without storing it.
 HighScoreTable RankedNow(const DataStore& store) {
   HighScoreTable table = ClearedHighScoreTable();
-  NamingFile(Name(DataFile::Players), [&] {
+  NamingFile(Name(store, DataFile::Players), [&] {
     ScanPlayers(store, [&](std::int16_t, const PlayerRecord& p) {
       MergeIntoHighScores(table, p.PlayerName, p.TotalScore);
       return true;

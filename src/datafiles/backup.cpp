@@ -10,15 +10,15 @@
 
 namespace fm {
 
-std::string BackUpBeforeRollover(std::string_view month) {
-  const std::string parent = ResolveDosPath("data") + "/backup";
+std::string BackUpBeforeRollover(const DataStore& store, std::string_view month) {
+  const std::string parent = StorePath(store, "data") + "/backup";
   const std::string base = parent + "/" + std::string(kRolloverBackupPrefix) + std::string(month);
   std::string folder = base;
   for (int n = 2; FileExistsOnDisk(folder); ++n) folder = base + "-" + std::to_string(n);
   if (int error = MakeDirectories(folder); error != 0) FileRunTimeError(error, folder, true);
 
   for (DataFile file : {DataFile::Players, DataFile::HighScores, DataFile::HallOfFame}) {
-    const std::string from = DataFilePath(file);
+    const std::string from = DataFilePath(store, file);
     if (!FileExistsOnDisk(from)) continue;
     const std::string name = from.substr(from.find_last_of('/') + 1);
     std::string failed;

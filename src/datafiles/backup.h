@@ -7,6 +7,8 @@
 
 namespace fm {
 
+struct DataStore;  // datafiles/store.h
+
 constexpr std::string_view kBackupDirectory = "data/backup";
 constexpr std::string_view kRolloverBackupPrefix = "rollover-";
 constexpr int kRolloverBackupsKept = 3;
@@ -16,6 +18,6 @@ constexpr int kRolloverBackupsKept = 3;
 // follow when that folder exists already), then removes the oldest rollover
 // folders beyond the last three. Gives the folder. A copy that fails is a
 // run-time error naming the file: nothing may be erased without its copy.
-std::string BackUpBeforeRollover(std::string_view month);
+std::string BackUpBeforeRollover(const DataStore& store, std::string_view month);
 
 }  // namespace fm

@@ -7,6 +7,7 @@
 #include "base/counted_string.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
+#include "datafiles/datafiles.h"
 #include "storage/atomic_file.h"
 
 namespace fm {
@@ -124,11 +125,12 @@ std::string RankedBulletinBytes(std::string_view title, const BulletinEntries& e
   return std::move(b.str());
 }
 
-void WriteTopTenBulletin(const HighScoreTable& table) {
+void WriteTopTenBulletin(const DataStore& store, const HighScoreTable& table) {
   // A BBS showing the bulletin while it is rewritten sees the old file or
   // the new one, never a part.
-  int error = WriteFileAtomically(kBulletinFileName, TopTenBulletinBytes(table));
-  if (error != 0) FileRunTimeError(error, std::string(kBulletinFileName), false);
+  const std::string path = InStoreFolder(store, kBulletinFileName);
+  int error = WriteFileAtomically(path, TopTenBulletinBytes(table));
+  if (error != 0) FileRunTimeError(error, path, false);
 }
 
 }  // namespace fm

@@ -9,6 +9,8 @@
 
 namespace fm {
 
+struct DataStore;  // datafiles/store.h
+
 inline constexpr const char* kBulletinFileName = "MARLNTOP.ANS";
 
 // The whole bulletin file: 25 lines of CP437 and ANSI, CR LF line ends.
@@ -16,7 +18,7 @@ std::string TopTenBulletinBytes(const HighScoreTable& table);
 
 // Writes the table as MARLNTOP.ANS in the working directory, replacing an
 // earlier file in one step. An I/O failure is a run-time error.
-void WriteTopTenBulletin(const HighScoreTable& table);
+void WriteTopTenBulletin(const DataStore& store, const HighScoreTable& table);
 
 // The same picture for any ten ranked names: the title field is 35
 // columns, its first 19 on one line of the file and the rest on the next.

@@ -17,7 +17,7 @@ namespace {
 
 // A month that names none of the twelve is a damaged hall of fame: going on
 // would erase every player.
-void RequireMonth(std::string_view month) {
+void RequireMonth(const DataStore& store, std::string_view month) {
   if (IsMonthName(month)) return;
   std::string shown;
   for (char c : month) {
@@ -30,7 +30,7 @@ void RequireMonth(std::string_view month) {
       shown += hex;
     }
   }
-  RunTimeError(kReadPastEnd, DataFilePath(DataFile::HallOfFame) + ": the month \"" + shown + "\" is none of Jan to Dec",
+  RunTimeError(kReadPastEnd, DataFilePath(store, DataFile::HallOfFame) + ": the month \"" + shown + "\" is none of Jan to Dec",
                true);
 }
 
@@ -88,12 +88,12 @@ MonthStep RollOverMonthIfDue(DataStore& store, HallOfFame& hall, HighScoreTable&
                              const std::string& newcomerName) {
   MonthStep step;
   const std::string month = MonthAbbrev();
-  RequireMonth(hall.Month);
+  RequireMonth(store, hall.Month);
   if (clockBehind || SameMonth(hall.Month, month)) return step;
   WithNodeLock(store, DataFile::HallOfFame, [&] {
     HallOfFame stored;
     if (ReadHallOfFame(store, 1, stored)) {
-      RequireMonth(stored.Month);
+      RequireMonth(store, stored.Month);
       hall = stored;
       if (SameMonth(stored.Month, month)) {
         step.doneElsewhere = true;
@@ -103,7 +103,7 @@ MonthStep RollOverMonthIfDue(DataStore& store, HallOfFame& hall, HighScoreTable&
     step.rolledOver = true;
     // The table is ranked in memory only: its file is erased below.
     const bool anyone = RankEndingMonth(store, newcomer, newcomerName, table);
-    step.backup = BackUpBeforeRollover(EndingMonthText(hall.Month));
+    step.backup = BackUpBeforeRollover(store, EndingMonthText(hall.Month));
     // The month rule: "JAN" as stored by hand is January's slot too.
     if (const int m = MonthIndex(hall.Month); m >= 0) {
       const auto slot = static_cast<std::size_t>(m);
@@ -173,7 +173,7 @@ void Call(const std::function<void()>& hook) {
 
 MonthStep MonthOfTheDay(const DayRecords& day, const DayHooks& hooks) {
   const Newcomer newcomer = hooks.newcomer ? hooks.newcomer() : Newcomer{};
-  const MonthStep step = NamingFile(DataFilePath(DataFile::HallOfFame), [&] {
+  const MonthStep step = NamingFile(DataFilePath(day.store, DataFile::HallOfFame), [&] {
     return RollOverMonthIfDue(day.store, day.hall, day.table, day.clockBehind, newcomer.record, newcomer.name);
   });
   // With the node lock free: a caller who holds output here holds no other
@@ -193,7 +193,7 @@ BonusStep BonusOfTheDay(const DayRecords& day, bool monthRolledOver, const DayHo
     });
   };
   RunStep(hooks, [&] {
-    step = NamingFile(DataFilePath(DataFile::Settings),
+    step = NamingFile(DataFilePath(day.store, DataFile::Settings),
                       [&] { return PayDaysHighBonus(day.store, day.settings, day.startHighDate, save); });
     if (step.due) Call(hooks.playersChanged);
   });
@@ -202,15 +202,15 @@ BonusStep BonusOfTheDay(const DayRecords& day, bool monthRolledOver, const DayHo
 
 DayStart StartTheDay(const DayRecords& day, const DayHooks& hooks) {
   DayStart start;
-  day.settings = NamingFile(DataFilePath(DataFile::Settings), [&] { return LoadGameSettings(day.store); });
+  day.settings = NamingFile(DataFilePath(day.store, DataFile::Settings), [&] { return LoadGameSettings(day.store); });
   Call(hooks.settingsLoaded);
   if (day.settings.TodayHighDate.empty()) day.startHighDate = TodayText();
   KeepStartUpFixes(day.settings, day.startHighDate);
   if (!RunStep(hooks, [&] {
-        day.table = NamingFile(DataFilePath(DataFile::HighScores), [&] { return LoadHighScores(day.store); });
+        day.table = NamingFile(DataFilePath(day.store, DataFile::HighScores), [&] { return LoadHighScores(day.store); });
       }))
     day.table = ClearedHighScoreTable();
-  day.hall = NamingFile(DataFilePath(DataFile::HallOfFame), [&] { return LoadHallOfFame(day.store); });
+  day.hall = NamingFile(DataFilePath(day.store, DataFile::HallOfFame), [&] { return LoadHallOfFame(day.store); });
   start.endingMonth = day.hall.Month;
   day.clockBehind = ClockIsBehindTheData(day.settings);
   if (day.clockBehind) Call(hooks.clockBehind);

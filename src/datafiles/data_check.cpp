@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/run_time_error.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/store.h"
 #include "datafiles/turn_journal.h"
 #include "datafiles/rules.h"
 #include "storage/file_checks.h"
@@ -64,9 +65,9 @@ SixByteReal RealAt(std::span<const std::uint8_t> record, std::size_t at) {
 
 // Problems that the bytes of one field show by themselves, beyond the
 // bounds the door holds them to.
-void CheckFields(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes,
+void CheckFields(const DataStore& store, DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes,
                  std::vector<Finding>& out) {
-  const std::string name = DataFilePath(file);
+  const std::string name = DataFilePath(store, file);
   for (const FieldLayout& field : LayoutOf(file)) {
     switch (field.kind) {
       case FieldKind::Text:
@@ -97,8 +98,8 @@ bool ZeroFilled(std::span<const std::uint8_t> record) {
 }
 constexpr const char* kZeroFilledText = "is all zero bytes (an append cut off by a power cut); repair drops it";
 
-void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
-  const std::string name = DataFilePath(DataFile::Players);
+void CheckPlayers(const DataStore& store, std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
+  const std::string name = DataFilePath(store, DataFile::Players);
   const std::size_t whole = bytes.size() / kPlayerRecordSize;
   if (bytes.size() % kPlayerRecordSize != 0) {
     out.push_back({name, static_cast<std::int32_t>(whole), "",
@@ -119,9 +120,9 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
       out.push_back({name, record, "", kZeroFilledText});
       continue;
     }
-    const std::vector<Finding> bounds = RecordOutOfBounds(DataFile::Players, record, raw);
+    const std::vector<Finding> bounds = RecordOutOfBounds(store, DataFile::Players, record, raw);
     out.insert(out.end(), bounds.begin(), bounds.end());
-    CheckFields(DataFile::Players, record, raw, out);
+    CheckFields(store, DataFile::Players, record, raw, out);
     const PlayerRecord p = DecodeAt<PlayerRecord, kPlayerRecordSize>(raw);
     if (p.RecordNumber != record && p.RecordNumber >= 0 && p.RecordNumber < kMaxPlayers) {
       out.push_back({name, record, "RecordNumber", "is " + std::to_string(p.RecordNumber) + ", not its place " +
@@ -136,8 +137,8 @@ void CheckPlayers(std::span<const std::uint8_t> bytes, std::vector<Finding>& out
   }
 }
 
-void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
-  const std::string name = DataFilePath(file);
+void CheckSingle(const DataStore& store, DataFile file, std::span<const std::uint8_t> bytes, std::vector<Finding>& out) {
+  const std::string name = DataFilePath(store, file);
   const std::size_t size = RecordSizeOf(file);
   if (bytes.size() != size) {
     std::string what = bytes.empty() ? "empty, where one record of " + std::to_string(size) + " bytes is needed"
@@ -147,9 +148,9 @@ void CheckSingle(DataFile file, std::span<const std::uint8_t> bytes, std::vector
     if (bytes.size() < size) return;  // the door cannot read it at all
   }
   const std::span<const std::uint8_t> raw = bytes.first(size);
-  const std::vector<Finding> bounds = RecordOutOfBounds(file, 0, raw);
+  const std::vector<Finding> bounds = RecordOutOfBounds(store, file, 0, raw);
   out.insert(out.end(), bounds.begin(), bounds.end());
-  CheckFields(file, 0, raw, out);
+  CheckFields(store, file, 0, raw, out);
   if (file == DataFile::HallOfFame) {
     const HallOfFame h = DecodeAt<HallOfFame, kHallOfFameSize>(raw);
     if (!IsMonthName(h.Month)) out.push_back({name, 0, "Month", Quoted(h.Month) + " is not a month Jan to Dec"});
@@ -245,9 +246,9 @@ void MendFieldsOfPlayers(std::vector<std::uint8_t>& out, const std::vector<Findi
   }
 }
 
-std::vector<std::uint8_t> MendPlayers(std::span<const std::uint8_t> bytes) {
+std::vector<std::uint8_t> MendPlayers(const DataStore& store, std::span<const std::uint8_t> bytes) {
   std::vector<Finding> findings;
-  CheckPlayers(bytes, findings);
+  CheckPlayers(store, bytes, findings);
   std::vector<std::uint8_t> out(bytes.begin(), bytes.end() - static_cast<std::ptrdiff_t>(bytes.size() % kPlayerRecordSize));
   MendFieldsOfPlayers(out, findings);
   // Zero-filled records dropped; the records behind them move up and take
@@ -274,8 +275,8 @@ struct StoredFile {
   std::vector<std::uint8_t> bytes;
 };
 
-StoredFile ReadDataFile(DataFile file) {
-  StoredFile f{file, DataFilePath(file), false, 0, {}};
+StoredFile ReadDataFile(const DataStore& store, DataFile file) {
+  StoredFile f{file, DataFilePath(store, file), false, 0, {}};
   f.error = ReadWholeFile(f.path, f.bytes);
   f.present = f.error != ENOENT;
   if (f.error == 0) {
@@ -293,26 +294,29 @@ std::string NotAFileText(int error) {
   return {};
 }
 
-Finding Unreadable(const StoredFile& f) {
+Finding Unreadable(const DataStore& store, const StoredFile& f) {
   std::string what = NotAFileText(f.error);
   if (what.empty()) what = "cannot be read: " + ErrorText(f.error);
-  return {DataFilePath(f.file), -1, "", what, false};
+  return {DataFilePath(store, f.file), -1, "", what, false};
 }
 
 const Finding kStaleLock{std::string(kLockFileName), -1, "", "left behind by a node that is gone"};
 
 // Something other than the lock file under its name: not a node's to
 // take, nor the tool's to delete.
-Finding LockNotAFile() {
-  const EntryKind kind = KindOfEntry(LockFilePath());
+Finding LockNotAFile(const DataStore& store) {
+  const EntryKind kind = KindOfEntry(LockFilePath(store));
   const int error = kind == EntryKind::SymbolicLink ? kSymbolicLink : kind == EntryKind::Directory ? EISDIR : kNotRegularFile;
   return {std::string(kLockFileName), -1, "", NotAFileText(error) + "; no node can take the lock until it is removed",
           false};
 }
 
+// The door's directory itself as a path: "." for the current one.
+std::string RootFolder(const DataStore& store) { return store.root.empty() ? std::string(".") : store.root; }
+
 // The folders that hold scratch files of interrupted writes: the data
 // directory and the door's own (the bulletin's).
-std::vector<std::string> ScratchFolders() { return {ResolveDosPath("data"), "."}; }
+std::vector<std::string> ScratchFolders(const DataStore& store) { return {StorePath(store, "data"), RootFolder(store)}; }
 
 std::string ScratchPath(const std::string& folder, const std::string& name) {
   return folder == "." ? name : folder + "/" + name;
@@ -331,10 +335,10 @@ Finding UnstoredTurns(const AbandonedJournal& journal) {
 // directory and its folders, the data files and the lock. A file the tool
 // made as root before it gave what it makes away would be among them.
 std::vector<std::string> DoorWrites(const DataStore& store) {
-  const std::string data = ResolveDosPath("data");
+  const std::string data = StorePath(store, "data");
   std::vector<std::string> paths{data};
-  for (DataFile file : kAllFiles) paths.push_back(DataFilePath(file));
-  paths.push_back(LockFilePath());
+  for (DataFile file : kAllFiles) paths.push_back(DataFilePath(store, file));
+  paths.push_back(LockFilePath(store));
   paths.push_back(TurnJournalDirectory(store));
   const std::string backups = data + "/backup";
   paths.push_back(backups);
@@ -344,7 +348,7 @@ std::vector<std::string> DoorWrites(const DataStore& store) {
 
 void CheckOwners(const DataStore& store, std::vector<Finding>& out) {
   for (const std::string& path : DoorWrites(store)) {
-    const std::string whose = UnwritableByOwnerOf(".", path);
+    const std::string whose = UnwritableByOwnerOf(RootFolder(store), path);
     if (whose.empty()) continue;
     out.push_back({path, -1, "", "is " + whose + " (the door, run by the owner of the door's directory, " +
                                      "cannot write it: give it that owner with chown)", false});
@@ -363,8 +367,8 @@ Finding LeftoverScratch(const std::string& path) {
   return {path, -1, "", "a temporary file left behind by an interrupted write"};
 }
 
-std::string BackupDirectory(const std::string& stamp) {
-  const std::string base = ResolveDosPath("data") + "/backup/" + stamp;
+std::string BackupDirectory(const DataStore& store, const std::string& stamp) {
+  const std::string base = StorePath(store, "data") + "/backup/" + stamp;
   for (int n = 1;; ++n) {
     std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
     if (!PathExists(candidate)) return candidate;
@@ -375,9 +379,9 @@ std::string BackupDirectory(const std::string& stamp) {
 
 }  // namespace
 
-std::vector<Finding> RecordOutOfBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes) {
+std::vector<Finding> RecordOutOfBounds(const DataStore& store, DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes) {
   std::vector<Finding> out;
-  const std::string name = DataFilePath(file);
+  const std::string name = DataFilePath(store, file);
   for (const FieldLayout& field : LayoutOf(file)) {
     if (field.kind == FieldKind::Text && bytes[field.offset] > field.capacity) {
       out.push_back({name, record, field.name,
@@ -411,8 +415,8 @@ std::vector<Finding> RecordOutOfBounds(DataFile file, std::int32_t record, std::
   return out;
 }
 
-void RequireRecordInBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes) {
-  const std::vector<Finding> found = RecordOutOfBounds(file, record, bytes);
+void RequireRecordInBounds(const DataStore& store, DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes) {
+  const std::vector<Finding> found = RecordOutOfBounds(store, file, record, bytes);
   if (found.empty()) return;
   const Finding& f = found.front();
   RunTimeError(kReadPastEnd,
@@ -431,40 +435,40 @@ bool IsGameDate(const std::string& text) {
   return month >= 1 && month <= 12 && day >= 1 && day <= 31;
 }
 
-std::vector<Finding> CheckFileBytes(DataFile file, std::span<const std::uint8_t> bytes) {
+std::vector<Finding> CheckFileBytes(const DataStore& store, DataFile file, std::span<const std::uint8_t> bytes) {
   std::vector<Finding> out;
   if (file == DataFile::Players) {
-    CheckPlayers(bytes, out);
+    CheckPlayers(store, bytes, out);
   } else {
-    CheckSingle(file, bytes, out);
+    CheckSingle(store, file, bytes, out);
   }
   return out;
 }
 
-std::vector<std::uint8_t> MendFileBytes(DataFile file, std::span<const std::uint8_t> bytes, const std::string& month) {
-  const std::vector<Finding> findings = CheckFileBytes(file, bytes);
+std::vector<std::uint8_t> MendFileBytes(const DataStore& store, DataFile file, std::span<const std::uint8_t> bytes, const std::string& month) {
+  const std::vector<Finding> findings = CheckFileBytes(store, file, bytes);
   const bool anyMendable = std::any_of(findings.begin(), findings.end(), [](const Finding& f) { return f.mendable; });
   if (!anyMendable) return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-  if (file == DataFile::Players) return MendPlayers(bytes);
+  if (file == DataFile::Players) return MendPlayers(store, bytes);
   return MendSingle(file, bytes, month);
 }
 
 std::vector<Finding> CheckDataFiles(const DataStore& store) {
   std::vector<Finding> out;
   for (DataFile file : kAllFiles) {
-    const StoredFile f = ReadDataFile(file);
+    const StoredFile f = ReadDataFile(store, file);
     if (!f.present) continue;
     if (f.error != 0) {
-      out.push_back(Unreadable(f));
+      out.push_back(Unreadable(store, f));
       continue;
     }
-    const auto found = CheckFileBytes(file, f.bytes);
+    const auto found = CheckFileBytes(store, file, f.bytes);
     out.insert(out.end(), found.begin(), found.end());
   }
-  const LockFile::State lock = LockFile::Probe(LockFilePath());
+  const LockFile::State lock = LockFile::Probe(LockFilePath(store));
   if (lock == LockFile::State::Stale) out.push_back(kStaleLock);
-  if (lock == LockFile::State::NotAFile) out.push_back(LockNotAFile());
-  for (const std::string& folder : ScratchFolders()) {
+  if (lock == LockFile::State::NotAFile) out.push_back(LockNotAFile(store));
+  for (const std::string& folder : ScratchFolders(store)) {
     for (const std::string& name : LeftoverTemporaryFiles(folder)) out.push_back(LeftoverScratch(ScratchPath(folder, name)));
   }
   for (const AbandonedJournal& journal : AbandonedTurnJournals(store)) out.push_back(UnstoredTurns(journal));
@@ -475,7 +479,7 @@ std::vector<Finding> CheckDataFiles(const DataStore& store) {
 
 RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
   RepairResult result;
-  if (LockFile::Probe(LockFilePath()) == LockFile::State::Stale) {
+  if (LockFile::Probe(LockFilePath(store)) == LockFile::State::Stale) {
     ReleaseNodeLock(store);
     result.mended.push_back(kStaleLock);
   }
@@ -494,15 +498,15 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
       std::vector<StoredFile> toMend;
       bool rebuildScores = false;
       for (DataFile file : kAllFiles) {
-        inFile(DataFilePath(file));
-        StoredFile f = ReadDataFile(file);
+        inFile(DataFilePath(store, file));
+        StoredFile f = ReadDataFile(store, file);
         if (!f.present) continue;
         if (f.error != 0) {
-          result.left.push_back(Unreadable(f));
+          result.left.push_back(Unreadable(store, f));
           continue;
         }
         bool mend = false;
-        for (Finding& finding : CheckFileBytes(file, f.bytes)) {
+        for (Finding& finding : CheckFileBytes(store, file, f.bytes)) {
           mend |= finding.mendable;
           (finding.mendable ? result.mended : result.left).push_back(std::move(finding));
         }
@@ -514,7 +518,7 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
       }
       // The scratch files of writes that were cut off: only the names are
       // looked at, nothing is read or backed up.
-      for (const std::string& folder : ScratchFolders()) {
+      for (const std::string& folder : ScratchFolders(store)) {
         for (const std::string& name : LeftoverTemporaryFiles(folder)) {
           const std::string path = ScratchPath(folder, name);
           inFile(path);
@@ -525,10 +529,10 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
       }
       const int journalFault = TurnJournalDirectoryFault(store);
       if (journalFault != 0) result.mended.push_back(JournalNotAFolder(store, journalFault));
-      const bool scoresPresent = PathExists(DataFilePath(DataFile::HighScores));
+      const bool scoresPresent = PathExists(DataFilePath(store, DataFile::HighScores));
       if (toMend.empty() && !rebuildScores && journalFault == 0) return;
 
-      result.backupDirectory = BackupDirectory(stamp);
+      result.backupDirectory = BackupDirectory(store, stamp);
       inFile(result.backupDirectory);
       if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error, result.backupDirectory);
       auto backUp = [&](const std::string& path) {
@@ -539,7 +543,7 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
         result.backedUp.push_back(path);
       };
       for (const StoredFile& f : toMend) backUp(f.path);
-      if (rebuildScores && scoresPresent) backUp(DataFilePath(DataFile::HighScores));
+      if (rebuildScores && scoresPresent) backUp(DataFilePath(store, DataFile::HighScores));
       if (journalFault != 0) {
         const std::string aside = result.backupDirectory + "/journal";
         inFile(aside);
@@ -556,13 +560,13 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
       }
       for (const StoredFile& f : toMend) {
         inFile(f.path);
-        const auto mended = MendFileBytes(f.file, f.bytes, month);
+        const auto mended = MendFileBytes(store, f.file, f.bytes, month);
         if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error, f.path);
       }
       if (rebuildScores) {
-        inFile(DataFilePath(DataFile::HighScores));
+        inFile(DataFilePath(store, DataFile::HighScores));
         RebuildHighScores(store);
-        result.rebuilt.push_back(DataFilePath(DataFile::HighScores));
+        result.rebuilt.push_back(DataFilePath(store, DataFile::HighScores));
       }
     });
   } catch (ProgramEnd& end) {

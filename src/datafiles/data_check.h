@@ -27,16 +27,16 @@ bool IsGameDate(const std::string& text);
 // What in one record's bytes lies beyond what the game can reach: an amount
 // (ReachableAmount), a text's length byte, a date, the record's number.
 // The one rule for the door, which refuses such a record, and for check.
-std::vector<Finding> RecordOutOfBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes);
+std::vector<Finding> RecordOutOfBounds(const DataStore& store, DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes);
 // The door's refusal of such a record: the run-time error of a damaged
 // file, naming the file, the record and the field.
-void RequireRecordInBounds(DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes);
+void RequireRecordInBounds(const DataStore& store, DataFile file, std::int32_t record, std::span<const std::uint8_t> bytes);
 
-std::vector<Finding> CheckFileBytes(DataFile file, std::span<const std::uint8_t> bytes);
+std::vector<Finding> CheckFileBytes(const DataStore& store, DataFile file, std::span<const std::uint8_t> bytes);
 // The bytes with every mendable finding mended; `month` ("Jan" to "Dec")
 // for creation values. Records without findings keep their bytes, but for
 // their numbers when a zero-filled player record before them is dropped.
-std::vector<std::uint8_t> MendFileBytes(DataFile file, std::span<const std::uint8_t> bytes, const std::string& month);
+std::vector<std::uint8_t> MendFileBytes(const DataStore& store, DataFile file, std::span<const std::uint8_t> bytes, const std::string& month);
 
 // Every data file and the lock file; reads only. An absent file is no
 // finding (the door makes it).

@@ -9,7 +9,6 @@
 #include "base/ascii.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
-#include "base/sysop_log.h"
 #include "datafiles/data_check.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/ranking.h"
@@ -41,8 +40,8 @@ RecordKind KindOf(DataFile file) {
 
 // The run-time error of a strict operation, naming the file and what is
 // wrong with it, so the sysop knows where to look.
-[[noreturn]] void Strict(int error, DataFile file = DataFile::Players) {
-  const std::string path = DataFilePath(file);
+[[noreturn]] void Strict(const DataStore& store, int error, DataFile file = DataFile::Players) {
+  const std::string path = DataFilePath(store, file);
   if (error != kShortTransfer) FileRunTimeError(error, path, true);
   const RecordKind kind = KindOf(file);
   std::uint64_t size = 0;
@@ -58,26 +57,25 @@ RecordKind KindOf(DataFile file) {
   RunTimeError(kReadPastEnd, path + ": " + what, true);
 }
 
-void StrictIf(int error, DataFile file = DataFile::Players) {
-  if (error != 0) Strict(error, file);
+void StrictIf(const DataStore& store, int error, DataFile file = DataFile::Players) {
+  if (error != 0) Strict(store, error, file);
 }
 
 // A lenient write that failed: the game goes on with its copy in memory,
 // and the sysop's log says what was not stored and why.
 void LogLostWrite(DataStore& store, DataFile file, int error) {
   store.lastLostWrite = error;
-  SysopLog("Could not write " + DataFilePath(file) + ": " + FileErrorText(error) +
+  store.Log("Could not write " + DataFilePath(store, file) + ": " + FileErrorText(error) +
           "; the game goes on with the values in memory, which are not saved.");
 }
 
-std::string HostPath(std::string_view dosName) { return ResolveDosPath(dosName); }
 
 using PlayerBytes = std::span<const std::uint8_t, kPlayerRecordSize>;
 
 // A player record the door takes to play with: refused, as a damaged file
 // is, when a number in it lies beyond what the game can reach.
-PlayerRecord SoundPlayer(std::int32_t position, PlayerBytes bytes) {
-  RequireRecordInBounds(DataFile::Players, position, bytes);
+PlayerRecord SoundPlayer(const DataStore& store, std::int32_t position, PlayerBytes bytes) {
+  RequireRecordInBounds(store, DataFile::Players, position, bytes);
   return PlayerRecord::Decode(bytes);
 }
 
@@ -89,9 +87,9 @@ constexpr std::size_t kScanChunkRecords = 512;
 // looked at. Gives the number of whole records in the file (at most
 // kMaxPlayers).
 template <class Visit>
-std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from, Visit&& visit) {
+std::int32_t ScanOpenFile(const DataStore& store, RecordFile& file, std::int32_t from, Visit&& visit) {
   std::uint64_t size = 0;
-  StrictIf(file.Size(size));
+  StrictIf(store, file.Size(size));
   std::uint64_t whole = size / kPlayerRecordSize;
   const auto count = static_cast<std::int32_t>(whole > static_cast<std::uint64_t>(kMaxPlayers) ? kMaxPlayers : whole);
   if (from >= count) return count;
@@ -102,7 +100,7 @@ std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from, Visit&& visit) {
   while (position < count) {
     std::size_t records = std::min<std::size_t>(chunkRecords, static_cast<std::size_t>(count - position));
     std::size_t got = 0;
-    StrictIf(file.ReadSome(static_cast<std::uint64_t>(position) * kPlayerRecordSize,
+    StrictIf(store, file.ReadSome(static_cast<std::uint64_t>(position) * kPlayerRecordSize,
                            std::span(chunk.get(), records * kPlayerRecordSize), got));
     std::size_t gotRecords = got / kPlayerRecordSize;
     for (std::size_t i = 0; i < gotRecords; ++i) {
@@ -118,34 +116,34 @@ std::int32_t ScanOpenFile(RecordFile& file, std::int32_t from, Visit&& visit) {
 
 // The same over the player file as it is now; a missing file has no records.
 template <class Visit>
-std::int32_t ScanPlayerFile(Visit&& visit) {
+std::int32_t ScanPlayerFile(const DataStore& store, Visit&& visit) {
   RecordFile file;
-  int error = file.OpenForReading(DataFilePath(DataFile::Players));
+  int error = file.OpenForReading(DataFilePath(store, DataFile::Players));
   if (error == ENOENT) return 0;
-  StrictIf(error);
-  return ScanOpenFile(file, 0, visit);
+  StrictIf(store, error);
+  return ScanOpenFile(store, file, 0, visit);
 }
 
 void WritePlayerAt(DataStore& store, RecordFile& file, std::int32_t position, const PlayerRecord& record) {
   auto bytes = record.Encode();
   HighScoreRanking& ranking = store.ranking;
   ranking.BeforeOwnWrite();
-  StrictIf(file.WriteAt(static_cast<std::uint64_t>(position) * kPlayerRecordSize, bytes));
+  StrictIf(store, file.WriteAt(static_cast<std::uint64_t>(position) * kPlayerRecordSize, bytes));
   ranking.AfterOwnWrite(position, record);
 }
 
 // Opens the player file for writing, making it empty when it is missing
 // (its name made lasting then). `made` tells whether it was made.
-void OpenPlayersForWriting(RecordFile& file, bool* made = nullptr) {
-  const std::string path = DataFilePath(DataFile::Players);
+void OpenPlayersForWriting(const DataStore& store, RecordFile& file, bool* made = nullptr) {
+  const std::string path = DataFilePath(store, DataFile::Players);
   int error = file.OpenForWriting(path);
   if (error == ENOENT) {
-    StrictIf(CreateEmptyFile(path));
-    StrictIf(SyncDirectoryOf(path));
+    StrictIf(store, CreateEmptyFile(path));
+    StrictIf(store, SyncDirectoryOf(path));
     if (made) *made = true;
     error = file.OpenForWriting(path);
   }
-  StrictIf(error);
+  StrictIf(store, error);
 }
 
 // A record appended to the player file made lasting before anything of
@@ -153,13 +151,13 @@ void OpenPlayersForWriting(RecordFile& file, bool* made = nullptr) {
 // shown to them) with it, nor leave the file longer than its records.
 void AppendPlayerLastingly(DataStore& store, RecordFile& file, std::int32_t position, const PlayerRecord& record) {
   WritePlayerAt(store, file, position, record);
-  StrictIf(file.Sync());
-  StrictIf(file.Close());
+  StrictIf(store, file.Sync());
+  StrictIf(store, file.Close());
 }
 
-std::int32_t RecordCount(RecordFile& file) {
+std::int32_t RecordCount(const DataStore& store, RecordFile& file) {
   std::uint64_t size = 0;
-  StrictIf(file.Size(size));
+  StrictIf(store, file.Size(size));
   std::uint64_t whole = size / kPlayerRecordSize;
   return static_cast<std::int32_t>(whole > static_cast<std::uint64_t>(kMaxPlayers) ? kMaxPlayers : whole);
 }
@@ -169,36 +167,36 @@ template <class Record, std::size_t Size>
 struct SingleRecordFile {
   DataFile file;
 
-  std::string Path() const { return DataFilePath(file); }
+  std::string Path(const DataStore& store) const { return DataFilePath(store, file); }
 
   // 0 and the record, or the error of opening or reading.
-  int Read(std::int16_t n, Record& out) const {
+  int Read(const DataStore& store, std::int16_t n, Record& out) const {
     RecordFile f;
-    int error = f.OpenForReading(Path());
+    int error = f.OpenForReading(Path(store));
     if (error != 0) return error;
     std::array<std::uint8_t, Size> bytes{};
     if (n < 1) return kShortTransfer;
     error = f.ReadAt(static_cast<std::uint64_t>(n - 1) * Size, bytes);
     if (error != 0) return error;
-    if (!RecordOutOfBounds(file, n - 1, bytes).empty()) return kDamagedRecord;
+    if (!RecordOutOfBounds(store, file, n - 1, bytes).empty()) return kDamagedRecord;
     out = Record::Decode(bytes);
     return 0;
   }
 
   // A record read for the game to play with: a damaged one is the run-time
   // error that names its field.
-  [[noreturn]] void RefuseDamaged(std::int16_t n) const {
+  [[noreturn]] void RefuseDamaged(const DataStore& store, std::int16_t n) const {
     RecordFile f;
     std::array<std::uint8_t, Size> bytes{};
-    if (f.OpenForReading(Path()) == 0 && f.ReadAt(static_cast<std::uint64_t>(n - 1) * Size, bytes) == 0) {
-      RequireRecordInBounds(file, n - 1, bytes);
+    if (f.OpenForReading(Path(store)) == 0 && f.ReadAt(static_cast<std::uint64_t>(n - 1) * Size, bytes) == 0) {
+      RequireRecordInBounds(store, file, n - 1, bytes);
     }
-    Strict(kDamagedRecord, file);
+    Strict(store, kDamagedRecord, file);
   }
 
-  int Write(const Record& record) const {
+  int Write(const DataStore& store, const Record& record) const {
     RecordFile f;
-    int error = f.OpenForWriting(Path());
+    int error = f.OpenForWriting(Path(store));
     if (error != 0) return error;
     auto bytes = record.Encode();
     error = f.WriteAt(0, bytes);
@@ -212,22 +210,22 @@ struct SingleRecordFile {
   // makes a failure to create the file a run-time error too.
   Record Load(DataStore& store, const Record& fresh, bool strictMaking) const {
     Record record{};
-    int error = Read(1, record);
+    int error = Read(store, 1, record);
     if (error == 0) return record;
-    if (error == kDamagedRecord) RefuseDamaged(1);
-    if (error != ENOENT) Strict(error, file);
+    if (error == kDamagedRecord) RefuseDamaged(store, 1);
+    if (error != ENOENT) Strict(store, error, file);
     WithNodeLock(store, file, [&] {
-      error = Read(1, record);
+      error = Read(store, 1, record);
       if (error == 0) return;
-      if (error == kDamagedRecord) RefuseDamaged(1);
-      if (error != ENOENT) Strict(error, file);
+      if (error == kDamagedRecord) RefuseDamaged(store, 1);
+      if (error != ENOENT) Strict(store, error, file);
       record = fresh;
       auto bytes = fresh.Encode();
-      error = CreateFileWhole(Path(), bytes);
+      error = CreateFileWhole(Path(store), bytes);
       if (error == EEXIST) {
-        StrictIf(Read(1, record), file);
+        StrictIf(store, Read(store, 1, record), file);
       } else if (error != 0 && strictMaking) {
-        Strict(error, file);
+        Strict(store, error, file);
       } else if (error != 0) {
         LogLostWrite(store, file, error);
       }
@@ -239,11 +237,11 @@ struct SingleRecordFile {
     Record merged = inMemory;
     WithNodeLock(store, file, [&] {
       Record fresh{};
-      if (Read(1, fresh) == 0) merged = fresh;
+      if (Read(store, 1, fresh) == 0) merged = fresh;
       change(merged);
       // Lenient: a failed write leaves the copy in memory, and the sysop
       // hears of it.
-      if (int error = Write(merged); error != 0) LogLostWrite(store, file, error);
+      if (int error = Write(store, merged); error != 0) LogLostWrite(store, file, error);
     });
     return merged;
   }
@@ -254,6 +252,15 @@ const SingleRecordFile<HallOfFame, kHallOfFameSize> hallFile{DataFile::HallOfFam
 const SingleRecordFile<HighScoreTable, kHighScoreTableSize> highScoreFile{DataFile::HighScores};
 
 }  // namespace
+
+std::string StorePath(const DataStore& store, std::string_view dosName) {
+  return ResolveDosPath(dosName, store.root, &store.names);
+}
+
+std::string InStoreFolder(const DataStore& store, std::string_view name) {
+  if (store.root.empty() || store.root == ".") return std::string(name);
+  return store.root + (store.root.back() == '/' ? "" : "/") + std::string(name);
+}
 
 std::string_view DataFileName(DataFile file) {
   switch (file) {
@@ -269,15 +276,15 @@ std::string_view DataFileName(DataFile file) {
   return "";
 }
 
-std::string DataFilePath(DataFile file) { return HostPath(DataFileName(file)); }
+std::string DataFilePath(const DataStore& store, DataFile file) { return StorePath(store, DataFileName(file)); }
 
 // Every node writes the lock file by this name, so only its folder is
 // looked up in other letter cases (a leftover in another case goes at
 // start-up): a check then does not read the folder while the lock is free.
-std::string LockFilePath() {
+std::string LockFilePath(const DataStore& store) {
   const std::string_view name = kLockFileName;
   const std::size_t slash = name.rfind('/');
-  return HostPath(name.substr(0, slash)) + std::string(name.substr(slash));
+  return StorePath(store, name.substr(0, slash)) + std::string(name.substr(slash));
 }
 
 std::string CleanPlayerName(std::string_view name) {
@@ -304,34 +311,34 @@ bool SamePlayerName(std::string_view a, std::string_view b) {
 
 // ---- Players -------------------------------------------------------------
 
-std::int32_t CountPlayers(const DataStore&) {
+std::int32_t CountPlayers(const DataStore& store) {
   RecordFile file;
-  int error = file.OpenForReading(DataFilePath(DataFile::Players));
+  int error = file.OpenForReading(DataFilePath(store, DataFile::Players));
   if (error == ENOENT) return 0;
-  StrictIf(error);
-  return RecordCount(file);
+  StrictIf(store, error);
+  return RecordCount(store, file);
 }
 
-PlayerRecord ReadPlayer(const DataStore&, std::int16_t n) {
+PlayerRecord ReadPlayer(const DataStore& store, std::int16_t n) {
   RecordFile file;
-  StrictIf(file.OpenForReading(DataFilePath(DataFile::Players)));
-  if (n < 1) Strict(kShortTransfer);
+  StrictIf(store, file.OpenForReading(DataFilePath(store, DataFile::Players)));
+  if (n < 1) Strict(store, kShortTransfer);
   PlayerRecord::Bytes bytes{};
-  StrictIf(file.ReadAt(static_cast<std::uint64_t>(n - 1) * kPlayerRecordSize, bytes));
-  return SoundPlayer(n - 1, bytes);
+  StrictIf(store, file.ReadAt(static_cast<std::uint64_t>(n - 1) * kPlayerRecordSize, bytes));
+  return SoundPlayer(store, n - 1, bytes);
 }
 
 void WritePlayer(DataStore& store, const PlayerRecord& record) {
   WithNodeLock(store, DataFile::Players, [&] {
     RecordFile file;
-    StrictIf(file.OpenForWriting(DataFilePath(DataFile::Players)));
-    if (record.RecordNumber < 0 || record.RecordNumber > RecordCount(file)) Strict(kShortTransfer);
+    StrictIf(store, file.OpenForWriting(DataFilePath(store, DataFile::Players)));
+    if (record.RecordNumber < 0 || record.RecordNumber > RecordCount(store, file)) Strict(store, kShortTransfer);
     WritePlayerAt(store, file, record.RecordNumber, record);
-    StrictIf(file.Close());
+    StrictIf(store, file.Close());
   });
 }
 
-std::int32_t ScanPlayerBytes(const DataStore&, const std::function<bool(std::int16_t, PlayerBytes)>& visit) { return ScanPlayerFile(visit); }
+std::int32_t ScanPlayerBytes(const DataStore& store, const std::function<bool(std::int16_t, PlayerBytes)>& visit) { return ScanPlayerFile(store, visit); }
 
 std::int32_t ScanPlayers(const DataStore& store, const std::function<bool(std::int16_t, const PlayerRecord&)>& visit) {
   return ScanPlayerBytes(store, [&](std::int16_t position, PlayerBytes bytes) { return visit(position, PlayerRecord::Decode(bytes)); });
@@ -343,7 +350,7 @@ FindResult FindOrAddPlayer(DataStore& store, const std::string& userName, Player
     // Both are within 30 characters here, so a length apart is no match.
     const std::string_view stored = PlayerNameField(bytes);
     if (stored.size() != name.size() || !SamePlayerName(stored, name)) return true;
-    current = SoundPlayer(position, bytes);
+    current = SoundPlayer(store, position, bytes);
     current.RecordNumber = position;
     found = true;
     return false;
@@ -354,14 +361,14 @@ FindResult FindOrAddPlayer(DataStore& store, const std::string& userName, Player
   {
     // The records passed are ranked for the next high-score rebuild.
     HighScoreRanking& ranking = store.ranking;
-    const bool watching = ranking.Start(DataFilePath(DataFile::Players));
+    const bool watching = ranking.Start(DataFilePath(store, DataFile::Players));
     RecordFile file;
-    int error = file.OpenForReading(DataFilePath(DataFile::Players));
-    if (error != 0 && error != ENOENT) Strict(error);
+    int error = file.OpenForReading(DataFilePath(store, DataFile::Players));
+    if (error != 0 && error != ENOENT) Strict(store, error);
     if (error == 0) {
-      HighScoreRanking::Reading ranker(ranking);
+      HighScoreRanking::Reading ranker(store, ranking);
       std::int32_t passed = 0;
-      seen = ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
+      seen = ScanOpenFile(store, file, 0, [&](std::int16_t p, PlayerBytes r) {
         ranker.Take(p, r);
         passed = p + 1;
         return matches(p, r, found);
@@ -377,9 +384,9 @@ FindResult FindOrAddPlayer(DataStore& store, const std::string& userName, Player
   FindResult result = FindResult::Added;
   WithNodeLock(store, DataFile::Players, [&] {
     RecordFile file;
-    OpenPlayersForWriting(file);
+    OpenPlayersForWriting(store, file);
     // Records another node appended since the search above.
-    std::int32_t count = ScanOpenFile(file, seen, [&](std::int16_t p, PlayerBytes r) { return matches(p, r, found); });
+    std::int32_t count = ScanOpenFile(store, file, seen, [&](std::int16_t p, PlayerBytes r) { return matches(p, r, found); });
     if (found) {
       playerCount = count;
       result = FindResult::Found;
@@ -402,22 +409,22 @@ PlayerRecord UpdatePlayer(DataStore& store, const PlayerRecord& inMemory, const 
   PlayerRecord merged = inMemory;
   WithNodeLock(store, DataFile::Players, [&] {
     RecordFile file;
-    OpenPlayersForWriting(file);
-    const std::int32_t count = RecordCount(file);
+    OpenPlayersForWriting(store, file);
+    const std::int32_t count = RecordCount(store, file);
     std::int32_t position = -1;
     PlayerRecord fresh;
     if (inMemory.RecordNumber >= 0 && inMemory.RecordNumber < count) {
       PlayerRecord::Bytes bytes{};
-      StrictIf(file.ReadAt(static_cast<std::uint64_t>(inMemory.RecordNumber) * kPlayerRecordSize, bytes));
+      StrictIf(store, file.ReadAt(static_cast<std::uint64_t>(inMemory.RecordNumber) * kPlayerRecordSize, bytes));
       if (SamePlayerName(PlayerNameField(bytes), inMemory.PlayerName)) {
-        fresh = SoundPlayer(inMemory.RecordNumber, bytes);
+        fresh = SoundPlayer(store, inMemory.RecordNumber, bytes);
         position = inMemory.RecordNumber;
       }
     }
     if (position < 0) {
-      ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
+      ScanOpenFile(store, file, 0, [&](std::int16_t p, PlayerBytes r) {
         if (!SamePlayerName(PlayerNameField(r), inMemory.PlayerName)) return true;
-        fresh = SoundPlayer(p, r);
+        fresh = SoundPlayer(store, p, r);
         position = p;
         return false;
       });
@@ -438,30 +445,30 @@ PlayerRecord UpdatePlayer(DataStore& store, const PlayerRecord& inMemory, const 
       return;
     }
     WritePlayerAt(store, file, position, merged);
-    StrictIf(file.Close());
+    StrictIf(store, file.Close());
   });
   return merged;
 }
 
-std::int32_t LocateStoredPlayer(const DataStore&, std::int16_t number, const std::string& name, PlayerRecord& stored) {
+std::int32_t LocateStoredPlayer(const DataStore& store, std::int16_t number, const std::string& name, PlayerRecord& stored) {
   RecordFile file;
-  const int error = file.OpenForReading(DataFilePath(DataFile::Players));
+  const int error = file.OpenForReading(DataFilePath(store, DataFile::Players));
   if (error == ENOENT) return -1;
-  StrictIf(error);
-  const std::int32_t count = RecordCount(file);
+  StrictIf(store, error);
+  const std::int32_t count = RecordCount(store, file);
   if (number >= 0 && number < count) {
     PlayerRecord::Bytes bytes{};
-    StrictIf(file.ReadAt(static_cast<std::uint64_t>(number) * kPlayerRecordSize, bytes));
+    StrictIf(store, file.ReadAt(static_cast<std::uint64_t>(number) * kPlayerRecordSize, bytes));
     if (SamePlayerName(PlayerNameField(bytes), name)) {
-      stored = SoundPlayer(number, bytes);
+      stored = SoundPlayer(store, number, bytes);
       stored.RecordNumber = number;
       return number;
     }
   }
   std::int32_t position = -1;
-  ScanOpenFile(file, 0, [&](std::int16_t p, PlayerBytes r) {
+  ScanOpenFile(store, file, 0, [&](std::int16_t p, PlayerBytes r) {
     if (!SamePlayerName(PlayerNameField(r), name)) return true;
-    stored = SoundPlayer(p, r);
+    stored = SoundPlayer(store, p, r);
     stored.RecordNumber = p;
     position = p;
     return false;
@@ -471,17 +478,17 @@ std::int32_t LocateStoredPlayer(const DataStore&, std::int16_t number, const std
 
 void StorePlayerLastingly(DataStore& store, std::int32_t position, const PlayerRecord& record) {
   RecordFile file;
-  OpenPlayersForWriting(file);
-  if (position < 0 || position > RecordCount(file) || position >= kMaxPlayers) Strict(kShortTransfer);
+  OpenPlayersForWriting(store, file);
+  if (position < 0 || position > RecordCount(store, file) || position >= kMaxPlayers) Strict(store, kShortTransfer);
   PlayerRecord numbered = record;
   numbered.RecordNumber = static_cast<std::int16_t>(position);
   WritePlayerAt(store, file, position, numbered);
-  StrictIf(file.Sync());
-  StrictIf(file.Close());
+  StrictIf(store, file.Sync());
+  StrictIf(store, file.Close());
 }
 
-int StoreSettingsLastingly(DataStore&, const GameSettings& settings) {
-  const std::string path = DataFilePath(DataFile::Settings);
+int StoreSettingsLastingly(DataStore& store, const GameSettings& settings) {
+  const std::string path = DataFilePath(store, DataFile::Settings);
   const auto bytes = settings.Encode();
   RecordFile file;
   int error = file.OpenForWriting(path);
@@ -518,16 +525,16 @@ void MergeIntoHighScores(HighScoreTable& table, const std::string& name, SixByte
 
 HighScoreTable LoadHighScores(DataStore& store) { return highScoreFile.Load(store, ClearedHighScoreTable(), true); }
 
-HighScoreTable ReadHighScores(const DataStore&, std::int16_t n) {
+HighScoreTable ReadHighScores(const DataStore& store, std::int16_t n) {
   HighScoreTable table;
-  const int error = highScoreFile.Read(n, table);
-  if (error == kDamagedRecord) highScoreFile.RefuseDamaged(n);
-  StrictIf(error, DataFile::HighScores);
+  const int error = highScoreFile.Read(store, n, table);
+  if (error == kDamagedRecord) highScoreFile.RefuseDamaged(store, n);
+  StrictIf(store, error, DataFile::HighScores);
   return table;
 }
 
 void WriteHighScores(DataStore& store, const HighScoreTable& table) {
-  WithNodeLock(store, DataFile::HighScores, [&] { StrictIf(highScoreFile.Write(table), DataFile::HighScores); });
+  WithNodeLock(store, DataFile::HighScores, [&] { StrictIf(store, highScoreFile.Write(store, table), DataFile::HighScores); });
 }
 
 std::int32_t HighScoreFileReads(const DataStore& store) { return store.ranking.Reads(); }
@@ -538,16 +545,16 @@ HighScoreTable RebuildHighScores(DataStore& store) {
   // node while this one waited for the lock is then in the table.
   WithNodeLock(store, DataFile::HighScores, [&] {
     HighScoreRanking& ranking = store.ranking;
-    const bool watching = ranking.Resume(DataFilePath(DataFile::Players));
+    const bool watching = ranking.Resume(DataFilePath(store, DataFile::Players));
     std::int32_t ranked = ranking.RankedCount();
     RecordFile players;
-    const int openError = players.OpenForReading(DataFilePath(DataFile::Players));
+    const int openError = players.OpenForReading(DataFilePath(store, DataFile::Players));
     if (openError != ENOENT) {
-      StrictIf(openError);
-      if (ranked < RecordCount(players)) {
+      StrictIf(store, openError);
+      if (ranked < RecordCount(store, players)) {
         ranking.BeginReading();
-        HighScoreRanking::Reading ranker(ranking);
-        ranked = ScanOpenFile(players, ranked, [&](std::int16_t position, PlayerBytes bytes) {
+        HighScoreRanking::Reading ranker(store, ranking);
+        ranked = ScanOpenFile(store, players, ranked, [&](std::int16_t position, PlayerBytes bytes) {
           ranker.Take(position, bytes);
           return true;
         });
@@ -555,24 +562,24 @@ HighScoreTable RebuildHighScores(DataStore& store) {
     }
     ranking.EndReading(ranked, watching);
     table = ranking.Table();
-    const std::string path = highScoreFile.Path();
+    const std::string path = highScoreFile.Path(store);
     auto bytes = table.Encode();
     RecordFile file;
     int error = file.OpenForWriting(path);
     if (error == ENOENT) {
       error = CreateFileWhole(path, bytes);
       if (error != EEXIST) {
-        StrictIf(error, DataFile::HighScores);
+        StrictIf(store, error, DataFile::HighScores);
         return;
       }
       error = file.OpenForWriting(path);
     }
-    StrictIf(error, DataFile::HighScores);
-    StrictIf(file.WriteAt(0, bytes), DataFile::HighScores);
+    StrictIf(store, error, DataFile::HighScores);
+    StrictIf(store, file.WriteAt(0, bytes), DataFile::HighScores);
     std::uint64_t size = 0;
-    StrictIf(file.Size(size), DataFile::HighScores);
-    if (size != kHighScoreTableSize) StrictIf(file.Truncate(kHighScoreTableSize), DataFile::HighScores);
-    StrictIf(file.Close(), DataFile::HighScores);
+    StrictIf(store, file.Size(size), DataFile::HighScores);
+    if (size != kHighScoreTableSize) StrictIf(store, file.Truncate(kHighScoreTableSize), DataFile::HighScores);
+    StrictIf(store, file.Close(), DataFile::HighScores);
   }, LockWait::Rebuilding);
   return table;
 }
@@ -583,11 +590,11 @@ GameSettings NewGameSettings() { return NewGameSettingsFor(MonthAbbrev()); }
 
 GameSettings LoadGameSettings(DataStore& store) { return settingsFile.Load(store, NewGameSettings(), false); }
 
-bool ReadGameSettings(const DataStore&, std::int16_t n, GameSettings& out) { return settingsFile.Read(n, out) == 0; }
+bool ReadGameSettings(const DataStore& store, std::int16_t n, GameSettings& out) { return settingsFile.Read(store, n, out) == 0; }
 
 void WriteGameSettings(DataStore& store, const GameSettings& settings) {
   WithNodeLock(store, DataFile::Settings, [&] {
-    if (int error = settingsFile.Write(settings); error != 0) LogLostWrite(store, DataFile::Settings, error);
+    if (int error = settingsFile.Write(store, settings); error != 0) LogLostWrite(store, DataFile::Settings, error);
   });
 }
 
@@ -599,11 +606,11 @@ HallOfFame NewHallOfFame() { return NewHallOfFameFor(MonthAbbrev()); }
 
 HallOfFame LoadHallOfFame(DataStore& store) { return hallFile.Load(store, NewHallOfFame(), false); }
 
-bool ReadHallOfFame(const DataStore&, std::int16_t n, HallOfFame& out) { return hallFile.Read(n, out) == 0; }
+bool ReadHallOfFame(const DataStore& store, std::int16_t n, HallOfFame& out) { return hallFile.Read(store, n, out) == 0; }
 
 void WriteHallOfFame(DataStore& store, const HallOfFame& hall) {
   WithNodeLock(store, DataFile::HallOfFame, [&] {
-    if (int error = hallFile.Write(hall); error != 0) LogLostWrite(store, DataFile::HallOfFame, error);
+    if (int error = hallFile.Write(store, hall); error != 0) LogLostWrite(store, DataFile::HallOfFame, error);
   });
 }
 
@@ -611,19 +618,19 @@ HallOfFame UpdateHallOfFame(DataStore& store, const HallOfFame& inMemory, const 
   return hallFile.Update(store, inMemory, change);
 }
 
-void EraseDataFile(DataStore&, DataFile file) {
+void EraseDataFile(DataStore& store, DataFile file) {
   // Only the file itself is erased: a link (symbolic or hard), a FIFO or a
   // directory in its place is the sysop's to look at.
-  const EntryKind kind = KindOfEntry(DataFilePath(file));
+  const EntryKind kind = KindOfEntry(DataFilePath(store, file));
   RecordFile probe;
   int error = kind == EntryKind::SymbolicLink ? kSymbolicLink
               : kind == EntryKind::Directory  ? EISDIR
               : kind == EntryKind::Other      ? kNotRegularFile
-              : kind == EntryKind::RegularFile && probe.OpenForReading(DataFilePath(file)) == kHardLinked
+              : kind == EntryKind::RegularFile && probe.OpenForReading(DataFilePath(store, file)) == kHardLinked
                   ? kHardLinked
-                  : RemoveFile(DataFilePath(file));
+                  : RemoveFile(DataFilePath(store, file));
   if (error == 0 || error == ENOENT) return;
-  if (file == DataFile::Players || file == DataFile::HighScores) Strict(error, file);
+  if (file == DataFile::Players || file == DataFile::HighScores) Strict(store, error, file);
 }
 
 }  // namespace fm

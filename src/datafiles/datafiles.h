@@ -31,9 +31,14 @@ struct DataStore;  // datafiles/store.h
 enum class DataFile { Players, HighScores, HallOfFame, Settings };
 
 // The name as the game shows it ("data\Stats.Dat") and the path it is
-// opened by on this system.
+// opened by on this system, in the store's folder.
 std::string_view DataFileName(DataFile file);
-std::string DataFilePath(DataFile file);
+std::string DataFilePath(const DataStore& store, DataFile file);
+// Any other DOS name in the store's folder ("data", "data\busy.$$$") as
+// its path on this system.
+std::string StorePath(const DataStore& store, std::string_view dosName);
+// A name in the store's folder as written (the bulletin, MARLNTOP.ANS).
+std::string InStoreFolder(const DataStore& store, std::string_view name);
 
 // The player's name as stored: control characters taken out, cut to 30.
 std::string CleanPlayerName(std::string_view name);

@@ -16,8 +16,8 @@ RemovedPlayers RemovePlayers(DataStore& store, const std::function<bool(const Pl
   std::string inHand;
   try {
     WithNodeLock(store, DataFile::Players, [&] {
-      inHand = DataFilePath(DataFile::Players);
-      const std::string path = DataFilePath(DataFile::Players);
+      inHand = DataFilePath(store, DataFile::Players);
+      const std::string path = DataFilePath(store, DataFile::Players);
       std::vector<std::uint8_t> bytes;
       int error = ReadWholeFile(path, bytes);
       if (error == ENOENT) return;
@@ -42,7 +42,7 @@ RemovedPlayers RemovePlayers(DataStore& store, const std::function<bool(const Pl
       // A torn tail stays behind the records as it was.
       out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
       if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) FileRunTimeError(failed, path, true);
-      inHand = DataFilePath(DataFile::HighScores);
+      inHand = DataFilePath(store, DataFile::HighScores);
       RebuildHighScores(store);
     });
   } catch (ProgramEnd& end) {
@@ -78,11 +78,11 @@ void StartNewGame(DataStore& store) {
   std::string inHand;
   try {
     WithNodeLock(store, DataFile::HighScores, [&] {
-      inHand = DataFilePath(DataFile::HighScores);
+      inHand = DataFilePath(store, DataFile::HighScores);
       EraseDataFile(store, DataFile::HighScores);
-      inHand = DataFilePath(DataFile::Players);
+      inHand = DataFilePath(store, DataFile::Players);
       EraseDataFile(store, DataFile::Players);
-      inHand = DataFilePath(DataFile::HighScores);
+      inHand = DataFilePath(store, DataFile::HighScores);
       LoadHighScores(store);
     });
   } catch (ProgramEnd& end) {

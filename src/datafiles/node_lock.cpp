@@ -22,7 +22,7 @@ int PollPause(int waited) { return waited < kLockQuickPollsMilliseconds ? kLockP
 
 void NodeLock::Take(DataFile file, LockWait wait) {
   const bool noWait = wait == LockWait::Rebuilding;
-  const std::string path = LockFilePath();
+  const std::string path = LockFilePath(store_);
   bool announced = false;
   // Measured on the steady clock: the pauses are not all a look takes.
   const long long start = TheClock().SteadyMilliseconds();
@@ -79,7 +79,7 @@ void NodeLock::With(DataFile file, const std::function<void()>& body, LockWait w
     throw;
   }
   if (--depth_ == 0) {
-    if (int error = file_.Release(); error != 0) FileRunTimeError(error, LockFilePath(), true);
+    if (int error = file_.Release(); error != 0) FileRunTimeError(error, LockFilePath(store_), true);
   }
 }
 
@@ -106,10 +106,10 @@ void DataFilesPause(DataStore& store, int milliseconds) { store.lock.Pause(milli
 void KeepNodeLockFileOnRelease(DataStore& store) { store.lock.KeepFileOnRelease(); }
 bool NodeLockKeepsFile(const DataStore& store) { return store.lock.KeepsFileOnRelease(); }
 
-void ReleaseNodeLock(DataStore&) {
-  if (!FileExists(kLockFileName)) return;
+void ReleaseNodeLock(DataStore& store) {
+  const std::string path = StorePath(store, kLockFileName);
+  if (!FileExistsOnDisk(path)) return;
   bool wasLive = false;
-  const std::string path = ResolveDosPath(kLockFileName);
   int error = LockFile::RemoveIfStale(path, wasLive);
   if (error != 0 && error != ENOENT) FileRunTimeError(error, path, true);
 }

@@ -30,7 +30,7 @@ constexpr int kLockSlowPollMilliseconds = 100;
 constexpr int kLockGiveUpMilliseconds = 60000;
 constexpr std::string_view kGameBusyText = "The game is busy on another node, please try again later!";
 
-std::string LockFilePath();
+std::string LockFilePath(const DataStore& store);
 
 // How a lock that another node made is met.
 enum class LockWait {

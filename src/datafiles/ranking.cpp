@@ -45,7 +45,7 @@ void HighScoreRanking::Reading::Place(std::int32_t position, PlayerBytes bytes, 
   if (position == r_.own_) return;
   const SixByteReal score = PlayerTotalScoreField(bytes);
   // A damaged score would take a place in the table and the bulletin.
-  if (!ReachableAmount(score)) RequireRecordInBounds(DataFile::Players, position, bytes);
+  if (!ReachableAmount(score)) RequireRecordInBounds(store_, DataFile::Players, position, bytes);
   const auto place =
       std::find_if(r_.keys_.begin(), r_.keys_.end(), [&](std::int64_t k) { return key >= k; }) - r_.keys_.begin();
   r_.keys_.insert(r_.keys_.begin() + place, key);

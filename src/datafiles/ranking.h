@@ -21,6 +21,8 @@
 
 namespace fm {
 
+struct DataStore;  // datafiles/store.h
+
 class HighScoreRanking {
  public:
   using PlayerBytes = std::span<const std::uint8_t, kPlayerRecordSize>;
@@ -59,7 +61,7 @@ class HighScoreRanking {
   // one comparison and nothing decoded.
   class Reading {
    public:
-    explicit Reading(HighScoreRanking& ranking) : r_(ranking) { Reset(); }
+    Reading(const DataStore& store, HighScoreRanking& ranking) : store_(store), r_(ranking) { Reset(); }
     // Inline and small, as nearly every record goes no further.
     void Take(std::int32_t position, PlayerBytes bytes) {
       // A smaller exponent is a smaller magnitude, or zero; enough once the
@@ -75,6 +77,7 @@ class HighScoreRanking {
       lowest_ = r_.keys_.size() < kKeep ? std::numeric_limits<std::int64_t>::min() : r_.keys_.back();
       lowestExponent_ = lowest_ > 0 ? SixByteReal::ExponentOfOrderKey(lowest_) : std::uint8_t{0};
     }
+    const DataStore& store_;  // whose player file is read
     HighScoreRanking& r_;
     std::int64_t lowest_;
     std::uint8_t lowestExponent_;  // the exponent byte of lowest_ when above zero

@@ -8,7 +8,6 @@
 
 #include "base/clock.h"
 #include "base/run_time_error.h"
-#include "base/sysop_log.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/store.h"
@@ -38,10 +37,10 @@ SixByteReal GetReal(std::span<const std::uint8_t> bytes, std::size_t at) {
 // ---- the store's journal --------------------------------------------------------
 
 void LogOnce(DataStore& store, const std::string& path, const std::string& text) {
-  if (store.journal.reported.insert(path + "\n" + text).second) SysopLog(text);
+  if (store.journal.reported.insert(path + "\n" + text).second) store.Log(text);
 }
 
-std::string JournalDirectory(const DataStore&) { return ResolveDosPath("data") + "/journal"; }
+std::string JournalDirectory(const DataStore& store) { return StorePath(store, "data") + "/journal"; }
 
 // The journals' folder, looked at without following a link: a link there
 // is not written through, nor are files where it points stored or removed.
@@ -101,13 +100,13 @@ void WriteResolution(DataStore& store, const TurnResolution& resolution, bool ag
     PlayerRecord stored;
     const std::int32_t at = LocateStoredPlayer(store, static_cast<std::int16_t>(resolution.position), resolution.player.PlayerName, stored);
     player = at == resolution.position || (at < 0 && resolution.position == CountPlayers(store));
-    if (!player) SysopLog("The player " + resolution.player.PlayerName + " of a turn written again is no longer at record " +
+    if (!player) store.Log("The player " + resolution.player.PlayerName + " of a turn written again is no longer at record " +
                          std::to_string(resolution.position) + ": only the settings are written.");
   }
   if (player) StorePlayerLastingly(store, resolution.position, resolution.player);
   if (resolution.settings) {
     if (int error = StoreSettingsLastingly(store, *resolution.settings); error != 0) {
-      FileRunTimeError(error, DataFilePath(DataFile::Settings), true);
+      FileRunTimeError(error, DataFilePath(store, DataFile::Settings), true);
     }
   }
 }
@@ -117,7 +116,7 @@ void WriteResolution(DataStore& store, const TurnResolution& resolution, bool ag
 // node writes before the resolution is written again. The journal is let
 // go first: whoever takes the lock over finds it free.
 [[noreturn]] void EndWithResolutionPending(DataStore& store, JournalFile& journal) {
-  SysopLog("A turn's result could not be written to the data files; it stays in " + journal.path() +
+  store.Log("A turn's result could not be written to the data files; it stays in " + journal.path() +
           " and is written by the next node or flintmarlin-admin to take the node lock.");
   journal.Close();
   KeepNodeLockFileOnRelease(store);
@@ -138,7 +137,7 @@ bool Resolve(DataStore& store, JournalFile& journal, const Pending& pending, Pla
   } else if (ownSettings) {
     settings = *ownSettings;
   } else {
-    LogOnce(store, journal.path(), "The turns in " + journal.path() + " wait: " + DataFilePath(DataFile::Settings) +
+    LogOnce(store, journal.path(), "The turns in " + journal.path() + " wait: " + DataFilePath(store, DataFile::Settings) +
                                 " cannot be read (flintmarlin-admin check says why).");
     return false;
   }
@@ -156,7 +155,7 @@ bool Resolve(DataStore& store, JournalFile& journal, const Pending& pending, Pla
   // written again: one write and one sync fewer.
   if (!settingsStored || merged.Encode() != settings.Encode()) resolution.settings = merged;
   if (resolution.position < 0) {
-    SysopLog("The player " + first.playerName + " of " + journal.path() +
+    store.Log("The player " + first.playerName + " of " + journal.path() +
             " is no longer in the player file (a new game was started): only the jackpot's share is stored.");
   }
   JournalEntry entry{JournalEntryKind::Resolved, pending.lastSequence, EncodeTurnResolution(resolution)};

@@ -66,7 +66,7 @@ std::string MessageDir() {
 }
 // The drop file (a DOS name) must be there and readable.
 void TestDropFile(std::string_view dosName, std::string_view inMessages) {
-  const int error = DropFileAccess(ResolveDosPath(Session().info.DropFileDir + std::string(dosName)));
+  const int error = DropFileAccess(ResolveDosPath(Session().info.DropFileDir + std::string(dosName), {}, &Session().dosNames));
   if (error == ENOENT || error == ENOTDIR) ReportMissing(inMessages);
   if (error != 0) ReportUnusable(inMessages, error);
 }
@@ -79,7 +79,9 @@ void TestDropFile(std::string_view dosName, std::string_view inMessages) {
   DoorFatalError(" ERROR reading from file: " + MessageDir() + std::string(name) + "!");
 }
 
-std::string DropFilePath(std::string_view name) { return ResolveDosPath(Session().info.DropFileDir + std::string(name)); }
+std::string DropFilePath(std::string_view name) {
+  return ResolveDosPath(Session().info.DropFileDir + std::string(name), {}, &Session().dosNames);
+}
 
 // A text drop file: tested, opened and read, each failure reported in the
 // format's words; `parse` fills DoorInfo.
@@ -279,7 +281,9 @@ void ApplyPcboardRecords(std::span<const std::uint8_t, kPcboardRecordSize> pcboa
 
 // ---- the readers ----
 
-bool DropFileExists(std::string_view dosName) { return DropFileAccess(ResolveDosPath(dosName)) == 0; }
+bool DropFileExists(std::string_view dosName) {
+  return DropFileAccess(ResolveDosPath(dosName, {}, &Session().dosNames)) == 0;
+}
 
 void ReadPcboardSys() {
   TestDropFile("pcboard.sys", "PCBOARD.SYS");

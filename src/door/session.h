@@ -15,6 +15,7 @@
 #include "door/status_bar.h"
 #include "platform/line.h"
 #include "platform/platform.h"
+#include "storage/files.h"
 
 namespace fm {
 
@@ -41,6 +42,9 @@ struct DoorSession {
   // shows it (the play board while it waits); null for none.
   void (*timeChanged)() = nullptr;
   ChatState chat;
+  // The drop file's name as last found (looked up to check it, then to
+  // read it).
+  DosNameCache dosNames;
 };
 
 // The call's session; installed once by the program (or a test's fixture).

@@ -163,7 +163,7 @@ void ReadDoorConfig(const std::vector<std::string>& args) {
 
   std::string content;
   bool opened = false;
-  const int error = ReadTextFile(ResolveDosPath(configName), content, opened);
+  const int error = ReadTextFile(ResolveDosPath(configName, {}, &Session().dosNames), content, opened);
   if (!opened) DoorFatalError(" ERROR: Unable to open file '" + configName + "'!");
   if (error != 0) DoorFatalError(" Error in configuration file '" + configName + "'!");
 

@@ -19,7 +19,6 @@ namespace fm {
 
 // Start-up and the steps after it.
 void StartUpGame(GameState& game);
-void ShowSysopInfo(const GameState& game);
 // The call after the ANSI gate: start-up, menus, the day's high, the
 // closing menu, the minutes saved, the bulletin.
 void RunGame(GameState& game);
@@ -73,6 +72,8 @@ bool CallerIsSysop(std::int32_t sysopLevel);
 
 // The high scores ranked again (where the disk takes the write) and shown.
 void ShowHighScores(GameState& game);
+// The league's standings as this board holds them, shown.
+void ShowLeagueStandings();
 
 // Sysop menu.
 void SysopMenu(GameState& game);

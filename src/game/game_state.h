@@ -16,8 +16,9 @@
 namespace fm {
 
 struct GameState {
-  // The store waits for the node lock as the door does.
-  GameState() { UseDoorLockWait(Store); }
+  // The store waits for the node lock as the door does, and logs into the
+  // door's log.
+  GameState() { UseDoorWays(Store); }
   GameState(const GameState&) = delete;
   GameState& operator=(const GameState&) = delete;
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "datafiles/datafiles.h"
+#include "datafiles/store.h"
 #include "datafiles/turn_journal.h"
 #include "door/com.h"
 #include "door/door.h"
@@ -43,8 +44,8 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
   // The call ends and the write that needed the lock is not made (nor any
   // other that would need it), and the log says so.
   [[noreturn]] static void GiveUp(const DataStore& store, DataFile file, std::string_view why, std::string_view toCaller) {
-    std::string line = std::string(why) + " while waiting for the node lock " + LockFilePath() + " of a live node: " +
-                       DataFilePath(file) + " was not written.";
+    std::string line = std::string(why) + " while waiting for the node lock " + LockFilePath(store) + " of a live node: " +
+                       DataFilePath(store, file) + " was not written.";
     // The turns shown are kept: the holder of the lock, or whoever takes
     // it next, stores them.
     if (HasRecordedTurns(store)) line += " The turns shown are kept in " + TurnJournalPath(store) + " for the next node to store.";
@@ -61,7 +62,10 @@ LockWaitPolicy& DoorLockWait() {
   return policy;
 }
 
-void UseDoorLockWait(DataStore& store) { SetLockWaitPolicy(store, &DoorLockWait()); }
+void UseDoorWays(DataStore& store) {
+  SetLockWaitPolicy(store, &DoorLockWait());
+  store.log = [](std::string_view line) { DoorLog(line); };
+}
 
 namespace {
 DoorLockWaitPolicy& ThePolicy() { return static_cast<DoorLockWaitPolicy&>(DoorLockWait()); }

@@ -13,8 +13,9 @@
 namespace fm {
 
 LockWaitPolicy& DoorLockWait();
-// Hands the door's policy to a store.
-void UseDoorLockWait(DataStore& store);
+// Hands the door's ways to a store: this policy, and the sysop's log lines
+// into the door's log.
+void UseDoorWays(DataStore& store);
 
 // While one lives, a wait for the lock goes on when the caller has hung up
 // (a stop and the minute still end it).

@@ -4,14 +4,11 @@
 #include <vector>
 
 #include "datafiles/datafiles.h"
-#include "door/output.h"
 #include "door/session.h"
 #include "platform/platform.h"
 #include "game/game.h"
 #include "league/league_config.h"
-#include "screens/league_screens.h"
 #include "screens/screens.h"
-#include "text/say.h"
 
 namespace fm {
 namespace {
@@ -27,6 +24,7 @@ void ShowScores(GameState& game) {
 }
 
 void YourInfo(GameState& game) { ShowPlayerInfo(game.CurrentPlayer); }
+
 void League(GameState&) { ShowLeagueStandings(); }
 void Help(GameState&) { ShowHelp(); }
 
@@ -64,7 +62,7 @@ bool Offered(const MenuEntry& entry, bool callerIsSysop) { return callerIsSysop 
 }  // namespace
 
 void MenuEcho(std::string_view word, int milliseconds) {
-  SayLine(word);
+  ShowMenuEcho(word);
   Session().platform.Delay(milliseconds);
 }
 
@@ -84,8 +82,7 @@ void RunMenu(GameState& game, std::span<const MenuEntry> entries) {
       if (Offered(entry, game.CallerIsSysop)) keys += entry.key;
     }
     ShowMenuTable(entries, game.CallerIsSysop);
-    DoorSetColor(kWhite, kCyan);
-    const char key = GetHotKey(keys);
+    const char key = AskMenuKey(keys);
     for (const MenuEntry& entry : entries) {
       if (entry.key != key) continue;
       if (!entry.echo.empty()) MenuEcho(entry.echo);

@@ -6,7 +6,6 @@
 #include "datafiles/datafiles.h"
 #include "storage/file_checks.h"
 #include "datafiles/node_lock.h"
-#include "base/sysop_log.h"
 #include "datafiles/turn_journal.h"
 #include "game/lock_wait.h"
 #include "door/door.h"
@@ -28,14 +27,8 @@ void MakeDataDirectory() {
   if (error != 0) FileRunTimeError(error, std::string(kDataDirectory), false);
 }
 
-// What the data files have to tell the sysop goes into the door's log.
-void UseDoorLog() {
-  SetSysopLog([](std::string_view line) { DoorLog(line); });
-}
 
 }  // namespace
-
-void ResetProgramState() { UseDoorLog(); }
 
 void GameMain(GameState& state) {
   // However the call ends (a hang-up, the time, F9 included), its journal
@@ -46,7 +39,6 @@ void GameMain(GameState& state) {
   } journalClosed{state.Store};
   Session().info.ProgramTitle = std::string(kProductName) + "  " + std::string(kVersion);
   MakeDataDirectory();
-  UseDoorLog();
   // The node's journal is named after the node.
   SetTurnJournalNode(state.Store, Session().info.Node);
   ReleaseNodeLock(state.Store);

@@ -10,11 +10,6 @@ namespace fm {
 // The ANSI gate: without ANSI the caller gets a notice and cannot play.
 void RequireAnsi(GameState& state);
 
-// The sysop's log back to the door's. The door runtime keeps its state in
-// the call's session, and the game, the data files' store included, in its
-// GameState.
-void ResetProgramState();
-
 // The game itself, between the ANSI gate and the exit credits: start-up,
 // the menus, the day's high, the closing menu, the minutes saved, the
 // bulletin. Skipped when the caller cannot play at the gate.

@@ -97,19 +97,12 @@ FindResult FindOrAddCaller(GameState& game) {
   DoorEndProgram(0);
 }
 
-void ShowSysopInfo(const GameState& game) {
-  DoorSetColor(kLightGrey, kBlack);
-  LocalAnsiWrite("Comport                   : " + IntegerText(Session().info.ComPortNumber) + "\r\n");
-  LocalAnsiWrite("Locked Port Rate          : " + IntegerText(Session().info.LockedRate) + "\r\n");
-  LocalAnsiWrite("Total Players in DataBase : " + IntegerText(game.PlayerCount) + "\r\n");
-}
-
 void StartUpGame(GameState& game) {
   game.MonthRolledOver = false;
   DayHooks hooks = DoorDayHooks(game);
   hooks.settingsLoaded = [&] {
     game.AddedAtStart = FindOrAddCaller(game) == FindResult::Added ? game.CurrentPlayer.RecordNumber : -1;
-    ShowSysopInfo(game);
+    ShowSysopInfo(game.PlayerCount);
   };
   hooks.clockBehind = [&] {
     DoorLog("The clock shows " + TodayText() + ", before the day's high date " + game.GameSettings.TodayHighDate +
@@ -172,7 +165,7 @@ void RunGameSteps(GameState& game) {
   // loaded at start.
   TrySaving(game, [&] { game.HighScoreTable = RebuildHighScores(game.Store); });
   TrySaving(game, [&] {
-    WriteTopTenBulletin(game.HighScoreTable);
+    WriteTopTenBulletin(game.Store, game.HighScoreTable);
     if (league::LeagueConfigured()) league::WriteLeagueBulletin();
   });
 }

@@ -40,8 +40,9 @@ bool RunLeague(const LeagueConfig& config, const Moment& clock, const LogLine& l
   State state;
   if (!LoadState(state, error)) return false;
   Fresh fresh;
-  ImportInbound(config, std::move(arrived), clock, log, state, report, fresh);
-  const bool worked = config.role == Role::Hub ? HubWork(config, clock, log, key, state, report, fresh, error)
+  Refusals refusals;
+  ImportInbound(config, std::move(arrived), clock, log, state, report, fresh, refusals);
+  const bool worked = config.role == Role::Hub ? HubWork(config, clock, log, key, state, report, fresh, refusals, error)
                                                : MemberExport(config, clock, key, state, report, error);
   const bool saved = SaveState(state, error);
   return worked && saved;

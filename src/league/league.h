@@ -28,6 +28,26 @@ inline constexpr const char* kBoardsFolder = "league/boards";
 inline constexpr const char* kRunLockFile = "league/run.lock";
 inline constexpr const char* kSnapshotExtension = ".LGS";
 inline constexpr const char* kStandingsExtension = ".LGT";
+inline constexpr const char* kNoticeExtension = ".LGN";
+
+// Each kind of league file: its name's extension, who makes it, who takes
+// it and what taking it does.
+struct FileKindRow {
+  FileKind kind;
+  const char* extension;
+  Role sender;
+  Role receiver;
+  const char* taking;
+};
+inline constexpr FileKindRow kFileKinds[] = {
+    {FileKind::Snapshot, kSnapshotExtension, Role::Member, Role::Hub,
+     "the board's players of a month, held for the standings and the month's champion"},
+    {FileKind::Standings, kStandingsExtension, Role::Hub, Role::Member,
+     "the league's standings, for the door's pages, the bulletin and the status"},
+    {FileKind::Notice, kNoticeExtension, Role::Hub, Role::Member,
+     "why the hub refused the member's files, for its run and its status"},
+};
+const FileKindRow& KindRow(FileKind kind);
 // A board not heard from for this long is named in the status.
 constexpr long long kQuietSeconds = 3 * 24 * 3600;
 // A member with nothing new still sends its snapshot once a day.
@@ -45,6 +65,10 @@ constexpr long long kLateSnapshotSeconds = kLateSnapshotDays * 24LL * 3600;
 // files set aside first go (their reasons with them), each with a log line.
 constexpr std::size_t kQuarantineFiles = 100;
 constexpr std::uint64_t kQuarantineBytes = std::uint64_t{64} << 20;
+// A file of another league is left in a shared inbound for that league's
+// own run for this long, and then set aside.
+constexpr int kOtherLeagueDays = 7;
+constexpr long long kOtherLeagueSeconds = kOtherLeagueDays * 24LL * 3600;
 
 // When a run happens: the seconds since 1970 for the files, the board's
 // date for its month.
@@ -63,6 +87,8 @@ struct RunReport {
   std::vector<std::string> unchanged;    // files that changed nothing (older or repeated)
   std::vector<std::string> quarantined;  // "NAME: reason"
   std::vector<std::string> sent;         // files put into the outbound
+  std::vector<std::string> otherLeague;  // "NAME: league ID", left in the inbound for that league's run
+  std::vector<std::string> refusedByHub; // a member: the lines of a notice the hub sent
   bool merged = false;                   // the hub published new standings
 };
 
@@ -99,6 +125,18 @@ struct LeagueStatus {
   std::vector<QuarantinedFile> strays;  // entries in the inbound no run takes: links, folders, FIFOs, hidden files
   std::string publishFailure;    // the hub: why its last try to publish standings failed (empty: it did not)
   std::int64_t publishFailedAt = 0;
+  std::vector<QuarantinedFile> otherLeague;  // files of other leagues left in the inbound (reason: "league ID")
+  // The hub: members suspended and players disqualified by the coordinator.
+  std::vector<std::string> suspended;
+  std::vector<std::pair<std::string, std::string>> disqualified;  // board tag, name
+  // The league's game settings as the hub states them (on a member, as the
+  // standings say), this board's, and whether they hold.
+  LeagueRules leagueRules;
+  GameRules ownRules;
+  std::string ownRulesDiffer;  // empty when they hold
+  // A member: the hub's newest notice of refused files and its time.
+  std::int64_t noticeTime = 0;
+  std::vector<std::string> notices;
 };
 
 bool ReadLeagueStatus(const LeagueConfig& config, const Moment& moment, LeagueStatus& status, std::string& error);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "datafiles/rules.h"
 #include "storage/files.h"
 #include "league/league_file.h"
 
@@ -40,6 +41,17 @@ bool IsFolder(std::string_view text) {
     if (u < 0x21 || u >= 0x7F || c == '"' || c == '\'' || c == '\\' || c == '$' || c == '`' || c == ';') return false;
   }
   return true;
+}
+
+// A whole number from `low` to `high`, digits only.
+bool WholeIn(std::string_view text, std::int64_t low, std::int64_t high, std::int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return value >= low && value <= high;
 }
 
 }  // namespace
@@ -152,6 +164,19 @@ bool ParseLeagueConfig(std::string_view text, LeagueConfig& config, std::string&
       PublicKey k{};
       if (w.size() != 2 || !ParseKeyHex(w[1], k)) return fail("\"hub-key\" takes the hub's public key, 64 hex digits");
       config.hubKey = k;
+    } else if (key == "rolls-per-day") {
+      std::int64_t v = 0;
+      if (w.size() != 2 || !WholeIn(w[1], kRollsPerDay.low, kRollsPerDay.high, v) || v == 0) {
+        return fail("\"rolls-per-day\" takes the rolls a day every board plays, 1 to " +
+                    std::to_string(kRollsPerDay.high));
+      }
+      config.rules.rollsPerDay = static_cast<std::int16_t>(v);
+    } else if (key == "jackpot-limit") {
+      std::int64_t v = 0;
+      if (w.size() != 2 || !WholeIn(w[1], 1, static_cast<std::int64_t>(kLargestAmount), v)) {
+        return fail("\"jackpot-limit\" takes the most points a board's jackpot may hold, a whole number from 1");
+      }
+      config.rules.jackpotLimit = SixByteReal::FromDouble(static_cast<double>(v));
     } else if (key == "member") {
       MemberBoard m;
       if (w.size() != 4) return fail("\"member\" takes an address, a tag and a public key");
@@ -169,7 +194,8 @@ bool ParseLeagueConfig(std::string_view text, LeagueConfig& config, std::string&
       config.members.push_back(m);
     } else {
       return fail("unknown setting \"" + key +
-                  "\" (the settings are league, role, tag, address, hub, outbound, inbound, hub-key, member)");
+                  "\" (the settings are league, role, tag, address, hub, outbound, inbound, hub-key, member, rolls-per-day, "
+                  "jackpot-limit)");
     }
     if (!ok) return false;
     if (end == text.size()) break;
@@ -197,6 +223,11 @@ bool ParseLeagueConfig(std::string_view text, LeagueConfig& config, std::string&
     if (config.hub.empty()) return missing("hub");
     if (!config.members.empty()) {
       error = std::string(kConfigFileName) + ": \"member\" lines belong on the hub only";
+      return false;
+    }
+    if (config.rules.Any()) {
+      error = std::string(kConfigFileName) + ": the league's game settings (rolls-per-day, jackpot-limit) belong on "
+              "the hub only; a member has them with the standings";
       return false;
     }
   }

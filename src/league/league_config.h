@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "league/league_file.h"
+
 namespace fm::league {
 
 inline constexpr const char* kConfigFileName = "league.cfg";
@@ -38,6 +40,7 @@ struct LeagueConfig {
   std::string inbound;
   std::optional<PublicKey> hubKey;   // on a member
   std::vector<MemberBoard> members;  // on the hub
+  LeagueRules rules;                 // on the hub: the game settings it states for the league
 };
 
 // Parses the text of league.cfg. On an error, false and a message that

@@ -194,7 +194,7 @@ Problem CheckPlayer(const PlayerLine& p, std::string& detail) {
   return Problem::None;
 }
 
-Problem ReadSnapshotBody(Reader& r, Snapshot& s, std::string& detail) {
+Problem ReadSnapshotBody(Reader& r, std::uint8_t minor, Snapshot& s, std::string& detail) {
   s.standingsSeen = r.U32();
   const std::uint32_t count = r.U16();
   // Each player takes at least 15 bytes: no count can ask for more memory
@@ -211,6 +211,36 @@ Problem ReadSnapshotBody(Reader& r, Snapshot& s, std::string& detail) {
     }
     if (Problem problem = CheckPlayer(p, detail); problem != Problem::None) return problem;
     if (!PlausibleLine(p, detail)) return Problem::Implausible;
+  }
+  if (minor >= 1) {
+    s.hasRules = true;
+    s.rules.rollsPerDay = static_cast<std::int16_t>(r.U16());
+    s.rules.jackpot = r.Real();
+    s.rules.jackpotStart = r.Real();
+    if (!r.ok() || !SaneReal(s.rules.jackpot) || !SaneReal(s.rules.jackpotStart)) {
+      detail = "its game settings are cut short or damaged";
+      return Problem::Malformed;
+    }
+  }
+  return Problem::None;
+}
+
+Problem ReadNoticeBody(Reader& r, Notice& n, std::string& detail) {
+  const std::uint32_t count = r.U16();
+  if (!r.ok() || count > kNoticeLines) {
+    detail = "the notice's line count is more than a notice holds";
+    return Problem::Malformed;
+  }
+  n.lines.resize(count);
+  for (std::string& line : n.lines) {
+    if (!r.Text(line, kNoticeLineCapacity)) {
+      detail = "a notice line is cut short";
+      return Problem::Malformed;
+    }
+    if (!IsPrintable(line)) {
+      detail = "a notice line holds a character that is not printable";
+      return Problem::Unprintable;
+    }
   }
   return Problem::None;
 }
@@ -292,18 +322,31 @@ Problem ReadHallOfFame(Reader& r, Standings& s, std::string& detail) {
   return Problem::None;
 }
 
-// Major version 1: every player of the league.
-Problem ReadWholeStandingsBody(Reader& r, Standings& s, std::string& detail) {
+Problem ReadLeagueRules(Reader& r, Standings& s, std::string& detail) {
+  s.rules.rollsPerDay = static_cast<std::int16_t>(r.U16());
+  s.rules.jackpotLimit = r.Real();
+  if (!r.ok() || !SaneReal(s.rules.jackpotLimit)) {
+    detail = "the league's game settings are cut short or damaged";
+    return Problem::Malformed;
+  }
+  return Problem::None;
+}
+
+// Major version 1: every player of the league; from minor 1 on, the
+// league's game settings at the end.
+Problem ReadWholeStandingsBody(Reader& r, std::uint8_t minor, Standings& s, std::string& detail) {
   Problem problem = ReadBoardLines(r, s, detail);
   if (problem == Problem::None) problem = ReadRankedPlayers(r, s, detail);
   if (problem == Problem::None) problem = ReadHallOfFame(r, s, detail);
+  if (problem == Problem::None && minor >= 1) problem = ReadLeagueRules(r, s, detail);
   s.leaguePlayers = static_cast<std::uint32_t>(s.players.size());
   return problem;
 }
 
-// Major version 2: one board's view, the body compressed. `body` keeps the
-// decompressed bytes the reader reads from.
-Problem ReadBoardsStandingsBody(Reader& r, Standings& s, std::string& body, std::string& detail) {
+// Major version 2: one board's view, the body compressed, the league's game
+// settings at its end. `body` keeps the decompressed bytes the reader
+// reads from.
+Problem ReadBoardsStandingsBody(Reader& r, std::uint8_t minor, Standings& s, std::string& body, std::string& detail) {
   const std::uint32_t size = r.U32();
   if (!r.ok() || size > kMaxFileBytes) {
     detail = "its compressed part says it holds more than a league file may";
@@ -337,15 +380,18 @@ Problem ReadBoardsStandingsBody(Reader& r, Standings& s, std::string& body, std:
   s.ownPlaces.resize(own);
   std::uint64_t place = 0;
   for (std::uint32_t& p : s.ownPlaces) {
-    place += std::uint64_t{b.Varint()} + 1;
+    const std::uint32_t step = b.Varint();
+    if (step != 0) place += step;
     if (!b.ok() || place > s.leaguePlayers) {
       detail = "a league place is damaged";
       return Problem::Malformed;
     }
-    p = static_cast<std::uint32_t>(place);
+    p = step == 0 ? 0 : static_cast<std::uint32_t>(place);
   }
   if (problem = ReadHallOfFame(b, s, detail); problem != Problem::None) return problem;
-  if (!b.AtEnd()) {
+  if (problem = ReadLeagueRules(b, s, detail); problem != Problem::None) return problem;
+  // A newer minor version may add to the end, which this one leaves unread.
+  if (!b.AtEnd() && minor <= kMinorVersion) {
     detail = "bytes left over behind its compressed contents";
     return Problem::Malformed;
   }
@@ -393,6 +439,10 @@ std::string_view ProblemText(Problem problem) {
       return "a claim the game cannot make";
     case Problem::OtherRecipient:
       return "standings made for another board";
+    case Problem::Suspended:
+      return "from a suspended member";
+    case Problem::OtherRules:
+      return "played under other game settings than the league's";
   }
   return "unknown";
 }
@@ -408,6 +458,20 @@ bool PlausibleLine(const PlayerLine& line, std::string& why) {
     why = "player \"" + line.name + "\" claims " + what + " of " + PointsText(amount) +
           ", beyond any amount the game can reach (" +
           GroupThousands(std::to_string(static_cast<long long>(kLargestAmount))) + " either way)";
+    return false;
+  }
+  return true;
+}
+
+bool RulesHold(const LeagueRules& league, const GameRules& board, std::string& why) {
+  if (league.rollsPerDay != 0 && board.rollsPerDay != league.rollsPerDay) {
+    why = "the board plays " + std::to_string(board.rollsPerDay) + " rolls a day, the league " +
+          std::to_string(league.rollsPerDay);
+    return false;
+  }
+  if (league.jackpotLimit.ToDouble() > 0 && board.jackpot.ToDouble() > league.jackpotLimit.ToDouble()) {
+    why = "the board's jackpot holds " + PointsText(board.jackpot) + ", the league's limit is " +
+          PointsText(league.jackpotLimit);
     return false;
   }
   return true;
@@ -457,6 +521,22 @@ std::string EncodeSnapshot(const Snapshot& s) {
     if (n++ == 0xFFFF) break;
     WritePlayer(w, p);
   }
+  if (h.minor >= 1) {
+    w.U16(static_cast<std::uint16_t>(s.rules.rollsPerDay));
+    w.Real(s.rules.jackpot);
+    w.Real(s.rules.jackpotStart);
+  }
+  return Finish(w);
+}
+
+std::string EncodeNotice(const Notice& n) {
+  Writer w;
+  Header h = n.header;
+  h.kind = FileKind::Notice;
+  WriteHeader(w, h);
+  const std::size_t count = std::min(n.lines.size(), kNoticeLines);
+  w.U16(static_cast<std::uint32_t>(count));
+  for (std::size_t i = 0; i < count; ++i) w.Text(n.lines[i], kNoticeLineCapacity);
   return Finish(w);
 }
 
@@ -497,6 +577,11 @@ void WriteHallOfFame(Writer& w, const Standings& s) {
   }
 }
 
+void WriteLeagueRules(Writer& w, const Standings& s) {
+  w.U16(static_cast<std::uint16_t>(s.rules.rollsPerDay));
+  w.Real(s.rules.jackpotLimit);
+}
+
 Writer StandingsHeader(const Standings& s, std::uint8_t major) {
   Writer w;
   Header h = s.header;
@@ -516,12 +601,15 @@ std::string EncodeStandings(const Standings& s) {
   body.U32(s.leaguePlayers);
   WriteRankedPlayers(body, s);
   body.U32(static_cast<std::uint32_t>(s.ownPlaces.size()));
+  // Each place as the step from the last one given (places only grow);
+  // 0 for a player without one.
   std::uint32_t last = 0;
   for (std::uint32_t place : s.ownPlaces) {
-    body.Varint(place - last - 1);
-    last = place;
+    body.Varint(place == 0 ? 0 : place - last);
+    if (place != 0) last = place;
   }
   WriteHallOfFame(body, s);
+  WriteLeagueRules(body, s);
   const std::string& plain = body.str();
   uLongf bound = compressBound(static_cast<uLong>(plain.size()));
   std::string packed(bound, '\0');
@@ -542,6 +630,7 @@ std::string EncodeWholeStandings(const Standings& s) {
   WriteBoardLines(w, s);
   WriteRankedPlayers(w, s);
   WriteHallOfFame(w, s);
+  WriteLeagueRules(w, s);
   return Finish(w);
 }
 
@@ -614,7 +703,7 @@ Problem ReadLeagueHeader(std::string_view bytes, LeagueFile& file, std::string& 
     detail = "major version " + std::to_string(h.major) + "; this program reads " + std::to_string(newest);
     return Problem::NewerMajorVersion;
   }
-  if (h.major < 1 || (kind != 1 && kind != 2) || reserved != 0) {
+  if (h.major < 1 || kind < 1 || kind > 3 || reserved != 0) {
     detail = "an unknown version or kind of file";
     return Problem::Malformed;
   }
@@ -669,17 +758,27 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
   const Header& h = file.header;
   Reader r(file.signedPart.substr(kPrefixBytes + HeaderBytes(h)));
   std::string body;
-  Problem problem = h.kind == FileKind::Snapshot ? ReadSnapshotBody(r, file.snapshot, detail)
-                    : h.major == 1              ? ReadWholeStandingsBody(r, file.standings, detail)
-                                                : ReadBoardsStandingsBody(r, file.standings, body, detail);
-  // A newer minor version may add to the end; this one adds nothing.
+  Problem problem = h.kind == FileKind::Snapshot ? ReadSnapshotBody(r, h.minor, file.snapshot, detail)
+                    : h.kind == FileKind::Notice ? ReadNoticeBody(r, file.notice, detail)
+                    : h.major == 1               ? ReadWholeStandingsBody(r, h.minor, file.standings, detail)
+                                                 : ReadBoardsStandingsBody(r, h.minor, file.standings, body, detail);
+  // A newer minor version may add to the end, which this one leaves unread.
   if (problem == Problem::None && !r.AtEnd() && h.minor <= kMinorVersion) {
     detail = "bytes left over behind its contents";
     problem = Problem::Malformed;
   }
   file.snapshot.header = h;
   file.standings.header = h;
+  file.notice.header = h;
   return problem;
+}
+
+std::string FileLeague(std::string_view bytes) {
+  if (bytes.size() <= kPrefixBytes || std::memcmp(bytes.data(), kMagic, 4) != 0) return {};
+  const std::size_t length = static_cast<unsigned char>(bytes[kPrefixBytes]);
+  if (length > kLeagueIdCapacity || bytes.size() < kPrefixBytes + 1 + length) return {};
+  const std::string league(bytes.substr(kPrefixBytes + 1, length));
+  return IsPlainWord(league) ? league : std::string();
 }
 
 }  // namespace fm::league

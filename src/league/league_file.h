@@ -30,9 +30,11 @@
 
 namespace fm::league {
 
-constexpr std::uint8_t kMajorVersion = 1;           // of snapshots
+constexpr std::uint8_t kMajorVersion = 1;           // of snapshots and notices
 constexpr std::uint8_t kStandingsMajorVersion = 2;  // of standings
-constexpr std::uint8_t kMinorVersion = 0;
+// Minor 1 adds the game settings at the end of a snapshot and of the
+// standings; a reader of minor 0 leaves them unread.
+constexpr std::uint8_t kMinorVersion = 1;
 constexpr std::size_t kSignatureBytes = 64;
 // 250 boards of 1,000 players fit with room to spare; a 32,767-player
 // snapshot is under 2 MB.
@@ -45,7 +47,9 @@ constexpr std::size_t kVersionCapacity = 16;
 constexpr std::size_t kNameCapacity = 30;
 constexpr std::size_t kDayCapacity = 8;
 
-enum class FileKind : std::uint8_t { Snapshot = 1, Standings = 2 };
+enum class FileKind : std::uint8_t { Snapshot = 1, Standings = 2, Notice = 3 };
+constexpr std::size_t kNoticeLineCapacity = 255;
+constexpr std::size_t kNoticeLines = 20;
 
 struct Month {
   int year = 0;
@@ -75,10 +79,27 @@ struct PlayerLine {
   std::string lastDay;  // mm/dd/yy or "Never"
 };
 
+// The board's game settings that change what a score means.
+struct GameRules {
+  std::int16_t rollsPerDay = 0;
+  SixByteReal jackpot;       // what the jackpot holds now
+  SixByteReal jackpotStart;  // what it starts from after it is won
+};
+
+// What the hub states for the league: each setting is checked in every
+// snapshot that states it; an unset one (0 / no limit) is not.
+struct LeagueRules {
+  std::int16_t rollsPerDay = 0;  // 0: any
+  SixByteReal jackpotLimit;      // 0: any
+  bool Any() const { return rollsPerDay != 0 || jackpotLimit.ToDouble() != 0; }
+};
+
 struct Snapshot {
   Header header;
   std::uint32_t standingsSeen = 0;  // the newest standings this board has taken
   std::vector<PlayerLine> players;
+  bool hasRules = false;  // minor 1 on: the board's game settings follow
+  GameRules rules;
 };
 
 struct BoardLine {
@@ -117,9 +138,16 @@ struct Standings {
   std::uint32_t leaguePlayers = 0;    // how many players the league has
   // The league places (1 the best) of the recipient's players, best first:
   // its snapshot's players in the order of their total scores, the first
-  // met first among equal scores.
+  // met first among equal scores; 0 for one left out (disqualified).
   std::vector<std::uint32_t> ownPlaces;
   std::vector<Champion> hallOfFame;   // oldest month first
+  LeagueRules rules;                  // minor 1 on
+};
+
+// The hub's word to a member: why its files were refused.
+struct Notice {
+  Header header;
+  std::vector<std::string> lines;  // "FILE: reason", at most kNoticeLines
 };
 
 // Why a file is not taken. The first group is found by ReadLeagueFile; the
@@ -141,6 +169,8 @@ enum class Problem {
   NotItsOwn,
   Implausible,
   OtherRecipient,
+  Suspended,
+  OtherRules,
 };
 std::string_view ProblemText(Problem problem);
 
@@ -151,7 +181,12 @@ struct LeagueFile {
   std::string_view signature;
   Snapshot snapshot;     // when header.kind is Snapshot
   Standings standings;   // when header.kind is Standings
+  Notice notice;         // when header.kind is Notice
 };
+
+// The league a file says it is for, read from its first bytes even when
+// the rest is damaged; empty when they do not say.
+std::string FileLeague(std::string_view bytes);
 
 // Reads a whole file without keys. `detail` says where it went wrong.
 Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& detail);
@@ -165,6 +200,7 @@ std::string EncodeStandings(const Standings& standings);
 // The standings in major version 1, as hubs before version 2 made them:
 // every player, no recipient, uncompressed.
 std::string EncodeWholeStandings(const Standings& standings);
+std::string EncodeNotice(const Notice& notice);
 
 // The digest of what a snapshot says (its epoch, month and players, not
 // its sequence or time): the hub names it in the standings, and a member
@@ -196,6 +232,10 @@ void RankOrder(std::vector<PlayerLine>& players);
 // player and the claim. A snapshot with a line that is not is refused
 // whole; a board leaves such a line (damage in its data) out of its own.
 bool PlausibleLine(const PlayerLine& line, std::string& why);
+
+// A board's game settings within what its league states. False with `why`
+// saying which setting differs and how.
+bool RulesHold(const LeagueRules& league, const GameRules& board, std::string& why);
 
 // A text fit for a screen: CP437 with no control characters.
 bool IsPrintable(std::string_view cp437);

@@ -23,20 +23,24 @@ struct HeldSnapshot {
   Header header;
   std::string bytes;               // the whole signed file
   std::vector<RawPlayer> players;  // views into bytes
-  double points = 0;
+  std::vector<bool> left;          // by player: disqualified, left out of the standings and the champion
+  double points = 0;               // of the players not left out
+  std::string data;                // DataDigest of all it sent
 };
 
 // Calls `use` with each board's newest snapshot of the month held (the hub
 // first, then the members as league.cfg lists them), one at a time, so
-// that the hub holds one board's players at a time.
+// that the hub holds one board's players at a time; a suspended member's
+// is left out.
 void ForEachHeldSnapshot(const LeagueConfig& config, const State& state, const Month& month,
                          const std::function<void(HeldSnapshot&)>& use) {
   std::vector<std::pair<std::string, std::string>> boards{{config.address, config.tag}};
   for (const MemberBoard& m : config.members) boards.emplace_back(m.address, m.tag);
   for (const auto& [address, tag] : boards) {
+    if (Suspended(state, address)) continue;
     std::vector<std::uint8_t> raw;
     if (ReadWholeFile(StoredSnapshotPath(address, month), raw, kMaxFileBytes) != 0) continue;
-    HeldSnapshot h{address, tag, {}, std::string(raw.begin(), raw.end()), {}, 0};
+    HeldSnapshot h{address, tag, {}, std::string(raw.begin(), raw.end()), {}, {}, 0, {}};
     raw = {};
     LeagueFile file;
     std::string detail;
@@ -47,7 +51,20 @@ void ForEachHeldSnapshot(const LeagueConfig& config, const State& state, const M
     file = LeagueFile{};
     const std::string_view signedPart = std::string_view(h.bytes).substr(0, h.bytes.size() - kSignatureBytes);
     if (!SnapshotPlayerLines(signedPart, 0, h.players)) continue;
-    for (const RawPlayer& p : h.players) h.points += p.total.ToDouble();
+    // What the board sent, so that it finds its data held all the same: as
+    // it was taken, when this is the snapshot taken.
+    const auto record = state.boards.find(address);
+    const bool known = record != state.boards.end() && record->second.epoch == h.header.epoch &&
+                       record->second.month == h.header.month && record->second.sequence == h.header.sequence &&
+                       FromHex(record->second.data, h.data) && h.data.size() == kDataDigestBytes;
+    if (!known) h.data = DataDigest(h.header.epoch, h.header.month, h.players);
+    const bool anyLeft = std::any_of(state.disqualified.begin(), state.disqualified.end(),
+                                     [&](const Disqualified& d) { return d.board == address; });
+    h.left.assign(h.players.size(), false);
+    for (std::size_t i = 0; i < h.players.size(); ++i) {
+      h.left[i] = anyLeft && IsDisqualified(state, address, DecodePlayerLine(h.players[i].line).name);
+      if (!h.left[i]) h.points += h.players[i].total.ToDouble();
+    }
     use(h);
   }
 }
@@ -63,11 +80,13 @@ struct Merged {
 };
 
 // A board of the merge: its line, its players' order keys best first and
-// the lines of its best kTopPlayers.
+// the lines of its best kTopPlayers (of those not left out), and which of
+// all its players in that order are left out.
 struct RankedBoard {
   BoardLine line;
   std::vector<std::int64_t> keys;
   std::vector<std::string> best;
+  std::vector<bool> left;
   double points = 0;
 };
 
@@ -82,20 +101,23 @@ void Merge(const LeagueConfig& config, const State& state, const Moment& clock, 
     b.line.heard = record != state.boards.end() ? record->second.heard : clock.seconds;
     b.line.sequence = h.header.sequence;
     b.line.month = h.header.month;
-    b.line.players = static_cast<std::uint32_t>(h.players.size());
+    b.line.players = static_cast<std::uint32_t>(std::count(h.left.begin(), h.left.end(), false));
     SixByteReal::TryFromDouble(h.points, b.line.points);
-    // The digest taken with the snapshot, when it is of this one.
-    const bool known = record != state.boards.end() && record->second.epoch == h.header.epoch &&
-                       record->second.month == h.header.month && record->second.sequence == h.header.sequence &&
-                       FromHex(record->second.data, b.line.data) && b.line.data.size() == kDataDigestBytes;
-    if (!known) b.line.data = DataDigest(h.header.epoch, h.header.month, h.players);
+    b.line.data = h.data;
     b.points = h.points;
-    std::stable_sort(h.players.begin(), h.players.end(), [](const RawPlayer& x, const RawPlayer& y) {
-      return x.total.OrderKey() > y.total.OrderKey();
+    std::vector<std::size_t> order(h.players.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) {
+      return h.players[x].total.OrderKey() > h.players[y].total.OrderKey();
     });
-    b.keys.reserve(h.players.size());
-    for (const RawPlayer& p : h.players) b.keys.push_back(p.total.OrderKey());
-    for (std::size_t i = 0; i < h.players.size() && i < kTopPlayers; ++i) b.best.emplace_back(h.players[i].line);
+    b.keys.reserve(b.line.players);
+    b.left.reserve(order.size());
+    for (std::size_t i : order) {
+      b.left.push_back(h.left[i]);
+      if (h.left[i]) continue;
+      if (b.best.size() < kTopPlayers) b.best.emplace_back(h.players[i].line);
+      b.keys.push_back(h.players[i].total.OrderKey());
+    }
     ranked.push_back(std::move(b));
   });
   std::stable_sort(ranked.begin(), ranked.end(),
@@ -130,6 +152,15 @@ void Merge(const LeagueConfig& config, const State& state, const Moment& clock, 
     }
   }
   s.leaguePlayers = place;
+  // A player left out has no place (0) among its board's.
+  for (std::size_t b = 0; b < ranked.size(); ++b) {
+    if (std::find(ranked[b].left.begin(), ranked[b].left.end(), true) == ranked[b].left.end()) continue;
+    std::vector<std::uint32_t> all;
+    all.reserve(ranked[b].left.size());
+    std::size_t next = 0;
+    for (const bool left : ranked[b].left) all.push_back(left ? 0 : m.places[b][next++]);
+    m.places[b] = std::move(all);
+  }
   // Boards that sent nothing for this month still show, with no players.
   auto listed = [&](const std::string& address) {
     return std::any_of(s.boards.begin(), s.boards.end(), [&](const BoardLine& b) { return b.address == address; });
@@ -151,6 +182,7 @@ void Merge(const LeagueConfig& config, const State& state, const Moment& clock, 
     }
   }
   s.hallOfFame = state.hallOfFame;
+  s.rules = config.rules;
 }
 
 // What the standings say, leaving out when they were made and when each
@@ -172,7 +204,9 @@ std::string StandingsDigest(const Merged& m) {
 bool BestOfMonth(const LeagueConfig& config, const State& state, const Month& month, Champion& champion) {
   bool found = false;
   ForEachHeldSnapshot(config, state, month, [&](HeldSnapshot& h) {
-    for (const RawPlayer& p : h.players) {
+    for (std::size_t i = 0; i < h.players.size(); ++i) {
+      const RawPlayer& p = h.players[i];
+      if (h.left[i]) continue;
       if (!found || p.total.OrderKey() > champion.score.OrderKey()) {
         champion = Champion{month, DecodePlayerLine(p.line).name, h.tag, p.total};
         found = true;
@@ -224,8 +258,6 @@ bool Publish(const LeagueConfig& config, const SecretKey& key, Merged& m, std::s
   }
   return true;
 }
-
-std::string ChampionText(const Champion& c) { return c.name + " of " + c.tag; }
 
 // The snapshots kept of months gone: those before the month closed last,
 // and that one too once its late snapshots are no longer taken.
@@ -292,22 +324,60 @@ bool TakeLateSnapshots(const LeagueConfig& config, const LogLine& log, State& st
   }
   note += ", after a late snapshot of " + sender;
   log("League: " + note);
-  state.notes.push_back(note);
-  constexpr std::size_t kNotesKept = 12;
-  if (state.notes.size() > kNotesKept) state.notes.erase(state.notes.begin());
+  AddNote(state, std::move(note));
+  return true;
+}
+
+// Each member whose files this run refused gets a signed notice saying
+// why, holding also the lines of one still waiting in its outbox (the
+// newest kNoticeLines).
+bool SendNotices(const LeagueConfig& config, const Moment& clock, const SecretKey& key, State& state,
+                 const Refusals& refusals, RunReport& report, std::string& error) {
+  for (const auto& [address, lines] : refusals) {
+    const auto member = std::find_if(config.members.begin(), config.members.end(),
+                                     [&](const MemberBoard& m) { return m.address == address; });
+    if (member == config.members.end()) continue;
+    const std::string box = MemberOutbox(config, member->tag);
+    Notice notice;
+    for (const std::string& waiting : Pending(box, kNoticeExtension)) {
+      std::vector<std::uint8_t> raw;
+      if (ReadWholeFile(box + "/" + waiting, raw, kMaxFileBytes) != 0) continue;
+      LeagueFile file;
+      std::string detail;
+      const std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
+      if (ReadLeagueFile(bytes, file, detail) != Problem::None || file.header.kind != FileKind::Notice) continue;
+      notice.lines.insert(notice.lines.end(), file.notice.lines.begin(), file.notice.lines.end());
+    }
+    for (const std::string& line : lines) notice.lines.push_back(Printable(line));
+    if (notice.lines.size() > kNoticeLines) {
+      notice.lines.erase(notice.lines.begin(), notice.lines.end() - static_cast<std::ptrdiff_t>(kNoticeLines));
+    }
+    notice.header = NewHeader(config, state, FileKind::Notice, clock);
+    notice.header.sequence = ++state.noticeSequence;
+    if (!Send(box, LeagueFileName(notice.header), SignedFile(EncodeNotice(notice), key), kNoticeExtension, report,
+              error)) {
+      return false;
+    }
+  }
   return true;
 }
 
 }  // namespace
 
 bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log, const SecretKey& key, State& state,
-             RunReport& report, Fresh& fresh, std::string& error) {
+             RunReport& report, Fresh& fresh, const Refusals& refusals, std::string& error) {
   // The hub is a board of the league too: its own snapshot is held as a
   // member's would be.
   Snapshot own = SnapshotOfThisBoard(config, clock);
   own.header.epoch = state.epoch;
   const std::string data = Hex(DataDigest(own));
-  bool news = std::any_of(fresh.begin(), fresh.end(), [](const auto& taken) { return taken.second.news; });
+  // What of league.cfg the standings show: its boards and its game settings.
+  std::string shown = config.address + " " + config.tag + " " + std::to_string(config.rules.rollsPerDay) + " " +
+                      std::to_string(config.rules.jackpotLimit.OrderKey());
+  for (const MemberBoard& m : config.members) shown += "\n" + m.address + " " + m.tag;
+  const std::string configDigest = Hex(Digest(shown));
+  bool news = configDigest != state.configDigest ||
+              std::any_of(fresh.begin(), fresh.end(), [](const auto& taken) { return taken.second.news; });
   if (data != state.sentDigest || !FileExistsOnDisk(StoredSnapshotPath(config.address, own.header.month))) {
     own.header.sequence = ++state.sequence;
     const std::string bytes = SignedFile(EncodeSnapshot(own), key);
@@ -355,6 +425,7 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
       state.standingsTime = clock.seconds;
       report.merged = true;
     }
+    state.configDigest = configDigest;
   }
   // Every member that has not taken the newest standings gets them, unless
   // a copy is still on its way: a lost file heals, a late joiner gets all.
@@ -371,33 +442,23 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
     // Linked, not copied, where it can be.
     if (!Send(box, name, {}, kStandingsExtension, report, error, PublishedStandingsPath(m.address))) return false;
   }
-  return true;
+  return SendNotices(config, clock, key, state, refusals, report, error);
 }
 
 bool ResetLeague(const LeagueConfig& config, const LogLine& log, std::uint32_t& newEpoch, std::string& error) {
-  if (config.role != Role::Hub) {
-    error = "only the hub starts a new epoch; this board is a member";
-    return false;
-  }
-  if (!MakeFolder(kQuarantineFolder, error)) return false;
-  FolderLock lock;
-  if (int failed = lock.Take(kRunLockFile, kRunLockWaitMilliseconds); failed != 0) {
-    error = std::string(kRunLockFile) + ": " + std::strerror(failed);
-    return false;
-  }
-  State state;
-  if (!LoadState(state, error)) return false;
-  ++state.epoch;
-  state.sentDigest.clear();
-  state.standingsDigest.clear();
-  for (auto& [address, r] : state.boards) r.acked = 0;
-  std::vector<std::string> names;
-  // Tidying only: a snapshot of an older epoch left behind is set aside by its epoch.
-  (void)ListFiles(kBoardsFolder, names);
-  for (const std::string& name : names) (void)DeleteFile(std::string(kBoardsFolder) + "/" + name);
-  newEpoch = state.epoch;
-  log("League: a new epoch, " + std::to_string(state.epoch) + ": files of older epochs are set aside from now on");
-  return SaveState(state, error);
+  return ChangeState(config, "starts a new epoch", [&](State& state, std::string&) {
+    ++state.epoch;
+    state.sentDigest.clear();
+    state.standingsDigest.clear();
+    for (auto& [address, r] : state.boards) r.acked = 0;
+    std::vector<std::string> names;
+    // Tidying only: a snapshot of an older epoch left behind is set aside by its epoch.
+    (void)ListFiles(kBoardsFolder, names);
+    for (const std::string& name : names) (void)DeleteFile(std::string(kBoardsFolder) + "/" + name);
+    newEpoch = state.epoch;
+    log("League: a new epoch, " + std::to_string(state.epoch) + ": files of older epochs are set aside from now on");
+    return true;
+  }, error);
 }
 
 }  // namespace fm::league

@@ -9,6 +9,7 @@
 #include "storage/files.h"
 #include "storage/folders.h"
 #include "league/keys.h"
+#include "league/league_snapshot.h"
 
 namespace fm::league {
 namespace {
@@ -150,8 +151,12 @@ Verdict Judge(const LeagueConfig& config, const State& state, const Moment& cloc
   if (h.league != config.league) return {Problem::OtherLeague, "league \"" + h.league + "\""};
   const PublicKey* key = nullptr;
   if (config.role == Role::Hub) {
-    if (h.kind != FileKind::Snapshot) {
+    if (h.kind == FileKind::Standings) {
       return {Problem::NotFromHub, "standings from " + h.sender + "; only this hub publishes standings"};
+    }
+    if (KindRow(h.kind).receiver != Role::Hub) {
+      return {Problem::NotItsOwn, "a file of the kind " + std::string(KindRow(h.kind).extension) + " from " + h.sender +
+                                      "; only this hub sends those"};
     }
     for (const MemberBoard& m : config.members) {
       if (m.address == h.sender) key = &m.key;
@@ -162,7 +167,7 @@ Verdict Judge(const LeagueConfig& config, const State& state, const Moment& cloc
       return {h.kind == FileKind::Standings ? Problem::NotFromHub : Problem::UnknownBoard,
               "from " + h.sender + "; a member takes files from its hub " + config.hub + " only"};
     }
-    if (h.kind != FileKind::Standings) return {Problem::NotItsOwn, "a snapshot; the hub sends standings only"};
+    if (KindRow(h.kind).sender != Role::Hub) return {Problem::NotItsOwn, "a snapshot; the hub sends standings only"};
     if (!config.hubKey) return {Problem::UnknownBoard, "no hub key trusted yet (league trust-hub PUBFILE)"};
     key = &*config.hubKey;
   }
@@ -172,12 +177,29 @@ Verdict Judge(const LeagueConfig& config, const State& state, const Moment& cloc
   if (h.kind == FileKind::Standings && h.major >= 2 && file.standings.recipient != config.address) {
     return {Problem::OtherRecipient, "made for " + file.standings.recipient + ", this board is " + config.address};
   }
+  if (h.kind == FileKind::Notice) {
+    // Of any epoch: a notice says what became of files, not of the standings.
+    if (h.time < state.noticeTime || (h.time == state.noticeTime && h.sequence <= state.noticeSequence)) {
+      Verdict v;
+      v.stale = true;
+      v.detail = "a notice no newer than the one held";
+      return v;
+    }
+    return {};
+  }
+  if (config.role == Role::Hub && Suspended(state, h.sender)) {
+    return {Problem::Suspended, h.sender + " is suspended by the league's coordinator (league resume " + h.sender +
+                                    " on the hub lifts it)"};
+  }
   if (h.epoch < state.epoch) {
     return {Problem::OlderEpoch, "epoch " + std::to_string(h.epoch) + ", the league is in " + std::to_string(state.epoch)};
   }
   if (config.role == Role::Hub) {
     if (h.epoch > state.epoch) {
       return {Problem::Malformed, "epoch " + std::to_string(h.epoch) + " is ahead of the hub's " + std::to_string(state.epoch)};
+    }
+    if (std::string why; file.snapshot.hasRules && !RulesHold(config.rules, file.snapshot.rules, why)) {
+      return {Problem::OtherRules, why};
     }
     if (!TakesMonth(state, h.month, clock)) {
       Verdict v;
@@ -255,9 +277,41 @@ int TakeStandings(const LeagueFile& file, std::string_view bytes, State& state) 
 
 }  // namespace
 
+void TakeNotice(const LeagueConfig& config, const LeagueFile& file, const LogLine& log, State& state,
+                RunReport& report) {
+  state.noticeTime = file.header.time;
+  state.noticeSequence = file.header.sequence;
+  state.notices = file.notice.lines;
+  // The name of this board's last snapshot.
+  Header last;
+  last.league = config.league;
+  last.sender = config.address;
+  last.epoch = state.epoch;
+  last.sequence = state.sequence;
+  const std::string lastName = LeagueFileName(last) + ":";
+  for (const std::string& line : file.notice.lines) {
+    if (line.starts_with(lastName)) state.refusedKey = RefusedKey(state.sentDigest, ThisBoardsRules());
+    log("League: the hub refused " + line);
+    report.refusedByHub.push_back(line);
+  }
+}
+
+// A file of another league in a shared inbound is left for that league's
+// run, for kOtherLeagueSeconds from when a run of this one first saw it.
+bool LeftForItsLeague(const std::string& name, const std::string& league, const Moment& clock, State& state,
+                      std::map<std::string, std::int64_t>& seen, RunReport& report) {
+  const auto first = state.otherLeague.find(name);
+  const std::int64_t since = first == state.otherLeague.end() ? clock.seconds : first->second;
+  if (clock.seconds - since >= kOtherLeagueSeconds) return false;
+  seen[name] = since;
+  report.otherLeague.push_back(name + ": league " + league);
+  return true;
+}
+
 void ImportInbound(const LeagueConfig& config, std::vector<std::string> names, const Moment& clock,
-                   const LogLine& log, State& state, RunReport& report, Fresh& fresh) {
+                   const LogLine& log, State& state, RunReport& report, Fresh& fresh, Refusals& refusals) {
   std::sort(names.begin(), names.end());
+  std::map<std::string, std::int64_t> otherLeague;
   for (const std::string& name : names) {
     if (!IsLeagueFileName(name)) continue;
     const std::string path = config.inbound + "/" + name;
@@ -265,12 +319,30 @@ void ImportInbound(const LeagueConfig& config, std::vector<std::string> names, c
     std::string bytes = ReadArrived(path, verdict);
     LeagueFile file;
     if (verdict.problem == Problem::None) {
+      const std::string league = FileLeague(bytes);
+      if (!league.empty() && league != config.league &&
+          LeftForItsLeague(name, league, clock, state, otherLeague, report)) {
+        continue;
+      }
       std::string detail;
       const Problem problem = ReadLeagueFile(bytes, file, detail);
       verdict = Judge(config, state, clock, file, problem, detail);
+      if (verdict.problem == Problem::OtherLeague) {
+        verdict.detail += ", left in the inbound " + std::to_string(kOtherLeagueDays) + " days for its own league's run";
+      }
     }
     if (verdict.problem != Problem::None) {
       Quarantine(config.inbound, name, verdict, log, report);
+      // The member hears why from the hub: a file that names it as sender
+      // (its signature aside: the notice goes only into its own outbox),
+      // made by a version that reads notices (minor 1 on).
+      const std::string& sender = file.header.sender;
+      if (config.role == Role::Hub && verdict.problem != Problem::OtherLeague && file.header.minor >= 1 &&
+          std::any_of(config.members.begin(), config.members.end(),
+                      [&](const MemberBoard& m) { return m.address == sender; })) {
+        refusals[sender].push_back(name + ": " + std::string(ProblemText(verdict.problem)) +
+                                   (verdict.detail.empty() ? "" : ": " + verdict.detail));
+      }
       continue;
     }
     if (verdict.stale) {
@@ -279,6 +351,12 @@ void ImportInbound(const LeagueConfig& config, std::vector<std::string> names, c
     } else {
       const bool snapshot = file.header.kind == FileKind::Snapshot;
       const Header header = file.header;
+      if (header.kind == FileKind::Notice) {
+        TakeNotice(config, file, log, state, report);
+        report.taken.push_back(name + ": a notice of the hub");
+        (void)DeleteFile(path);  // one left behind is no newer than the notice held next run
+        continue;
+      }
       if (int failed = snapshot ? TakeSnapshot(file, bytes, clock, verdict, log, state, fresh)
                                 : TakeStandings(file, bytes, state);
           failed != 0) {
@@ -292,6 +370,8 @@ void ImportInbound(const LeagueConfig& config, std::vector<std::string> names, c
     }
     (void)DeleteFile(path);  // one left behind is taken again next run and changes nothing
   }
+  // Only the files still there are remembered.
+  state.otherLeague = std::move(otherLeague);
 }
 
 }  // namespace fm::league

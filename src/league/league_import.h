@@ -20,7 +20,11 @@ struct TakenSnapshot {
 // The snapshots taken in this run, by the path they are kept at.
 using Fresh = std::map<std::string, TakenSnapshot>;
 
+// The hub: the member files refused in this run, "NAME: reason", by the
+// member's address, for the notices that tell each member why.
+using Refusals = std::map<std::string, std::vector<std::string>>;
+
 void ImportInbound(const LeagueConfig& config, std::vector<std::string> names, const Moment& clock,
-                   const LogLine& log, State& state, RunReport& report, Fresh& fresh);
+                   const LogLine& log, State& state, RunReport& report, Fresh& fresh, Refusals& refusals);
 
 }  // namespace fm::league

@@ -9,6 +9,7 @@
 #include "datafiles/backup.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
+#include "datafiles/rules.h"
 #include "datafiles/store.h"
 #include "storage/backup_folders.h"
 #include "storage/file_maintenance.h"
@@ -19,9 +20,9 @@ namespace fm::league {
 
 Month DataMonth(const Moment& clock) {
   Month month{clock.today.year, clock.today.month};
-  if (!FileExistsOnDisk(DataFilePath(DataFile::HallOfFame))) return month;
   // The league only reads the board's data files, in the folder it runs in.
   const DataStore board;
+  if (!FileExistsOnDisk(DataFilePath(board, DataFile::HallOfFame))) return month;
   HallOfFame hall;
   if (!ReadHallOfFame(board, 1, hall)) return month;
   for (int m = 0; m < kMonths; ++m) {
@@ -132,7 +133,7 @@ bool SnapshotFromRolloverBackup(const LeagueConfig& config, const Moment& clock,
     if (f == base || f.starts_with(base + "-")) folder = f;
   }
   if (folder.empty()) return false;
-  const std::string players = DataFilePath(DataFile::Players);
+  const std::string players = DataFilePath(DataStore(), DataFile::Players);
   std::vector<std::uint8_t> bytes;
   if (ReadWholeFile(folder + "/" + players.substr(players.find_last_of('/') + 1), bytes, kMaxFileBytes) != 0) {
     return false;
@@ -184,10 +185,14 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
     }
   }
   const bool onItsWay = !pending.empty() && state.sentDigest == data;
+  // The hub refused this very data under these settings: sent again only
+  // with the daily word, not at every run.
+  const bool refusedAsIs = !state.refusedKey.empty() && state.refusedKey == RefusedKey(data, snapshot.rules) &&
+                           clock.seconds - state.lastSent < kHeartbeatSeconds;
   // Also once a day with nothing new, so that the hub hears from a quiet
   // board.
   const bool needsWord = state.standingsSequence > state.acked || clock.seconds - state.lastSent >= kHeartbeatSeconds;
-  if (held ? (!needsWord || !pending.empty()) : onItsWay) return true;
+  if (held ? (!needsWord || !pending.empty()) : onItsWay || refusedAsIs) return true;
   snapshot.header.sequence = ++state.sequence;
   snapshot.standingsSeen = state.standingsSequence;
   const std::string bytes = SignedFile(EncodeSnapshot(snapshot), key);
@@ -203,8 +208,22 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
   return true;
 }
 
+std::string RefusedKey(const std::string& data, const GameRules& rules) {
+  return data + "/" + std::to_string(rules.rollsPerDay) + "/" + PointsText(rules.jackpot);
+}
+
+GameRules ThisBoardsRules() {
+  // A board without its settings file yet plays a new board's.
+  GameSettings settings = NewGameSettings();
+  const DataStore board;
+  if (GameSettings stored; FileExistsOnDisk(DataFilePath(board, DataFile::Settings)) && ReadGameSettings(board, 1, stored)) {
+    settings = stored;
+  }
+  return GameRules{settings.RollsPerDay, settings.JackpotAmount, SixByteReal::FromDouble(kJackpotSeed)};
+}
+
 std::string LeagueFileName(const Header& header) {
-  const std::string key = header.sender + "|" + std::to_string(header.epoch) + "|" + std::to_string(header.sequence) +
+  const std::string key = header.league + "|" + header.sender + "|" + std::to_string(header.epoch) + "|" + std::to_string(header.sequence) +
                           "|" + std::to_string(static_cast<int>(header.kind));
   const std::string digest = Digest(key);
   // Forty bits of the digest in base 36: eight characters.
@@ -215,7 +234,7 @@ std::string LeagueFileName(const Header& header) {
     name[static_cast<std::size_t>(i)] = kDigits[n % 36];
     n /= 36;
   }
-  return name + (header.kind == FileKind::Snapshot ? kSnapshotExtension : kStandingsExtension);
+  return name + KindRow(header.kind).extension;
 }
 
 Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
@@ -226,6 +245,8 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   s.header.time = clock.seconds;
   s.header.version = FM_VERSION;
   s.header.month = DataMonth(clock);
+  s.hasRules = true;
+  s.rules = ThisBoardsRules();
   const DataStore board;
   ScanPlayers(board, [&](std::int16_t, const PlayerRecord& p) {
     AddPlayer(s, p);

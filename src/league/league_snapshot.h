@@ -14,6 +14,11 @@ namespace fm::league {
 Month DataMonth(const Moment& clock);
 // Control bytes shown as '?'.
 std::string Printable(std::string_view text);
+// This board's game settings that its snapshots carry.
+GameRules ThisBoardsRules();
+// What a refused snapshot said (its data digest in hex and the settings
+// it was refused for), so that the same is not sent again at every run.
+std::string RefusedKey(const std::string& data, const GameRules& rules);
 Header NewHeader(const LeagueConfig& config, const State& state, FileKind kind, const Moment& clock);
 std::string SignedFile(std::string signedPart, const SecretKey& key);
 // Puts a file into an outbox, in place of older files of its kind there:

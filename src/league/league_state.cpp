@@ -1,10 +1,12 @@
 #include "league/league_state.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "base/format.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -89,6 +91,7 @@ bool LoadState(State& state, std::string& error) {
     state.closedAt = j.value("closed_at", std::int64_t{0});
     state.standingsTime = j.value("standings_time", std::int64_t{0});
     state.publishFailure = j.value("publish_failure", "");
+    state.configDigest = j.value("config_digest", "");
     state.publishFailedAt = j.value("publish_failed_at", std::int64_t{0});
     state.finalName = j.value("final_name", "");
     for (const Json& note : j.value("notes", Json::array())) state.notes.push_back(Unhex(note.get<std::string>()));
@@ -98,6 +101,18 @@ bool LoadState(State& state, std::string& error) {
                         c.at("tag").get<std::string>(), RealOf(c.at("score").get<std::string>())};
       if (!IsPrintable(champion.name)) champion.name = "?";
       state.hallOfFame.push_back(champion);
+    }
+    for (const Json& a : j.value("suspended", Json::array())) state.suspended.push_back(a.get<std::string>());
+    for (const Json& d : j.value("disqualified", Json::array())) {
+      state.disqualified.push_back({d.at("board").get<std::string>(), Unhex(d.at("name").get<std::string>())});
+    }
+    state.noticeSequence = j.value("notice_sequence", 0u);
+    state.noticeTime = j.value("notice_time", std::int64_t{0});
+    state.refusedKey = j.value("refused", "");
+    for (const Json& n : j.value("notices", Json::array())) state.notices.push_back(Unhex(n.get<std::string>()));
+    const Json otherLeague = j.value("other_league", Json::object());
+    for (const auto& [name, seen] : otherLeague.items()) {
+      state.otherLeague[Unhex(name)] = seen.get<std::int64_t>();
     }
     const Json& boards = j.at("boards");
     for (const auto& [address, b] : boards.items()) {
@@ -135,6 +150,7 @@ bool SaveState(const State& state, std::string& error) {
   j["final_month"] = MonthJson(state.finalMonth);
   j["standings_time"] = state.standingsTime;
   j["publish_failure"] = state.publishFailure;
+  j["config_digest"] = state.configDigest;
   j["publish_failed_at"] = state.publishFailedAt;
   j["final_name"] = state.finalName;
   Json notes = Json::array();
@@ -153,6 +169,19 @@ bool SaveState(const State& state, std::string& error) {
                        {"time", r.time},        {"data", r.data}};
   }
   j["boards"] = boards;
+  j["suspended"] = state.suspended;
+  Json disqualified = Json::array();
+  for (const Disqualified& d : state.disqualified) disqualified.push_back({{"board", d.board}, {"name", Hex(d.name)}});
+  j["disqualified"] = disqualified;
+  j["notice_sequence"] = state.noticeSequence;
+  j["notice_time"] = state.noticeTime;
+  j["refused"] = state.refusedKey;
+  Json notices = Json::array();
+  for (const std::string& n : state.notices) notices.push_back(Hex(n));
+  j["notices"] = notices;
+  Json otherLeague = Json::object();
+  for (const auto& [name, seen] : state.otherLeague) otherLeague[Hex(name)] = seen;
+  j["other_league"] = otherLeague;
   if (int failed = PlaceFile(kStateFile, j.dump(1) + "\n", 0644); failed != 0) {
     error = std::string(kStateFile) + ": cannot be written (" + std::strerror(failed) + ")";
     return false;
@@ -171,11 +200,19 @@ bool EndsWithNoCase(std::string_view name, std::string_view ending) {
   return true;
 }
 
-// A file for the league: one of its two extensions, in any letter case.
+// A file for the league: one of its kinds' extensions, in any letter case.
 // (Ours are eight characters before it; any other arrived name is read
 // all the same, so that nothing in the inbound escapes the checks.)
 bool IsLeagueFileName(std::string_view name) {
-  return EndsWithNoCase(name, kSnapshotExtension) || EndsWithNoCase(name, kStandingsExtension);
+  return std::any_of(std::begin(kFileKinds), std::end(kFileKinds),
+                     [&](const FileKindRow& row) { return EndsWithNoCase(name, row.extension); });
+}
+
+const FileKindRow& KindRow(FileKind kind) {
+  for (const FileKindRow& row : kFileKinds) {
+    if (row.kind == kind) return row;
+  }
+  return kFileKinds[0];  // ReadLeagueFile reads no other kind
 }
 
 std::string BoardFileStem(const std::string& address) {
@@ -217,6 +254,49 @@ std::vector<std::string> Pending(const std::string& box, const char* extension) 
   }
   return ours;
 }
+
+bool ChangeState(const LeagueConfig& config, const char* hubWork, const std::function<bool(State&, std::string&)>& change,
+                 std::string& error) {
+  if (hubWork != nullptr && config.role != Role::Hub) {
+    error = std::string("only the hub ") + hubWork + "; this board is a member";
+    return false;
+  }
+  if (!MakeFolder(kQuarantineFolder, error)) return false;
+  FolderLock lock;
+  if (int failed = lock.Take(kRunLockFile, kRunLockWaitMilliseconds); failed != 0) {
+    error = std::string(kRunLockFile) + ": " + std::strerror(failed);
+    return false;
+  }
+  State state;
+  if (!LoadState(state, error) || !change(state, error)) return false;
+  return SaveState(state, error);
+}
+
+void AddNote(State& state, std::string note) {
+  constexpr std::size_t kNotesKept = 12;
+  state.notes.push_back(std::move(note));
+  if (state.notes.size() > kNotesKept) state.notes.erase(state.notes.begin());
+}
+
+bool Suspended(const State& state, const std::string& address) {
+  return std::find(state.suspended.begin(), state.suspended.end(), address) != state.suspended.end();
+}
+
+bool IsDisqualified(const State& state, const std::string& address, std::string_view name) {
+  return std::any_of(state.disqualified.begin(), state.disqualified.end(), [&](const Disqualified& d) {
+    return d.board == address && UpperText(d.name) == UpperText(name);
+  });
+}
+
+std::string TagOf(const LeagueConfig& config, const std::string& address) {
+  if (address == config.address) return config.tag;
+  for (const MemberBoard& m : config.members) {
+    if (m.address == address) return m.tag;
+  }
+  return address;
+}
+
+std::string ChampionText(const Champion& c) { return c.name + " of " + c.tag; }
 
 std::string MonthText(const Month& m) { return std::to_string(m.month) + "/" + std::to_string(m.year); }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -32,6 +33,14 @@ struct BoardRecord {
   std::string data;         // DataDigest (hex) of the snapshot held of `month` (empty: not known)
 };
 
+// A player the coordinator left out: the board's address and the name as
+// the board sends it.
+struct Disqualified {
+  std::string board;
+  std::string name;
+  bool operator==(const Disqualified&) const = default;
+};
+
 struct State {
   std::uint32_t epoch = 1;
   std::uint32_t sequence = 0;        // of this board's own snapshots
@@ -43,6 +52,7 @@ struct State {
   Month finalMonth;                     // a member: the last month whose final snapshot went out
   std::string finalName;                // a member: that snapshot's file, kept in the outbox until sent
   std::int64_t standingsTime = 0;       // the time in the newest standings (on the hub, when it published them)
+  std::string configDigest;             // the hub: of what league.cfg says that the standings show, when merged last
   std::string publishFailure;           // the hub: why its last try to publish failed (empty: it did not)
   std::int64_t publishFailedAt = 0;     // when
   // The hub's alone.
@@ -53,7 +63,29 @@ struct State {
   std::vector<std::string> notes;  // the hall of fame's corrections, newest last
   std::vector<Champion> hallOfFame;
   std::map<std::string, BoardRecord> boards;
+  // The coordinator's: members whose files are refused and left out, and
+  // players left out of the standings and the champion.
+  std::vector<std::string> suspended;       // addresses
+  std::vector<Disqualified> disqualified;
+  std::uint32_t noticeSequence = 0;         // of the hub's notices (a member: of the one held)
+  // A member's: the newest notice of the hub, its time and its lines.
+  std::int64_t noticeTime = 0;
+  std::vector<std::string> notices;
+  std::string refusedKey;  // RefusedKey of its last snapshot, when a notice named it
+  // Files of other leagues in the inbound, with when a run first saw each.
+  std::map<std::string, std::int64_t> otherLeague;
 };
+
+// Under league/run.lock: the state loaded, `change` made to it, and saved
+// when the change holds. `hubWork`, when given, names what only the hub
+// does, for the error on a member.
+bool ChangeState(const LeagueConfig& config, const char* hubWork, const std::function<bool(State&, std::string&)>& change,
+                 std::string& error);
+// A correction of the hall of fame, kept for the status (the newest 12).
+void AddNote(State& state, std::string note);
+
+bool Suspended(const State& state, const std::string& address);
+bool IsDisqualified(const State& state, const std::string& address, std::string_view name);
 
 bool LoadState(State& state, std::string& error);
 bool SaveState(const State& state, std::string& error);
@@ -62,9 +94,14 @@ std::string Hex(std::string_view bytes);
 // The bytes of a text Hex made; false for any other text.
 bool FromHex(std::string_view hex, std::string& bytes);
 std::string MonthText(const Month& m);
+std::string ChampionText(const Champion& c);
+// A board's tag; its address when it is no longer a member.
+std::string TagOf(const LeagueConfig& config, const std::string& address);
 
 bool EndsWithNoCase(std::string_view name, std::string_view ending);
 bool IsLeagueFileName(std::string_view name);
+// The hub's stored snapshots of a board are named STEM.YYYYMM.dat.
+std::string BoardFileStem(const std::string& address);
 // Where the hub keeps a board's newest snapshot of a month.
 std::string StoredSnapshotPath(const std::string& address, const Month& m);
 // The hub: the newest standings made for a member, kept to be sent again.

@@ -39,7 +39,7 @@ std::vector<PlacedPlayer> OwnPlayersPlaced(const Standings& standings) {
   RankOrder(file.snapshot.players);
   placed.reserve(standings.ownPlaces.size());
   for (std::size_t i = 0; i < standings.ownPlaces.size(); ++i) {
-    placed.push_back({standings.ownPlaces[i], std::move(file.snapshot.players[i])});
+    if (standings.ownPlaces[i] != 0) placed.push_back({standings.ownPlaces[i], std::move(file.snapshot.players[i])});
   }
   return placed;
 }
@@ -98,6 +98,19 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
     }
     b.quiet = !b.self && (!b.heardOf || clock.seconds - b.line.heard > kQuietSeconds);
     status.boards.push_back(b);
+  }
+  for (const std::string& address : state.suspended) status.suspended.push_back(TagOf(config, address));
+  for (const Disqualified& d : state.disqualified) status.disqualified.emplace_back(TagOf(config, d.board), d.name);
+  status.leagueRules = config.role == Role::Hub ? config.rules : status.standings.rules;
+  status.ownRules = ThisBoardsRules();
+  (void)RulesHold(status.leagueRules, status.ownRules, status.ownRulesDiffer);
+  status.noticeTime = state.noticeTime;
+  status.notices = state.notices;
+  for (const auto& [name, seen] : state.otherLeague) {
+    std::vector<std::uint8_t> bytes;
+    if (ReadWholeFile(config.inbound + "/" + name, bytes, kMaxFileBytes) != 0) continue;  // gone since
+    const std::string league = FileLeague(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    status.otherLeague.push_back({Printable(name), "league " + league});
   }
   std::vector<std::string> names;
   (void)ListFiles(kQuarantineFolder, names);  // the status only: every run makes this folder

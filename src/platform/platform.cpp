@@ -2,14 +2,6 @@
 
 namespace fm {
 
-namespace {
-Platform* currentPlatform = nullptr;
-}
-
-Platform& ThePlatform() { return *currentPlatform; }
-void SetPlatform(Platform* platform) {
-  currentPlatform = platform;
-  SetClock(platform);
-}
+void SetPlatform(Platform* platform) { SetClock(platform); }
 
 }  // namespace fm

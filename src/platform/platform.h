@@ -110,8 +110,8 @@ class Platform : public Clock {
   void (*flushHook_)() = nullptr;
 };
 
-// The platform in use; set once by main or by a test fixture.
-Platform& ThePlatform();
+// The platform in use, which is the clock too; set once by main or by a
+// test fixture.
 void SetPlatform(Platform* platform);
 
 }  // namespace fm

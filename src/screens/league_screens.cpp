@@ -220,18 +220,16 @@ std::vector<league::PlacedPlayer> BestOfBoard(const Standings& s, std::size_t bo
 
 }  // namespace
 
-void ShowLeagueStandings() {
-  Standings s;
-  const bool held = league::LoadStandings(s);
-  std::size_t own = s.boards.size();
+void ShowLeagueStandings(const Standings& s, bool held, const std::vector<league::PlacedPlayer>& own) {
+  std::size_t ownBoard = s.boards.size();
   for (std::size_t b = 0; b < s.boards.size(); ++b) {
-    if (!s.recipient.empty() && s.boards[b].address == s.recipient) own = b;
+    if (!s.recipient.empty() && s.boards[b].address == s.recipient) ownBoard = b;
   }
   if (!PlayersPages(s, held)) return;
-  if (own < s.boards.size() && !BoardPages(s, own, league::OwnPlayersPlaced(s), true)) return;
+  if (ownBoard < s.boards.size() && !BoardPages(s, ownBoard, own, true)) return;
   if (!BoardsPages(s, held) || !ChampionsPages(s, held)) return;
   for (std::size_t b = 0; b < s.boards.size(); ++b) {
-    if (b != own && !BoardPages(s, b, BestOfBoard(s, b), false)) return;
+    if (b != ownBoard && !BoardPages(s, b, BestOfBoard(s, b), false)) return;
   }
 }
 

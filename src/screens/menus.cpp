@@ -5,6 +5,7 @@
 #include "door/output.h"
 #include "screens/art.h"
 #include "screens/screens.h"
+#include "text/say.h"
 
 namespace fm {
 
@@ -41,5 +42,12 @@ void ShowMenu(std::span<const MenuItem> items) {
   art.Rows(canvas, 1, n + 13, ArtEnd::kResetLine);
   DoorGotoXY(kCursorColumn, promptRow);
 }
+
+char AskMenuKey(std::string_view keys) {
+  DoorSetColor(kWhite, kCyan);
+  return GetHotKey(keys);
+}
+
+void ShowMenuEcho(std::string_view word) { SayLine(word); }
 
 }  // namespace fm

@@ -1,5 +1,6 @@
 // The plain texts, drawn without a panel: the ANSI gate's notice, the exit
-// credits, the wait for a data file and the sysop menu's number entry.
+// credits, the wait for a data file, the sysop menu's number entry and the
+// line's facts on the sysop's console.
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,13 @@ void ShowNumberPrompt(const std::string& lineShownFirst, std::string_view prompt
   DoorSetColor(kWhite, kBlack);
   Say(": ");
   DoorSetColor(kLightCyan, kBlack);
+}
+
+void ShowSysopInfo(std::int32_t playerCount) {
+  DoorSetColor(kLightGrey, kBlack);
+  LocalAnsiWrite("Comport                   : " + IntegerText(Session().info.ComPortNumber) + "\r\n");
+  LocalAnsiWrite("Locked Port Rate          : " + IntegerText(Session().info.LockedRate) + "\r\n");
+  LocalAnsiWrite("Total Players in DataBase : " + IntegerText(playerCount) + "\r\n");
 }
 
 void ShowExitCredits() {

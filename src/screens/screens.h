@@ -27,6 +27,10 @@ struct MenuItem {
 };
 inline constexpr MenuItem kMenuSeparator{0, {}};
 void ShowMenu(std::span<const MenuItem> items);
+// The menu's key, read in its prompt box and echoed white on cyan.
+char AskMenuKey(std::string_view keys);
+// The chosen entry's word after the key, and the line ended.
+void ShowMenuEcho(std::string_view word);
 
 // Message boxes. The three "out of" notices return after a key; the two
 // holding notices return at once.
@@ -103,6 +107,9 @@ void ShowNumberPrompt(const std::string& lineShownFirst, std::string_view prompt
 // The notice that the door waits for another node to let go of a data
 // file, on the lines below the cursor.
 void ShowWaitingFor(std::string_view fileName);
+
+// The caller's line and the number of players, on the sysop's console only.
+void ShowSysopInfo(std::int32_t playerCount);
 
 // Without ANSI the caller cannot play: the notice, returning after a key.
 void ShowAnsiRequired();

@@ -45,43 +45,55 @@ std::string FindIgnoringCase(const std::string& directory, std::string_view name
 
 }  // namespace
 
-std::string ResolveDosPath(std::string_view dosName) {
-  std::string written(dosName);
-  for (char& c : written) {
+bool DosNameCache::Find(const std::string& written, std::string& resolved) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  if (written != written_) return false;
+  resolved = resolved_;
+  return true;
+}
+
+void DosNameCache::Keep(const std::string& written, const std::string& resolved) const {
+  std::lock_guard<std::mutex> hold(mutex_);
+  written_ = written;
+  resolved_ = resolved;
+}
+
+std::string ResolveDosPath(std::string_view dosName, const std::string& folder, const DosNameCache* cache) {
+  std::string name(dosName);
+  for (char& c : name) {
     if (c == '\\') c = '/';
   }
-  if (written.empty() || Exists(written)) return written;
-  // The drop file is looked up once to check it and once to read it: the
-  // name found the first time is taken again while it is there, so that
-  // its folder is read only once.
-  static std::string lastWritten, lastResolved;
-  if (written == lastWritten && Exists(lastResolved)) return lastResolved;
+  const bool absolute = !name.empty() && name[0] == '/';
+  const std::string base =
+      absolute || folder.empty() || folder == "." ? std::string() : folder.back() == '/' ? folder : folder + "/";
+  const std::string written = base + name;
+  if (name.empty() || Exists(written)) return written;
+  if (std::string kept; cache && cache->Find(written, kept) && Exists(kept)) return kept;
+  auto found = [&](const std::string& resolved) {
+    if (cache) cache->Keep(written, resolved);
+    return resolved;
+  };
 
   // Mostly only the file's own letter case differs: a folder that is there
   // as written is read once for the name.
   const std::size_t slash = written.rfind('/');
   if (slash != std::string::npos && slash + 1 < written.size()) {
-    const std::string folder = slash == 0 ? "/" : written.substr(0, slash);
-    if (Exists(folder)) {
-      const std::string match = FindIgnoringCase(folder, std::string_view(written).substr(slash + 1));
+    const std::string parent = slash == 0 ? "/" : written.substr(0, slash);
+    if (Exists(parent)) {
+      const std::string match = FindIgnoringCase(parent, std::string_view(written).substr(slash + 1));
       if (match.empty()) return written;
-      lastWritten = written;
-      lastResolved = (slash == 0 ? "/" : folder + "/") + match;
-      return lastResolved;
+      return found((slash == 0 ? "/" : parent + "/") + match);
     }
   }
 
-  // Walk the components, keeping the prefix resolved so far.
-  std::string resolved;
-  std::size_t pos = 0;
-  if (written[0] == '/') {
-    resolved = "/";
-    pos = 1;
-  }
-  while (pos <= written.size()) {
-    std::size_t end = written.find('/', pos);
-    if (end == std::string::npos) end = written.size();
-    std::string_view component(written.data() + pos, end - pos);
+  // Walk the components below the folder, keeping the prefix resolved so
+  // far.
+  std::string resolved = absolute ? "/" : base;
+  std::size_t pos = absolute ? 1 : 0;
+  while (pos <= name.size()) {
+    std::size_t end = name.find('/', pos);
+    if (end == std::string::npos) end = name.size();
+    std::string_view component(name.data() + pos, end - pos);
     if (!component.empty()) {
       std::string candidate = resolved + std::string(component);
       if (!Exists(candidate) && component != "." && component != "..") {
@@ -90,13 +102,11 @@ std::string ResolveDosPath(std::string_view dosName) {
         candidate = resolved + match;
       }
       resolved = candidate;
-      if (end < written.size()) resolved += '/';
+      if (end < name.size()) resolved += '/';
     }
     pos = end + 1;
   }
-  lastWritten = written;
-  lastResolved = resolved;
-  return resolved;
+  return found(resolved);
 }
 
 bool FileExistsOnDisk(const std::string& path) { return Exists(path); }

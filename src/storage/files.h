@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -12,10 +13,29 @@
 
 namespace fm {
 
+// The last name a lookup had to search for and what it found, so that a
+// name looked up again (the drop file: once to check it, once to read it)
+// has its folder read only once. One per store or session; safe to share
+// between threads.
+class DosNameCache {
+ public:
+  // What `written` was found as, when it was the last name searched for.
+  [[nodiscard]] bool Find(const std::string& written, std::string& resolved) const;
+  void Keep(const std::string& written, const std::string& resolved) const;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::string written_;
+  mutable std::string resolved_;
+};
+
 // The path of an existing entry that the DOS name names, each component
 // matched case-insensitively where it does not exist as written; when no
-// entry matches, the name as written with '/' separators.
-[[nodiscard]] std::string ResolveDosPath(std::string_view dosName);
+// entry matches, the name as written with '/' separators. A relative name
+// is looked up in `folder` ("" or ".": the current directory), which is
+// taken as written and put in front of the path given.
+[[nodiscard]] std::string ResolveDosPath(std::string_view dosName, const std::string& folder = {},
+                                         const DosNameCache* cache = nullptr);
 
 // Any entry of that (already resolved) name, a directory included.
 [[nodiscard]] bool FileExistsOnDisk(const std::string& path);

@@ -152,10 +152,10 @@ class Checker {
     return answer;
   }
 
-  // Whether the player file of the door's directory (the current one) has
-  // a player of this name; nothing when it cannot be read.
+  // Whether the player file of the door's directory has a player of this
+  // name; nothing when it cannot be read. The checking threads share the
+  // store, whose lookups of names are safe between threads.
   std::optional<bool> IsPlayer(const std::string& name) {
-    std::lock_guard<std::mutex> hold(playersMutex_);
     try {
       bool found = false;
       ScanPlayerBytes(store_, [&](std::int16_t, std::span<const std::uint8_t, kPlayerRecordSize> bytes) {
@@ -172,7 +172,6 @@ class Checker {
   // The door directory's data files, which the checker only reads.
   const DataStore store_;
   accounts::LimitSettings limits_;
-  std::mutex playersMutex_;
 };
 
 class Queue {
@@ -311,7 +310,9 @@ int RunLoginChecker(const SessionSettings& settings) {
   std::error_code error;
   const fs::path directory = fs::absolute(settings.directory, error);
   fs::create_directories(directory, error);
-  if (chdir(directory.c_str()) != 0) {
+  // Everything is read and written by the directory's path: the checker
+  // stays where it was started.
+  if (!fs::is_directory(directory, error) || ::access(directory.c_str(), X_OK) != 0) {
     Complain("cannot enter " + directory.string());
     return 1;
   }

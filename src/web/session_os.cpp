@@ -139,7 +139,9 @@ int RunVisitorCall(const SessionSettings& settings) {
   const std::string door = settings.door.empty() ? DoorBeside().string() : fs::absolute(settings.door, error).string();
   const fs::path nodes = directory / "nodes";
   fs::create_directories(nodes, error);
-  if (!fs::is_directory(nodes) || chdir(directory.c_str()) != 0) {
+  // The node's files are made by their whole paths; only the door is
+  // started in the door's directory.
+  if (!fs::is_directory(nodes) || access(directory.c_str(), X_OK) != 0) {
     Complain("cannot make " + nodes.string());
     Refuse(kCannotStartMessage);
     return 1;

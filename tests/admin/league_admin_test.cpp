@@ -183,6 +183,106 @@ TEST_F(LeagueAdminTest, TheStatusShowsANegativeTotalWithItsSign) {
   EXPECT_NE(status.out.find("          -1,250\n"), std::string::npos) << status.out;
 }
 
+// The coordinator's tools as the hub's sysop types them, each in text and
+// under --json, and each refused with its reason where it does not fit.
+TEST_F(LeagueAdminTest, TheCoordinatorsToolsChangeTheHubsLeague) {
+  ASSERT_EQ(Admin(HubInit()).code, 0);
+  ASSERT_EQ(Admin({"league", "keygen"}).code, 0);
+  std::ofstream("one.pub") << "ed25519 " << std::string(64, 'a') << "\n";
+  ASSERT_EQ(Admin({"league", "add-member", "1:100/2", "ONE", "one.pub"}).code, 0);
+  auto status = [&] {
+    const ToolRun run = Admin({"league", "status", "--json"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    return json::parse(run.out);
+  };
+
+  const ToolRun suspended = Admin({"league", "suspend", "ONE", "--json"});
+  ASSERT_EQ(suspended.code, 0) << suspended.err;
+  EXPECT_EQ(json::parse(suspended.out)["suspended"], "1:100/2");
+  EXPECT_EQ(status()["suspended"], json::array({"ONE"}));
+  EXPECT_NE(Admin({"league", "status"}).out.find("ONE is suspended"), std::string::npos);
+  ASSERT_EQ(Admin({"league", "resume", "1:100/2"}).code, 0);
+  EXPECT_EQ(status()["suspended"], json::array());
+
+  const ToolRun out = Admin({"league", "disqualify", "ONE", "Ann Smith"});
+  ASSERT_EQ(out.code, 0) << out.err;
+  EXPECT_NE(out.out.find("No player of that name is in the standings now"), std::string::npos) << out.out;
+  EXPECT_EQ(status()["disqualified"], json::parse(R"([{"tag":"ONE","name":"Ann Smith"}])"));
+  ASSERT_EQ(Admin({"league", "disqualify", "--undo", "ONE", "ann smith"}).code, 0);
+  EXPECT_EQ(status()["disqualified"], json::array());
+
+  const ToolRun crowned = Admin({"league", "hall-of-fame", "set", "2026-12", "ONE", "Ann", "5000"});
+  ASSERT_EQ(crowned.code, 0) << crowned.err;
+  EXPECT_NE(crowned.out.find("the champion of 12/2026 is now Ann of ONE"), std::string::npos) << crowned.out;
+  ASSERT_EQ(Admin({"league", "hall-of-fame", "clear", "2026-12"}).code, 0);
+  EXPECT_EQ(status()["hall_of_fame_corrections"].size(), 2u);
+  const std::string log = ReadText("flintmarlin.log");
+  EXPECT_NE(log.find("League: the champion of 12/2026, Ann of ONE, was cleared, by the coordinator"), std::string::npos)
+      << log;
+
+  ASSERT_EQ(Admin({"league", "set", "rolls-per-day", "50"}).code, 0);
+  EXPECT_NE(ReadText(league::kConfigFileName).find("\nrolls-per-day 50\n"), std::string::npos);
+  EXPECT_EQ(status()["league_settings"]["rolls_per_day"], 50);
+  EXPECT_EQ(Admin({"league", "set", "rolls-per-day", "600"}).code, admin::kExitProblem);
+  ASSERT_EQ(Admin({"league", "set", "rolls-per-day", "any"}).code, 0);
+  EXPECT_EQ(ReadText(league::kConfigFileName).find("rolls-per-day"), std::string::npos);
+
+  fs::create_directories("league/quarantine");
+  std::ofstream("league/quarantine/BAD.LGS") << "x";
+  std::ofstream("league/quarantine/BAD.LGS.why") << "not well formed\n";
+  const ToolRun purged = Admin({"league", "quarantine", "purge", "--json"});
+  ASSERT_EQ(purged.code, 0) << purged.err;
+  EXPECT_EQ(json::parse(purged.out)["removed"], 1);
+  EXPECT_TRUE(fs::is_empty("league/quarantine"));
+
+  ASSERT_EQ(Admin({"league", "remove-member", "ONE"}).code, 0);
+  EXPECT_EQ(ReadText(league::kConfigFileName).find("member 1:100/2"), std::string::npos);
+
+  struct Refusal {
+    std::vector<std::string> args;
+    int code;
+    const char* why;
+  };
+  const std::vector<Refusal> refusals = {
+      {{"suspend", "ONE"}, admin::kExitProblem, "\"ONE\" is no member of this league"},
+      {{"suspend"}, admin::kExitUsage, "suspend takes one member"},
+      {{"resume", "HUB"}, admin::kExitProblem, "is no member of this league"},
+      {{"disqualify", "NINE", "Ann"}, admin::kExitProblem, "\"NINE\" is no board of this league"},
+      {{"disqualify", "HUB"}, admin::kExitUsage, "disqualify takes [--undo] BOARD NAME"},
+      {{"hall-of-fame", "set", "2026-13", "ONE", "Ann", "5"}, admin::kExitUsage, "is no month written YYYY-MM"},
+      {{"hall-of-fame", "set", "2026-12", "one", "Ann", "5"}, admin::kExitUsage, "is not a board tag"},
+      {{"hall-of-fame", "set", "2026-12", "ONE", "Ann", "9e99"}, admin::kExitUsage, "no whole number of points"},
+      {{"hall-of-fame", "clear", "2026-11"}, admin::kExitProblem, "the hall of fame has no champion of 11/2026"},
+      {{"quarantine", "list"}, admin::kExitUsage, "quarantine takes purge"},
+      {{"set", "bells", "on"}, admin::kExitUsage, "set takes rolls-per-day N or jackpot-limit N"},
+  };
+  for (const Refusal& r : refusals) {
+    std::vector<std::string> args = {"league"};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    const ToolRun run = Admin(args);
+    EXPECT_EQ(run.code, r.code) << r.why;
+    EXPECT_NE(run.err.find(r.why), std::string::npos) << run.err;
+  }
+}
+
+TEST_F(LeagueAdminTest, TheCoordinatorsToolsBelongOnTheHub) {
+  ASSERT_EQ(Admin({"league", "init", "--role", "member", "--league", "L1", "--tag", "ONE", "--address", "1:100/2",
+                   "--hub", "1:100/1", "--outbound", "o", "--inbound", "i"})
+                .code,
+            0);
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"suspend", "HUB"}, {"disqualify", "HUB", "Ann"}, {"hall-of-fame", "clear", "2026-12"},
+           {"set", "rolls-per-day", "50"}}) {
+    std::vector<std::string> command = {"league"};
+    command.insert(command.end(), args.begin(), args.end());
+    const ToolRun run = Admin(command);
+    EXPECT_EQ(run.code, admin::kExitProblem) << args[0];
+    EXPECT_NE(run.err.find("belongs on the hub; this board is a member"), std::string::npos) << run.err;
+  }
+  // A member may empty its own quarantine.
+  EXPECT_EQ(Admin({"league", "quarantine", "purge"}).code, 0);
+}
+
 TEST_F(LeagueAdminTest, ABoardInNoLeagueIsToldSoByEveryCommand) {
   for (const char* command : {"run", "status", "reset", "keygen"}) {
     const ToolRun run = Admin({"league", command});

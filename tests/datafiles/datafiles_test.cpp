@@ -14,7 +14,10 @@
 #include <utility>
 #include <vector>
 
+#include "datafiles/bulletin.h"
 #include "datafiles/node_lock.h"
+#include "datafiles/store.h"
+#include "datafiles/turn_journal.h"
 #include "door/door.h"
 #include "platform/fake/fake_platform.h"
 #include "storage/file_watch.h"
@@ -56,6 +59,35 @@ class DataFilesTest : public test::DoorTest {
 
   test::TempDataDir dir;
 };
+
+// A store works in its own folder, whichever the current one is: the
+// records, the lock, the journal and the bulletin all go there.
+TEST_F(DataFilesTest, AStoreWorksInItsOwnFolder) {
+  const std::filesystem::path elsewhere = dir.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere / "data");
+  DataStore other(elsewhere.string());
+  LoadGameSettings(other);
+  PlayerRecord ann;
+  std::int32_t count = 0;
+  ASSERT_EQ(FindOrAddPlayer(other, "Ann", ann, count), FindResult::Added);
+  const double start = ann.TotalScore.ToDouble();
+  std::string why;
+  ASSERT_TRUE(RecordTurn(other, TurnResult{ann.RecordNumber, "Ann", R(250), R(0), false}, why)) << why;
+  GameSettings settings = LoadGameSettings(other);
+  ASSERT_TRUE(StoreRecordedTurns(other, ann, settings));
+  WriteTopTenBulletin(other, RebuildHighScores(other));
+  CloseTurnJournal(other);
+
+  EXPECT_EQ(DataFilePath(other, DataFile::Players), (elsewhere / "data/FltMRLIN.Dat").string());
+  EXPECT_EQ(ReadPlayer(other, 1).TotalScore.ToDouble(), start + 250);
+  EXPECT_EQ(ReadHighScores(other, 1).Names[0], "Ann");
+  EXPECT_TRUE(std::filesystem::exists(elsewhere / "MARLNTOP.ANS"));
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / "data/busy.$$$"));
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere / "data/journal"));
+  // The current directory's data folder is untouched.
+  EXPECT_TRUE(std::filesystem::is_empty("data"));
+  EXPECT_FALSE(std::filesystem::exists("MARLNTOP.ANS"));
+}
 
 TEST_F(DataFilesTest, FirstCallMakesTheFourFilesWithCreationValues) {
   GameSettings settings = LoadGameSettings(store);
@@ -569,7 +601,7 @@ TEST_F(RebuildUnderAnotherLockTest, AWriteMadeWhileTheRebuildWaitsForTheLockIsIn
 
   LockFile otherNode;
   int error = 0;
-  ASSERT_EQ(otherNode.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+  ASSERT_EQ(otherNode.TryTake(LockFilePath(store), kLockFileContent, false, error), LockFile::Attempt::Taken);
   platform.onFirstDelay = [&] {
     PlayerRecord bob = ReadPlayer(store, 2);
     bob.TotalScore = R(9000);

@@ -149,7 +149,7 @@ TEST_F(NodeLockTest, LockFreedDuringTheWaitIsTakenAtOnce) {
 TEST_F(NodeLockTest, LiveHolderIsWaitedForPastFiveSeconds) {
   LockFile other;
   int error = 0;
-  ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+  ASSERT_EQ(other.TryTake(LockFilePath(store), kLockFileContent, false, error), LockFile::Attempt::Taken);
   bool releasedBeforeWrite = false;
   platform.afterDelay = [&](long waited) {
     if (waited == 7500) {
@@ -188,7 +188,7 @@ TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
     ComOpen(1);
     LockFile other;
     int error = 0;
-    ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+    ASSERT_EQ(other.TryTake(LockFilePath(store), kLockFileContent, false, error), LockFile::Attempt::Taken);
     platform.afterDelay = [&](long waited) {
       if (waited == c.waited && c.ending == Ending::Stop) platform.stopRequested = true;
       if (waited == c.waited && c.ending == Ending::HangUp) platform.line.carrier = false;
@@ -222,7 +222,7 @@ TEST_F(NodeLockTest, AWaitForALiveHolderEndsWithTheCall) {
 TEST_F(NodeLockTest, RebuildWaitsSilentlyForALiveHolder) {
   LockFile other;
   int error = 0;
-  ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+  ASSERT_EQ(other.TryTake(LockFilePath(store), kLockFileContent, false, error), LockFile::Attempt::Taken);
   platform.afterDelay = [&](long waited) {
     if (waited == 100) {
       EXPECT_EQ(other.Release(), 0);
@@ -236,18 +236,18 @@ TEST_F(NodeLockTest, RebuildWaitsSilentlyForALiveHolder) {
 TEST_F(NodeLockTest, StartUpRemovesOnlyAStaleLock) {
   bool live = true;
   MakeLockFileByHand();
-  EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(), live), 0);
+  EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(store), live), 0);
   EXPECT_FALSE(live);
   EXPECT_FALSE(fs::exists("data/busy.$$$"));
 
   LockFile other;
   int error = 0;
-  ASSERT_EQ(other.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
-  EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(), live), 0);
+  ASSERT_EQ(other.TryTake(LockFilePath(store), kLockFileContent, false, error), LockFile::Attempt::Taken);
+  EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(store), live), 0);
   EXPECT_TRUE(live);
   EXPECT_TRUE(fs::exists("data/busy.$$$"));
   EXPECT_EQ(other.Release(), 0);
-  EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(), live), 0);  // absent: no error
+  EXPECT_EQ(LockFile::RemoveIfStale(LockFilePath(store), live), 0);  // absent: no error
 }
 
 TEST_F(NodeLockTest, NestedLockIsTakenOnce) {

@@ -55,6 +55,36 @@ TEST_F(DosNames, ResolveWhateverTheLetterCase) {
   for (const Case& c : cases) EXPECT_EQ(ResolveDosPath(c.dos), c.path) << c.dos;
 }
 
+// A store's names are looked up in its folder, which is taken as written.
+TEST_F(DosNames, NamesInAFolderResolveBelowIt) {
+  struct Case {
+    const char* folder;
+    const char* dos;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"data", "FltMRLIN.Dat", "data/FLTMRLIN.DAT"},
+      {"data/", "fltmrlin.dat", "data/FLTMRLIN.DAT"},
+      {"BBS", "node1\\dorinfo1.def", "BBS/Node1/DORINFO1.DEF"},
+      {".", "DOOR.SYS", "door.sys"},
+      {"", "DATA", "data"},
+      {"data", "HighScor.Dat", "data/HighScor.Dat"},  // absent: as written
+      {"data", "/nowhere/X", "/nowhere/X"},           // absolute: the folder has no part
+  };
+  for (const Case& c : cases) EXPECT_EQ(ResolveDosPath(c.dos, c.folder), c.path) << c.folder << " " << c.dos;
+}
+
+// The name last found stays found while it is there, and only then.
+TEST_F(DosNames, ACacheGivesTheNameLastFoundWhileItIsThere) {
+  const DosNameCache cache;
+  EXPECT_EQ(ResolveDosPath("bbs\\node1\\dorinfo1.def", {}, &cache), "BBS/Node1/DORINFO1.DEF");
+  std::string kept;
+  ASSERT_TRUE(cache.Find("bbs/node1/dorinfo1.def", kept));
+  EXPECT_EQ(kept, "BBS/Node1/DORINFO1.DEF");
+  fs::rename("BBS/Node1/DORINFO1.DEF", "BBS/Node1/dorinfo1.DEF");
+  EXPECT_EQ(ResolveDosPath("bbs\\node1\\dorinfo1.def", {}, &cache), "BBS/Node1/dorinfo1.DEF");
+}
+
 TEST_F(DosNames, AbsolutePathsResolveBelowTheRoot) {
   const std::string base = fs::current_path().string();
   EXPECT_EQ(ResolveDosPath(base + "\\DATA\\FltMrlin.dat"), base + "/data/FLTMRLIN.DAT");

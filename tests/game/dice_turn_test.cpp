@@ -413,7 +413,7 @@ TEST_F(ShownTurnTest, AHangUpWhileALiveNodeHoldsTheLockLosesNothingShown) {
   platform.onDelay = [&] {
     if (platform.Row(16).find("you lose") == std::string::npos || otherNode.Held()) return;
     int error = 0;
-    ASSERT_EQ(otherNode.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+    ASSERT_EQ(otherNode.TryTake(LockFilePath(store), kLockFileContent, false, error), LockFile::Attempt::Taken);
     platform.stopRequested = true;
   };
   Keys("S100\r", 6000);

@@ -199,7 +199,7 @@ TEST_F(StartUpTest, AHangUpWhileAnotherNodeHoldsTheLockStillChargesTheMinutes) {
     if (n != 1) return;
     platform.line.carrier = false;
     int error = 0;
-    ASSERT_EQ(otherNode.TryTake(LockFilePath(), kLockFileContent, false, error), LockFile::Attempt::Taken);
+    ASSERT_EQ(otherNode.TryTake(LockFilePath(store), kLockFileContent, false, error), LockFile::Attempt::Taken);
     platform.onDelay = [&] {
       if (++pausesHeld == 20) {
         EXPECT_EQ(otherNode.Release(), 0);

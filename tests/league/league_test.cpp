@@ -18,6 +18,7 @@
 #include "datafiles/records.h"
 #include "league/keys.h"
 #include "league/league_config.h"
+#include "league/league_coordinator.h"
 #include "league/league_file.h"
 #include "support/data_dir.h"
 #include "support/door_test.h"
@@ -228,6 +229,23 @@ class LeagueTest : public test::DoorTest {
 
   static std::string Signed(const std::string& part, const SecretKey& key) { return part + Sign(part, key); }
 
+  LeagueStatus StatusOf(const Board& b) {
+    LeagueStatus status;
+    In(b, [&] {
+      std::string error;
+      EXPECT_TRUE(ReadLeagueStatus(b.config, clock, status, error)) << error;
+    });
+    return status;
+  }
+
+  // A coordinator's change on the hub, as the tool makes it.
+  void OnHub(const std::function<bool(std::string&)>& change) {
+    In(hub, [&] {
+      std::string error;
+      EXPECT_TRUE(change(error)) << error;
+    });
+  }
+
   std::vector<std::string> Quarantined(const Board& b) {
     std::vector<std::string> names;
     const fs::path q = b.dir / "league" / "quarantine";
@@ -372,11 +390,12 @@ TEST_F(LeagueTest, EveryBadFileIsQuarantinedWithItsReason) {
          s.header.sender = "1:100/99";
          return Signed(EncodeSnapshot(s), a.key);
        }},
-      {"for another league", Problem::OtherLeague,
+      {"game settings cut short", Problem::Malformed,
        [](LeagueTest& t, const Board& a, const Board&) {
-         Snapshot s = t.SnapshotFrom(a, 5, {{"Ann", 1}});
-         s.header.league = "OTHER";
-         return Signed(EncodeSnapshot(s), a.key);
+         std::string part = EncodeSnapshot(t.SnapshotFrom(a, 5, {{"Ann", 1}}));
+         part.resize(part.size() - 3);
+         part[8] = static_cast<char>(part.size());
+         return Signed(part, a.key);
        }},
       {"from an older epoch", Problem::OlderEpoch,
        [](LeagueTest& t, const Board& a, const Board&) {
@@ -403,7 +422,9 @@ TEST_F(LeagueTest, EveryBadFileIsQuarantinedWithItsReason) {
        [](LeagueTest&, const Board&, const Board&) { return std::string("PK\x03\x04 a zip file, not ours"); }},
       {"a player count larger than the file", Problem::Malformed,
        [](LeagueTest& t, const Board& a, const Board&) {
-         std::string part = EncodeSnapshot(t.SnapshotFrom(a, 5, {}));
+         Snapshot s = t.SnapshotFrom(a, 5, {});
+         s.header.minor = 0;  // the count last, with no game settings behind it
+         std::string part = EncodeSnapshot(s);
          part[part.size() - 2] = '\xFF';
          part[part.size() - 1] = '\xFF';
          return Signed(part, a.key);
@@ -626,6 +647,12 @@ TEST_F(LeagueTest, AHubRunWithNothingNewMergesNothing) {
   EXPECT_FALSE(report.merged);
   EXPECT_TRUE(report.sent.empty());
   EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500"}));
+  // The league's game settings in league.cfg are news too.
+  hub.config.rules.rollsPerDay = 25;
+  EXPECT_TRUE(Run(hub).merged);
+  EXPECT_EQ(StandingsOf(hub).rules.rollsPerDay, 25);
+  EXPECT_FALSE(Run(hub).merged);
+  hub.config.rules.rollsPerDay = 0;
   // A member's news is merged (and TWO's snapshot is missed).
   SetPlayers(one, {{"Ann", 6000}});
   Run(one);
@@ -871,8 +898,12 @@ TEST_F(LeagueTest, FileNamesAreEightThreeAndNeverCollide) {
   for (const Board* b : {&hub, &one, &two}) {
     for (std::uint32_t epoch = 1; epoch <= 3; ++epoch) {
       for (std::uint32_t sequence = 1; sequence <= 300; ++sequence) {
-        for (FileKind kind : {FileKind::Snapshot, FileKind::Standings}) {
+        // One board in two leagues sends each of them files of the same
+        // numbers, which may meet in one inbound.
+        for (const auto& [league, kind] : {std::pair{"L1", FileKind::Snapshot}, std::pair{"L1", FileKind::Standings},
+                                           std::pair{"L1", FileKind::Notice}, std::pair{"L2", FileKind::Snapshot}}) {
           Header h;
+          h.league = league;
           h.sender = b->config.address;
           h.epoch = epoch;
           h.sequence = sequence;
@@ -889,6 +920,309 @@ TEST_F(LeagueTest, FileNamesAreEightThreeAndNeverCollide) {
   for (const auto& [name, count] : seen) EXPECT_EQ(count, 1) << name;
 }
 
+// ---- the coordinator's tools ---------------------------------------------
+
+bool AnyLine(const std::vector<std::string>& lines, const std::string& part) {
+  return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; });
+}
+
+TEST_F(LeagueTest, ASuspendedMembersFilesAreRefusedAndItsSysopIsToldWhy) {
+  SetPlayers(hub, {{"Hal", 900}});
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(two, {{"Cy", 2500}});
+  Round();
+  OnHub([&](std::string& e) { return ChangeMember(hub.config, one.config.address, MemberChange::Suspend, log, e); });
+  SetPlayers(one, {{"Ann", 7000}});
+  Run(one);
+  Poll(one);
+  const RunReport refused = Run(hub);
+  ASSERT_EQ(refused.quarantined.size(), 1u);
+  EXPECT_NE(refused.quarantined[0].find(std::string(ProblemText(Problem::Suspended))), std::string::npos);
+  // Its players are left out at once, not only its new snapshot.
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Cy [TWO] 2500", "Hal [HUB] 900"}));
+  EXPECT_EQ(StatusOf(hub).suspended, (std::vector<std::string>{"ONE"}));
+  // The hub's notice tells ONE's sysop, in its run and its status.
+  Poll(one);
+  const RunReport told = Run(one);
+  ASSERT_EQ(told.refusedByHub.size(), 1u);
+  EXPECT_NE(told.refusedByHub[0].find("suspended by the league's coordinator"), std::string::npos)
+      << told.refusedByHub[0];
+  EXPECT_TRUE(AnyLine(logged, "League: the hub refused "));
+  const LeagueStatus status = StatusOf(one);
+  EXPECT_GT(status.noticeTime, 0);
+  EXPECT_EQ(status.notices, told.refusedByHub);
+  EXPECT_TRUE(Run(one).refusedByHub.empty());  // a notice is taken once
+  // A board of the previous version reads no notices: it is sent none.
+  Snapshot old = SnapshotFrom(one, 50, {{"Ann", 7000}});
+  old.header.minor = 0;
+  WriteAll(hub.dir / "in" / "OLDVERS1.LGS", Signed(EncodeSnapshot(old), one.key));
+  EXPECT_EQ(Run(hub).quarantined.size(), 1u);
+  for (const auto& entry : fs::directory_iterator(hub.dir / "out" / "ONE")) {
+    EXPECT_NE(entry.path().extension(), kNoticeExtension) << entry.path();
+  }
+
+  OnHub([&](std::string& e) { return ChangeMember(hub.config, one.config.address, MemberChange::Resume, log, e); });
+  clock.seconds += 60;
+  SetPlayers(one, {{"Ann", 8000}});
+  Round();
+  EXPECT_EQ(Table(StandingsOf(two)), (std::vector<std::string>{"Ann [ONE] 8000", "Cy [TWO] 2500", "Hal [HUB] 900"}));
+}
+
+TEST_F(LeagueTest, ARemovedMemberLeavesTheStandingsAndItsFilesAreRefused) {
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(two, {{"Cy", 2500}});
+  Round();
+  hub.config.members.erase(hub.config.members.begin());  // its line out of league.cfg
+  OnHub([&](std::string& e) { return ChangeMember(hub.config, one.config.address, MemberChange::Remove, log, e); });
+  EXPECT_TRUE(Run(hub).merged);
+  const Standings s = StandingsOf(hub);
+  EXPECT_EQ(Table(s), (std::vector<std::string>{"Cy [TWO] 2500"}));
+  for (const BoardLine& b : s.boards) EXPECT_NE(b.tag, "ONE");
+  for (const auto& entry : fs::directory_iterator(hub.dir / kBoardsFolder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("1-100-2.")) << entry.path();
+  }
+  SetPlayers(one, {{"Ann", 6000}});
+  clock.seconds += 60;
+  Run(one);
+  Poll(one);
+  const RunReport after = Run(hub);
+  ASSERT_EQ(after.quarantined.size(), 1u);
+  EXPECT_NE(after.quarantined[0].find(std::string(ProblemText(Problem::UnknownBoard))), std::string::npos);
+}
+
+TEST_F(LeagueTest, ADisqualifiedPlayerIsLeftOutOfTheStandingsAndTheChampion) {
+  SetPlayers(one, {{"Ann", 5000}, {"Bob", 100}});
+  SetPlayers(two, {{"Cy", 2500}});
+  clock = Moment{1'798'700'000, CalendarDate{2026, 12, 31}};
+  Round();
+  // By board and name, letter case aside.
+  OnHub([&](std::string& e) {
+    bool shown = false;
+    const bool done = DisqualifyPlayer(hub.config, one.config.address, "ann", false, log, shown, e);
+    EXPECT_TRUE(shown);
+    return done;
+  });
+  Round();
+  const Standings s = StandingsOf(one);
+  EXPECT_EQ(Table(s), (std::vector<std::string>{"Cy [TWO] 2500", "Bob [ONE] 100"}));
+  for (const BoardLine& b : s.boards) {
+    if (b.tag == "ONE") {
+      EXPECT_EQ(b.points.ToDouble(), 100);
+    }
+  }
+  // ONE finds what it sent held, and so sends nothing more.
+  Round();
+  EXPECT_TRUE(Run(one).sent.empty());
+  // December closes: the champion is Cy, not Ann.
+  clock = Moment{1'798'872'800, CalendarDate{2027, 1, 2}};
+  Run(hub);
+  ASSERT_EQ(StandingsOf(hub).hallOfFame.size(), 1u);
+  EXPECT_EQ(StandingsOf(hub).hallOfFame[0].name, "Cy");
+
+  SetPlayers(one, {{"Ann", 300}});
+  OnHub([&](std::string& e) {
+    bool shown = false;
+    return DisqualifyPlayer(hub.config, one.config.address, "Ann", true, log, shown, e);
+  });
+  Round();
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Cy [TWO] 2500", "Ann [ONE] 300"}));
+  // Twice the same is refused with a reason.
+  In(hub, [&] {
+    std::string error;
+    bool shown = false;
+    EXPECT_FALSE(DisqualifyPlayer(hub.config, one.config.address, "Ann", true, log, shown, error));
+    EXPECT_NE(error.find("is not disqualified"), std::string::npos) << error;
+  });
+}
+
+TEST_F(LeagueTest, TheCoordinatorCorrectsTheHallOfFameAndEveryBoardGetsIt) {
+  SetPlayers(one, {{"Ann", 9.9e15}});
+  clock = Moment{1'798'700'000, CalendarDate{2026, 12, 31}};
+  Round();
+  clock = Moment{1'798'872'800, CalendarDate{2027, 1, 2}};
+  Run(hub);
+  ASSERT_EQ(StandingsOf(hub).hallOfFame.at(0).name, "Ann");
+  std::string note;
+  OnHub([&](std::string& e) {
+    return CorrectHallOfFame(hub.config, Month{2026, 12}, Champion{Month{2026, 12}, "Cy", "TWO", R(2500)}, log, note, e);
+  });
+  EXPECT_EQ(note, "the champion of 12/2026 is now Cy of TWO in place of Ann of ONE, by the coordinator");
+  EXPECT_TRUE(AnyLine(logged, note));
+  OnHub([&](std::string& e) {
+    return CorrectHallOfFame(hub.config, Month{2026, 11}, Champion{Month{2026, 11}, "Bob", "ONE", R(10)}, log, note, e);
+  });
+  Round();
+  const Standings s = StandingsOf(two);
+  ASSERT_EQ(s.hallOfFame.size(), 2u);
+  EXPECT_EQ(s.hallOfFame[0].name, "Bob");  // oldest month first
+  EXPECT_EQ(s.hallOfFame[1].name, "Cy");
+  EXPECT_EQ(s.hallOfFame[1].score.ToDouble(), 2500);
+  OnHub([&](std::string& e) { return CorrectHallOfFame(hub.config, Month{2026, 11}, std::nullopt, log, note, e); });
+  EXPECT_EQ(note, "the champion of 11/2026, Bob of ONE, was cleared, by the coordinator");
+  Run(hub);
+  EXPECT_EQ(StandingsOf(hub).hallOfFame.size(), 1u);
+  EXPECT_EQ(StatusOf(hub).notes.back(), note);
+}
+
+TEST_F(LeagueTest, APurgeEmptiesTheQuarantine) {
+  for (int n = 0; n < 3; ++n) WriteAll(hub.dir / "in" / ("JUNK000" + std::to_string(n) + ".LGS"), "junk");
+  Run(hub);
+  ASSERT_EQ(Quarantined(hub).size(), 6u);  // each with its .why
+  std::size_t removed = 0;
+  OnHub([&](std::string& e) { return PurgeQuarantine(hub.config, log, removed, e); });
+  EXPECT_EQ(removed, 3u);
+  EXPECT_TRUE(Quarantined(hub).empty());
+  EXPECT_TRUE(AnyLine(logged, "the quarantine was emptied: 3 files"));
+}
+
+TEST_F(LeagueTest, ASnapshotPlayedUnderOtherSettingsIsRefusedAndItsSysopIsToldWhy) {
+  hub.config.rules.rollsPerDay = 50;
+  hub.config.rules.jackpotLimit = R(1e6);
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(two, {{"Cy", 2500}});
+  In(one, [this] {
+    GameSettings settings = NewGameSettings();
+    settings.RollsPerDay = 500;
+    EXPECT_EQ(StoreSettingsLastingly(store, settings), 0);
+  });
+  Round();
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Cy [TWO] 2500"}));
+  const std::vector<std::string> q = Quarantined(hub);
+  ASSERT_EQ(q.size(), 2u);
+  EXPECT_EQ(ReadAll(hub.dir / "league" / "quarantine" / q[1]),
+            std::string(ProblemText(Problem::OtherRules)) + ": the board plays 500 rolls a day, the league 50\n");
+  // ONE's sysop sees why, and its status says the settings differ before
+  // anything is sent.
+  EXPECT_TRUE(AnyLine(StatusOf(one).notices, "the board plays 500 rolls a day, the league 50"));
+  EXPECT_EQ(StatusOf(one).leagueRules.rollsPerDay, 50);
+  EXPECT_EQ(StatusOf(one).ownRulesDiffer, "the board plays 500 rolls a day, the league 50");
+  EXPECT_TRUE(StatusOf(two).ownRulesDiffer.empty());
+  // Told, ONE sends the same again only with its daily word, not at every
+  // run; once its sysop mends the setting it sends at once.
+  EXPECT_TRUE(fs::is_empty(one.dir / "out"));
+  EXPECT_TRUE(Run(one).sent.empty());
+  clock.seconds += kHeartbeatSeconds;
+  EXPECT_EQ(Run(one).sent.size(), 1u);
+  fs::create_directories(root.path() / "lost");
+  MoveAll(one.dir / "out", root.path() / "lost");  // lost on its way
+  In(one, [this] {
+    GameSettings settings = NewGameSettings();
+    settings.RollsPerDay = 50;
+    EXPECT_EQ(StoreSettingsLastingly(store, settings), 0);
+  });
+  clock.seconds += 60;
+  EXPECT_EQ(Run(one).sent.size(), 1u);
+  Poll(one);
+  Run(hub);
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500"}));
+
+  // A jackpot past the league's limit is refused as well.
+  In(two, [this] {
+    GameSettings settings = NewGameSettings();
+    settings.JackpotAmount = SixByteReal::FromDouble(5e9);
+    EXPECT_EQ(StoreSettingsLastingly(store, settings), 0);
+  });
+  SetPlayers(two, {{"Cy", 2600}});
+  clock.seconds += 60;
+  Round();
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500"}));
+  EXPECT_TRUE(AnyLine(StatusOf(two).notices, "the board's jackpot holds 5,000,000,000, the league's limit is 1,000,000"));
+
+  // A board of the previous version states no settings: taken unchecked.
+  Snapshot old = SnapshotFrom(one, 90, {{"Ann", 4000}});
+  old.header.minor = 0;
+  WriteAll(hub.dir / "in" / "OLDVERS1.LGS", Signed(EncodeSnapshot(old), one.key));
+  EXPECT_EQ(Run(hub).taken.size(), 1u);
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 4000", "Cy [TWO] 2500"}));
+}
+
+// Two leagues whose boards share one mailer and so one inbound: the hub
+// of L1 and of TESTLG is one system, 1:100/1, and so is their member
+// 1:100/2.
+TEST_F(LeagueTest, TwoLeaguesOnOneMailerEachTakeTheirOwnFiles) {
+  Board hubB = MakeBoard("hubb", Role::Hub, "HUBB", "1:100/1");
+  Board oneB = MakeBoard("oneb", Role::Member, "ONEB", "1:100/2");
+  for (Board* b : {&hubB, &oneB}) b->config.league = "SECOND";
+  hubB.config.members.push_back({oneB.config.address, oneB.config.tag, oneB.pub});
+  oneB.config.hubKey = hubB.pub;
+  const fs::path shared = root.path() / "mailer-in";
+  fs::create_directories(shared);
+  hub.config.inbound = hubB.config.inbound = shared.string();
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(oneB, {{"Zed", 777}});
+  Run(one);
+  Run(oneB);
+  ASSERT_EQ(MoveAll(one.dir / "out", shared), 1);
+  ASSERT_EQ(MoveAll(oneB.dir / "out", shared), 1);  // a name of its own: nothing written over
+
+  const RunReport first = Run(hub);
+  EXPECT_TRUE(first.quarantined.empty());
+  ASSERT_EQ(first.otherLeague.size(), 1u);
+  EXPECT_NE(first.otherLeague[0].find("league SECOND"), std::string::npos);
+  EXPECT_EQ(std::distance(fs::directory_iterator(shared), fs::directory_iterator()), 1);  // SECOND's, untouched
+  ASSERT_EQ(StatusOf(hub).otherLeague.size(), 1u);
+  const RunReport second = Run(hubB);
+  EXPECT_TRUE(second.quarantined.empty());
+  EXPECT_EQ(second.taken.size(), 1u);
+  EXPECT_TRUE(fs::is_empty(shared));
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000"}));
+  EXPECT_EQ(Table(StandingsOf(hubB)), (std::vector<std::string>{"Zed [ONEB] 777"}));
+  EXPECT_TRUE(Quarantined(hub).empty());
+  EXPECT_TRUE(Quarantined(hubB).empty());
+
+  // A file of a league no run here takes is set aside after a week.
+  Snapshot stray = SnapshotFrom(one, 5, {{"Ann", 1}});
+  stray.header.league = "OTHER";
+  WriteAll(shared / "STRAY001.LGS", Signed(EncodeSnapshot(stray), one.key));
+  EXPECT_EQ(Run(hub).otherLeague.size(), 1u);
+  clock.seconds += kOtherLeagueSeconds - 60;
+  EXPECT_EQ(Run(hub).otherLeague.size(), 1u);
+  clock.seconds += 60;
+  const RunReport late = Run(hub);
+  ASSERT_EQ(late.quarantined.size(), 1u);
+  EXPECT_NE(late.quarantined[0].find(std::string(ProblemText(Problem::OtherLeague)) + ": league \"OTHER\", left"),
+            std::string::npos)
+      << late.quarantined[0];
+}
+
+TEST(LeagueFile, ANoticeAndTheGameSettingsReadBack) {
+  Notice n;
+  n.header = Header{FileKind::Notice, kMajorVersion, kMinorVersion, "L1", "1:2/3", 1, 4, Month{2027, 1}, 99, "1.0"};
+  n.lines = {"AAAAAAAA.LGS: wrongly signed", std::string(300, 'x')};
+  LeagueFile file;
+  std::string detail;
+  const std::string notice = EncodeNotice(n) + std::string(kSignatureBytes, 's');
+  ASSERT_EQ(ReadLeagueFile(notice, file, detail), Problem::None) << detail;
+  ASSERT_EQ(file.notice.lines.size(), 2u);
+  EXPECT_EQ(file.notice.lines[0], n.lines[0]);
+  EXPECT_EQ(file.notice.lines[1], std::string(kNoticeLineCapacity, 'x'));
+
+  Snapshot s;
+  s.header = Header{FileKind::Snapshot, kMajorVersion, kMinorVersion, "L1", "1:2/3", 1, 4, Month{2027, 1}, 99, "1.0"};
+  s.players.push_back({"Ann", R(5), R(1), 2, "01/01/27"});
+  s.rules = GameRules{500, R(123456), R(10000)};
+  const std::string withRules = EncodeSnapshot(s);
+  ASSERT_EQ(ReadLeagueFile(withRules + std::string(kSignatureBytes, 's'), file, detail), Problem::None) << detail;
+  EXPECT_TRUE(file.snapshot.hasRules);
+  EXPECT_EQ(file.snapshot.rules.rollsPerDay, 500);
+  EXPECT_EQ(file.snapshot.rules.jackpot.ToDouble(), 123456);
+  // The settings come behind all that the previous version reads, which
+  // leaves what a newer minor version adds unread.
+  s.header.minor = 0;
+  const std::string previous = EncodeSnapshot(s);
+  EXPECT_EQ(withRules.substr(12, previous.size() - 12), previous.substr(12));
+  ASSERT_EQ(ReadLeagueFile(previous + std::string(kSignatureBytes, 's'), file, detail), Problem::None) << detail;
+  EXPECT_FALSE(file.snapshot.hasRules);
+
+  Standings st;
+  st.header = s.header;
+  st.header.minor = kMinorVersion;
+  st.rules = LeagueRules{50, R(1e6)};
+  ASSERT_EQ(ReadLeagueFile(EncodeStandings(st) + std::string(kSignatureBytes, 's'), file, detail), Problem::None);
+  EXPECT_EQ(file.standings.rules.rollsPerDay, 50);
+  EXPECT_EQ(file.standings.rules.jackpotLimit.ToDouble(), 1e6);
+}
+
 TEST(LeagueFile, EverythingWrittenReadsBack) {
   Standings s;
   s.header.league = "L1";
@@ -902,7 +1236,7 @@ TEST(LeagueFile, EverythingWrittenReadsBack) {
   s.boards.push_back({"1:2/3", "HUB", "1.0", 4, 123456789012, Month{2027, 2}, 1, R(12), std::string(16, 'd')});
   s.players.push_back({0, {"\x80\x9A name", R(1e15), R(-3), -1, "Never"}});
   s.leaguePlayers = 5'000'000;
-  s.ownPlaces = {1, 2, 300, 4'999'999, 5'000'000};
+  s.ownPlaces = {1, 2, 0, 300, 4'999'999, 5'000'000};
   s.hallOfFame.push_back({Month{2027, 1}, "Ann", "HUB", R(77)});
   // As this hub makes them, and as a hub before major version 2 did.
   for (const bool whole : {false, true}) {

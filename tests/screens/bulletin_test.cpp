@@ -10,6 +10,7 @@
 
 #include "datafiles/bulletin.h"
 #include "datafiles/records.h"
+#include "datafiles/store.h"
 #include "door/door.h"
 #include "screens/screens.h"
 #include "support/data_dir.h"
@@ -136,10 +137,11 @@ std::string ReadFile(const std::filesystem::path& path) {
 class BulletinTest : public ::testing::Test {
  protected:
   std::string WriteAndRead(const HighScoreTable& table) {
-    WriteTopTenBulletin(table);
+    WriteTopTenBulletin(store, table);
     return ReadFile(dir.path() / "MARLNTOP.ANS");
   }
   test::TempDataDir dir{false};
+  DataStore store;
 };
 
 TEST_F(BulletinTest, EmptyTableGivesTenNoOneLinesWithScoreZero) {
@@ -213,7 +215,7 @@ TEST_F(BulletinTest, FailureIsARunTimeErrorAndKeepsWhatWasThere) {
   std::filesystem::create_directory(dir.path() / "MARLNTOP.ANS");
   std::ofstream(dir.path() / "MARLNTOP.ANS" / "keep") << "kept";
   try {
-    WriteTopTenBulletin(ClearedHighScoreTable());
+    WriteTopTenBulletin(store, ClearedHighScoreTable());
     FAIL() << "no run-time error";
   } catch (const ProgramEnd& end) {
     EXPECT_TRUE(end.runTimeError);

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "game/game.h"
 #include "league/league.h"
 #include "league/league_file.h"
 #include "league/league_state.h"

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "datafiles/datafiles.h"
+#include "datafiles/rules.h"
 #include "door/output.h"
 #include "game/game.h"
 #include "screen_harness.h"
@@ -30,6 +32,40 @@ void RolledBoard() {
   for (int die = 0; die < 6; ++die) DrawDieFace(die + 1, 2 + 13 * die, 5);
 }
 
+// The record views with their figures: a player, a table of three holders
+// over empty places, a year with two champions.
+void SamplePlayerInfo() {
+  PlayerRecord player;
+  player.PlayerName = "Captain Ahab";
+  player.TodayScore = SixByteReal::FromDouble(250);
+  player.TotalScore = SixByteReal::FromDouble(1234567);
+  player.RollsToday = 7;
+  player.RollsAllowed = 50;
+  player.LastPlayed = "01/03/27";
+  ShowPlayerInfo(player);
+}
+
+void SampleHighScores() {
+  HighScoreTable table;
+  table.Names.fill(std::string(kNoHolderName));
+  const char* names[] = {"Captain Ahab", "Ishmael", "A name of thirty characters!!!"};
+  const double scores[] = {98765432, 5000, 1};
+  for (int i = 0; i < 3; ++i) {
+    table.Names[i] = names[i];
+    table.Scores[i] = SixByteReal::FromDouble(scores[i]);
+  }
+  ShowHighScoreTable(table);
+}
+
+void SampleHallOfFame() {
+  HallOfFame hall = NewHallOfFame();
+  hall.ChampionNames[0] = "Starbuck";
+  hall.ChampionScores[0] = SixByteReal::FromDouble(42000);
+  hall.ChampionNames[11] = "Queequeg";
+  hall.ChampionScores[11] = SixByteReal::FromDouble(7);
+  ShowHallOfFame(hall);
+}
+
 struct PictureCase {
   const char* name;
   std::function<void()> draw;
@@ -50,6 +86,9 @@ const PictureCase kPictures[] = {
     {"your_info_frame", ShowYourInfoFrame, 0},
     {"high_scores_frame", ShowHighScoresFrame, 0},
     {"monthly_champs_frame", ShowMonthlyChampsFrame, 0},
+    {"your_info", SamplePlayerInfo, 1},
+    {"high_scores", SampleHighScores, 1},
+    {"monthly_champs", SampleHallOfFame, 1},
     {"todays_high", [] { ShowTodaysHigh("Captain Ahab", SixByteReal::FromDouble(1234567)); }, 1},
     {"help", ShowHelp, 2},
     {"play_board", DrawPlayBoard, 0},

@@ -1,7 +1,7 @@
 // The base of every test fixture that runs on the fake platform: the
 // platform and a fresh door session installed, a store of the test's own
-// for the data files (waiting for the lock as the door does), the sysop's
-// log to the door's, and the screen-row helpers.
+// for the data files (with the door's ways: its lock wait and its log), and
+// the screen-row helpers.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,7 +15,6 @@
 #include "platform/console.h"
 #include "platform/fake/fake_platform.h"
 #include "game/lock_wait.h"
-#include "game/program_flow.h"
 
 namespace fm::test {
 
@@ -41,11 +40,9 @@ class DoorTestOn : public ::testing::Test {
   void SetUp() override {
     SetPlatform(&platform);
     SetSession(&session);
-    ResetProgramState();
-    UseDoorLockWait(store);
+    UseDoorWays(store);
   }
   void TearDown() override {
-    ResetProgramState();
     SetSession(nullptr);
     SetPlatform(nullptr);
   }

@@ -9,12 +9,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "admin/commands.h"
-#include "support/tool_run.h"
+#include "support/pty_session.h"
 #include "web_front_fixture.h"
 
 namespace fm::test {
@@ -92,11 +90,19 @@ struct BoardCaller : Caller<RloginSocket> {
     screen.Feed("\x1b[2J");
     socket.Send(" ");
     if (!WaitForText("Your choice : ", 15000)) return -1;
+    Pump(200);
+    // The board is drawn once; after that only what changes is, and the
+    // prompt's row says where the turn is.
+    const auto prompted = [&](std::string_view prompt) {
+      return WaitUntil([&] {
+        Pump(100);
+        return screen.RowText(16).find(prompt) != std::string::npos;
+      }, 15000);
+    };
     socket.Send("a");
-    if (!WaitForText("Enter bet, ", 15000)) return -1;
-    screen.Feed("\x1b[2J");
+    if (!prompted("Enter bet, ")) return -1;
     socket.Send(std::to_string(bet) + "\r");
-    if (!WaitForText("Your choice : ", 15000)) return -1;
+    if (!prompted("Your choice : ")) return -1;
     Pump(200);  // the rest of the same screen update
     std::string digits;
     for (char c : screen.RowText(12)) {
@@ -108,18 +114,24 @@ struct BoardCaller : Caller<RloginSocket> {
 
 class RloginFront : public WebFront {
  protected:
+  // The sysop's tool on the server's door directory, as its own program.
+  CapturedRun Admin(const std::vector<std::string>& args, std::string_view input = {}) const {
+    SessionOptions options;
+    options.program = FM_ADMIN_BINARY;
+    options.args = {"-C", directory_};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    return RunCaptured(options, input, 30000);
+  }
+
   // The boards GOLD (from 127.0.0.1, no secret) and PI (a secret, no
   // address), then the server with its RLogin front on a port the system
   // picks.
   void ServeBoards(int nodes, const std::vector<std::string>& more = {}) {
     std::error_code error;
     fs::create_directories(directory_ + "/data", error);
-    ASSERT_EQ(RunTool({"-C", directory_, "boards", "add", "GOLD", "--address", "127.0.0.1"}).code, 0);
-    std::istringstream secret(std::string(kPiSecret) + "\n");
-    admin::SetSecretInput(&secret);
-    const ToolRun pi = RunTool({"-C", directory_, "boards", "add", "PI", "--secret"});
-    admin::SetSecretInput(nullptr);
-    ASSERT_EQ(pi.code, 0) << pi.err;
+    ASSERT_EQ(Admin({"boards", "add", "GOLD", "--address", "127.0.0.1"}).exitCode, 0);
+    const CapturedRun pi = Admin({"boards", "add", "PI", "--secret"}, std::string(kPiSecret) + "\n");
+    ASSERT_EQ(pi.exitCode, 0) << pi.err;
     std::vector<std::string> args = {"--rlogin-port=0", "--rlogin-address=127.0.0.1"};
     args.insert(args.end(), more.begin(), more.end());
     Serve(nodes, args);
@@ -170,10 +182,19 @@ TEST_F(RloginFront, CallersOfBothFormsPlayAsTheirBoardsAndOneNameOfTwoBoardsIsTw
   std::vector<std::string> players = PlayerNames(directory_);
   std::sort(players.begin(), players.end());
   EXPECT_EQ(players, (std::vector<std::string>{"Ann Lee@GOLD", "Ann Lee@PI"}));
-  // The views that show names show the board with them.
-  const ToolRun listed = RunTool({"-C", directory_, "players"});
+  // The views that show names show the board with them: the sysop's
+  // lists, the high scores and the bulletin the door wrote at the end of
+  // the call; and the tool takes such a name as it is.
+  const CapturedRun listed = Admin({"players"});
   EXPECT_NE(listed.out.find("Ann Lee@GOLD"), std::string::npos) << listed.out;
   EXPECT_NE(listed.out.find("Ann Lee@PI"), std::string::npos) << listed.out;
+  const CapturedRun top = Admin({"top"});
+  EXPECT_NE(top.out.find("Ann Lee@GOLD"), std::string::npos) << top.out;
+  std::ifstream bulletin(directory_ + "/MARLNTOP.ANS", std::ios::binary);
+  const std::string shown((std::istreambuf_iterator<char>(bulletin)), std::istreambuf_iterator<char>());
+  EXPECT_NE(shown.find("Ann Lee@GOLD"), std::string::npos) << shown;
+  EXPECT_EQ(Admin({"delete", "Ann Lee@PI"}).exitCode, 0);
+  EXPECT_EQ(PlayerNames(directory_), std::vector<std::string>{"Ann Lee@GOLD"});
   EXPECT_EQ(Log().find(kPiSecret), std::string::npos) << "the secret is in the log";
 }
 
@@ -236,6 +257,21 @@ TEST_F(RloginFront, BadHandshakesAreClosedAndABoardGetsItsShareOfThePlaces) {
   auto other = Synchronet("Carol");
   ASSERT_TRUE(other->WaitForText("PAUSE")) << other->screen.Text() << Log();
   EXPECT_EQ(SessionsStarted(), 2);
+}
+
+// Silent connections of one address: past a few its new ones are closed at
+// once, and meanwhile a linked board's callers come in from its own.
+TEST_F(RloginFront, SilentConnectionsOfOneAddressLeaveRoomForTheBoards) {
+  ServeBoards(2, {"--max-per-address=2"});
+  std::vector<int> silent;
+  for (int i = 0; i < 14; ++i) silent.push_back(ConnectFrom("127.0.0.3", rlogin_));
+  int closedAtOnce = 0;
+  for (int fd : silent) closedAtOnce += ClosedByServer(fd, 300) ? 1 : 0;
+  EXPECT_EQ(closedAtOnce, 14 - (2 + 8)) << Log();
+  auto caller = Enigma("Eve");
+  EXPECT_TRUE(caller->WaitForText("PAUSE")) << caller->screen.Text() << Log();
+  EXPECT_NE(Log().find("too many from its address) from 127.0.0.3"), std::string::npos) << Log();
+  for (int fd : silent) close(fd);
 }
 
 // A caller who hangs up as the dice are shown keeps the roll: the total on

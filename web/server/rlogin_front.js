@@ -141,8 +141,7 @@ function createRloginFront({ options, board, checkBoard }) {
       clearTimeout(idleTimer);
       // The door keeps its own idle limit and ends the call itself; this is
       // the backstop for one that does not.
-      idleTimer = setTimeout(() => { socket.end(`\r\n${kText.idleKeys}\r\n`); socket.destroy(); },
-        (options.idleSeconds + 30) * 1000);
+      idleTimer = setTimeout(() => link.end("idle"), (options.idleSeconds + 30) * 1000);
     };
     const link = {
       send: (bytes, written) => { if (!socket.destroyed) socket.write(bytes, written); },
@@ -150,7 +149,8 @@ function createRloginFront({ options, board, checkBoard }) {
       drop: () => socket.destroy(),
       end: (how) => {
         // A refusal of the session's own (all nodes busy) is on the screen.
-        socket.end(how === "failed" ? `\r\n${kText.cannotStart}\r\n` : undefined);
+        const words = { failed: kText.cannotStart, idle: kText.idleKeys }[how];
+        socket.end(words ? `\r\n${words}\r\n` : undefined);
         setTimeout(() => socket.destroy(), kCloseGraceMs).unref();
       },
       resume: () => socket.resume(),
