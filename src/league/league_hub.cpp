@@ -36,7 +36,9 @@ void ForEachHeldSnapshot(const LeagueConfig& config, const State& state, const M
                          const std::function<void(HeldSnapshot&)>& use) {
   std::vector<std::pair<std::string, std::string>> boards{{config.address, config.tag}};
   for (const MemberBoard& m : config.members) boards.emplace_back(m.address, m.tag);
-  for (const auto& [address, tag] : boards) {
+  for (const auto& board : boards) {
+    const std::string& address = board.first;
+    const std::string& tag = board.second;
     if (Suspended(state, address)) continue;
     std::vector<std::uint8_t> raw;
     if (ReadWholeFile(StoredSnapshotPath(address, month), raw, kMaxFileBytes) != 0) continue;
@@ -333,7 +335,9 @@ bool TakeLateSnapshots(const LeagueConfig& config, const LogLine& log, State& st
 // newest kNoticeLines).
 bool SendNotices(const LeagueConfig& config, const Moment& clock, const SecretKey& key, State& state,
                  const Refusals& refusals, RunReport& report, std::string& error) {
-  for (const auto& [address, lines] : refusals) {
+  for (const auto& refused : refusals) {
+    const std::string& address = refused.first;
+    const auto& lines = refused.second;
     const auto member = std::find_if(config.members.begin(), config.members.end(),
                                      [&](const MemberBoard& m) { return m.address == address; });
     if (member == config.members.end()) continue;

@@ -69,6 +69,19 @@ void WriteStandingsForOne(Standings s, const std::vector<PlayerLine>& players, s
   WriteStandings(s);
 }
 
+// What a page shows between two columns of a row.
+struct RowText {
+  std::size_t page;
+  int row, first, last;
+  const char* text;
+};
+void ExpectRows(const std::vector<Snapshot>& pages, const std::vector<RowText>& rows) {
+  for (const RowText& r : rows) {
+    ASSERT_LT(r.page, pages.size());
+    EXPECT_EQ(RowChars(pages[r.page], r.row, r.first, r.last), r.text) << "page " << r.page << ", row " << r.row;
+  }
+}
+
 class LeagueScreensTest : public test::ScreenTest {
  protected:
   test::TempDataDir dir;
@@ -81,28 +94,28 @@ TEST_F(LeagueScreensTest, PlayersThisBoardBoardsChampionsThenEachBoardAPage) {
                        {1, 2});
   const std::vector<Snapshot> shots = Run([] { ShowLeagueStandings(); }, 5);
   ASSERT_EQ(shots.size(), 6u);
-  const Snapshot& players = shots[0];
-  EXPECT_EQ(RowChars(players, 4, 24, 54), "L E A G U E   S T A N D I N G S");
-  EXPECT_EQ(RowChars(players, 12, 11, 68), "   1  Ann                                   5,000 ONE     ");
-  EXPECT_EQ(RowChars(players, 13, 11, 68), "   2  A name of thirty characters!!!        1,500 ONE     ");
-  EXPECT_EQ(RowChars(players, 14, 11, 68), "   3  Hal                                     900 HUB     ");
+  ExpectRows(shots, {
+      {0, 4, 24, 54, "L E A G U E   S T A N D I N G S"},
+      {0, 12, 11, 68, "   1  Ann                                   5,000 ONE     "},
+      {0, 13, 11, 68, "   2  A name of thirty characters!!!        1,500 ONE     "},
+      {0, 14, 11, 68, "   3  Hal                                     900 HUB     "},
+      {1, 4, 31, 47, "B O A R D   O N E"},
+      {1, 9, 12, 55, "1 of 2 boards, 1:100/2, 2 players, 6,500 poi"},
+      {1, 12, 11, 68, "   1  Ann                                            5,000"},
+      {1, 13, 11, 68, "   2  Bob                                            1,500"},
+      {2, 4, 27, 51, "L E A G U E   B O A R D S"},
+      {2, 12, 11, 68, "   1  ONE            2 1:100/2                       6,500"},
+      {3, 4, 27, 51, "L E A G U E   C H A M P S"},
+      // The newest month first.
+      {3, 12, 13, 68, "Nov 2026 New Champ                           42 ONE     "},
+      {3, 13, 13, 68, "Oct 2026 Old Champ                    1,234,567 HUB     "},
+      // Another board: its players among the league's best, with their places.
+      {4, 4, 31, 47, "B O A R D   H U B"},
+      {4, 12, 11, 68, "   3  Hal                                              900"},
+  });
   // Place 1 white, the rest light blue, as on the high-score screen.
-  EXPECT_EQ(players.At(17, 12).attr, 0x0F);
-  EXPECT_EQ(players.At(17, 13).attr, 0x09);
-
-  EXPECT_EQ(RowChars(shots[1], 4, 31, 47), "B O A R D   O N E");
-  EXPECT_EQ(RowChars(shots[1], 9, 12, 55), "1 of 2 boards, 1:100/2, 2 players, 6,500 poi");
-  EXPECT_EQ(RowChars(shots[1], 12, 11, 68), "   1  Ann                                            5,000");
-  EXPECT_EQ(RowChars(shots[1], 13, 11, 68), "   2  Bob                                            1,500");
-  EXPECT_EQ(RowChars(shots[2], 4, 27, 51), "L E A G U E   B O A R D S");
-  EXPECT_EQ(RowChars(shots[2], 12, 11, 68), "   1  ONE            2 1:100/2                       6,500");
-  EXPECT_EQ(RowChars(shots[3], 4, 27, 51), "L E A G U E   C H A M P S");
-  // The newest month first.
-  EXPECT_EQ(RowChars(shots[3], 12, 13, 68), "Nov 2026 New Champ                           42 ONE     ");
-  EXPECT_EQ(RowChars(shots[3], 13, 13, 68), "Oct 2026 Old Champ                    1,234,567 HUB     ");
-  // Another board: its players among the league's best, with their places.
-  EXPECT_EQ(RowChars(shots[4], 4, 31, 47), "B O A R D   H U B");
-  EXPECT_EQ(RowChars(shots[4], 12, 11, 68), "   3  Hal                                              900");
+  EXPECT_EQ(shots[0].At(17, 12).attr, 0x0F);
+  EXPECT_EQ(shots[0].At(17, 13).attr, 0x09);
   for (int i = 0; i < 5; ++i) {
     test::ExpectTerminalShowsSame(shots[static_cast<std::size_t>(i)]);
     EXPECT_NE(RowChars(shots[static_cast<std::size_t>(i)], 22, 11, 68).find("PAUSE"), std::string::npos);
@@ -119,9 +132,11 @@ TEST_F(LeagueScreensTest, AHugeScoreRunsIntoNothing) {
   s.hallOfFame[1].score = R(99'999'999'999);
   WriteStandings(s);
   const std::vector<Snapshot> shots = Run([] { ShowLeagueStandings(); }, 5);
-  EXPECT_EQ(RowChars(shots[0], 12, 11, 68), "   1  A name of thirty c  999,999,999,999,737,856 ONE     ");
-  EXPECT_EQ(RowChars(shots[0], 13, 11, 68), "   2  A name of thirty characters  12,345,678,901 ONE     ");
-  EXPECT_EQ(RowChars(shots[2], 12, 13, 68), "Nov 2026 New Champ               99,999,999,999 ONE     ");
+  ExpectRows(shots, {
+      {0, 12, 11, 68, "   1  A name of thirty c  999,999,999,999,737,856 ONE     "},
+      {0, 13, 11, 68, "   2  A name of thirty characters  12,345,678,901 ONE     "},
+      {2, 12, 13, 68, "Nov 2026 New Champ               99,999,999,999 ONE     "},
+  });
   test::ExpectGolden(shots[0], "league_standings");
 }
 
@@ -136,13 +151,15 @@ TEST_F(LeagueScreensTest, MoreThanTenPlayersArePagedAndQLeaves) {
   for (const char* key : {"x", "x", "x", "Q"}) platform.PressKeys(key, 1000);
   const std::vector<Snapshot> shots = Run([] { ShowLeagueStandings(); });
   ASSERT_EQ(shots.size(), 5u);
-  EXPECT_EQ(RowChars(shots[0], 9, 12, 45), "The best 25 of 12,345,678 players ");
-  EXPECT_EQ(RowChars(shots[1], 12, 11, 30), "  11  Player 11     ");
-  EXPECT_EQ(RowChars(shots[1], 22, 12, 22), "Page 2 of 3");
-  EXPECT_EQ(RowChars(shots[2], 16, 11, 30), "  25  Player 25     ");
-  EXPECT_EQ(RowChars(shots[3], 12, 11, 30), "12,345,678  Ann     ");
-  // Q at this board's page: the boards' page never comes.
-  EXPECT_EQ(RowChars(shots[4], 4, 31, 47), "B O A R D   O N E");
+  ExpectRows(shots, {
+      {0, 9, 12, 45, "The best 25 of 12,345,678 players "},
+      {1, 12, 11, 30, "  11  Player 11     "},
+      {1, 22, 12, 22, "Page 2 of 3"},
+      {2, 16, 11, 30, "  25  Player 25     "},
+      {3, 12, 11, 30, "12,345,678  Ann     "},
+      // Q at this board's page: the boards' page never comes.
+      {4, 4, 31, 47, "B O A R D   O N E"},
+  });
 }
 
 TEST_F(LeagueScreensTest, ABoardWithoutStandingsSaysSo) {
