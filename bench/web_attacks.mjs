@@ -84,7 +84,7 @@ function logIn(port, name) {
     const ws = new WebSocket(`ws://127.0.0.1:${port}/play`, { localAddress: kOther, handshakeTimeout: 10000 });
     const timer = setTimeout(() => { ws.terminate(); done("no title in 30 s"); }, 30000);
     const end = (what) => { clearTimeout(timer); ws.terminate(); done(what); };
-    ws.on("open", () => ws.send(JSON.stringify({ name, password: kPassword })));
+    ws.on("open", () => ws.send(JSON.stringify({ name, password: kPassword, newPlayer: true })));
     ws.on("message", () => end(`${(performance.now() - start).toFixed(0)} ms`));
     ws.on("close", (code, reason) => end(`closed ${code} ${String(reason).slice(0, 60)}`));
     ws.on("error", (e) => end(e.code || e.message));
@@ -159,7 +159,7 @@ const attacks = {
         running++;
         const ws = new WebSocket(`ws://127.0.0.1:${port}/play`, { localAddress: "127.0.0.5" });
         const n = opened;
-        ws.on("open", () => { ws.send(JSON.stringify({ name: `Flood ${n % 50}`, password: "flood password" })); ws.terminate(); });
+        ws.on("open", () => { ws.send(JSON.stringify({ name: `Flood ${n % 50}`, password: "flood password", newPlayer: true })); ws.terminate(); });
         ws.on("close", () => { running--; });
         ws.on("error", () => {});
       }

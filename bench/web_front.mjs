@@ -50,7 +50,7 @@ function visit(port, name, keep) {
     let text = "";
     let finished = false;
     const timer = setTimeout(() => { if (!finished) { finished = true; ws.terminate(); fail(new Error("timed out")); } }, 60000);
-    ws.on("open", () => ws.send(JSON.stringify({ name, password: kPassword })));
+    ws.on("open", () => ws.send(JSON.stringify({ name, password: kPassword, newPlayer: true })));
     ws.on("message", (data) => {
       text += data.toString("utf8");
       if (!finished && text.includes("PAUSE")) {
@@ -102,7 +102,7 @@ async function checkTimes(dir, count) {
     const sent = performance.now();
     await new Promise((done) => {
       answered = done;
-      checker.stdin.write(JSON.stringify({ id: i, name: `Bench Visitor ${i % visitors}`, password: kPassword,
+      checker.stdin.write(JSON.stringify({ id: i, name: `Bench Visitor ${i % visitors}`, password: kPassword, newPlayer: true,
         address: "127.0.0.1" }) + "\n");
     });
     times.push(performance.now() - sent);

@@ -50,7 +50,7 @@ def measure(session, count, logins, timeout):
         checker = subprocess.Popen([session, "--check-logins", "--dir", directory, "--accounts-per-day", "100"],
                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
         try:
-            login = {"name": "Bench Login", "password": "bench password", "address": "127.0.0.1"}
+            login = {"name": "Bench Login", "password": "bench password", "address": "127.0.0.1", "newPlayer": True}
             answer, claim = ask(checker, {"id": 1, **login}, timeout)
             assert answer["result"] == "play", answer
             times = []

@@ -1,9 +1,9 @@
 // Any bytes as an arrived league file: the reader gives a verdict without
 // reading past the bytes, the texts it gives stay within their capacities
-// and are printable, every player belongs to a board of the file, and what
-// it read encodes back to the very bytes that were signed (standings of
-// major version 2, whose body another compressor may have packed, to what
-// reads back the same).
+// and are printable, every player belongs to a board of the file, a
+// notice holds no more lines than one may, and what it read encodes back
+// to the very bytes that were signed (standings of major version 2, whose
+// body another compressor may have packed, to what reads back the same).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -43,6 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Printable(p.name);
     }
     if (same && EncodeSnapshot(file.snapshot) != file.signedPart) std::abort();
+  } else if (h.kind == FileKind::Notice) {
+    if (file.notice.lines.size() > kNoticeLines) std::abort();
+    for (const std::string& line : file.notice.lines) {
+      Within(line, kNoticeLineCapacity);
+      Printable(line);
+    }
+    if (same && EncodeNotice(file.notice) != file.signedPart) std::abort();
   } else {
     for (const LeaguePlayer& p : file.standings.players) {
       if (p.board >= file.standings.boards.size()) std::abort();

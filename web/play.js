@@ -21,11 +21,21 @@ const kLargestSend = 4096;
 // to play (a refused login, a full board, too many tabs), and goes back to
 // the login with the reason.
 const kRefused = [4001, 4002, 4003, 4005];
+// No player has the name: the visitor is asked to type the password again
+// if they mean a new player (a returning visitor's typo claims nothing).
+const kNewName = 4006;
+const kShortestPassword = 8;
 
 const welcome = document.getElementById("welcome");
 const login = document.getElementById("login");
 const nameField = document.getElementById("name");
 const passwordField = document.getElementById("password");
+const repeatField = document.getElementById("repeat");
+const changeBox = document.getElementById("change");
+const newPasswordField = document.getElementById("new-password");
+const newAgainField = document.getElementById("new-again");
+// The name the visitor is asked to confirm as a new player's, if any.
+let newName = null;
 const problem = document.getElementById("problem");
 const screen = document.getElementById("screen");
 const status = document.getElementById("status");
@@ -141,15 +151,25 @@ function playUrl() {
   return `${scheme}//${location.host}${base}play`;
 }
 
-function showLogin(message) {
+function showAll(selector, shown) {
+  for (const element of document.querySelectorAll(selector)) element.hidden = !shown;
+}
+
+// The login form, with `message` (why the visitor is back), asking for the
+// password again when `confirmName` is a new name to confirm.
+function showLogin(message, confirmName) {
   document.body.classList.remove("playing");
   screen.hidden = true;
   status.hidden = true;
   welcome.hidden = false;
   problem.textContent = message || "";
-  passwordField.value = "";
+  newName = confirmName || null;
+  showAll(".new-player", newName !== null);
+  for (const field of [passwordField, repeatField, newPasswordField, newAgainField]) field.value = "";
   (nameField.value ? passwordField : nameField).focus();
 }
+
+changeBox.addEventListener("change", () => showAll(".change-to", changeBox.checked));
 
 // The door's last screen may hold boxes of its closing steps; the end of
 // the call is a screen of its own.
@@ -163,7 +183,8 @@ function showEnd(reason) {
   document.getElementById("again").focus();
 }
 
-function play(name, password) {
+// `wish`: { newPlayer: true } or { newPassword }, sent with the login.
+function play(name, password, wish) {
   document.body.classList.add("playing");
   welcome.hidden = true;
   status.hidden = true;
@@ -174,7 +195,7 @@ function play(name, password) {
   term.focus();
   window.fmState = "connecting";
   window.fmOpened = performance.now();
-  let login = JSON.stringify({ name, password });
+  let login = JSON.stringify({ name, password, ...wish });
   let opened = false;
   socket = new WebSocket(playUrl());
   socket.binaryType = "arraybuffer";
@@ -192,6 +213,10 @@ function play(name, password) {
     login = null;
     window.fmState = "ended";
     window.fmCloseCode = event.code;
+    if (event.code === kNewName) {
+      showLogin(event.reason, name);
+      return;
+    }
     if (kRefused.includes(event.code)) {
       showLogin(event.reason);
       return;
@@ -210,8 +235,22 @@ login.addEventListener("submit", (event) => {
   event.preventDefault();
   const name = nameField.value.trim();
   const password = passwordField.value;
-  passwordField.value = "";
-  if (name && password) play(name, password);
+  const refuse = (why) => { problem.textContent = why; };
+  if (!name || !password) return;
+  let wish = {};
+  if (newName !== null && name === newName) {
+    if (repeatField.value !== password) return refuse("The two passwords differ: type the same one twice.");
+    wish = { newPlayer: true };
+  } else if (changeBox.checked) {
+    const next = newPasswordField.value;
+    if ([...next].length < kShortestPassword) return refuse("A new password is 8 to 128 characters.");
+    if (newAgainField.value !== next) return refuse("The two new passwords differ: type the same one twice.");
+    wish = { newPassword: next };
+  }
+  for (const field of [passwordField, repeatField, newPasswordField, newAgainField]) field.value = "";
+  changeBox.checked = false;
+  showAll(".change-to", false);
+  play(name, password, wish);
 });
 
 document.getElementById("again").addEventListener("click", () => showLogin(""));

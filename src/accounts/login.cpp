@@ -28,8 +28,11 @@ LoginAnswer Failed(const std::string& directory, const std::string& name, const 
 }  // namespace
 
 LoginAnswer LogIn(const std::string& directory, const std::string& name, std::string_view password,
-                  const std::string& address, bool isPlayer, std::int64_t now, const LimitSettings& settings) {
+                  const std::string& address, bool isPlayer, std::int64_t now, const LimitSettings& settings,
+                  const LoginWish& wish) {
   if (!PasswordAcceptable(password)) return Answer(LoginResult::BadPassword, kBadPasswordMessage);
+  if (!wish.newPassword.empty() && !PasswordAcceptable(wish.newPassword))
+    return Answer(LoginResult::BadPassword, kBadPasswordMessage);
   Standing standing = Standing::Throttled;
   std::string hash, accountName;
   // Whether a right password has wrong ones of the name's to forget, or an
@@ -70,6 +73,24 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
         matches = PasswordMatches(hash, password);
       }
       if (!matches) return Failed(directory, name, address, now, settings, "a wrong password");
+      if (!wish.newPassword.empty()) {
+        std::optional<std::string> changed;
+        {
+          HashTurn turn(directory);
+          changed = HashPassword(wish.newPassword);
+        }
+        if (!changed) return Unavailable("cannot hash a password (out of memory?)");
+        problem = ChangeAccounts(directory, [&](Accounts& accounts, Limits& limits) {
+          NoteSuccess(limits, name);
+          NoteLogin(limits, name, address, now);
+          // Gone meanwhile (the sysop's `web delete`): nothing to change.
+          Account* account = FindAccount(accounts, name);
+          if (account) account->hash = *changed;
+          return true;
+        });
+        if (!problem.empty()) return Unavailable(problem);
+        return {LoginResult::Playing, accountName, "", "", ""};
+      }
       if (!failuresToForget) return {LoginResult::Playing, accountName, "", "", ""};
       problem = ChangeAccounts(directory, [&](Accounts&, Limits& limits) {
         NoteSuccess(limits, name);
@@ -81,6 +102,16 @@ LoginAnswer LogIn(const std::string& directory, const std::string& name, std::st
     }
     case Standing::Free:
       break;
+  }
+
+  if (!wish.mayClaim) {
+    // As long as a wrong password takes, so that the answer's time does not
+    // tell a free name from a taken one.
+    {
+      HashTurn turn(directory);
+      SpendACheck(password);
+    }
+    return {LoginResult::NewName, name, NewNameMessage(name), "", ""};
   }
 
   std::optional<std::string> made;

@@ -10,7 +10,11 @@
 
 namespace fm::accounts {
 
-enum class LoginResult { Playing, Claimed, NoMatch, Throttled, ClaimLimit, BadPassword, Unavailable };
+// NewName: the name is free and the login may not claim it (a returning
+// visitor's typo must not claim a new player): the visitor is asked to
+// confirm.
+enum class LoginResult { Playing, Claimed, NewName, NoMatch, Throttled, ClaimLimit, BadPassword, Unavailable };
+
 
 struct LoginAnswer {
   LoginResult result = LoginResult::Unavailable;
@@ -24,6 +28,7 @@ struct LoginAnswer {
 // `name` has been checked as a visitor name; `isPlayer` says whether the
 // player file has a player of that name; `now` is Unix time.
 LoginAnswer LogIn(const std::string& directory, const std::string& name, std::string_view password,
-                  const std::string& address, bool isPlayer, std::int64_t now, const LimitSettings& settings);
+                  const std::string& address, bool isPlayer, std::int64_t now, const LimitSettings& settings,
+                  const LoginWish& wish = {});
 
 }  // namespace fm::accounts

@@ -4,6 +4,8 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "base/ascii.h"
+
 namespace fm::accounts {
 
 namespace {
@@ -79,13 +81,7 @@ void KeepNewest(std::map<std::string, Value>& entries, std::size_t most, Age age
 
 }  // namespace
 
-std::string NameKey(std::string_view name) {
-  std::string key(name);
-  for (char& c : key) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return key;
-}
+std::string NameKey(std::string_view name) { return AsciiLower(name); }
 
 std::string LoginKey(std::string_view name, std::string_view address) {
   return std::string(address) + " " + NameKey(name);
@@ -93,15 +89,7 @@ std::string LoginKey(std::string_view name, std::string_view address) {
 
 namespace {
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool SameName(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  }
-  return true;
-}
+bool SameName(std::string_view a, std::string_view b) { return SameIgnoringAsciiCase(a, b); }
 
 }  // namespace
 
@@ -221,6 +209,10 @@ Standing StandingOf(const Accounts& accounts, const Limits& limits, std::string_
       byAddress->claims >= settings.claimsPerAddressPerDay)
     return Standing::ClaimLimit;
   return Standing::Free;
+}
+
+std::string NewNameMessage(std::string_view name) {
+  return "No player is called " + std::string(name) + " yet. Type the password again to start as this new player.";
 }
 
 bool PasswordAcceptable(std::string_view password) {

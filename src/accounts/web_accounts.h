@@ -46,6 +46,15 @@ struct Account {
   bool operator==(const Account&) const = default;
 };
 
+// What a login may do beyond playing: claim the name when it is free (a
+// web visitor's may only once they have confirmed that they mean a new
+// player: else the answer is NewName), and set a new password to play
+// with from now on.
+struct LoginWish {
+  bool mayClaim = true;
+  std::string newPassword;  // empty: the password stays
+};
+
 struct Accounts {
   std::vector<Account> list;
   bool operator==(const Accounts&) const = default;
@@ -131,6 +140,8 @@ inline constexpr std::string_view kThrottledMessage =
 inline constexpr std::string_view kClaimLimitMessage =
     "No more new names from your address today; please play with one you have.";
 inline constexpr std::string_view kBadPasswordMessage = "A password is 8 to 128 characters.";
+// A free name asked for without the wish to start a new player.
+std::string NewNameMessage(std::string_view name);
 inline constexpr std::string_view kBadLoginMessage = "Please give your name and password to play.";
 // The accounts could not be read or written.
 inline constexpr std::string_view kUnavailableMessage = "The game cannot start just now, sorry.";

@@ -10,6 +10,7 @@
 #include "admin/commands.h"
 #include "base/clock.h"
 #include "base/cp437.h"
+#include "base/log_line.h"
 #include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
@@ -25,8 +26,6 @@
 namespace fm::admin {
 namespace {
 
-// The door's log, in its directory.
-constexpr const char* kDoorLogFile = "flintmarlin.log";
 // An end the tool did not plan for, numbered as the door numbers it.
 constexpr int kUnexpectedFailure = 255;
 
@@ -226,10 +225,7 @@ void CommandContext::Put(const Json& value) const { out << JsonText(value) << "\
 void LogToDoorLog(std::string_view line) {
   const TimeOfDay t = TheClock().Now();
   const CalendarDate d = TheClock().Today();
-  char stamp[32];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", d.year, d.month, d.day, t.hours, t.minutes,
-                t.seconds);
-  AppendLogLine(std::string(kDoorLogFile), stamp + Cp437GlyphsToUtf8(line));
+  AppendLogLine(std::string(kLogFileName), LogFileText(LogStamp(d, t) + std::string(line)));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 
 #include "admin/admin.h"
 #include "admin/commands.h"
+#include "base/ascii.h"
 #include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/records.h"
@@ -138,13 +139,6 @@ struct InitLine {
   bool aliases = false;  // --names alias: callers play by the drop file's alias
 };
 
-std::string Lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
 bool WholeNumber(const std::string& text, std::int64_t low, std::int64_t high, std::int64_t& value) {
   if (text.empty() || text.size() > 9) return false;
   for (char c : text) {
@@ -221,7 +215,7 @@ bool ParseInit(const std::vector<std::string>& args, InitLine& line, std::string
     return false;
   }
   for (const BbsSetup& b : kBbsSetups) {
-    if (b.name == Lower(bbs)) line.bbs = &b;
+    if (b.name == AsciiLower(bbs)) line.bbs = &b;
   }
   if (line.bbs == nullptr) {
     error = "unknown BBS \"" + bbs + "\"; --bbs is one of " + BbsNames();

@@ -285,7 +285,10 @@ Json BoardJson(const BoardStatus& b) {
               {"version", b.line.version},
               {"players", b.line.players},
               {"points", JsonNumber(b.line.points.ToDouble())},
-              {"not_heard_from", b.quiet}};
+              {"not_heard_from", b.quiet},
+              {"settings", b.hasRules ? Json{{"rolls_per_day", b.rules.rollsPerDay},
+                                             {"jackpot", JsonNumber(b.rules.jackpot.ToDouble())}}
+                                      : Json()}};
 }
 
 int Status(const CommandContext& io) {
@@ -370,6 +373,9 @@ int Status(const CommandContext& io) {
     io.out << "  " << Left(b.line.tag, 8) << " " << Left(b.line.address, 14) << " last heard "
            << (b.self ? std::string("(this board)") : b.heardOf ? When(b.line.heard) : std::string("never"))
            << ", sequence " << b.line.sequence << ", version " << (b.line.version.empty() ? "-" : b.line.version)
+           << (b.hasRules ? ", " + std::to_string(b.rules.rollsPerDay) + " rolls a day, jackpot " +
+                                PointsText(b.rules.jackpot)
+                          : std::string())
            << (b.quiet ? "  NOT HEARD FROM for three days or more" : "") << "\n";
   }
   if (!status.haveStandings) {

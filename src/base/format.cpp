@@ -10,6 +10,7 @@
 #include "base/ascii.h"
 #include "base/clock.h"
 #include "base/counted_string.h"
+#include "base/hex.h"
 
 namespace fm {
 
@@ -18,13 +19,6 @@ namespace {
 constexpr std::string_view kDigitChars = "0123456789ABCDEF";
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  return -1;
-}
 
 // One reading of a number from the start of a text. Syntax: the reading
 // stopped at `failAt`, the first character (or the end) that cannot belong
@@ -115,7 +109,7 @@ Reading ReadInteger(std::string_view text, std::int32_t& value, std::size_t& fai
   std::size_t digits = 0;
   bool overflow = false;
   for (; i < text.size(); ++i, ++digits) {
-    const int d = hex ? HexValue(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
+    const int d = hex ? HexDigitValue(text[i]) : (IsDigit(text[i]) ? text[i] - '0' : -1);
     if (d < 0) break;
     if (!overflow) {
       magnitude = magnitude * base + d;

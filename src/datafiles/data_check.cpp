@@ -186,11 +186,11 @@ void MendReal(SixByteReal& value, double fresh) {
   if (!ReachableAmount(value)) value = SixByteReal::FromDouble(fresh);
 }
 
+// A stored month in the spelling the game writes; `month` for one that
+// names none.
 std::string ProperMonth(const std::string& stored, const std::string& month) {
-  for (std::string_view m : kMonthNames) {
-    if (UpperText(stored) == UpperText(m)) return std::string(m);
-  }
-  return month;
+  const int m = MonthIndex(stored);
+  return m < 0 ? month : std::string(kMonthNames[static_cast<std::size_t>(m)]);
 }
 
 template <class Record>

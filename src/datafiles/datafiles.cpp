@@ -301,12 +301,8 @@ std::string CleanPlayerName(std::string_view name) {
 bool SamePlayerName(std::string_view a, std::string_view b) {
   a = a.substr(0, kPlayerNameCapacity);
   b = b.substr(0, kPlayerNameCapacity);
-  if (a.size() != b.size()) return false;
   // UpperText's rule, without making the two texts.
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  }
-  return true;
+  return SameIgnoringAsciiCase(a, b);
 }
 
 // ---- Players -------------------------------------------------------------

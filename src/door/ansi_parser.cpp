@@ -40,4 +40,15 @@ AnsiParser::Step AnsiParser::Feed(std::uint8_t byte) {
   return Step{};
 }
 
+AnsiParser::WholeSequence AnsiParser::SequenceAtFront(std::string_view text) {
+  if (text.size() < 3 || text[0] != static_cast<char>(kEsc) || text[1] != '[') return {};
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t end = 2;
+  if (digit(text[2])) {
+    while (end < text.size() && (digit(text[end]) || text[end] == ';')) ++end;
+    if (end == text.size() || end - 2 > kParameterCapacity) return {};
+  }
+  return {end + 1, text.substr(2, end - 2), static_cast<std::uint8_t>(text[end])};
+}
+
 }  // namespace fm

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 namespace fm {
 
@@ -42,6 +43,17 @@ class AnsiParser {
   static constexpr std::size_t kParameterCapacity = 253;
 
   Step Feed(std::uint8_t byte);
+
+  // A sequence begun and ended at the front of `text`, as Feed takes it
+  // from Ground: its length in bytes, with its parameters and final byte,
+  // or 0 when Feed would take it otherwise (the text ends inside it, an
+  // ESC not followed by "[", parameters longer than the room).
+  struct WholeSequence {
+    std::size_t length = 0;
+    std::string_view parameters;
+    std::uint8_t final = 0;
+  };
+  static WholeSequence SequenceAtFront(std::string_view text);
   State state() const { return state_; }
   // The parameters of the sequence just dispatched (or being collected):
   // what stands between ESC "[" and the final byte.

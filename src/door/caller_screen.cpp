@@ -29,13 +29,13 @@ constexpr std::uint8_t kFullBlock = 0xDB;
 // Whether `character` drawn in pen `a` looks as it does in pen `b`: a blank
 // shows only its background, a full block only its foreground (and its
 // background too while it blinks).
-bool LooksTheSame(std::uint8_t character, const Pen& a, const Pen& b) {
+inline bool LooksTheSame(std::uint8_t character, const Pen& a, const Pen& b) {
   if (character == ' ') return a.bg == b.bg && a.blink == b.blink;
   if (character == kFullBlock && !a.blink && !b.blink) return a.fg == b.fg && a.bold == b.bold;
   return a == b;
 }
 
-bool LooksTheSame(const Cell& a, const Cell& b) {
+inline bool LooksTheSame(const Cell& a, const Cell& b) {
   return a.known && b.known && a.character == b.character && LooksTheSame(a.character, a.pen, b.pen);
 }
 
@@ -135,6 +135,23 @@ bool ChangesPen(const Numbers& numbers) {
     if (!(n == 0 || n == 1 || n == 5 || (n >= 30 && n <= 37) || (n >= 40 && n <= 47))) return false;
   }
   return true;
+}
+
+// The bytes of a sequence after ESC "[": parameters and intermediates,
+// then the final byte.
+bool IsParameterOrIntermediate(std::uint8_t c) { return c >= 0x20 && c <= 0x3F; }
+bool IsFinal(std::uint8_t c) { return c >= 0x40 && c <= 0x7E; }
+
+// The length of the sequence at the front of `text` (from its ESC) when it
+// ends there as SequenceByte would end it, with a final byte; else 0.
+std::size_t EndedSequenceLength(std::string_view text) {
+  if (text.size() < 3 || text[1] != '[') return 0;
+  for (std::size_t i = 2; i < text.size(); ++i) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (IsFinal(c)) return i + 1;
+    if (!IsParameterOrIntermediate(c)) return 0;
+  }
+  return 0;
 }
 
 // The drawing of one piece of the stream on the model of one terminal.
@@ -297,35 +314,32 @@ struct Model {
     terminal.row = terminal.wantRow;
   }
 
+  // The whole pen from a reset, or only what changes when that is
+  // shorter and turns nothing off.
   void ChangePen(const Pen& want, std::string& out) {
-    auto colour = [](Sequence& s, char layer, std::int8_t c) {
-      s += ';';
-      s += layer;
-      s += static_cast<char>('0' + c);
-    };
-    Sequence best;
-    best += "\x1b[0";
-    if (want.blink) best += ";5";
-    if (want.bold) best += ";1";
-    if (want.fg >= 0) colour(best, '3', want.fg);
-    if (want.bg >= 0) colour(best, '4', want.bg);
-    best += 'm';
     const Pen& now = terminal.pen;
+    auto colourLength = [](std::int8_t c) -> std::size_t { return c >= 0 ? 3 : 0; };
+    const std::size_t whole = 4 + (want.blink ? 2 : 0) + (want.bold ? 2 : 0) + colourLength(want.fg) + colourLength(want.bg);
     const bool turnsSomethingOff = (now.bold && !want.bold) || (now.blink && !want.blink) ||
                                    (now.fg >= 0 && want.fg < 0) || (now.bg >= 0 && want.bg < 0);
-    if (terminal.penKnown && !turnsSomethingOff) {
-      Sequence changes;
-      if (want.blink && !now.blink) changes += ";5";
-      if (want.bold && !now.bold) changes += ";1";
-      if (want.fg != now.fg) colour(changes, '3', want.fg);
-      if (want.bg != now.bg) colour(changes, '4', want.bg);
-      Sequence shorter;
-      shorter += "\x1b[";
-      shorter += changes.view().substr(1);
-      shorter += 'm';
-      if (shorter.size() < best.size()) best = shorter;
-    }
-    out += best.view();
+    const bool blinkOn = want.blink && !now.blink, boldOn = want.bold && !now.bold;
+    const bool fgChanges = want.fg != now.fg, bgChanges = want.bg != now.bg;
+    // "ESC [" and "m" around the changes, less the first one's ";".
+    const std::size_t changes = 2 + (blinkOn ? 2 : 0) + (boldOn ? 2 : 0) + (fgChanges ? 3 : 0) + (bgChanges ? 3 : 0);
+    const bool onlyChanges = terminal.penKnown && !turnsSomethingOff && changes > 2 && changes < whole;
+    Sequence s;
+    s += onlyChanges ? "\x1b[" : "\x1b[0;";
+    auto colour = [&](char layer, std::int8_t c) {
+      s += layer;
+      s += static_cast<char>('0' + c);
+      s += ';';
+    };
+    if (onlyChanges ? blinkOn : want.blink) s += "5;";
+    if (onlyChanges ? boldOn : want.bold) s += "1;";
+    if (onlyChanges ? fgChanges : want.fg >= 0) colour('3', want.fg);
+    if (onlyChanges ? bgChanges : want.bg >= 0) colour('4', want.bg);
+    s.bytes[s.length - 1] = 'm';
+    out += s.view();
     terminal.pen = want;
     terminal.penKnown = true;
   }
@@ -354,24 +368,43 @@ struct Model {
   }
 
   // The held characters, row by row, where they change what shows; the
-  // stream's cursor and pen stay as they were chosen.
+  // stream's cursor and pen stay as they were chosen. The characters that
+  // need no move and no pen change go out together.
   void SendHeld(std::string& out) {
     const int wantColumn = terminal.wantColumn, wantRow = terminal.wantRow;
+    std::array<char, kColumns> run;
+    std::size_t runLength = 0;
+    auto sendRun = [&] {
+      out.append(run.data(), runLength);
+      runLength = 0;
+    };
     for (int row = terminal.heldFirstRow; row <= terminal.heldLastRow; ++row) {
-      for (int column = 1; column <= kColumns; ++column) {
-        const std::size_t i = Index(column, row);
-        if (!terminal.isHeld[i]) continue;
-        terminal.isHeld[i] = false;
-        const Cell cell = terminal.held[i];
-        if (LooksTheSame(terminal.cells[i], cell)) continue;
-        terminal.wantColumn = column;
-        terminal.wantRow = row;
-        if (!(terminal.cursorKnown && terminal.column == column && terminal.row == row)) MoveCursor(out);
-        if (!(terminal.penKnown && LooksTheSame(cell.character, terminal.pen, cell.pen))) ChangePen(cell.pen, out);
-        out += static_cast<char>(cell.character);
-        Know(terminal.cells[i], Cell{cell.character, terminal.pen, true});
+      const std::size_t rowStart = Index(1, row);
+      bool* const isHeld = terminal.isHeld.data() + rowStart;
+      const Cell* const held = terminal.held.data() + rowStart;
+      Cell* const cells = terminal.cells.data() + rowStart;
+      for (std::size_t k = 0;; ++k) {
+        k = static_cast<std::size_t>(std::find(isHeld + k, isHeld + kColumns, true) - isHeld);
+        if (k == kColumns) break;
+        isHeld[k] = false;
+        const Cell& cell = held[k];
+        if (LooksTheSame(cells[k], cell)) continue;
+        const int column = static_cast<int>(k) + 1;
+        if (!(terminal.cursorKnown && terminal.column == column && terminal.row == row)) {
+          sendRun();
+          terminal.wantColumn = column;
+          terminal.wantRow = row;
+          MoveCursor(out);
+        }
+        if (!(terminal.penKnown && (terminal.pen == cell.pen || LooksTheSame(cell.character, terminal.pen, cell.pen)))) {
+          sendRun();
+          ChangePen(cell.pen, out);
+        }
+        run[runLength++] = static_cast<char>(cell.character);
+        Know(cells[k], Cell{cell.character, terminal.pen, true});
         terminal.column = column + 1;
       }
+      sendRun();
     }
     terminal.heldFirstRow = kRows + 1;
     terminal.heldLastRow = 0;
@@ -421,6 +454,37 @@ struct Model {
       terminal.penKnown = false;
       terminal.wantPenKnown = false;
     }
+  }
+
+  // The glyphs at the front of `text` (one at least): those drawn in known
+  // cells and colours are held back together, up to the last column.
+  std::size_t Glyphs(std::string_view text, std::string& out) {
+    const int room = kColumns - terminal.wantColumn;
+    if (!terminal.located || !terminal.wantPenKnown || room <= 0) {
+      Glyph(static_cast<std::uint8_t>(text[0]), out);
+      return 1;
+    }
+    const Pen pen = terminal.wantPen;
+    const std::size_t start = Index(terminal.wantColumn, terminal.wantRow);
+    const std::size_t most = std::min(text.size(), static_cast<std::size_t>(room));
+    bool held = false;
+    std::size_t n = 0;
+    for (; n < most; ++n) {
+      const auto c = static_cast<std::uint8_t>(text[n]);
+      if (!IsGlyph(c)) break;
+      const std::size_t i = start + n;
+      const Cell& showing = terminal.isHeld[i] ? terminal.held[i] : terminal.cells[i];
+      if (showing.known && showing.character == c && LooksTheSame(c, showing.pen, pen)) continue;
+      terminal.held[i] = Cell{c, pen, true};
+      terminal.isHeld[i] = true;
+      held = true;
+    }
+    if (held) {
+      terminal.heldFirstRow = std::min(terminal.heldFirstRow, terminal.wantRow);
+      terminal.heldLastRow = std::max(terminal.heldLastRow, terminal.wantRow);
+    }
+    terminal.wantColumn += static_cast<int>(n);
+    return n;
   }
 
   void Glyph(std::uint8_t c, std::string& out) {
@@ -583,7 +647,7 @@ struct Model {
     SyncPenFor(' ', out);
     out += terminal.sequence;
     if (terminal.penKnown) {
-      for (Cell& cell : terminal.cells) cell = ErasedCell(terminal.pen, true);
+      terminal.cells.fill(ErasedCell(terminal.pen, true));
       terminal.anyKnown = true;
     } else {
       ForgetCells();
@@ -653,8 +717,8 @@ struct Model {
       return;
     }
     terminal.sequence += static_cast<char>(c);
-    if (c >= 0x20 && c <= 0x3F) return;  // parameters and intermediates
-    if (c >= 0x40 && c <= 0x7E) {
+    if (IsParameterOrIntermediate(c)) return;
+    if (IsFinal(c)) {
       FinishSequence(out);
       return;
     }
@@ -669,16 +733,28 @@ void CallerScreenDraw(CallerScreen& screen, std::string_view text, bool utf8, st
   Model model{screen};
   CallerScreen& terminal = screen;
   terminal.utf8 = utf8;
-  for (char ch : text) {
-    const auto c = static_cast<std::uint8_t>(ch);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto c = static_cast<std::uint8_t>(text[i]);
     if (!terminal.sequence.empty()) {
       model.SequenceByte(c, out);
+      ++i;
     } else if (c == kEsc) {
-      terminal.sequence = "\x1b";
+      // A sequence that ends within the text is taken whole.
+      const std::size_t length = EndedSequenceLength(text.substr(i));
+      if (length == 0) {
+        terminal.sequence = "\x1b";
+        ++i;
+      } else {
+        terminal.sequence.assign(text.substr(i, length));
+        model.FinishSequence(out);
+        i += length;
+      }
     } else if (model.IsGlyph(c)) {
-      model.Glyph(c, out);
+      i += model.Glyphs(text.substr(i), out);
     } else {
       model.ControlByte(c, out);
+      ++i;
     }
   }
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/log_line.h"
 #include "door/session.h"
 #include "platform/platform.h"
 #include "door/startup.h"
@@ -15,10 +16,7 @@ void DoorLog(std::string_view text) {
   Platform& platform = Session().platform;
   const CalendarDate date = platform.Today();
   const TimeOfDay time = platform.Now();
-  char stamp[64];
-  std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d:%02d:%02d ", date.year, date.month, date.day, time.hours,
-                time.minutes, time.seconds);
-  std::string line = stamp;
+  std::string line = LogStamp(date, time);
   const DoorInfo& info = Session().info;
   if (info.NodeKnown) {
     line += "node " + std::to_string(info.Node);

@@ -48,8 +48,28 @@ void MoveCursorBy(int dx, int dy) {
   screen.GotoXY(x, y);
 }
 
+// The bytes the console is given as they are outside a sequence (ESC
+// begins one; PlainChar acts on the others itself).
+bool WrittenAsIs(std::uint8_t c) {
+  switch (c) {
+    case 0:
+    case 8:
+    case 9:
+    case 12:
+    case kEsc:
+    case 127:
+      return false;
+    default:
+      return true;
+  }
+}
+
 void PlainChar(std::uint8_t c) {
   Console& screen = Screen();
+  if (WrittenAsIs(c)) {
+    screen.Write(c);
+    return;
+  }
   switch (c) {
     case 0:
       break;
@@ -180,7 +200,9 @@ void Dispatch(std::uint8_t final, std::span<const std::uint8_t> parameters) {
   ParameterReader params(parameters);
   const Takes wanted = params.None() ? kBare : kWithParameters;
   for (const ControlFunction& function : kControlFunctions) {
-    if (function.final == final && (function.takes & wanted)) function.run(params);
+    if (function.final != final) continue;
+    if (function.takes & wanted) function.run(params);
+    return;
   }
 }
 
@@ -250,14 +272,35 @@ void LocalAnsiPutChar(std::uint8_t c) {
 
 void LocalAnsiWrite(std::string_view text) {
   const AnsiParser& parser = Output().parser;
-  for (char ch : text) {
-    const auto c = static_cast<std::uint8_t>(ch);
-    // Outside a sequence every byte but ESC is shown as it is: the parser
-    // is asked only where it could say something else.
-    if (c != kEsc && parser.state() == AnsiParser::State::Ground)
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Outside a sequence the parser is asked only where it could say
+    // something else than the console: the runs between go to it whole.
+    if (parser.state() != AnsiParser::State::Ground) {
+      LocalAnsiPutChar(static_cast<std::uint8_t>(text[i++]));
+      continue;
+    }
+    std::size_t run = i;
+    while (run < text.size() && WrittenAsIs(static_cast<std::uint8_t>(text[run]))) ++run;
+    if (run > i) {
+      Screen().Write(text.substr(i, run - i));
+      i = run;
+      continue;
+    }
+    const auto c = static_cast<std::uint8_t>(text[i]);
+    if (c != kEsc) {
       PlainChar(c);
-    else
-      LocalAnsiPutChar(c);
+      ++i;
+      continue;
+    }
+    const AnsiParser::WholeSequence sequence = AnsiParser::SequenceAtFront(text.substr(i));
+    if (sequence.length == 0) {
+      LocalAnsiPutChar(static_cast<std::uint8_t>(text[i++]));
+      continue;
+    }
+    Dispatch(sequence.final, {reinterpret_cast<const std::uint8_t*>(sequence.parameters.data()),
+                              sequence.parameters.size()});
+    i += sequence.length;
   }
 }
 

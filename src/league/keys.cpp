@@ -5,9 +5,10 @@
 #include <cstring>
 #include <string>
 
+#include "base/hex.h"
+#include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
-#include "storage/file_maintenance.h"
 
 namespace fm::league {
 namespace {
@@ -20,12 +21,6 @@ bool Ready(std::string& error) {
     return false;
   }
   return true;
-}
-
-std::string Hex(const std::uint8_t* bytes, std::size_t n) {
-  std::string hex(n * 2, '0');
-  sodium_bin2hex(hex.data(), hex.size() + 1, bytes, n);
-  return hex;
 }
 
 std::string Trimmed(std::string text) {
@@ -143,7 +138,7 @@ std::string Digest(std::string_view bytes) {
   Ready(error);
   std::uint8_t out[16];
   crypto_generichash(out, sizeof out, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), nullptr, 0);
-  return Hex(out, sizeof out);
+  return HexText(out);
 }
 
 }  // namespace fm::league

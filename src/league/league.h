@@ -112,6 +112,10 @@ struct BoardStatus {
   bool quiet = false;   // not heard from for kQuietSeconds
   bool self = false;    // this board
   bool heardOf = false; // a file of it has been taken
+  // Its game settings, as its snapshot held states them (the hub; a
+  // member knows only its own).
+  bool hasRules = false;
+  GameRules rules;
 };
 
 struct LeagueStatus {

@@ -2,9 +2,10 @@
 
 #include <cctype>
 
+#include "base/hex.h"
 #include "datafiles/rules.h"
-#include "storage/files.h"
 #include "league/league_file.h"
+#include "storage/files.h"
 
 namespace fm::league {
 namespace {
@@ -74,29 +75,12 @@ bool IsTag(std::string_view text) {
   return true;
 }
 
-std::string KeyHex(const PublicKey& key) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (std::uint8_t b : key) {
-    hex.push_back(kHex[b >> 4]);
-    hex.push_back(kHex[b & 15]);
-  }
-  return hex;
-}
+std::string KeyHex(const PublicKey& key) { return HexText(key); }
 
 bool ParseKeyHex(std::string_view text, PublicKey& key) {
-  if (text.size() != key.size() * 2) return false;
-  auto nibble = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  for (std::size_t i = 0; i < key.size(); ++i) {
-    const int high = nibble(text[2 * i]), low = nibble(text[2 * i + 1]);
-    if (high < 0 || low < 0) return false;
-    key[i] = static_cast<std::uint8_t>(high * 16 + low);
-  }
+  const std::optional<std::string> bytes = BytesOfHex(text);
+  if (!bytes || bytes->size() != key.size()) return false;
+  std::copy(bytes->begin(), bytes->end(), key.begin());
   return true;
 }
 

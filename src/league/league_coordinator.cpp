@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "base/format.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -129,13 +130,13 @@ bool PurgeQuarantine(const LeagueConfig& config, const LogLine& log, std::size_t
       return false;
     }
     for (const std::string& name : names) {
-      if (EndsWithNoCase(name, ".WHY")) continue;
+      if (EndsWithIgnoringAsciiCase(name, ".WHY")) continue;
       if (DeleteFile(std::string(kQuarantineFolder) + "/" + name) == 0) ++removed;
       (void)DeleteFile(std::string(kQuarantineFolder) + "/" + name + ".why");  // a reason alone is only text
     }
     // Reasons whose file is gone already.
     for (const std::string& name : names) {
-      if (EndsWithNoCase(name, ".WHY")) (void)DeleteFile(std::string(kQuarantineFolder) + "/" + name);
+      if (EndsWithIgnoringAsciiCase(name, ".WHY")) (void)DeleteFile(std::string(kQuarantineFolder) + "/" + name);
     }
     log("League: the quarantine was emptied: " + std::to_string(removed) + " files removed with their reasons");
     return true;

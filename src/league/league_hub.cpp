@@ -5,9 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <queue>
 #include <utility>
 
+#include "base/hex.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -56,10 +58,12 @@ void ForEachHeldSnapshot(const LeagueConfig& config, const State& state, const M
     // What the board sent, so that it finds its data held all the same: as
     // it was taken, when this is the snapshot taken.
     const auto record = state.boards.find(address);
-    const bool known = record != state.boards.end() && record->second.epoch == h.header.epoch &&
-                       record->second.month == h.header.month && record->second.sequence == h.header.sequence &&
-                       FromHex(record->second.data, h.data) && h.data.size() == kDataDigestBytes;
-    if (!known) h.data = DataDigest(h.header.epoch, h.header.month, h.players);
+    std::optional<std::string> taken;
+    if (record != state.boards.end() && record->second.epoch == h.header.epoch &&
+        record->second.month == h.header.month && record->second.sequence == h.header.sequence) {
+      taken = BytesOfHex(record->second.data);
+    }
+    h.data = taken && taken->size() == kDataDigestBytes ? *taken : DataDigest(h.header.epoch, h.header.month, h.players);
     const bool anyLeft = std::any_of(state.disqualified.begin(), state.disqualified.end(),
                                      [&](const Disqualified& d) { return d.board == address; });
     h.left.assign(h.players.size(), false);
@@ -337,7 +341,7 @@ bool SendNotices(const LeagueConfig& config, const Moment& clock, const SecretKe
                  const Refusals& refusals, RunReport& report, std::string& error) {
   for (const auto& refused : refusals) {
     const std::string& address = refused.first;
-    const auto& lines = refused.second;
+    const std::vector<std::string>& lines = refused.second;
     const auto member = std::find_if(config.members.begin(), config.members.end(),
                                      [&](const MemberBoard& m) { return m.address == address; });
     if (member == config.members.end()) continue;
@@ -374,22 +378,31 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
   // member's would be.
   Snapshot own = SnapshotOfThisBoard(config, clock);
   own.header.epoch = state.epoch;
-  const std::string data = Hex(DataDigest(own));
+  const std::string data = HexText(DataDigest(own));
   // What of league.cfg the standings show: its boards and its game settings.
   std::string shown = config.address + " " + config.tag + " " + std::to_string(config.rules.rollsPerDay) + " " +
                       std::to_string(config.rules.jackpotLimit.OrderKey());
   for (const MemberBoard& m : config.members) shown += "\n" + m.address + " " + m.tag;
-  const std::string configDigest = Hex(Digest(shown));
+  const std::string configDigest = HexText(Digest(shown));
   bool news = configDigest != state.configDigest ||
               std::any_of(fresh.begin(), fresh.end(), [](const auto& taken) { return taken.second.news; });
-  if (data != state.sentDigest || !FileExistsOnDisk(StoredSnapshotPath(config.address, own.header.month))) {
+  // Its own players under other settings than it states for the league are
+  // held no more than a member's would be (what it held before stays).
+  if (std::string why; !RulesHold(config.rules, own.rules, why)) {
+    if (state.refusedKey != RefusedKey(data, own.rules)) {
+      log("League: this hub's own snapshot is left out, " + std::string(ProblemText(Problem::OtherRules)) + ": " + why);
+      state.refusedKey = RefusedKey(data, own.rules);
+    }
+  } else if (data != state.sentDigest ||
+             !FileExistsOnDisk(StoredSnapshotPath(config.address, own.header.month))) {
     own.header.sequence = ++state.sequence;
     const std::string bytes = SignedFile(EncodeSnapshot(own), key);
     // One not kept is made again next run (its absence is looked for above).
     (void)PlaceFile(StoredSnapshotPath(config.address, own.header.month), bytes, 0644);
     KeepOwnSnapshot(data, bytes);
     BoardRecord& r = state.boards[config.address];
-    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month, 0, data};
+    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month, 0, true,
+                    own.rules, data};
     state.sentDigest = data;
     news = true;
   }

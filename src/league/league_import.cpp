@@ -5,6 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "base/ascii.h"
+#include "base/hex.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -90,7 +92,7 @@ void BoundQuarantine(const LogLine& log) {
   std::vector<Kept> kept;
   std::uint64_t total = 0;
   for (const std::string& name : names) {
-    if (EndsWithNoCase(name, ".WHY")) continue;
+    if (EndsWithIgnoringAsciiCase(name, ".WHY")) continue;
     const std::string path = std::string(kQuarantineFolder) + "/" + name;
     Kept k;
     k.name = name;
@@ -236,7 +238,7 @@ int TakeSnapshot(const LeagueFile& file, const std::string& bytes, const Moment&
   // standings hold it.
   if (int failed = PlaceFile(path, bytes, 0644, false); failed != 0) return failed;
   BoardRecord& r = state.boards[h.sender];
-  const std::string data = Hex(DataDigest(file.snapshot));
+  const std::string data = HexText(DataDigest(file.snapshot));
   // The same data of the same month (a member's daily word) changes no standings.
   const bool news = r.epoch != h.epoch || h.month != r.month || data != r.data;
   r.heard = clock.seconds;
@@ -248,6 +250,8 @@ int TakeSnapshot(const LeagueFile& file, const std::string& bytes, const Moment&
     r.acked = file.snapshot.standingsSeen;
     r.month = h.month;
     r.time = h.time;
+    r.hasRules = file.snapshot.hasRules;
+    r.rules = file.snapshot.rules;
     r.data = data;
   }
   if (h.epoch == state.epoch && file.snapshot.standingsSeen > state.standingsSequence) {

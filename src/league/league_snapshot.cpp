@@ -11,6 +11,7 @@
 #include "datafiles/records.h"
 #include "datafiles/rules.h"
 #include "datafiles/store.h"
+#include "base/hex.h"
 #include "storage/backup_folders.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
@@ -25,14 +26,11 @@ Month DataMonth(const Moment& clock) {
   if (!FileExistsOnDisk(DataFilePath(board, DataFile::HallOfFame))) return month;
   HallOfFame hall;
   if (!ReadHallOfFame(board, 1, hall)) return month;
-  for (int m = 0; m < kMonths; ++m) {
-    if (UpperText(hall.Month) == UpperText(std::string(kMonthNames[static_cast<std::size_t>(m)]))) {
-      // The data's month is this one or one not long gone: December's
-      // players seen in January are last year's.
-      return Month{m + 1 > clock.today.month ? clock.today.year - 1 : clock.today.year, m + 1};
-    }
-  }
-  return month;
+  const int m = MonthIndex(hall.Month);
+  if (m < 0) return month;
+  // The data's month is this one or one not long gone: December's players
+  // seen in January are last year's.
+  return Month{m + 1 > clock.today.month ? clock.today.year - 1 : clock.today.year, m + 1};
 }
 
 std::string Printable(std::string_view text) {
@@ -163,7 +161,7 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
     Snapshot last;
     if (SnapshotFromRolloverBackup(config, clock, state.sentMonth, last)) {
       last.header.epoch = state.epoch;
-      if (Hex(DataDigest(last)) != state.sentDigest) {
+      if (HexText(DataDigest(last)) != state.sentDigest) {
         last.header.sequence = ++state.sequence;
         last.standingsSeen = state.standingsSequence;
         const std::string name = LeagueFileName(last.header);
@@ -175,13 +173,13 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
     }
     state.finalMonth = state.sentMonth;
   }
-  const std::string data = Hex(DataDigest(snapshot));
+  const std::string data = HexText(DataDigest(snapshot));
   const std::vector<std::string> pending = Pending(config.outbound, kSnapshotExtension);
   bool held = false;
   Standings standings;
   if (LoadStandings(standings) && standings.header.epoch == state.epoch) {
     for (const BoardLine& b : standings.boards) {
-      if (b.address == config.address && Hex(b.data) == data) held = true;
+      if (b.address == config.address && HexText(b.data) == data) held = true;
     }
   }
   const bool onItsWay = !pending.empty() && state.sentDigest == data;

@@ -2,50 +2,28 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+#include <stdexcept>
 #include <cstring>
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.h"
 #include "base/format.h"
+#include "base/hex.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
 
 namespace fm::league {
 
-std::string Hex(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    const auto u = static_cast<unsigned char>(c);
-    out.push_back(kHex[u >> 4]);
-    out.push_back(kHex[u & 15]);
-  }
-  return out;
-}
-
-bool FromHex(std::string_view hex, std::string& bytes) {
-  auto nibble = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
-  bytes.clear();
-  if (hex.size() % 2 != 0) return false;
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = nibble(hex[i]), low = nibble(hex[i + 1]);
-    if (high < 0 || low < 0) return false;
-    bytes.push_back(static_cast<char>(high * 16 + low));
-  }
-  return true;
-}
-
 namespace {
 
 using Json = nlohmann::json;
 
+// Within the state's parse: a text that is not hex digits is damage.
 std::string Unhex(const std::string& hex) {
-  std::string out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-  }
-  return out;
+  std::optional<std::string> bytes = BytesOfHex(hex);
+  if (!bytes) throw std::invalid_argument("\"" + hex.substr(0, 40) + "\" is not hex digits");
+  return *std::move(bytes);
 }
 
 Json MonthJson(const Month& m) { return Json::array({m.year, m.month}); }
@@ -54,12 +32,11 @@ Month MonthOf(const Json& j) {
   return Month{j[0].get<int>(), j[1].get<int>()};
 }
 
-std::string RealText(SixByteReal value) { return Hex(std::string_view(reinterpret_cast<const char*>(value.bytes().data()), 6)); }
+std::string RealText(SixByteReal value) { return HexText(value.bytes()); }
 SixByteReal RealOf(const std::string& hex) {
+  const std::string bytes = Unhex(hex);
   std::array<std::uint8_t, 6> raw{};
-  for (std::size_t i = 0; i < raw.size() && 2 * i + 1 < hex.size(); ++i) {
-    raw[i] = static_cast<std::uint8_t>(std::stoi(hex.substr(2 * i, 2), nullptr, 16));
-  }
+  std::copy_n(bytes.begin(), std::min(bytes.size(), raw.size()), raw.begin());
   return SixByteReal::FromBytes(raw);
 }
 
@@ -125,6 +102,11 @@ bool LoadState(State& state, std::string& error) {
       r.month = MonthOf(b.at("month"));
       r.time = b.value("time", std::int64_t{0});
       r.data = b.value("data", "");
+      if (b.contains("rolls")) {
+        r.hasRules = true;
+        r.rules = GameRules{b.at("rolls").get<std::int16_t>(), RealOf(b.at("jackpot").get<std::string>()),
+                            RealOf(b.at("jackpot_start").get<std::string>())};
+      }
       state.boards[address] = r;
     }
   } catch (const std::exception& e) {
@@ -154,12 +136,12 @@ bool SaveState(const State& state, std::string& error) {
   j["publish_failed_at"] = state.publishFailedAt;
   j["final_name"] = state.finalName;
   Json notes = Json::array();
-  for (const std::string& note : state.notes) notes.push_back(Hex(note));
+  for (const std::string& note : state.notes) notes.push_back(HexText(note));
   j["notes"] = notes;
   Json hall = Json::array();
   for (const Champion& c : state.hallOfFame) {
     // Names are CP437 and JSON wants UTF-8: kept in hex.
-    hall.push_back({{"month", MonthJson(c.month)}, {"name", Hex(c.name)}, {"tag", c.tag}, {"score", RealText(c.score)}});
+    hall.push_back({{"month", MonthJson(c.month)}, {"name", HexText(c.name)}, {"tag", c.tag}, {"score", RealText(c.score)}});
   }
   j["hall_of_fame"] = hall;
   Json boards = Json::object();
@@ -167,20 +149,25 @@ bool SaveState(const State& state, std::string& error) {
     boards[address] = {{"epoch", r.epoch},     {"sequence", r.sequence}, {"heard", r.heard},
                        {"version", r.version}, {"acked", r.acked},       {"month", MonthJson(r.month)},
                        {"time", r.time},        {"data", r.data}};
+    if (r.hasRules) {
+      boards[address]["rolls"] = r.rules.rollsPerDay;
+      boards[address]["jackpot"] = RealText(r.rules.jackpot);
+      boards[address]["jackpot_start"] = RealText(r.rules.jackpotStart);
+    }
   }
   j["boards"] = boards;
   j["suspended"] = state.suspended;
   Json disqualified = Json::array();
-  for (const Disqualified& d : state.disqualified) disqualified.push_back({{"board", d.board}, {"name", Hex(d.name)}});
+  for (const Disqualified& d : state.disqualified) disqualified.push_back({{"board", d.board}, {"name", HexText(d.name)}});
   j["disqualified"] = disqualified;
   j["notice_sequence"] = state.noticeSequence;
   j["notice_time"] = state.noticeTime;
   j["refused"] = state.refusedKey;
   Json notices = Json::array();
-  for (const std::string& n : state.notices) notices.push_back(Hex(n));
+  for (const std::string& n : state.notices) notices.push_back(HexText(n));
   j["notices"] = notices;
   Json otherLeague = Json::object();
-  for (const auto& [name, seen] : state.otherLeague) otherLeague[Hex(name)] = seen;
+  for (const auto& [name, seen] : state.otherLeague) otherLeague[HexText(name)] = seen;
   j["other_league"] = otherLeague;
   if (int failed = PlaceFile(kStateFile, j.dump(1) + "\n", 0644); failed != 0) {
     error = std::string(kStateFile) + ": cannot be written (" + std::strerror(failed) + ")";
@@ -191,21 +178,12 @@ bool SaveState(const State& state, std::string& error) {
 
 // ---- names and folders ------------------------------------------------------
 
-bool EndsWithNoCase(std::string_view name, std::string_view ending) {
-  if (name.size() < ending.size()) return false;
-  for (std::size_t i = 0; i < ending.size(); ++i) {
-    const char a = name[name.size() - ending.size() + i];
-    if (std::toupper(static_cast<unsigned char>(a)) != ending[i]) return false;
-  }
-  return true;
-}
-
 // A file for the league: one of its kinds' extensions, in any letter case.
 // (Ours are eight characters before it; any other arrived name is read
 // all the same, so that nothing in the inbound escapes the checks.)
 bool IsLeagueFileName(std::string_view name) {
   return std::any_of(std::begin(kFileKinds), std::end(kFileKinds),
-                     [&](const FileKindRow& row) { return EndsWithNoCase(name, row.extension); });
+                     [&](const FileKindRow& row) { return EndsWithIgnoringAsciiCase(name, row.extension); });
 }
 
 const FileKindRow& KindRow(FileKind kind) {
@@ -250,7 +228,7 @@ std::vector<std::string> Pending(const std::string& box, const char* extension) 
   // A box that cannot be listed has nothing cleared; placing the new file then reports why.
   (void)ListFiles(box, names);
   for (const std::string& name : names) {
-    if (IsLeagueFileName(name) && EndsWithNoCase(name, extension)) ours.push_back(name);
+    if (IsLeagueFileName(name) && EndsWithIgnoringAsciiCase(name, extension)) ours.push_back(name);
   }
   return ours;
 }

@@ -30,6 +30,8 @@ struct BoardRecord {
   std::uint32_t acked = 0;  // the newest standings it says it has taken
   Month month;
   std::int64_t time = 0;    // the sender's time in the snapshot held (0: not known)
+  bool hasRules = false;    // the game settings its snapshot held states
+  GameRules rules;
   std::string data;         // DataDigest (hex) of the snapshot held of `month` (empty: not known)
 };
 
@@ -90,15 +92,11 @@ bool IsDisqualified(const State& state, const std::string& address, std::string_
 bool LoadState(State& state, std::string& error);
 bool SaveState(const State& state, std::string& error);
 
-std::string Hex(std::string_view bytes);
-// The bytes of a text Hex made; false for any other text.
-bool FromHex(std::string_view hex, std::string& bytes);
 std::string MonthText(const Month& m);
 std::string ChampionText(const Champion& c);
 // A board's tag; its address when it is no longer a member.
 std::string TagOf(const LeagueConfig& config, const std::string& address);
 
-bool EndsWithNoCase(std::string_view name, std::string_view ending);
 bool IsLeagueFileName(std::string_view name);
 // The hub's stored snapshots of a board are named STEM.YYYYMM.dat.
 std::string BoardFileStem(const std::string& address);

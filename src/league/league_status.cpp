@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/ascii.h"
+#include "base/hex.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -28,7 +30,7 @@ std::vector<PlacedPlayer> OwnPlayersPlaced(const Standings& standings) {
                                 [&](const BoardLine& b) { return b.address == standings.recipient; });
   if (standings.recipient.empty() || own == standings.boards.end() || own->data.empty()) return placed;
   std::vector<std::uint8_t> bytes;
-  if (ReadWholeFile(OwnSnapshotPath(Hex(own->data)), bytes, kMaxFileBytes) != 0) return placed;
+  if (ReadWholeFile(OwnSnapshotPath(HexText(own->data)), bytes, kMaxFileBytes) != 0) return placed;
   LeagueFile file;
   std::string detail;
   const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
@@ -88,10 +90,14 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
         b.line.heard = r->second.heard;
         b.line.sequence = r->second.sequence;
         b.line.version = r->second.version;
+        b.hasRules = r->second.hasRules;
+        b.rules = r->second.rules;
       }
     } else if (b.self) {
       b.line.sequence = state.sequence;
       b.line.version = FM_VERSION;
+      b.hasRules = true;
+      b.rules = ThisBoardsRules();
     } else if (address == config.hub && status.haveStandings) {
       // The hub is heard whenever its standings come.
       b.line.heard = std::max<std::int64_t>(b.line.heard, status.standings.header.time);
@@ -116,7 +122,7 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
   (void)ListFiles(kQuarantineFolder, names);  // the status only: every run makes this folder
   std::sort(names.begin(), names.end());
   for (const std::string& name : names) {
-    if (EndsWithNoCase(name, ".WHY")) continue;
+    if (EndsWithIgnoringAsciiCase(name, ".WHY")) continue;
     std::string why;
     bool opened = false;
     (void)ReadTextFile(std::string(kQuarantineFolder) + "/" + name + ".why", why, opened, 4096);  // else no reason

@@ -1,8 +1,11 @@
 #include "platform/console.h"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace fm {
 
-Console::Console() { cells_.fill(Cell{}); }
+Console::Console() = default;
 
 void Console::SetWindow(int left, int top, int right, int bottom) {
   if (left < 1 || top < 1 || right > kScreenColumns || bottom > kScreenRows || left > right ||
@@ -24,29 +27,34 @@ void Console::GotoXY(int x, int y) {
 }
 
 void Console::ScrollUp() {
+  const int width = window_.right - window_.left + 1;
   for (int row = window_.top; row < window_.bottom; ++row)
-    for (int column = window_.left; column <= window_.right; ++column)
-      CellAt(column, row) = CellAt(column, row + 1);
-  for (int column = window_.left; column <= window_.right; ++column)
-    CellAt(column, window_.bottom) = Cell{' ', attr};
+    std::copy_n(&CellAt(window_.left, row + 1), width, &CellAt(window_.left, row));
+  std::fill_n(&CellAt(window_.left, window_.bottom), width, Cell{' ', attr});
   ++changes;
 }
 
+void Console::LineFeed() {
+  if (cursorY_ < window_.bottom - window_.top + 1)
+    ++cursorY_;
+  else
+    ScrollUp();
+}
+
+namespace {
+
+// The bytes Write acts on rather than showing.
+bool Acts(std::uint8_t c) { return c == 13 || c == 10 || c == 7 || c == 8; }
+
+}  // namespace
+
 void Console::Write(std::uint8_t c) {
-  int width = window_.right - window_.left + 1;
-  int height = window_.bottom - window_.top + 1;
-  auto lineFeed = [&] {
-    if (cursorY_ < height)
-      ++cursorY_;
-    else
-      ScrollUp();
-  };
   switch (c) {
     case 13:
       cursorX_ = 1;
       break;
     case 10:
-      lineFeed();
+      LineFeed();
       break;
     case 7:
       ++bellCount;
@@ -56,19 +64,44 @@ void Console::Write(std::uint8_t c) {
       break;
     default:
       CellAt(window_.left + cursorX_ - 1, window_.top + cursorY_ - 1) = Cell{c, attr};
-      if (++cursorX_ > width) {
+      if (++cursorX_ > window_.right - window_.left + 1) {
         cursorX_ = 1;
-        lineFeed();
+        LineFeed();
       }
       break;
   }
   ++changes;
 }
 
+void Console::Write(std::string_view text) {
+  const int width = window_.right - window_.left + 1;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (Acts(static_cast<std::uint8_t>(text[i]))) {
+      Write(static_cast<std::uint8_t>(text[i++]));
+      continue;
+    }
+    // The glyphs up to the window's right edge go into the row at once.
+    Cell* cell = &CellAt(window_.left + cursorX_ - 1, window_.top + cursorY_ - 1);
+    const std::size_t room = std::min(text.size() - i, static_cast<std::size_t>(std::max(1, width - cursorX_ + 1)));
+    const std::size_t from = i;
+    for (const std::size_t end = i + room; i < end; ++i) {
+      const auto c = static_cast<std::uint8_t>(text[i]);
+      if (Acts(c)) break;
+      *cell++ = Cell{c, attr};
+    }
+    cursorX_ += static_cast<int>(i - from);
+    if (cursorX_ > width) {
+      cursorX_ = 1;
+      LineFeed();
+    }
+    ++changes;
+  }
+}
+
 void Console::ClearWindow() {
   for (int row = window_.top; row <= window_.bottom; ++row)
-    for (int column = window_.left; column <= window_.right; ++column)
-      CellAt(column, row) = Cell{' ', attr};
+    std::fill_n(&CellAt(window_.left, row), window_.right - window_.left + 1, Cell{' ', attr});
   cursorX_ = 1;
   cursorY_ = 1;
   ++changes;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 namespace fm {
 
@@ -49,6 +50,8 @@ class Console {
   // CR, LF, BEL and BS act; every other byte shows its glyph and advances,
   // wrapping after the window's right edge and scrolling at its bottom.
   void Write(std::uint8_t c);
+  // Each byte of `text` in turn, as Write does.
+  void Write(std::string_view text);
   void ClearWindow();
   void ClearToEndOfLine();
   void ScrollUp();
@@ -68,6 +71,7 @@ class Console {
 
  private:
   Cell& CellAt(int column, int row) { return cells_[(row - 1) * kScreenColumns + (column - 1)]; }
+  void LineFeed();
   ScreenCells cells_{};
   Window window_{};
   int cursorX_ = 1;

@@ -9,13 +9,12 @@
 #include <string_view>
 
 #include "base/clock.h"
+#include "base/log_line.h"  // kLogFileName
 #include "platform/caller_link.h"
 #include "platform/console.h"
 #include "platform/line.h"
 
 namespace fm {
-
-constexpr std::string_view kLogFileName = "flintmarlin.log";
 
 // What ends a WaitForInput besides a stop and the timeout.
 enum class WakeFor {

@@ -9,18 +9,11 @@
 #include <climits>
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace fm {
 
 namespace {
-
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 bool Exists(const std::string& path) {
   struct stat st {};
@@ -34,7 +27,7 @@ std::string FindIgnoringCase(const std::string& directory, std::string_view name
   if (dir == nullptr) return {};
   std::string found;
   while (const dirent* entry = ::readdir(dir)) {
-    if (SameIgnoringCase(entry->d_name, name)) {
+    if (SameIgnoringAsciiCase(entry->d_name, name)) {
       found = entry->d_name;
       break;
     }

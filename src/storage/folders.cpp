@@ -114,14 +114,12 @@ int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsign
 }
 
 void AppendLogLine(const std::string& path, std::string_view line) {
-  const int fd = OpenCreating(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  const int fd =
+      OpenCreating(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0644);
   if (fd < 0) return;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-    std::string text(line);
-    text.push_back('\n');
-    (void)WriteAll(fd, text);  // a line that cannot be written is dropped
-  }
+  // One write with O_APPEND: lines of processes writing at once do not mix.
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) (void)WriteAll(fd, line);  // a line not written is dropped
   ::close(fd);
 }
 

@@ -39,10 +39,10 @@ struct OtherEntry {
 // original), else a copy placed as PlaceFile does.
 [[nodiscard]] int PlaceLinkOrCopy(const std::string& existing, const std::string& path, unsigned mode);
 
-// Appends one line (a newline is added) to a log file in one write, so
-// that lines of processes writing at once do not mix; only to a regular
-// file, and never waiting: a log that cannot be written is no reason to
-// stop.
+// Appends a line (ending in its newline; base/log_line.h makes it) to a
+// log file in one write, so that lines of processes writing at once do not
+// mix; only to a regular file and never through a symbolic link, and never
+// waiting: a log that cannot be written is no reason to stop.
 void AppendLogLine(const std::string& path, std::string_view line);
 
 // The permission bits of an existing file.

@@ -104,11 +104,14 @@ class Checker {
       return answer;
     }
     const accounts::LoginAnswer login = accounts::LogIn(directory_, request.login.name, request.login.password,
-                                                        request.address, *isPlayer, time(nullptr), limits_);
+                                                        request.address, *isPlayer, time(nullptr), limits_,
+                                                        request.login.wish);
     if (!login.problem.empty()) Complain(login.problem);
     // A new name, or none left to claim, waits as a wrong password does:
     // how soon an answer comes does not tell a free name from a taken one.
-    answer.pause = login.result == accounts::LoginResult::Claimed || login.result == accounts::LoginResult::ClaimLimit;
+    answer.pause = login.result == accounts::LoginResult::Claimed || login.result == accounts::LoginResult::ClaimLimit ||
+                   login.result == accounts::LoginResult::NewName;
+    answer.newName = login.result == accounts::LoginResult::NewName;
     if (login.admitted()) {
       answer.play = true;
       answer.name = login.name;

@@ -76,10 +76,10 @@ CheckRequest ParseCheckRequest(std::string_view line) {
     const std::optional<std::string> tag =
         message["board"].is_string() ? accounts::NormalTag(message["board"].get<std::string>()) : std::nullopt;
     if (!tag || !message.contains("secret") || !message["secret"].is_string()) return refuse(kNotLinkedMessage);
+    const std::string secret = message["secret"].get<std::string>();
+    if (secret.empty() || secret.size() > accounts::kLongestPassword) return refuse(kNotLinkedMessage);
     request.board = *tag;
-    request.login.password = message["secret"].get<std::string>();
-    if (request.login.password.empty() || request.login.password.size() > accounts::kLongestPassword)
-      return refuse(kNotLinkedMessage);
+    request.login.password = secret;
     return request;
   }
   if (!message.contains("name") || !message["name"].is_string() || !message.contains("password") ||
@@ -89,6 +89,12 @@ CheckRequest ParseCheckRequest(std::string_view line) {
   if (!name.accepted()) return refuse(name.problem);
   request.login.password = message["password"].get<std::string>();
   if (!accounts::PasswordAcceptable(request.login.password)) return refuse(accounts::kBadPasswordMessage);
+  if (message.contains("newPassword")) {
+    if (!message["newPassword"].is_string()) return refuse(accounts::kBadPasswordMessage);
+    request.login.wish.newPassword = message["newPassword"].get<std::string>();
+    if (!accounts::PasswordAcceptable(request.login.wish.newPassword)) return refuse(accounts::kBadPasswordMessage);
+  }
+  request.login.wish.mayClaim = message.contains("newPlayer") && message["newPlayer"] == true;
   request.login.name = name.name;
   return request;
 }
@@ -96,7 +102,7 @@ CheckRequest ParseCheckRequest(std::string_view line) {
 std::string CheckAnswerLine(const CheckAnswer& answer) {
   // Replaced rather than refused: a message is this program's own text.
   return nlohmann::json{{"id", answer.id},
-                        {"result", answer.play ? "play" : "refused"},
+                        {"result", answer.play ? "play" : answer.newName ? "new" : "refused"},
                         {"name", answer.name},
                         {"message", answer.message},
                         {"pause", answer.pause}}

@@ -63,7 +63,9 @@ NameCheck BoardCallerName(std::string_view typed, std::string_view tag);
 // about each visitor's first message, one JSON line per login:
 //   {"id": 17, "name": "Ann Lee", "password": "...", "address": "192.0.2.1"}
 // where name and password are the fields of the visitor's message as they
-// came (absent when the message was no JSON object). The password never
+// came (absent when the message was no JSON object), with the message's
+// "newPlayer": true (a free name is to be claimed: the visitor confirmed
+// it) and "newPassword": "..." (to play with from now on) when it had them. The password never
 // travels in the socket's URL, which proxies and logs keep, nor in a
 // command line or an environment. A login whose visitor has left is
 // withdrawn with
@@ -81,6 +83,7 @@ inline constexpr std::size_t kLongestCheckRequest = 8 * 1024;
 struct LoginRequest {
   std::string name;      // checked as CheckVisitorName checks it
   std::string password;  // its length checked
+  accounts::LoginWish wish;
   std::string problem;   // what to tell the visitor, when refused
   bool accepted() const { return problem.empty(); }
 };
@@ -95,15 +98,18 @@ CheckRequest ParseCheckRequest(std::string_view line);
 
 // The checker's answer, one JSON line:
 //   {"id": 17, "result": "play", "name": "Ann Lee", "message": "", "pause": false}
-// "result" is "play" (name: the account's name, to play as) or "refused"
-// (message: what to tell the visitor; pause: the answer was a wrong
-// password or a held name, and the server waits before it tells).
+// "result" is "play" (name: the account's name, to play as), "new" (the
+// name is free and the login did not say "newPlayer": the visitor is
+// asked to confirm, message says so) or "refused" (message: what to tell
+// the visitor). pause: the answer was a wrong password, a held name or a
+// free one, and the server waits before it tells.
 struct CheckAnswer {
   std::uint64_t id = 0;
   bool play = false;
   std::string name;
   std::string message;
   bool pause = false;
+  bool newName = false;
 };
 std::string CheckAnswerLine(const CheckAnswer& answer);
 

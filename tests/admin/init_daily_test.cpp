@@ -394,6 +394,25 @@ TEST_F(DailyTest, AFailedStepNamesItsOwnFileOnStandardErrorAndInTheDoorsLog) {
   EXPECT_TRUE(Has(log, "2027-01-02 15:04:05 flintmarlin-admin: " + said)) << log;
 }
 
+// The tool's lines in the door's log are written as the door writes its
+// own: never through a link put in the log's place (it used to follow one),
+// and with the control bytes a line may carry shown, not sent.
+TEST_F(DailyTest, TheToolsLogLinesFollowTheDoorsRules) {
+  std::ofstream(door / "data/backup") << "not a folder";
+  platform.date = CalendarDate{2027, 1, 2};
+  std::ofstream(dir.path() / "elsewhere") << "kept\n";
+  fs::create_symlink(dir.path() / "elsewhere", door / "flintmarlin.log");
+  EXPECT_EQ(Admin({"-C", door.string(), "daily"}).code, kPathNotFound);
+  EXPECT_EQ(Text(dir.path() / "elsewhere"), "kept\n");
+  EXPECT_TRUE(fs::is_symlink(door / "flintmarlin.log"));
+
+  fs::remove(door / "flintmarlin.log");
+  fs::current_path(door);
+  admin::LogToDoorLog("a name with \x1b[2J, a bell\a and a\ttab\r\n");
+  fs::current_path(dir.path());
+  EXPECT_EQ(Text(door / "flintmarlin.log"), "2027-01-02 15:04:05 a name with \u2190[2J, a bell and a\ttab\n");
+}
+
 // The tool run as root on a door directory of the BBS's user: what it makes
 // (the month's files and backup, the bulletin, the web accounts and their
 // lock, a repair's backup) is that user's, and check finds what is not.

@@ -147,11 +147,25 @@ async function shoot(page, name) {
   console.log(`screenshot: ${file}`);
 }
 
-async function logIn(page, name, password) {
+async function logIn(page, name, password, { newName = false } = {}) {
   await page.waitForSelector("#name", { visible: true });
   await page.$eval("#name", (e) => { e.value = ""; });
   await page.type("#name", name);
   await page.type("#password", password);
+  await page.click("#login button");
+  if (newName) await confirmNewName(page, name, password);
+}
+
+// A name nobody has: the page asks for the password again before the name
+// is claimed, and nothing is claimed until then.
+async function confirmNewName(page, name, password) {
+  await until(`the page to ask to confirm ${name}`, () =>
+    page.$eval("#repeat", (e) => e.offsetParent !== null), 20000);
+  const asked = await page.$eval("#problem", (e) => e.textContent);
+  if (!asked.includes(`No player is called ${name} yet`)) throw new Error(`the page asks: ${asked}`);
+  if ((await page.$eval("#name", (e) => e.value)) !== name) throw new Error("the name is not kept for the confirmation");
+  await page.type("#password", password);
+  await page.type("#repeat", password);
   await page.click("#login button");
 }
 
@@ -201,7 +215,7 @@ try {
   }
   await shoot(page, "login");
   const played = performance.now();
-  await logIn(page, opts.name, kPassword);
+  await logIn(page, opts.name, kPassword, { newName: true });
   await until("the title", async () => (await screenText(page)).includes("PAUSE"));
   const drawn = performance.now();
   console.log(`page opened to title drawn: ${(drawn - opened).toFixed(0)} ms ` +
@@ -254,6 +268,7 @@ try {
   if ((await tab.$eval("#name", (e) => e.value)) !== "Tab Closer") throw new Error("the link's name is not filled in");
   await tab.type("#password", kPassword);
   await tab.click("#login button");
+  await confirmNewName(tab, "Tab Closer", kPassword);
   await until("the second tab's title", async () => (await screenText(tab)).includes("PAUSE"));
   if (memoryOf(opts.door, dir).length !== 2) throw new Error("the second tab has no door of its own");
   const closed = performance.now();
@@ -298,12 +313,35 @@ try {
   console.log("a wrong password was refused on the form; the right one plays again");
   await page.close();
 
+  // A new password, set on the form with the old one; from then on only it
+  // plays.
+  const changer = await browser.newPage();
+  await changer.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
+  await changer.type("#name", "Tab Closer");
+  await changer.type("#password", kPassword);
+  await changer.click("#change");
+  await changer.type("#new-password", "marlins and dice");
+  await changer.type("#new-again", "marlins and dice");
+  await changer.click("#login button");
+  await until("the title after the change", async () => (await screenText(changer)).includes("PAUSE"));
+  await changer.close();
+  await until("the changer's door to end", () => memoryOf(opts.door, dir).length === 0, 10000);
+  const after = await browser.newPage();
+  await after.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
+  await logIn(after, "Tab Closer", kPassword);
+  await until("the old password's refusal", () =>
+    after.$eval("#problem", (e) => e.offsetParent !== null && e.textContent.includes("do not match")), 20000);
+  await logIn(after, "Tab Closer", "marlins and dice");
+  await until("the title with the new password", async () => (await screenText(after)).includes("PAUSE"));
+  await after.close();
+  console.log("a password changed on the form: the old one is refused, the new one plays");
+
   // A phone: 80 by 25 scaled to its width, from the first screen on.
   const phone = await browser.newPage();
   await phone.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
   await phone.goto(`http://127.0.0.1:${port}/`, { waitUntil: "load" });
   await shoot(phone, "phone-login");
-  await logIn(phone, "Phone Player", kPassword);
+  await logIn(phone, "Phone Player", kPassword, { newName: true });
   await until("the title on the phone", async () => (await screenText(phone)).includes("PAUSE"));
   const onPhone = await checkFits(phone, "a phone, 390x844");
   if (onPhone.width < 0.9 * (onPhone.innerWidth - 40)) throw new Error("the phone's terminal is not scaled to its width");

@@ -196,5 +196,44 @@ TEST(CallerScreen, RandomStreamsShowWhatTheyShow) {
 }
 #endif
 
+// Runs of characters and whole sequences are taken together when a write
+// holds them: the bytes sent must be those of the same stream given a byte
+// at a time, or cut anywhere, for every kind of byte the door may write.
+TEST(CallerScreen, TheBytesDoNotDependOnWhereTheWritesCut) {
+  std::mt19937 random(32);
+  auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const std::vector<std::string> pieces = {
+      "\x1b[0;37;40m", "\x1b[0;1;33;44m", "\x1b[0;5;1;31;40m", "\x1b[0m", "\x1b[1;36m", "\x1b[34m", "\x1b[?25l",
+      "\x1b[6n", "\x1b[", "\x1b", "\x1bX", "\x1b[3\x01m", "\x1b[2J\x1b[H", "\x1b[K", "\x1b[3A", "\x1b[2B", "\x1b[9C",
+      "\x1b[255D", "\x1b[12;70H", "\x1b[24;75H", "\x1b[1;80H", "\x1b[H", "ab c", std::string(90, 'x'),
+      std::string(20, '\xdb'), "  \xdf\xdc", "\x18\x19", "\x01", "\x7f", std::string(1, '\0'), "\r\n", "\r", "\b",
+      "\t", "\a", "\f"};
+  for (bool utf8 : {false, true}) {
+    for (int trial = 0; trial < 100; ++trial) {
+      std::vector<std::string> frames(1 + pick(4));
+      for (std::string& frame : frames)
+        for (int n = pick(60); n >= 0; --n) frame += pieces[static_cast<std::size_t>(pick(static_cast<int>(pieces.size())))];
+      CallerScreen whole, byByte, cut;
+      std::string wholeOut, byByteOut, cutOut;
+      for (const std::string& frame : frames) {
+        CallerScreenDraw(whole, frame, utf8, wholeOut);
+        for (char c : frame) CallerScreenDraw(byByte, std::string_view(&c, 1), utf8, byByteOut);
+        for (std::size_t at = 0; at < frame.size();) {
+          const std::size_t length = std::min(frame.size() - at, static_cast<std::size_t>(1 + pick(40)));
+          CallerScreenDraw(cut, std::string_view(frame).substr(at, length), utf8, cutOut);
+          at += length;
+        }
+        CallerScreenSettle(whole, wholeOut);
+        CallerScreenSettle(byByte, byByteOut);
+        CallerScreenSettle(cut, cutOut);
+      }
+      SCOPED_TRACE("trial " + std::to_string(trial) + (utf8 ? " utf8" : " cp437"));
+      EXPECT_EQ(wholeOut, byByteOut);
+      EXPECT_EQ(cutOut, byByteOut);
+      if (HasFailure()) return;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace fm

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,50 @@ INSTANTIATE_TEST_SUITE_P(EdgeCases, AnsiInterpreter, ::testing::ValuesIn(kAnsiCa
                          [](const ::testing::TestParamInfo<AnsiCase>& test) { return test.param.name; });
 
 using DoorOutput = DoorFixture;
+
+// LocalAnsiWrite hands runs of text and whole sequences on without the
+// parser: the console must end as the parser fed byte by byte leaves it,
+// whatever the bytes and wherever the writes cut them (inside a sequence,
+// at a row's end, in a window that scrolls).
+TEST_F(DoorOutput, WritesInPiecesDrawAsTheParserByteByByte) {
+  std::mt19937 random(32);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::vector<std::string> pieces = {
+      "Hello", "\xDB\xDB\xDB", std::string(85, 'w'), "\r", "\n", "\r\n", "\b", "\x7f", "\t", "\f", "\a",
+      std::string(1, '\0'), kEsc, kEsc + "[", kEsc + "[1;33;44m", kEsc + "[0;37;40m", kEsc + "[5;10H",
+      kEsc + "[24;80H", kEsc + "[H", kEsc + "[2J", kEsc + "[K", kEsc + "[3C", kEsc + "[2A", kEsc + "[B",
+      kEsc + "[4D", kEsc + "[s", kEsc + "[u", kEsc + "[;5H", kEsc + "[?x", kEsc + "X", "12;", "m", "H",
+      LongTruncatedSequence()};
+  screen().SetWindow(3, 2, 60, 12);
+  const Console start = screen();
+  const fm::DoorOutput startOutput = Session().output;
+  for (int round = 0; round < 200; ++round) {
+    std::string stream;
+    for (std::size_t n = 1 + pick(40); n > 0; --n) stream += pieces[pick(pieces.size())];
+    screen() = start;
+    Session().output = startOutput;
+    for (char c : stream) LocalAnsiPutChar(static_cast<std::uint8_t>(c));
+    const Console byByte = screen();
+    const int savedColumn = Session().output.savedColumn, savedRow = Session().output.savedRow;
+    const AnsiParser::State state = Session().output.parser.state();
+    screen() = start;
+    Session().output = startOutput;
+    for (std::size_t at = 0; at < stream.size();) {
+      const std::size_t length = std::min(stream.size() - at, 1 + pick(30));
+      LocalAnsiWrite(std::string_view(stream).substr(at, length));
+      at += length;
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(screen().cells(), byByte.cells());
+    EXPECT_EQ(screen().WhereX(), byByte.WhereX());
+    EXPECT_EQ(screen().WhereY(), byByte.WhereY());
+    EXPECT_EQ(screen().attr, byByte.attr);
+    EXPECT_EQ(screen().bellCount, byByte.bellCount);
+    EXPECT_EQ(Session().output.parser.state(), state);
+    EXPECT_EQ(Session().output.savedColumn, savedColumn);
+    EXPECT_EQ(Session().output.savedRow, savedRow);
+  }
+}
 
 TEST_F(DoorOutput, SequenceSplitOverWritesIsPutTogether) {
   DoorWrite(kEsc);

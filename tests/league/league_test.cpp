@@ -1128,12 +1128,42 @@ TEST_F(LeagueTest, ASnapshotPlayedUnderOtherSettingsIsRefusedAndItsSysopIsToldWh
   EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500"}));
   EXPECT_TRUE(AnyLine(StatusOf(two).notices, "the board's jackpot holds 5,000,000,000, the league's limit is 1,000,000"));
 
+  // The hub's own board keeps the league's settings too: its players under
+  // others are left out, once logged, until its sysop mends them.
+  SetPlayers(hub, {{"Hal", 900}});
+  In(hub, [this] {
+    GameSettings settings = NewGameSettings();
+    settings.RollsPerDay = 75;
+    EXPECT_EQ(StoreSettingsLastingly(store, settings), 0);
+  });
+  logged.clear();
+  Run(hub);
+  Run(hub);
+  EXPECT_EQ(std::count_if(logged.begin(), logged.end(),
+                          [](const std::string& l) {
+                            return l == "League: this hub's own snapshot is left out, played under other game settings "
+                                        "than the league's: the board plays 75 rolls a day, the league 50";
+                          }),
+            1);
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500"}));
+  EXPECT_EQ(StatusOf(hub).ownRulesDiffer, "the board plays 75 rolls a day, the league 50");
+  In(hub, [this] { EXPECT_EQ(StoreSettingsLastingly(store, NewGameSettings()), 0); });
+  Run(hub);
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500", "Hal [HUB] 900"}));
+
   // A board of the previous version states no settings: taken unchecked.
   Snapshot old = SnapshotFrom(one, 90, {{"Ann", 4000}});
   old.header.minor = 0;
   WriteAll(hub.dir / "in" / "OLDVERS1.LGS", Signed(EncodeSnapshot(old), one.key));
   EXPECT_EQ(Run(hub).taken.size(), 1u);
-  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 4000", "Cy [TWO] 2500"}));
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 4000", "Cy [TWO] 2500", "Hal [HUB] 900"}));
+  // The hub's status shows each board's settings as its snapshot held
+  // states them.
+  std::map<std::string, std::string> settings;
+  for (const BoardStatus& b : StatusOf(hub).boards) {
+    settings[b.line.tag] = b.hasRules ? std::to_string(b.rules.rollsPerDay) + " " + PointsText(b.rules.jackpot) : "-";
+  }
+  EXPECT_EQ(settings, (std::map<std::string, std::string>{{"HUB", "50 10,000"}, {"ONE", "-"}, {"TWO", "50 10,000"}}));
 }
 
 // Two leagues whose boards share one mailer and so one inbound: the hub

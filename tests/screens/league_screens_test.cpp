@@ -13,6 +13,7 @@
 #include "game/game.h"
 #include "league/league.h"
 #include "league/league_file.h"
+#include "base/hex.h"
 #include "league/league_state.h"
 #include "screen_harness.h"
 #include "datafiles/bulletin.h"
@@ -64,7 +65,7 @@ void WriteStandingsForOne(Standings s, const std::vector<PlayerLine>& players, s
   s.recipient = "1:100/2";
   s.ownPlaces = std::move(places);
   std::filesystem::create_directories(kOwnFolder);
-  std::ofstream(OwnSnapshotPath(Hex(s.boards[0].data)), std::ios::binary)
+  std::ofstream(OwnSnapshotPath(HexText(s.boards[0].data)), std::ios::binary)
       << EncodeSnapshot(own) << std::string(kSignatureBytes, 's');
   WriteStandings(s);
 }

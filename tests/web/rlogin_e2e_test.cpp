@@ -274,14 +274,18 @@ TEST_F(RloginFront, SilentConnectionsOfOneAddressLeaveRoomForTheBoards) {
   for (int fd : silent) close(fd);
 }
 
-// A caller who hangs up as the dice are shown keeps the roll: the total on
-// the screen is the one stored, and the node is free again.
+// A caller who hangs up in the middle of a roll, three rolls typed ahead:
+// the turn shown before stays, the roll begun is settled and stored, the
+// keys typed ahead start nothing, and the node is free again.
 TEST_F(RloginFront, AHangUpMidRollKeepsWhatWasShown) {
   ServeBoards(1);
   auto caller = Enigma("Dee");
   ASSERT_TRUE(caller->ReachMainMenu()) << caller->screen.Text();
   const double shown = caller->PlayATurn(7);
   ASSERT_GT(shown, 0) << caller->screen.Text();
+  caller->socket.Send("g5\rg5\rg5\r");
+  const auto sent = Clock::now();
+  while (Clock::now() - sent < std::chrono::milliseconds(500)) caller->Pump(10);
   caller->socket.Drop();
   ASSERT_TRUE(WaitUntil([&] { return DoorsIn(directory_).empty() && NodeFree(1); }, 15000));
   std::ifstream in(directory_ + "/data/FltMRLIN.Dat", std::ios::binary);
@@ -289,8 +293,11 @@ TEST_F(RloginFront, AHangUpMidRollKeepsWhatWasShown) {
   ASSERT_EQ(bytes.size(), kPlayerRecordSize);
   const PlayerRecord dee = PlayerRecord::Decode(std::span<const std::uint8_t, kPlayerRecordSize>(bytes.data(), kPlayerRecordSize));
   EXPECT_EQ(dee.PlayerName, "Dee@GOLD");
-  EXPECT_EQ(dee.TotalScore.ToDouble(), shown);
-  EXPECT_EQ(dee.RollsToday, 1);
+  EXPECT_EQ(dee.RollsToday, 2) << "a key typed ahead started a roll, or the roll begun was lost";
+  // A bet of 5 on G: won at twice the bet, lost, or the jackpot.
+  const double total = dee.TotalScore.ToDouble();
+  EXPECT_TRUE(total == shown + 10 || total == shown - 5 || total >= shown + 10000)
+      << total << " after " << shown << ": the roll begun was not settled on the turn shown";
 
   // The caller comes back to the same player, on the freed node.
   auto again = Enigma("Dee");

@@ -33,6 +33,7 @@
 #include "support/pty_session.h"
 #include "support/websocket_client.h"
 #include "web_front_fixture.h"
+#include "accounts/accounts_file.h"
 #include "accounts/web_accounts.h"
 #include "web/web_session.h"
 
@@ -202,6 +203,53 @@ TEST_F(WebFront, AWrongPasswordIsSlowAndStartsNoDoor) {
   ASSERT_TRUE(wrong.WaitForClose(20000));
   EXPECT_EQ(wrong.socket.closeReason(), accounts::kNoMatchMessage);
   EXPECT_EQ(Log().find("not doras"), std::string::npos) << Log();
+}
+
+// A name nobody has is claimed only when the visitor says they mean a new
+// player (the page asks them to type the password again): a returning
+// visitor's typo starts no door and claims nothing, after the same pause
+// as a wrong password. A password is changed by giving the old one.
+TEST_F(WebFront, ANewNameIsClaimedOnlyOnceConfirmedAndAPasswordChangesWithTheOldOne) {
+  Serve(2);
+  Visitor typo(port_);
+  const auto sent = Clock::now();
+  typo.socket.SendText(nlohmann::json{{"name", "Dorra"}, {"password", "doras password"}}.dump());
+  ASSERT_TRUE(typo.WaitForClose(20000));
+  EXPECT_GE(Clock::now() - sent, std::chrono::milliseconds(1900));
+  EXPECT_EQ(typo.socket.closeCode(), 4006);
+  EXPECT_EQ(typo.socket.closeReason(), accounts::NewNameMessage("Dorra"));
+  EXPECT_EQ(SessionsStarted(), 0);
+  EXPECT_EQ(accounts::FindAccount(accounts::ReadAccountsFile(directory_).accounts, "Dorra"), nullptr);
+  {
+    Visitor claim(port_);
+    claim.LogIn("Dorra", "doras password");  // confirmed
+    ASSERT_TRUE(claim.WaitForText("PAUSE")) << claim.received;
+  }
+  ASSERT_TRUE(WaitUntil([&] { return DoorsIn(directory_).empty(); }, 10000));
+  const struct {
+    const char* password;
+    const char* newPassword;
+    int code;  // 0: plays
+  } steps[] = {
+      {"not doras password", "a new password", 4001},  // a wrong old one changes nothing
+      {"doras password", "short", 4001},                 // nor does a new one that is no password
+      {"doras password", "a new password", 0},
+      {"doras password", nullptr, 4001},
+      {"a new password", nullptr, 0},
+  };
+  for (const auto& step : steps) {
+    nlohmann::json login{{"name", "Dorra"}, {"password", step.password}};
+    if (step.newPassword) login["newPassword"] = step.newPassword;
+    Visitor visitor(port_);
+    visitor.socket.SendText(login.dump());
+    if (step.code == 0) {
+      ASSERT_TRUE(visitor.WaitForText("PAUSE")) << step.password << visitor.received;
+    } else {
+      ASSERT_TRUE(visitor.WaitForClose(20000)) << step.password;
+      EXPECT_EQ(visitor.socket.closeCode(), step.code) << step.password;
+    }
+  }
+  EXPECT_EQ(Log().find("a new password"), std::string::npos) << Log();
 }
 
 TEST_F(WebFront, ARefusedLoginGetsAMessageAndNoDoor) {
@@ -554,8 +602,11 @@ class LoginChecker : public testing::Test {
   void Send(const std::string& lines) {
     ASSERT_EQ(write(to_, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   }
+  // As the page sends a login once its visitor has confirmed a new name.
   static std::string Request(int id, const std::string& name, const std::string& password, const std::string& address) {
-    return nlohmann::json{{"id", id}, {"name", name}, {"password", password}, {"address", address}}.dump() + "\n";
+    return nlohmann::json{{"id", id}, {"name", name}, {"password", password}, {"address", address}, {"newPlayer", true}}
+               .dump() +
+           "\n";
   }
   // The next `n` answers, by number; `peak` notes the checker's memory
   // meanwhile.

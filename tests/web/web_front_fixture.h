@@ -161,8 +161,10 @@ inline long MemoryOf(const std::string& program, const std::string& dir, bool ch
   return total;
 }
 
+// A login as the page sends it once its visitor has confirmed a new name
+// (a name that is taken is played with its password all the same).
 inline std::string LoginMessage(const std::string& name, const std::string& password) {
-  return nlohmann::json{{"name", name}, {"password", password}}.dump();
+  return nlohmann::json{{"name", name}, {"password", password}, {"newPlayer", true}}.dump();
 }
 
 // A handshake from behind the reverse proxy, for a visitor at `address`.

@@ -75,6 +75,37 @@ TEST(LoginRequest, NameAndPasswordFromTheVisitorsMessage) {
   }
 }
 
+// A free name is claimed only by a login that says "newPlayer": true; a
+// new password must be a password.
+TEST(LoginRequest, ANewPlayerAndANewPassword) {
+  const std::string badPassword(accounts::kBadPasswordMessage);
+  struct Case {
+    std::string fields;
+    bool mayClaim;
+    std::string newPassword, problem;
+  };
+  const Case cases[] = {
+      {R"("name":"Bob","password":"12345678")", false, "", ""},
+      {R"("name":"Bob","password":"12345678","newPlayer":true)", true, "", ""},
+      {R"("name":"Bob","password":"12345678","newPlayer":"true")", false, "", ""},
+      {R"("name":"Bob","password":"12345678","newPlayer":1)", false, "", ""},
+      {R"("name":"Bob","password":"12345678","newPassword":"87654321")", false, "87654321", ""},
+      {R"("name":"Bob","password":"12345678","newPassword":"short")", false, "", badPassword},
+      {R"("name":"Bob","password":"12345678","newPassword":"")", false, "", badPassword},
+      {R"("name":"Bob","password":"12345678","newPassword":12345678)", false, "", badPassword},
+  };
+  for (const Case& c : cases) {
+    const CheckRequest request = ParseCheckRequest(Request(c.fields));
+    EXPECT_EQ(request.login.problem, c.problem) << c.fields;
+    if (!c.problem.empty()) continue;
+    EXPECT_EQ(request.login.wish.mayClaim, c.mayClaim) << c.fields;
+    EXPECT_EQ(request.login.wish.newPassword, c.newPassword) << c.fields;
+  }
+  CheckAnswer asked{8, false, "Bobb", accounts::NewNameMessage("Bobb"), true};
+  asked.newName = true;
+  EXPECT_EQ(nlohmann::json::parse(CheckAnswerLine(asked))["result"], "new");
+}
+
 // The tag survives whatever the board's name: the name is cut to make
 // room, and the board's name is held to the visitors' characters.
 TEST(BoardCallerName, TheTagAlwaysFitsAndNoTwoBoardsShareAName) {
@@ -119,6 +150,7 @@ TEST(LoginRequest, ABoardsSecret) {
     const CheckRequest bad = ParseCheckRequest(line);
     ASSERT_TRUE(bad.id.has_value()) << line;
     EXPECT_EQ(bad.login.problem, kNotLinkedMessage) << line;
+    EXPECT_EQ(bad.board, "") << line;
   }
 }
 

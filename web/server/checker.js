@@ -78,7 +78,12 @@ function createChecker(options) {
     };
   }
   // A visitor's login, and a linked board's secret.
-  const checkLogin = (fields, address, done) => ask({ name: fields.name, password: fields.password, address }, done);
+  const checkLogin = (fields, address, done) => {
+    const request = { name: fields.name, password: fields.password, address };
+    if (fields.newPlayer === true) request.newPlayer = true;
+    if (fields.newPassword !== undefined) request.newPassword = fields.newPassword;
+    return ask(request, done);
+  };
   const checkBoard = (tag, secret, address, done) => ask({ board: tag, secret, address }, done);
 
   // No new checker after this one ends; this one ends with its input.
@@ -91,13 +96,17 @@ function createChecker(options) {
 }
 
 // The name and the password of a visitor's first message as they came,
-// whatever their types: the checker says what is wrong with them.
+// whatever their types, and its wishes (a new player, a new password): the
+// checker says what is wrong with them.
 function loginFields(bytes) {
   try {
     const message = JSON.parse(bytes.toString("utf8"));
     if (message === null || typeof message !== "object" || Array.isArray(message)) return {};
     const own = (key) => (Object.prototype.hasOwnProperty.call(message, key) ? message[key] : undefined);
-    return { name: own("name"), password: own("password") };
+    const fields = { name: own("name"), password: own("password") };
+    if (own("newPlayer") === true) fields.newPlayer = true;
+    if (own("newPassword") !== undefined) fields.newPassword = own("newPassword");
+    return fields;
   } catch (e) {
     return {};
   }

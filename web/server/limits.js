@@ -40,6 +40,7 @@ const kClose = {
   tooMany: 4003,        // too many connections from one address
   idle: 4004,           // no login, or no key, within the idle limit
   badLogin: 4005,       // the first message was not a login
+  newName: 4006,        // no player has the name: the visitor is to confirm a new one
 };
 const kText = {
   full: "The board is full just now; please try again in a few minutes.",

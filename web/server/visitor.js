@@ -39,9 +39,9 @@ function holdsTooMuch(ws) {
 }
 
 // A refusal's words, on the visitor's screen and as the close's reason.
-function refuseVisitor(ws, message) {
+function refuseVisitor(ws, message, code = kClose.refused) {
   if (ws.readyState === ws.OPEN) ws.send(Buffer.from(`\r\n${message}\r\n`), { binary: true });
-  closeWith(ws, kClose.refused, Buffer.from(message).subarray(0, 123).toString());
+  closeWith(ws, code, Buffer.from(message).subarray(0, 123).toString());
 }
 
 // One socket at play. Its states, in order (a socket may close in any):
@@ -127,7 +127,10 @@ function runVisitor(ws, address, { options, board, checkLogin }) {
     if (answer && answer.pause) {
       state = kState.refused;
       givePlaceBack();
-      pauseTimer = setTimeout(() => refuseVisitor(ws, message), kWrongAnswerPauseMs);
+      // A free name: the page asks the visitor to confirm it, and logs in
+      // again saying so.
+      const code = answer.result === "new" ? kClose.newName : kClose.refused;
+      pauseTimer = setTimeout(() => refuseVisitor(ws, message, code), kWrongAnswerPauseMs);
     } else {
       refuse(message);
     }

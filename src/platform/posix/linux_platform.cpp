@@ -13,6 +13,7 @@
 #include <cstdlib>
 
 #include "base/cp437.h"
+#include "base/log_line.h"
 #include "platform/posix/lines.h"
 #include "platform/posix/linux_terminal.h"
 #include "platform/posix/posix_basics.h"
@@ -63,22 +64,6 @@ std::array<int, 2> CallerFds(const CallerLineSpec& spec, int openedFd) {
   if (spec.kind == CallerLineSpec::Kind::Stdio) return {STDIN_FILENO, STDOUT_FILENO};
   if (spec.kind == CallerLineSpec::Kind::Descriptor) return {spec.descriptor, -1};
   return {openedFd, -1};
-}
-
-// Text for the log: CP437 turned into UTF-8, BEL and TAB kept, other control
-// bytes shown as their glyphs so that nothing in a line can steer a terminal.
-std::string LogText(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  std::string out;
-  for (char c : text) {
-    auto byte = static_cast<std::uint8_t>(c);
-    if (byte == 7 || byte == 9 || (byte >= 0x20 && byte < 0x7F))
-      out += c;
-    else
-      AppendUtf8(out, kCp437Unicode[byte]);
-  }
-  out += '\n';
-  return out;
 }
 
 LinuxPlatform* exitPlatform = nullptr;
@@ -170,8 +155,7 @@ void LinuxPlatform::ReportLine(std::string_view text) {
 }
 
 bool LinuxPlatform::AppendToLog(std::string_view line) {
-  std::string text = LogText(line);
-  text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
+  const std::string text = LogFileText(line);
   // Non-blocking, and only a regular file: a FIFO or device under the log's
   // name must not hold up the door on its way out.
   const int fd = ::open(std::string(kLogFileName).c_str(),
@@ -188,9 +172,8 @@ bool LinuxPlatform::AppendToLog(std::string_view line) {
 }
 
 void LinuxPlatform::AppendToSystemLog(std::string_view line) {
-  std::string text = LogText(line);
+  std::string text = LogFileText(line);
   text.pop_back();
-  text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
   ::openlog("flintmarlin", LOG_PID | LOG_NDELAY, LOG_USER);
   ::syslog(LOG_ERR, "%s", text.c_str());
   ::closelog();
