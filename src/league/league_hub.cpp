@@ -103,7 +103,7 @@ void Merge(const LeagueConfig& config, const State& state, const Moment& clock, 
     b.line.address = h.address;
     b.line.tag = h.tag;
     const auto record = state.boards.find(h.address);
-    b.line.version = record != state.boards.end() ? record->second.version : FM_VERSION;
+    b.line.version = record != state.boards.end() ? record->second.version : std::string(ProgramVersion());
     b.line.heard = record != state.boards.end() ? record->second.heard : clock.seconds;
     b.line.sequence = h.header.sequence;
     b.line.month = h.header.month;
@@ -401,8 +401,8 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
     (void)PlaceFile(StoredSnapshotPath(config.address, own.header.month), bytes, 0644);
     KeepOwnSnapshot(data, bytes);
     BoardRecord& r = state.boards[config.address];
-    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month, 0, true,
-                    own.rules, data};
+    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, std::string(ProgramVersion()), 0,
+                    own.header.month, 0, true, own.rules, data};
     state.sentDigest = data;
     news = true;
   }
