@@ -231,7 +231,7 @@ namespace {
 // What went wrong in a door directory is the door's log's too: the tool is
 // often run by cron, whose mail nobody reads at once.
 void LogInDoorDirectory(std::string_view line) {
-  if (DirectoryExists("data")) LogToDoorLog(std::string(kProgram) + ": " + std::string(line));
+  if (DirectoryExists(kDataFolder)) LogToDoorLog(std::string(kProgram) + ": " + std::string(line));
 }
 
 }  // namespace
@@ -278,7 +278,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                               line.directory + " --bbs TYPE --nodes N sets a new one up)");
     }
   }
-  if (!command->outsideDoorDirectory && !DirectoryExists("data")) {
+  if (!command->outsideDoorDirectory && !DirectoryExists(kDataFolder)) {
     return tool.Complain(kPathNotFound, "no data directory in " + CurrentDirectory() + ": not a door directory yet. " +
                                             kProgram +
                                             " init DIR --bbs TYPE --nodes N sets one up (the data files, one " +
@@ -299,7 +299,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
-      const std::string message = (end.file.empty() ? std::string("data") : end.file) + ": run-time error " +
+      const std::string message = (end.file.empty() ? std::string(kDataFolder) : end.file) + ": run-time error " +
                                   std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) +
                                   (end.detail.empty() ? std::string() : "; " + end.detail) + ")";
       tool.Complain(code, message);

@@ -394,9 +394,10 @@ int InitCommand(const CommandContext& io) {
   }
   const std::string directory = CurrentDirectory();
 
-  const bool dataMade = !DirectoryExists("data");
+  const bool dataMade = !DirectoryExists(kDataFolder);
   if (dataMade) {
-    if (const int failed = MakeDirectory("data"); failed != 0) FileRunTimeError(failed, directory + "/data", false);
+    if (const int failed = MakeDirectory(std::string(kDataFolder)); failed != 0)
+      FileRunTimeError(failed, directory + "/" + std::string(kDataFolder), false);
   }
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first

@@ -262,6 +262,8 @@ std::string InStoreFolder(const DataStore& store, std::string_view name) {
   return store.root + (store.root.back() == '/' ? "" : "/") + std::string(name);
 }
 
+std::string DataFolderPath(const DataStore& store) { return StorePath(store, kDataFolder); }
+
 std::string_view DataFileName(DataFile file) {
   switch (file) {
     case DataFile::Players:

@@ -103,7 +103,7 @@ bool SnapshotFromRolloverBackup(const LeagueConfig& config, const Moment& clock,
                                 Snapshot& snapshot) {
   char name[32];
   std::snprintf(name, sizeof name, "%s%04d-%02d", std::string(kRolloverBackupPrefix).c_str(), month.year, month.month);
-  const std::string parent = ResolveDosPath("data") + "/backup";
+  const std::string parent = BackupFolderPath(DataStore{});
   const std::string base = parent + "/" + name;
   std::string folder;
   for (const std::string& f : SubdirectoriesOldestFirst(parent, name)) {
