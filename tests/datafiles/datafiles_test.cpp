@@ -78,8 +78,9 @@ TEST_F(DataFilesTest, AStoreWorksInItsOwnFolder) {
   WriteTopTenBulletin(other, RebuildHighScores(other));
   CloseTurnJournal(other);
 
-  // The store joins with '/', which Windows takes too.
-  EXPECT_EQ(DataFilePath(other, DataFile::Players), elsewhere.string() + "/data/FltMRLIN.Dat");
+  // The same file, whichever separators the system writes.
+  EXPECT_EQ(std::filesystem::path(DataFilePath(other, DataFile::Players)).lexically_normal(),
+            (elsewhere / "data/FltMRLIN.Dat").lexically_normal());
   EXPECT_EQ(ReadPlayer(other, 1).TotalScore.ToDouble(), start + 250);
   EXPECT_EQ(ReadHighScores(other, 1).Names[0], "Ann");
   EXPECT_TRUE(std::filesystem::exists(elsewhere / "MARLNTOP.ANS"));
