@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/version.h"
 #include "door/door.h"
 #include "door/session.h"
 #include "platform/platform.h"
@@ -24,9 +25,6 @@ namespace {
 // error, after the line and the screen have been given back.
 constexpr int kUnexpectedFailure = 255;
 
-#ifndef FM_VERSION
-#define FM_VERSION "0"
-#endif
 
 constexpr const char* kHelp =
     "Usage: flintmarlin CONFIGFILE [/L | IRQ] [--charset=auto|cp437|utf-8] [--dir=DIR]\n"
@@ -53,7 +51,7 @@ bool AnsweredAlone(const std::vector<std::string>& args) {
   if (arg == "--help") {
     std::fputs(kHelp, stdout);
   } else if (arg == "--version") {
-    std::fputs("flintmarlin " FM_VERSION "\n", stdout);
+    std::printf("flintmarlin %.*s\n", static_cast<int>(fm::ProgramVersion().size()), fm::ProgramVersion().data());
   } else {
     return false;
   }

@@ -10,13 +10,11 @@
 
 #include <unordered_set>
 
+#include "accounts/versioned_json.h"
+
 namespace fm::accounts {
 
 namespace {
-
-using Json = nlohmann::json;
-
-constexpr int kFormatVersion = 1;
 
 bool LetterOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
@@ -65,15 +63,13 @@ bool RemoveBoard(Boards& boards, std::string_view tag) {
 }
 
 BoardsRead ParseBoards(std::string_view text) {
-  const Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return {{}, "not a JSON object"};
-  if (!doc.contains("version") || doc["version"] != kFormatVersion)
-    return {{}, "not version " + std::to_string(kFormatVersion) + " of the boards file"};
-  if (!doc.contains("boards") || !doc["boards"].is_array()) return {{}, "no \"boards\" list"};
+  std::string problem;
+  const std::optional<Json> list = VersionedList(text, "boards", "boards", problem);
+  if (!list) return {{}, problem};
   BoardsRead result;
   std::unordered_set<std::string> tags;
   std::size_t place = 0;
-  for (const Json& entry : doc["boards"]) {
+  for (const Json& entry : *list) {
     const std::string where = "board " + std::to_string(place++);
     if (!entry.is_object()) return {{}, where + " is not an object"};
     Board b;

@@ -4,15 +4,13 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
+#include "accounts/versioned_json.h"
 #include "base/ascii.h"
 
 namespace fm::accounts {
 
 namespace {
 
-using Json = nlohmann::json;
-
-constexpr int kFormatVersion = 1;
 constexpr std::int64_t kDaySeconds = 24 * 60 * 60;
 
 bool InWindow(std::int64_t since, std::int64_t length, std::int64_t now) { return now >= since && now - since < length; }
@@ -114,15 +112,13 @@ bool RemoveAccount(Accounts& accounts, std::string_view name) {
 }
 
 ReadResult ParseAccounts(std::string_view text) {
-  const Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return {{}, "not a JSON object"};
-  if (!doc.contains("version") || doc["version"] != kFormatVersion)
-    return {{}, "not version " + std::to_string(kFormatVersion) + " of the accounts file"};
-  if (!doc.contains("accounts") || !doc["accounts"].is_array()) return {{}, "no \"accounts\" list"};
+  std::string problem;
+  const std::optional<Json> list = VersionedList(text, "accounts", "accounts", problem);
+  if (!list) return {{}, problem};
   ReadResult result;
   std::unordered_set<std::string> names;
   std::size_t place = 0;
-  for (const Json& entry : doc["accounts"]) {
+  for (const Json& entry : *list) {
     const std::string where = "account " + std::to_string(place++);
     if (!entry.is_object()) return {{}, where + " is not an object"};
     Account a;
@@ -157,10 +153,10 @@ std::string AccountsText(const Accounts& accounts) {
 }
 
 Limits ParseLimits(std::string_view text) {
-  const Json doc = Json::parse(text.begin(), text.end(), nullptr, false);
   Limits limits;
-  if (doc.is_discarded() || !doc.is_object() || !doc.contains("version") || doc["version"] != kFormatVersion)
-    return limits;
+  const std::optional<Json> object = VersionedObject(text);
+  if (!object) return limits;
+  const Json& doc = *object;
   if (doc.contains("names")) limits.names = CountsFrom(doc["names"]);
   if (doc.contains("addresses")) limits.addresses = CountsFrom(doc["addresses"]);
   if (doc.contains("logins") && doc["logins"].is_object()) {

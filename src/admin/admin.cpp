@@ -11,6 +11,7 @@
 #include "base/clock.h"
 #include "base/cp437.h"
 #include "base/log_line.h"
+#include "base/version.h"
 #include "base/run_time_error.h"
 #include "datafiles/datafiles.h"
 #include "datafiles/node_lock.h"
@@ -19,9 +20,6 @@
 #include "storage/folders.h"
 #include "storage/record_file.h"
 
-#ifndef FM_VERSION
-#define FM_VERSION "0"
-#endif
 
 namespace fm::admin {
 namespace {
@@ -234,7 +232,7 @@ namespace {
 // What went wrong in a door directory is the door's log's too: the tool is
 // often run by cron, whose mail nobody reads at once.
 void LogInDoorDirectory(std::string_view line) {
-  if (DirectoryExists("data")) LogToDoorLog(std::string(kProgram) + ": " + std::string(line));
+  if (DirectoryExists(kDataFolder)) LogToDoorLog(std::string(kProgram) + ": " + std::string(line));
 }
 
 }  // namespace
@@ -253,7 +251,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   };
   if (!Parse(args, line, error)) return usageError(error);
   if (line.version) {
-    out << kProgram << " " << FM_VERSION << "\n";
+    out << kProgram << " " << ProgramVersion() << "\n";
     return kExitDone;
   }
   if (line.help) {
@@ -281,7 +279,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
                                               line.directory + " --bbs TYPE --nodes N sets a new one up)");
     }
   }
-  if (!command->outsideDoorDirectory && !DirectoryExists("data")) {
+  if (!command->outsideDoorDirectory && !DirectoryExists(kDataFolder)) {
     return tool.Complain(kPathNotFound, "no data directory in " + CurrentDirectory() + ": not a door directory yet. " +
                                             kProgram +
                                             " init DIR --bbs TYPE --nodes N sets one up (the data files, one " +
@@ -302,7 +300,7 @@ int RunAdmin(const std::vector<std::string>& args, std::ostream& out, std::ostre
   } catch (const ProgramEnd& end) {
     code = end.exitCode;
     if (end.runTimeError) {
-      const std::string message = (end.file.empty() ? std::string("data") : end.file) + ": run-time error " +
+      const std::string message = (end.file.empty() ? std::string(kDataFolder) : end.file) + ": run-time error " +
                                   std::to_string(end.exitCode) + " (" + std::string(RunTimeErrorName(end.exitCode)) +
                                   (end.detail.empty() ? std::string() : "; " + end.detail) + ")";
       tool.Complain(code, message);

@@ -30,7 +30,7 @@ constexpr std::string_view kDoorDirectoryHome = "/var/lib/flintmarlin";
 // Each BBS's drop-file directory is that of its default installation;
 // the menu entries use the BBS's own placeholder for the node number.
 constexpr BbsSetup kBbsSetups[] = {
-    {"enigma", "ENiGMA\xC2\xBD", "DOOR32", "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "flintmarlin-enigma",
+    {"enigma", "ENiGMA\xC2\xBD", DropFileType::Door32, "/opt/enigma-bbs/drop/node{node}", "enigma-node", 100, "flintmarlin-enigma",
      "ENiGMA\xC2\xBD: in your board's menu file for the doors\n"
      "(config/menus/<board>-doors.hjson), under menus:\n"
      "\n"
@@ -60,7 +60,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "({node} is ENiGMA\xC2\xBD's node number; the script tells a caller on a node\n"
      "init made no configuration for that the game is not set up there;\n"
      "docs/bbs/enigma.md says when encoding: cp437 suits your callers better.)\n"},
-    {"synchronet", "Synchronet", "DOOR32", "/sbbs/node{node}", "sbbs-node", 90, "",
+    {"synchronet", "Synchronet", DropFileType::Door32, "/sbbs/node{node}", "sbbs-node", 90, "",
      "Synchronet: in SCFG, External Programs > Online Programs (Doors), a section of\n"
      "your choice, add a program:\n"
      "\n"
@@ -76,7 +76,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "    Place Drop File In          Node Directory\n"
      "\n"
      "(%# is Synchronet's node number.)\n"},
-    {"mystic", "Mystic", "DOOR32", "/mystic/temp{node}", "mystic-node", 255, "",
+    {"mystic", "Mystic", DropFileType::Door32, "/mystic/temp{node}", "mystic-node", 255, "",
      "Mystic: add a menu command to a menu:\n"
      "\n"
      "    Command   D3 (a door with DOOR32.SYS)\n"
@@ -84,7 +84,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "(%3 is Mystic's node number; Mystic starts a door in its own directory,\n"
      "so --dir gives the door its own.)\n"},
-    {"wwiv", "WWIV", "WWIV", "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
+    {"wwiv", "WWIV", DropFileType::Wwiv, "/opt/wwiv/e/{node}/temp", "wwiv-node", 255, "",
      "WWIV: in the chain editor (//CE at the main menu, then the system password,\n"
      "or * at the list of chains), add a chain:\n"
      "\n"
@@ -99,7 +99,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "directory, so --dir gives the door its own. The door reads CHAIN.TXT. A\n"
      "caller on a second node is asked whether to join in: Y plays.)\n",
      79, "@DOOR@ @NODECONFIG@%N.cfg --dir=@DIR@"},
-    {"talisman", "Talisman", "DOOR32", "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
+    {"talisman", "Talisman", DropFileType::Door32, "/opt/talisman/temp/{node}", "talisman-node", 0, "flintmarlin-talisman",
      "Talisman: in a menu file (menus/doors.toml, say), add a menu item:\n"
      "\n"
      "    [[menuitem]]\n"
@@ -109,7 +109,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "(Talisman starts the script with the node number and the socket handle;\n"
      "the script runs the door for that node in @DIR@.)\n"},
-    {"door32", "a BBS that writes DOOR32.SYS", "DOOR32", "", "node", 0, "flintmarlin-node",
+    {"door32", "a BBS that writes DOOR32.SYS", DropFileType::Door32, "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR32.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
      "\n"
@@ -117,7 +117,7 @@ constexpr BbsSetup kBbsSetups[] = {
      "\n"
      "with the node number in place of N, once the BBS has written that node's\n"
      "DOOR32.SYS (or @DOOR@ @CONFIG@N.cfg --dir=@DIR@).\n"},
-    {"doorsys", "a BBS that writes DOOR.SYS", "GAP", "", "node", 0, "flintmarlin-node",
+    {"doorsys", "a BBS that writes DOOR.SYS", DropFileType::Gap, "", "node", 0, "flintmarlin-node",
      "Any BBS that writes DOOR.SYS: run the door as a native program on standard\n"
      "input and output with the command line\n"
      "\n"
@@ -271,7 +271,7 @@ std::string NodeConfigName(const InitLine& line, int node) {
 // Line 4 names the node (for a drop file that names none) and the names
 // callers play by.
 std::string NodeConfig(const InitLine& line, int node) {
-  return std::string(line.bbs->dropFileType) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN node=" +
+  return std::string(NameOf(line.bbs->dropFileType)) + "\n" + DropDirectoryOf(line, node) + "\nSTDIO\nFlintMARLIN node=" +
          std::to_string(node) + " names=" + (line.aliases ? "alias" : "real") + "\n0\n";
 }
 
@@ -312,7 +312,7 @@ std::string MenuEntry(const InitLine& line, const std::string& directory) {
   std::string text = Filled(line.bbs->menuEntry, line, directory);
   text += "\nEach node's configuration, " + directory + "/" + NodeConfigName(line, 1);
   if (line.nodes > 1) text += " to " + NodeConfigName(line, line.nodes);
-  text += ", names " + std::string(line.bbs->dropFileType) + " and the drop-file directory " +
+  text += ", names " + std::string(NameOf(line.bbs->dropFileType)) + " and the drop-file directory " +
           ReplaceAll(line.dropDirectory, "{node}", "N") + " (N the node number); the caller is on standard I/O.\n";
   return text;
 }
@@ -395,9 +395,10 @@ int InitCommand(const CommandContext& io) {
   }
   const std::string directory = CurrentDirectory();
 
-  const bool dataMade = !DirectoryExists("data");
+  const bool dataMade = !DirectoryExists(kDataFolder);
   if (dataMade) {
-    if (const int failed = MakeDirectory("data"); failed != 0) FileRunTimeError(failed, directory + "/data", false);
+    if (const int failed = MakeDirectory(std::string(kDataFolder)); failed != 0)
+      FileRunTimeError(failed, directory + "/" + std::string(kDataFolder), false);
   }
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/drop_file_types.h"
+
 namespace fm::admin {
 
 // What one BBS needs from the door directory, as its page in docs/bbs/
@@ -20,7 +22,7 @@ namespace fm::admin {
 struct BbsSetup {
   std::string_view name;  // as given to --bbs
   std::string_view title;
-  std::string_view dropFileType;   // line 1 of each node's configuration
+  DropFileType dropFileType;       // line 1 of each node's configuration
   std::string_view dropDirectory;  // line 2; empty: --drop-dir is needed
   std::string_view configPrefix;   // "sbbs-node": sbbs-node1.cfg, ...
   std::int32_t sysopLevel;         // the BBS's usual sysop level; 0 unknown

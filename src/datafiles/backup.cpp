@@ -10,8 +10,10 @@
 
 namespace fm {
 
+std::string BackupFolderPath(const DataStore& store) { return DataFolderPath(store) + "/backup"; }
+
 std::string BackUpBeforeRollover(const DataStore& store, std::string_view month) {
-  const std::string parent = StorePath(store, "data") + "/backup";
+  const std::string parent = BackupFolderPath(store);
   const std::string base = parent + "/" + std::string(kRolloverBackupPrefix) + std::string(month);
   std::string folder = base;
   for (int n = 2; FileExistsOnDisk(folder); ++n) folder = base + "-" + std::to_string(n);

@@ -9,9 +9,12 @@ namespace fm {
 
 struct DataStore;  // datafiles/store.h
 
-constexpr std::string_view kBackupDirectory = "data/backup";
 constexpr std::string_view kRolloverBackupPrefix = "rollover-";
 constexpr int kRolloverBackupsKept = 3;
+
+// The folder in the data folder that holds the rollover's and repair's
+// backups (data/backup), as its path on this system.
+std::string BackupFolderPath(const DataStore& store);
 
 // Copies the player, high-score and hall-of-fame files into
 // data/backup/rollover-<month>/ (<month> as YYYY-MM; "-2", "-3" and so on

@@ -7,6 +7,7 @@
 
 #include "base/format.h"
 #include "base/run_time_error.h"
+#include "datafiles/backup.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/store.h"
 #include "datafiles/turn_journal.h"
@@ -316,7 +317,7 @@ std::string RootFolder(const DataStore& store) { return store.root.empty() ? std
 
 // The folders that hold scratch files of interrupted writes: the data
 // directory and the door's own (the bulletin's).
-std::vector<std::string> ScratchFolders(const DataStore& store) { return {StorePath(store, "data"), RootFolder(store)}; }
+std::vector<std::string> ScratchFolders(const DataStore& store) { return {DataFolderPath(store), RootFolder(store)}; }
 
 std::string ScratchPath(const std::string& folder, const std::string& name) {
   return folder == "." ? name : folder + "/" + name;
@@ -335,12 +336,12 @@ Finding UnstoredTurns(const AbandonedJournal& journal) {
 // directory and its folders, the data files and the lock. A file the tool
 // made as root before it gave what it makes away would be among them.
 std::vector<std::string> DoorWrites(const DataStore& store) {
-  const std::string data = StorePath(store, "data");
+  const std::string data = DataFolderPath(store);
   std::vector<std::string> paths{data};
   for (DataFile file : kAllFiles) paths.push_back(DataFilePath(store, file));
   paths.push_back(LockFilePath(store));
   paths.push_back(TurnJournalDirectory(store));
-  const std::string backups = data + "/backup";
+  const std::string backups = BackupFolderPath(store);
   paths.push_back(backups);
   for (const std::string& folder : SubdirectoriesOldestFirst(backups, "")) paths.push_back(folder);
   return paths;
@@ -368,7 +369,7 @@ Finding LeftoverScratch(const std::string& path) {
 }
 
 std::string BackupDirectory(const DataStore& store, const std::string& stamp) {
-  const std::string base = StorePath(store, "data") + "/backup/" + stamp;
+  const std::string base = BackupFolderPath(store) + "/" + stamp;
   for (int n = 1;; ++n) {
     std::string candidate = n == 1 ? base : base + "-" + std::to_string(n);
     if (!PathExists(candidate)) return candidate;

@@ -268,6 +268,8 @@ std::string ShownPath(const DataStore& store, std::string_view path) {
   return std::string(path.starts_with(prefix) ? path.substr(prefix.size()) : path);
 }
 
+std::string DataFolderPath(const DataStore& store) { return StorePath(store, kDataFolder); }
+
 std::string_view DataFileName(DataFile file) {
   switch (file) {
     case DataFile::Players:

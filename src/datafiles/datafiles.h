@@ -30,6 +30,11 @@ struct DataStore;  // datafiles/store.h
 
 enum class DataFile { Players, HighScores, HallOfFame, Settings };
 
+// The folder of the data files in the door's directory, as the game names
+// it, and its path on this system in the store's folder.
+inline constexpr std::string_view kDataFolder = "data";
+std::string DataFolderPath(const DataStore& store);
+
 // The name as the game shows it ("data\Stats.Dat") and the path it is
 // opened by on this system, in the store's folder.
 std::string_view DataFileName(DataFile file);

@@ -40,7 +40,7 @@ void LogOnce(DataStore& store, const std::string& path, const std::string& text)
   if (store.journal.reported.insert(path + "\n" + text).second) store.Log(text);
 }
 
-std::string JournalDirectory(const DataStore& store) { return StorePath(store, "data") + "/journal"; }
+std::string JournalDirectory(const DataStore& store) { return DataFolderPath(store) + "/journal"; }
 
 // The journals' folder, looked at without following a link: a link there
 // is not written through, nor are files where it points stored or removed.

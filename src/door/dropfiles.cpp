@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/counted_string.h"
+#include "base/drop_file_types.h"
 #include "base/run_time_error.h"
 #include "base/cp437.h"
 #include "door/door.h"
@@ -336,22 +337,31 @@ bool ParseDoor32SysAndLine(std::string_view content, DoorInfo& info) {
 // and the drop file of each: a text file and its parser, or PCBoard's
 // records.
 struct BbsType {
-  std::string_view name;
+  DropFileType type;
   DropFileNames file;
   bool (*parse)(std::string_view content, DoorInfo& info);  // null: PCBOARD.SYS and USERS
   bool namesNode;
 };
 
 constexpr BbsType kBbsTypes[] = {
-    {"GAP", {"door.sys", "door.sys", "DOOR.SYS"}, ParseDoorSys, true},
-    {"PCB", {}, nullptr, true},
-    {"SF", {"sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT"}, ParseSfdoorsDat, true},
-    {"RBBS", {"dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF"}, ParseDorinfoDef, false},
-    {"WC", {"callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS"}, ParseCallinfoBbs, true},
-    {"TRIBBS", {"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS"}, ParseTribbsSys, true},
-    {"WWIV", {"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT"}, ParseChainTxt, false},
-    {"DOOR32", {"door32.sys", "door32.sys", "DOOR32.SYS"}, ParseDoor32SysAndLine, true},
+    {DropFileType::Gap, {"door.sys", "door.sys", "DOOR.SYS"}, ParseDoorSys, true},
+    {DropFileType::Pcb, {}, nullptr, true},
+    {DropFileType::Sf, {"sfdoors.dat", "sfdoors.dat", "SFDOORS.DAT"}, ParseSfdoorsDat, true},
+    {DropFileType::Rbbs, {"dorinfo1.def", "dorinfo1.def", "DORINFO1.DEF"}, ParseDorinfoDef, false},
+    {DropFileType::Wc, {"callinfo.bbs", "callinfo.bbs", "CALLINFO.BBS"}, ParseCallinfoBbs, true},
+    {DropFileType::Tribbs, {"tribbs.sys", "TRIBBS.SYS", "TRIBBS.SYS"}, ParseTribbsSys, true},
+    {DropFileType::Wwiv, {"CHAIN.TXT", "CHAIN.TXT", "CHAIN.TXT"}, ParseChainTxt, false},
+    {DropFileType::Door32, {"door32.sys", "door32.sys", "DOOR32.SYS"}, ParseDoor32SysAndLine, true},
 };
+
+constexpr bool ReadsEveryType() {
+  if (std::size(kBbsTypes) != kDropFileTypeNames.size()) return false;
+  for (std::size_t i = 0; i < kDropFileTypeNames.size(); ++i) {
+    if (kBbsTypes[i].type != kDropFileTypeNames[i].type) return false;
+  }
+  return true;
+}
+static_assert(ReadsEveryType(), "a drop file for every BBS type a configuration may name, in the same order");
 
 }  // namespace
 
@@ -367,7 +377,7 @@ void TakeUtf8Names(DoorInfo& info) {
 
 bool ReadDropFileOf(std::string_view bbsType) {
   for (const BbsType& type : kBbsTypes) {
-    if (type.name != bbsType) continue;
+    if (NameOf(type.type) != bbsType) continue;
     Session().door32Line.reset();
     if (type.parse == nullptr) {
       ReadPcboardSys();

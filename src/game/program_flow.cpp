@@ -19,12 +19,11 @@ namespace fm {
 
 namespace {
 
-constexpr std::string_view kDataDirectory = "data";
 
 void MakeDataDirectory() {
-  if (DirectoryExists(kDataDirectory)) return;
-  int error = MakeDirectory(std::string(kDataDirectory));
-  if (error != 0) FileRunTimeError(error, std::string(kDataDirectory), false);
+  if (DirectoryExists(kDataFolder)) return;
+  int error = MakeDirectory(std::string(kDataFolder));
+  if (error != 0) FileRunTimeError(error, std::string(kDataFolder), false);
 }
 
 

@@ -104,7 +104,7 @@ void Merge(const LeagueConfig& config, const State& state, const Moment& clock, 
       line.version = record->second.version;
       line.heard = record->second.heard;
     } else {
-      line.version = FM_VERSION;
+      line.version = std::string(ProgramVersion());
       line.heard = clock.seconds;
     }
     line.sequence = h.header.sequence;
@@ -307,7 +307,7 @@ bool HubWork(const LeagueConfig& config, const Moment& clock, const LogLine& log
     // One not kept is made again next run (its absence is looked for above).
     (void)PlaceFile(StoredSnapshotPath(config.address, own.header.month), bytes, 0644);
     BoardRecord& r = state.boards[config.address];
-    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, FM_VERSION, 0, own.header.month, 0, true,
+    r = BoardRecord{state.epoch, own.header.sequence, clock.seconds, std::string(ProgramVersion()), 0, own.header.month, 0, true,
                     own.rules};
     state.sentDigest = data;
   }

@@ -71,7 +71,7 @@ Header NewHeader(const LeagueConfig& config, const State& state, FileKind kind, 
   h.epoch = state.epoch;
   h.month = Month{clock.today.year, clock.today.month};
   h.time = clock.seconds;
-  h.version = FM_VERSION;
+  h.version = std::string(ProgramVersion());
   return h;
 }
 
@@ -103,7 +103,7 @@ bool SnapshotFromRolloverBackup(const LeagueConfig& config, const Moment& clock,
                                 Snapshot& snapshot) {
   char name[32];
   std::snprintf(name, sizeof name, "%s%04d-%02d", std::string(kRolloverBackupPrefix).c_str(), month.year, month.month);
-  const std::string parent = ResolveDosPath("data") + "/backup";
+  const std::string parent = BackupFolderPath(DataStore{});
   const std::string base = parent + "/" + name;
   std::string folder;
   for (const std::string& f : SubdirectoriesOldestFirst(parent, name)) {
@@ -219,7 +219,7 @@ Snapshot SnapshotOfThisBoard(const LeagueConfig& config, const Moment& clock) {
   s.header.league = config.league;
   s.header.sender = config.address;
   s.header.time = clock.seconds;
-  s.header.version = FM_VERSION;
+  s.header.version = std::string(ProgramVersion());
   s.header.month = DataMonth(clock);
   s.hasRules = true;
   s.rules = ThisBoardsRules();

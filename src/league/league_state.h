@@ -10,12 +10,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/version.h"  // the version every league file carries
 #include "league/league.h"
 
-// The program version every league file carries (the build sets it).
-#ifndef FM_VERSION
-#define FM_VERSION "1.0"
-#endif
 
 namespace fm::league {
 

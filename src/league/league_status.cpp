@@ -70,7 +70,7 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
       }
     } else if (b.self) {
       b.line.sequence = state.sequence;
-      b.line.version = FM_VERSION;
+      b.line.version = std::string(ProgramVersion());
       b.hasRules = true;
       b.rules = ThisBoardsRules();
     } else if (address == config.hub && status.haveStandings) {

@@ -27,11 +27,10 @@ void Console::GotoXY(int x, int y) {
 }
 
 void Console::ScrollUp() {
+  const int width = window_.right - window_.left + 1;
   for (int row = window_.top; row < window_.bottom; ++row)
-    for (int column = window_.left; column <= window_.right; ++column)
-      CellAt(column, row) = CellAt(column, row + 1);
-  for (int column = window_.left; column <= window_.right; ++column)
-    CellAt(column, window_.bottom) = Cell{' ', attr};
+    std::copy_n(&CellAt(window_.left, row + 1), width, &CellAt(window_.left, row));
+  std::fill_n(&CellAt(window_.left, window_.bottom), width, Cell{' ', attr});
   ++changes;
 }
 
@@ -102,7 +101,7 @@ void Console::Write(std::string_view text) {
 
 void Console::ClearWindow() {
   for (int row = window_.top; row <= window_.bottom; ++row)
-    std::fill(&CellAt(window_.left, row), &CellAt(window_.right, row) + 1, Cell{' ', attr});
+    std::fill_n(&CellAt(window_.left, row), window_.right - window_.left + 1, Cell{' ', attr});
   cursorX_ = 1;
   cursorY_ = 1;
   ++changes;

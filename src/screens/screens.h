@@ -11,6 +11,7 @@
 
 #include "datafiles/records.h"
 #include "base/six_byte_real.h"
+#include "base/version.h"
 #include "screens/play_board.h"
 
 namespace fm {
@@ -115,7 +116,7 @@ void ShowSysopInfo(std::int32_t playerCount);
 void ShowAnsiRequired();
 // The program's name and version, in the credits and the status bar.
 inline constexpr std::string_view kProductName = "FlintMARLIN";
-inline constexpr std::string_view kVersion = "v1.0";
+inline const std::string_view kVersion = ShownVersion();
 // The credits at the end of every call.
 void ShowExitCredits();
 

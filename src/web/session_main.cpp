@@ -5,12 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "base/version.h"
 #include "web/session_os.h"
 #include "web/web_session.h"
 
-#ifndef FM_VERSION
-#define FM_VERSION "0"
-#endif
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
@@ -25,7 +23,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (args.size() == 1 && args[0] == "--version") {
-    std::printf("flintmarlin-web-session " FM_VERSION "\n");
+    std::printf("flintmarlin-web-session %.*s\n", static_cast<int>(fm::ProgramVersion().size()), fm::ProgramVersion().data());
     return 0;
   }
   const fm::web::ParsedArguments parsed = fm::web::ParseSessionArguments(args);

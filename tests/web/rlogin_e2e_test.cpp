@@ -274,6 +274,21 @@ TEST_F(RloginFront, SilentConnectionsOfOneAddressLeaveRoomForTheBoards) {
   for (int fd : silent) close(fd);
 }
 
+// A caller who goes quiet in a door that never ends its call is closed at
+// the server's backstop, told why.
+TEST_F(RloginFront, AQuietCallerIsClosedAtTheIdleBackstop) {
+  logDir_.Write("quiet-door", "#!/bin/sh\nprintf 'PAUSE'\nexec cat >/dev/null\n");
+  const std::string quietDoor = logDir_.File("quiet-door");
+  chmod(quietDoor.c_str(), 0700);
+  ServeBoards(1, {"--idle-seconds=1", "--session=" + quietDoor});
+  auto caller = Enigma("Gus");
+  ASSERT_TRUE(caller->WaitForText("PAUSE", 10000)) << Log();
+  const auto start = Clock::now();
+  ASSERT_TRUE(caller->WaitForClose(45000)) << caller->screen.Text();
+  EXPECT_GT(Clock::now() - start, std::chrono::seconds(25));
+  EXPECT_TRUE(caller->screen.Contains("No key")) << caller->screen.Text();
+}
+
 // A caller who hangs up in the middle of a roll, three rolls typed ahead:
 // the turn shown before stays, the roll begun is settled and stored, the
 // keys typed ahead start nothing, and the node is free again.

@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,6 +293,8 @@ class WebFront : public testing::Test {
     args.insert(args.end(), more.begin(), more.end());
     server_ = fork();
     if (server_ == 0) {
+      // A test that crashes or is killed takes its server with it.
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
       int out = open(log_.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(out, STDOUT_FILENO);
       dup2(out, STDERR_FILENO);
