@@ -20,11 +20,11 @@
 // and the places above them, so a 100th caller is told all nodes are busy.
 import { execFileSync, spawn } from "node:child_process";
 import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { connect } from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { rloginCall } from "./callers.mjs";
 import { freePort, sideBySide, sleep, waitServing } from "./processes.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
@@ -38,32 +38,8 @@ const callers = Number(opts.callers);
 const session = join(opts.build, "flintmarlin-web-session");
 const door = join(opts.build, "flintmarlin");
 
-// One caller of GOLD: connects, sends the handshake as ENiGMA½'s goldmine
-// module does, answers the door's cursor question, waits for the title;
-// resolves with the milliseconds from connecting to the title (null when
-// the call was refused) and keeps the connection.
-function call(port, name, keep) {
-  return new Promise((done, fail) => {
-    const started = performance.now();
-    const socket = connect(port, "127.0.0.1");
-    let text = "";
-    let finished = false;
-    const finish = (value) => { if (!finished) { finished = true; clearTimeout(timer); done(value); } };
-    const timer = setTimeout(() => { if (!finished) { finished = true; socket.destroy(); fail(new Error("timed out")); } },
-      60000);
-    socket.on("connect", () => socket.write(Buffer.from(`\0${name}\0GOLD${name}\0xtrn=flintmarlin/38400\0`, "latin1")));
-    socket.on("data", (chunk) => {
-      const before = text.length;
-      text += chunk.toString("latin1");
-      // A CP437 terminal shows the question's three bytes as three
-      // characters: the cursor is then in column 4.
-      if (text.indexOf("\x1b[6n", Math.max(0, before - 3)) >= 0) socket.write("\x1b[1;4R");
-      if (text.includes("PAUSE")) { keep.push(socket); finish({ ms: performance.now() - started, text }); }
-    });
-    socket.on("close", () => finish({ ms: null, text }));
-    socket.on("error", () => {});
-  });
-}
+// One caller of GOLD, as ENiGMA½'s goldmine module calls.
+const call = (port, name, keep) => rloginCall(port, "GOLD", name, { keep });
 
 function startServer(port, rloginPort, dir, program) {
   const args = [join(root, "web/flintmarlin-web.js"), `--port=${port}`, `--rlogin-port=${rloginPort}`,

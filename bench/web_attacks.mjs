@@ -14,15 +14,14 @@
 // to compare). Goal: the server's memory stays within 64 MB of its idle
 // size under pings, and the other visitor loads the page and plays in
 // every flood.
-import { spawn } from "node:child_process";
-import { createRequire } from "node:module";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
-import http from "node:http";
+import { mkdtempSync, rmSync } from "node:fs";
 import net from "node:net";
 import { tmpdir } from "node:os";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { parseArgs } from "node:util";
+import { logIn as logInFrom, loadPage as loadPageFrom, rssMb, startServer as startWebServer, WebSocket } from "./callers.mjs";
+import { sleep } from "./processes.mjs";
 
 const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
 const { values: opts } = parseArgs({
@@ -33,63 +32,13 @@ const { values: opts } = parseArgs({
     only: { type: "string" },
   },
 });
-const require = createRequire(import.meta.url);
-const WebSocket = require(existsSync("/usr/share/nodejs/ws") ? "/usr/share/nodejs/ws" : join(root, "web/node_modules/ws"));
 const session = opts.session || join(opts.build, "flintmarlin-web-session");
 const door = join(opts.build, "flintmarlin");
 const kOther = "127.0.0.2";
-const kPassword = "bench password";
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function rssMb(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, "latin1");
-  return Number(/VmRSS:\s+(\d+)/.exec(status)[1]) / 1024;
-}
-
-async function startServer(dir) {
-  const server = spawn(process.execPath, [join(opts.web, "flintmarlin-web.js"), "--port=0", "--address=127.0.0.1",
-    `--dir=${dir}`, `--session=${session}`, `--checker=${session}`, `--door=${door}`, "--no-forwarded-for",
-    "--nodes=4", "--accounts-per-day=10000"], { stdio: ["ignore", "pipe", "inherit"] });
-  let text = "";
-  const port = await new Promise((done, fail) => {
-    server.stdout.on("data", (chunk) => {
-      text += chunk;
-      const m = /serving http:\/\/127\.0\.0\.1:(\d+)\//.exec(text);
-      if (m) done(Number(m[1]));
-    });
-    server.once("exit", () => fail(new Error(`the server ended: ${text}`)));
-  });
-  server.stdout.resume();
-  return { server, port };
-}
-
-// The page from kOther: milliseconds, or what went wrong.
-function loadPage(port) {
-  const start = performance.now();
-  return new Promise((done) => {
-    const req = http.get({ host: "127.0.0.1", port, path: "/", localAddress: kOther, timeout: 10000 }, (res) => {
-      res.resume();
-      res.on("end", () => done(res.statusCode === 200 ? `${(performance.now() - start).toFixed(0)} ms` : `HTTP ${res.statusCode}`));
-    });
-    req.on("timeout", () => { req.destroy(); done("no answer in 10 s"); });
-    req.on("error", (e) => done(e.code || e.message));
-  });
-}
-
-// A login from kOther until the door's first bytes: milliseconds, or the
-// refusal.
-function logIn(port, name) {
-  const start = performance.now();
-  return new Promise((done) => {
-    const ws = new WebSocket(`ws://127.0.0.1:${port}/play`, { localAddress: kOther, handshakeTimeout: 10000 });
-    const timer = setTimeout(() => { ws.terminate(); done("no title in 30 s"); }, 30000);
-    const end = (what) => { clearTimeout(timer); ws.terminate(); done(what); };
-    ws.on("open", () => ws.send(JSON.stringify({ name, password: kPassword, newPlayer: true })));
-    ws.on("message", () => end(`${(performance.now() - start).toFixed(0)} ms`));
-    ws.on("close", (code, reason) => end(`closed ${code} ${String(reason).slice(0, 60)}`));
-    ws.on("error", (e) => end(e.code || e.message));
-  });
-}
+const startServer = (dir) => startWebServer({ web: opts.web, dir, session, door });
+const loadPage = (port) => loadPageFrom(port, kOther);
+const logIn = (port, name) => logInFrom(port, name, kOther);
 
 async function probe(port, when) {
   const [page, login] = [await loadPage(port), await logIn(port, "Bench Probe")];

@@ -149,7 +149,8 @@ class Checker {
       answer.name = request.board;
       return answer;
     }
-    Complain("refused board " + request.board + " from " + request.address + ": a wrong secret");
+    // The server logs the refusal, summarised: a flood of wrong secrets
+    // costs the log a line or two, not one each.
     answer.message = std::string(kNotLinkedMessage);
     answer.pause = true;
     return answer;

@@ -274,6 +274,24 @@ TEST_F(RloginFront, SilentConnectionsOfOneAddressLeaveRoomForTheBoards) {
   for (int fd : silent) close(fd);
 }
 
+// A flood of wrong secrets is refused at the server's pace and logged in
+// one line at first (a summary of the rest follows later), and starts
+// nothing.
+TEST_F(RloginFront, WrongSecretsAreLoggedOnceAndStartNothing) {
+  ServeBoards(1);
+  std::vector<std::unique_ptr<BoardCaller>> guesses;
+  for (int i = 0; i < 6; ++i) guesses.push_back(Synchronet("Guess", "wrong secret " + std::to_string(i)));
+  for (auto& guess : guesses) {
+    ASSERT_TRUE(guess->WaitForClose(15000)) << guess->received;
+    EXPECT_TRUE(guess->screen.Contains("not linked")) << guess->screen.Text();
+  }
+  const std::string log = Log();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("wrong secret"); at != std::string::npos; at = log.find("wrong secret", at + 1)) ++lines;
+  EXPECT_EQ(lines, 1u) << log;
+  EXPECT_EQ(SessionsStarted(), 0) << log;
+}
+
 // A caller who goes quiet in a door that never ends its call is closed at
 // the server's backstop, told why.
 TEST_F(RloginFront, AQuietCallerIsClosedAtTheIdleBackstop) {

@@ -11,6 +11,11 @@ const net = require("net");
 const kLongestHandshake = 1024;
 // And comes within this long.
 const kHandshakeMs = 5000;
+// Connections that hold no place (their handshake not all in, or being
+// told why they are refused) at once, from all addresses: past it the one
+// that has waited longest is closed, so that such connections never take
+// every connection the server accepts from a board whose call comes now.
+const kMostWithoutPlace = 256;
 // A tag is what `flintmarlin-admin boards add` keeps: 1 to 8 letters and
 // digits, in capitals.
 const kTagPattern = /^[A-Z0-9]{1,8}$/;
@@ -107,22 +112,26 @@ const kWindowChangeLength = 12;
 
 // A function that gives the caller's bytes of each chunk, in order, with
 // the window changes taken out (the start of one at a chunk's end waits
-// for the next chunk).
-function windowChangeFilter() {
+// for the next chunk); `taken(n)` hears of the n a chunk had.
+function windowChangeFilter(taken = () => {}) {
   let held = Buffer.alloc(0);
   return (chunk) => {
     const bytes = held.length ? Buffer.concat([held, chunk]) : chunk;
     held = Buffer.alloc(0);
     const keys = [];
     let from = 0;
+    let changes = 0;
     for (let at = bytes.indexOf(kWindowChange, from); at >= 0; at = bytes.indexOf(kWindowChange, from)) {
       keys.push(bytes.subarray(from, at));
       if (bytes.length - at < kWindowChangeLength) {
         held = Buffer.from(bytes.subarray(at));
+        if (changes) taken(changes);
         return Buffer.concat(keys);
       }
       from = at + kWindowChangeLength;
+      ++changes;
     }
+    if (changes) taken(changes);
     let tail = bytes.subarray(from);
     for (let n = Math.min(kWindowChange.length - 1, tail.length); n > 0; n--) {
       if (tail.subarray(tail.length - n).equals(kWindowChange.subarray(0, n))) {
@@ -133,6 +142,26 @@ function windowChangeFilter() {
     }
     keys.push(tail);
     return Buffer.concat(keys);
+  };
+}
+
+// A client sends a window change when its window's size changes: a few a
+// second while one is dragged. They reach no door, so no door's pace
+// slows them: a call may send this many at once, and this many a second
+// after that, or it floods and is closed.
+const kWindowChangesAtOnce = 100;
+const kWindowChangesPerSecond = 10;
+
+// A function of (window changes just come, now in ms) that says whether
+// the call is still within its allowance.
+function windowChangeAllowance() {
+  let left = kWindowChangesAtOnce;
+  let at = null;
+  return (changes, nowMs) => {
+    if (at !== null) left = Math.min(kWindowChangesAtOnce, left + ((nowMs - at) * kWindowChangesPerSecond) / 1000);
+    at = nowMs;
+    left -= changes;
+    return left >= 0;
   };
 }
 
@@ -154,6 +183,6 @@ function readBoards(text) {
 }
 
 module.exports = {
-  kLongestHandshake, kHandshakeMs, readHandshake, wantsThisGame, boardCaller, boardAddress, admission,
-  windowChangeFilter, readBoards,
+  kLongestHandshake, kHandshakeMs, kMostWithoutPlace, readHandshake, wantsThisGame, boardCaller, boardAddress, admission,
+  kWindowChangesAtOnce, kWindowChangesPerSecond, windowChangeFilter, windowChangeAllowance, readBoards,
 };

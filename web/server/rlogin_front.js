@@ -13,10 +13,10 @@ const path = require("path");
 const { addressKey } = require("./addresses");
 const { log, logRefusal } = require("./log");
 const { kCloseGraceMs, kMoreConnectionsPerAddress, kText, kWrongAnswerPauseMs } = require("./limits");
-const { admission, boardAddress, boardCaller, kHandshakeMs, readBoards, readHandshake, wantsThisGame,
-  windowChangeFilter } = require("./rlogin");
+const { admission, boardAddress, boardCaller, kHandshakeMs, kMostWithoutPlace, readBoards, readHandshake,
+  wantsThisGame, windowChangeAllowance, windowChangeFilter } = require("./rlogin");
 const { startSession } = require("./session");
-const { count } = require("./visitor");
+const { count, joinLine } = require("./visitor");
 
 const kBoardsFile = "linked-boards.json";
 
@@ -32,8 +32,11 @@ function loadBoards(dir, done) {
 // web front): its places, nodes and visitors.
 function createRloginFront({ options, board, checkBoard }) {
   const server = net.createServer({ pauseOnConnect: false });
-  server.maxConnections = options.maxVisitors + 256;
+  // The connections that hold a place, and those that hold none (bounded
+  // below), and room for those closed and not yet gone.
+  server.maxConnections = options.maxVisitors + 2 * kMostWithoutPlace;
   const unadmitted = new Map();  // connections not (yet) let in, by address
+  const withoutPlace = new Map();  // connections that hold no place, oldest first -> close it
   const perBoard = new Map();    // calls at play, by tag
 
   server.on("connection", (socket) => {
@@ -50,6 +53,11 @@ function createRloginFront({ options, board, checkBoard }) {
     let admitted = false;
     const letIn = () => { if (!admitted) count(unadmitted, address, -1); admitted = true; };
     socket.once("close", letIn);
+    joinLine(withoutPlace, socket, () => {
+      logRefusal("an RLogin connection (the longest waiting of too many)", address);
+      socket.destroy();
+    }, kMostWithoutPlace);
+    socket.once("close", () => withoutPlace.delete(socket));
     socket.setNoDelay(true);
     socket.setKeepAlive(true, 60000);
 
@@ -60,7 +68,8 @@ function createRloginFront({ options, board, checkBoard }) {
       if (why) logRefusal(`an RLogin call (${why})`, address, detail);
       if (gone) return;
       socket.end(`\r\n${message}\r\n`);
-      setTimeout(() => socket.destroy(), kCloseGraceMs).unref();
+      const grace = setTimeout(() => socket.destroy(), kCloseGraceMs).unref();
+      socket.once("close", () => clearTimeout(grace));
     };
 
     let got = Buffer.alloc(0);
@@ -104,14 +113,23 @@ function createRloginFront({ options, board, checkBoard }) {
       const how = admission(linked, peer, caller.password);
       if (!how) return refuse(kText.notLinked, `board ${caller.tag} from an address it was not added with`);
       if (board.placesTaken >= options.maxVisitors) return refuse(kText.full, "the server is full");
-      if ((perBoard.get(caller.tag) || 0) >= options.maxPerBoard)
-        return refuse(kText.boardFull, `board ${caller.tag} has all its places`);
-      // The place is the call's from the check of the secret on.
+      const boardIsFull = () => (perBoard.get(caller.tag) || 0) >= options.maxPerBoard;
+      const refuseBoardFull = () => refuse(kText.boardFull, `board ${caller.tag} has all its places`);
+      if (boardIsFull()) return refuseBoardFull();
+      // The server's place is the call's from the check of the secret on;
+      // the board's share is taken only by calls that play, so that
+      // anyone's wrong secrets cannot hold it.
+      withoutPlace.delete(socket);
       const call = runCall(socket, address, caller, hand.rest, letIn);
-      if (how === "address") return call.play();
+      const play = () => {
+        if (!boardIsFull()) return call.play();
+        call.givePlaceBack();
+        refuseBoardFull();
+      };
+      if (how === "address") return play();
       const withdraw = checkBoard(caller.tag, caller.password, boardAddress(peer), (answer) => {
         if (gone) return;
-        if (answer && answer.result === "play") return call.play();
+        if (answer && answer.result === "play") return play();
         call.givePlaceBack();
         if (!answer) return refuse(kText.cannotStart, "no login checker");
         // A wrong secret waits before it is told, as a wrong password does.
@@ -122,16 +140,16 @@ function createRloginFront({ options, board, checkBoard }) {
   });
 
   // One call let in (its board's secret maybe still with the checker):
-  // its place on the board and on its board's share, and its session.
+  // its place on the board, its board's share once it plays, and its
+  // session.
   function runCall(socket, address, caller, early, letIn) {
     let holdsPlace = true;
+    let holdsShare = false;
     board.placesTaken += 1;
-    count(perBoard, caller.tag, 1);
     const givePlaceBack = () => {
-      if (!holdsPlace) return;
-      holdsPlace = false;
-      board.placesTaken -= 1;
-      count(perBoard, caller.tag, -1);
+      if (holdsShare) count(perBoard, caller.tag, -1);
+      if (holdsPlace) board.placesTaken -= 1;
+      holdsPlace = holdsShare = false;
     };
     let session = null;
     let idleTimer = null;
@@ -155,7 +173,12 @@ function createRloginFront({ options, board, checkBoard }) {
       },
       resume: () => socket.resume(),
     };
-    const keysOf = windowChangeFilter();
+    const allowance = windowChangeAllowance();
+    const keysOf = windowChangeFilter((changes) => {
+      if (allowance(changes, Date.now())) return;
+      logRefusal("an RLogin call's window changes (a flood: the call was closed)", address);
+      socket.destroy();
+    });
     const toDoor = (bytes) => {
       const keys = keysOf(bytes);
       if (keys.length && !session.write(keys)) {
@@ -173,6 +196,8 @@ function createRloginFront({ options, board, checkBoard }) {
       givePlaceBack,
       play: () => {
         letIn();
+        holdsShare = true;
+        count(perBoard, caller.tag, 1);
         session = startSession({ options, address, name: caller.name, board: caller.tag, link });
         // The keys that came with the handshake are the door's.
         toDoor(early);
@@ -198,4 +223,4 @@ function serveRlogin({ options, board, checker }) {
   return server;
 }
 
-module.exports = { serveRlogin };
+module.exports = { createRloginFront, serveRlogin };

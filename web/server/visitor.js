@@ -21,6 +21,18 @@ function createBoard() {
   };
 }
 
+// Puts `key` last in `line` (a Map of key -> the function that closes it)
+// once there is room: the first in line, the one that has waited longest,
+// is closed first when `line` already holds `most`.
+function joinLine(line, key, close, most) {
+  while (line.size >= most) {
+    const [oldest, closeOldest] = line.entries().next().value;
+    line.delete(oldest);
+    closeOldest();
+  }
+  line.set(key, close);
+}
+
 function count(map, key, step) {
   const n = (map.get(key) || 0) + step;
   if (n <= 0) map.delete(key); else map.set(key, n);
@@ -79,12 +91,7 @@ function runVisitor(ws, address, { options, board, checkLogin }) {
 
   // The newest socket without a login takes the place of the one that has
   // waited longest, once there are as many as the board has places.
-  if (board.withoutLogin.size >= options.maxVisitors) {
-    const [oldest, closeOldest] = board.withoutLogin.entries().next().value;
-    board.withoutLogin.delete(oldest);
-    closeOldest();
-  }
-  board.withoutLogin.set(visitor, () => closeWith(ws, kClose.idle, kText.idleLogin));
+  joinLine(board.withoutLogin, visitor, () => closeWith(ws, kClose.idle, kText.idleLogin), options.maxVisitors);
   idle(kText.idleLogin, Math.min(kLoginSeconds, options.idleSeconds));
 
   const refuse = (message) => {
@@ -191,4 +198,4 @@ function runVisitor(ws, address, { options, board, checkLogin }) {
   ws.on("error", () => {});
 }
 
-module.exports = { kState, createBoard, runVisitor, count, closeWith };
+module.exports = { kState, createBoard, runVisitor, count, closeWith, joinLine };
