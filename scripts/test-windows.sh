@@ -68,6 +68,7 @@ echo "test-windows: Wine prefix made in $(( $(date +%s) - wine_start )) s"
 not_on_windows=(
   CalendarTest.TheRolloverKeepsACopyOfTheMonthItErases
   DosNames.AbsolutePathsResolveBelowTheRoot DosNames.ResolveWhateverTheLetterCase
+  DosNames.NamesInAFolderResolveBelowIt DosNames.ACacheGivesTheNameLastFoundWhileItIsThere
   'RemoveTree.*' SubdirectoriesOldestFirst.OnlyFoldersOfThePrefixOldestFirstThenByName
   LeagueTest.ASecretKeyOthersMayReadIsRefused)
 filter="-$(IFS=:; echo "${not_on_windows[*]}")"

@@ -79,7 +79,9 @@ TEST_F(DataFilesTest, AStoreWorksInItsOwnFolder) {
   WriteTopTenBulletin(other, RebuildHighScores(other));
   CloseTurnJournal(other);
 
-  EXPECT_EQ(DataFilePath(other, DataFile::Players), (elsewhere / "data/FltMRLIN.Dat").string());
+  // The same file, whichever separators the system writes.
+  EXPECT_EQ(std::filesystem::path(DataFilePath(other, DataFile::Players)).lexically_normal(),
+            (elsewhere / "data/FltMRLIN.Dat").lexically_normal());
   EXPECT_EQ(ReadPlayer(other, 1).TotalScore.ToDouble(), start + 250);
   EXPECT_EQ(ReadHighScores(other, 1).Names[0], "Ann");
   EXPECT_TRUE(std::filesystem::exists(elsewhere / "MARLNTOP.ANS"));

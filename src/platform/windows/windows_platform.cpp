@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "base/cp437.h"
+#include "base/log_line.h"
 #include "base/windows/win32_text.h"
 
 namespace fm {
@@ -37,12 +38,11 @@ bool LocalTime(std::tm& out, long& nanoseconds) {
   return localtime_s(&out, &seconds) == 0;
 }
 
-// Text for standard error and the log: CP437 as UTF-8, one line.
-std::string LogText(std::string_view text) {
-  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
-  std::string out = Cp437TextToUtf8(text);
-  out += "\r\n";
-  return out;
+// One line of standard error or the log as Windows ends its lines.
+std::string WithCrLf(std::string line) {
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  line += "\r\n";
+  return line;
 }
 
 // The console's colours are the PC's with red and blue swapped.
@@ -257,7 +257,7 @@ bool WindowsPlatform::HasSysopTerminal() { return console_window_ != nullptr; }
 
 void WindowsPlatform::ReportLine(std::string_view text) {
   if (!callerOnStdio_) {
-    const std::string line = LogText(text);
+    const std::string line = WithCrLf(LogText(text));
     DWORD written = 0;
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
   }
@@ -270,8 +270,7 @@ void WindowsPlatform::ReportLine(std::string_view text) {
 }
 
 bool WindowsPlatform::AppendToLog(std::string_view line) {
-  std::string text = LogText(line);
-  text.erase(std::remove(text.begin(), text.end(), '\a'), text.end());
+  const std::string text = WithCrLf(LogFileText(line));
   // FILE_APPEND_DATA alone: each write goes to the end, so that the lines
   // of nodes writing at once do not mix.
   HANDLE file = CreateFileW(WideFromUtf8(kLogFileName).c_str(), FILE_APPEND_DATA,
@@ -287,7 +286,7 @@ bool WindowsPlatform::AppendToLog(std::string_view line) {
 
 void WindowsPlatform::AppendToSystemLog(std::string_view line) {
   // The debugger's output: Sysinternals' DebugView shows it.
-  const std::string text = "flintmarlin: " + LogText(line);
+  const std::string text = "flintmarlin: " + WithCrLf(LogText(line));
   OutputDebugStringW(WideFromUtf8(text).c_str());
 }
 
