@@ -1,11 +1,12 @@
 // The league at scale: a member's export of a full player file (32,767
-// players: read, snapshot, encode, sign) and the hub's run over 250 boards
-// of 1,000 players each (250 arrived snapshots checked and taken, the
-// merge, the signed standings written and put into 249 outboxes). Counters
-// give the bytes per player of each file and the process's peak memory.
+// players: read, snapshot, encode, sign) and the hub's run over 1,000
+// boards of 10,000 players each (999 arrived snapshots checked and taken,
+// the merge, the signed standings written and put into 999 outboxes).
+// Counters give the bytes per player of a snapshot, the bytes a member
+// receives and the process's peak memory.
 //
 //   league_bench [benchmark options]
-//   league_bench --prepare DIR   leaves a hub in DIR with the 250 snapshots
+//   league_bench --prepare DIR   leaves a hub in DIR with the 999 snapshots
 //                                in its inbound, for bench/league_hub.sh
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -31,8 +32,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace fm::league;
 
-constexpr int kBoards = 250;
-constexpr int kPlayersPerBoard = 1000;
+constexpr int kBoards = 1000;
+constexpr int kPlayersPerBoard = 10'000;
 
 fm::FakePlatform thePlatform;
 const Moment kClock{1'798'200'000, fm::CalendarDate{2026, 12, 25}};
@@ -73,16 +74,16 @@ double PeakMegabytes() {
   return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-// A hub with its own 1,000 players and 249 members' snapshots of 1,000
-// players each, kept in memory to be put into its inbound.
+// A hub with its own players and a snapshot from each of its members,
+// signed and kept in arrivals/ to be put into its inbound.
 struct League {
   fs::path dir;
   LeagueConfig hub = BoardConfig(Role::Hub, "HUB", "1:1/1");
-  std::vector<std::pair<std::string, std::string>> arrivals;  // name, bytes
 
   explicit League(const fs::path& at) : dir(at) {
     fs::create_directories(dir / "data");
     fs::create_directories(dir / "in");
+    fs::create_directories(dir / "arrivals");
     fs::current_path(dir);
     std::string error;
     if (!MakeBoardKeys(error)) std::abort();
@@ -98,7 +99,7 @@ struct League {
       s.header.sender = address;
       s.header.epoch = 1;
       s.header.sequence = 1;
-      s.header.month = Month{2026, 12};
+      s.header.month = Month{kClock.today.year, kClock.today.month};
       s.header.time = kClock.seconds;
       s.header.version = "1.0";
       std::mt19937 random(static_cast<std::uint32_t>(b));
@@ -109,13 +110,15 @@ struct League {
                              "12/24/26"});
       }
       const std::string part = EncodeSnapshot(s);
-      arrivals.emplace_back(LeagueFileName(s.header), part + Sign(part, key));
+      if (fm::PlaceFile((dir / "arrivals" / LeagueFileName(s.header)).string(), part + Sign(part, key), 0644) != 0) {
+        std::abort();
+      }
     }
   }
 
   void Deliver() const {
-    for (const auto& [name, bytes] : arrivals) {
-      if (fm::PlaceFile((dir / "in" / name).string(), bytes, 0644) != 0) std::abort();
+    for (const fs::directory_entry& e : fs::directory_iterator(dir / "arrivals")) {
+      fs::copy_file(e.path(), dir / "in" / e.path().filename(), fs::copy_options::overwrite_existing);
     }
   }
 
@@ -126,6 +129,12 @@ struct League {
     fs::remove(dir / "league/standings.dat");
   }
 };
+
+// The bytes of the standings waiting in the first member's outbox.
+std::uintmax_t MemberReceives(const fs::path& dir) {
+  for (const fs::directory_entry& e : fs::directory_iterator(dir / "out/B1")) return e.file_size();
+  return 0;
+}
 
 void BM_MemberExport(benchmark::State& state) {
   fm::SetPlatform(&thePlatform);
@@ -155,7 +164,7 @@ void BM_MemberExport(benchmark::State& state) {
 }
 BENCHMARK(BM_MemberExport)->Unit(benchmark::kMillisecond);
 
-void BM_HubRunOver250Boards(benchmark::State& state) {
+void BM_HubRun(benchmark::State& state) {
   fm::SetPlatform(&thePlatform);
   const fs::path dir = TempFolder();
   League league(dir);
@@ -171,14 +180,13 @@ void BM_HubRunOver250Boards(benchmark::State& state) {
   Standings s;
   if (!LoadStandings(s)) std::abort();
   state.counters["taken"] = static_cast<double>(report.taken.size());
-  state.counters["players"] = static_cast<double>(s.players.size());
-  state.counters["standings_bytes_per_player"] =
-      static_cast<double>(fs::file_size(dir / kStandingsFile)) / static_cast<double>(s.players.size());
+  state.counters["players"] = static_cast<double>(s.leaguePlayers);
+  state.counters["member_receives_bytes"] = static_cast<double>(MemberReceives(dir));
   state.counters["peak_MB_whole_process"] = PeakMegabytes();
   fs::current_path(fs::temp_directory_path());
   fs::remove_all(dir);
 }
-BENCHMARK(BM_HubRunOver250Boards)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_HubRun)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // Any bytes as an arrived league file: the reader gives a verdict without
 // reading past the bytes, the texts it gives stay within their capacities
 // and are printable, every player belongs to a board of the file, a
-// notice holds no more lines than one may, and what
-// it read encodes back to the very bytes that were signed.
+// notice holds no more lines than one may, and what it read encodes back
+// to the very bytes that were signed (standings of major version 2, whose
+// body another compressor may have packed, to what reads back the same).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -55,7 +56,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Printable(p.player.name);
     }
     for (const BoardLine& b : file.standings.boards) Within(b.tag, kTagCapacity);
-    if (same && EncodeStandings(file.standings) != file.signedPart) std::abort();
+    if (!same) return 0;
+    if (h.major == 1) {
+      if (EncodeWholeStandings(file.standings) != file.signedPart) std::abort();
+      return 0;
+    }
+    const std::string again = EncodeStandings(file.standings);
+    LeagueFile reread;
+    if (ReadLeagueFile(again + std::string(kSignatureBytes, 's'), reread, detail) != Problem::None) std::abort();
+    if (EncodeStandings(reread.standings) != again) std::abort();
   }
   return 0;
 }

@@ -52,6 +52,15 @@ for file in FltMRLIN HighScor HallFame Stats; do
   number=$((number + 1))
 done
 for f in "$board"/mail/out/*; do seed league_file_fuzz "$(basename "$f")" < "$f"; done
+# A hub's standings, as its run publishes them.
+hub=$work/hub
+mkdir -p "$hub/mail/out" "$hub/mail/in"
+(cd "$hub" &&
+  "$admin" init . --bbs synchronet --nodes 1 >/dev/null &&
+  "$admin" league init --role hub --league SEEDS --tag HUB --address 1:2/1 \
+    --outbound mail/out --inbound mail/in >/dev/null &&
+  "$admin" league keygen >/dev/null && "$admin" league run >/dev/null)
+seed league_file_fuzz standings < "$hub/league/standings.dat"
 for screen in $("$build"/ansi_export list); do
   "$build"/ansi_export "$screen" "$work/screen.ans" >/dev/null
   seed ansi_interpreter_fuzz "$screen" < "$work/screen.ans"

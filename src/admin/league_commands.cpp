@@ -344,6 +344,7 @@ int Status(const CommandContext& io) {
                 {"standings", players},
                 {"hall_of_fame", hall},
                 {"hall_of_fame_corrections", corrections},
+                {"publish_failed", status.publishFailure.empty() ? Json() : Json(Utf8(status.publishFailure))},
                 {"inbound_not_plain_files", strays},
                 {"quarantined", quarantined},
                 {"suspended", suspended},
@@ -363,6 +364,10 @@ int Status(const CommandContext& io) {
   }
   io.out << "League " << config.league << ", epoch " << status.epoch << "; this board " << config.tag << " ("
          << config.address << "), " << (config.role == Role::Hub ? "the hub" : "a member of hub " + config.hub) << ".\n";
+  if (!status.publishFailure.empty()) {
+    io.out << "\nSTANDINGS NOT PUBLISHED: the last try, " << When(status.publishFailedAt) << ", failed: "
+           << Utf8(status.publishFailure) << "\nThe members hold older standings until a league run publishes.\n";
+  }
   io.out << "\nBoards:\n";
   for (const BoardStatus& b : status.boards) {
     io.out << "  " << Left(b.line.tag, 8) << " " << Left(b.line.address, 14) << " last heard "
@@ -376,7 +381,8 @@ int Status(const CommandContext& io) {
   if (!status.haveStandings) {
     io.out << "\nNo standings yet.\n";
   } else {
-    io.out << "\nStandings of " << MonthText(s.header.month) << " (sequence " << s.header.sequence << "):\n";
+    io.out << "\nStandings of " << MonthText(s.header.month) << " (sequence " << s.header.sequence << "), the best "
+           << s.players.size() << " of " << s.leaguePlayers << " players:\n";
     int place = 0;
     for (const LeaguePlayer& p : s.players) {
       io.out << "  " << Right(std::to_string(++place), 4) << "  " << Column(p.player.name, 30) << " "

@@ -17,7 +17,7 @@ void ShowHighScores(GameState& game) {
 void ShowLeagueStandings() {
   league::Standings standings;
   const bool held = league::LoadStandings(standings);
-  ShowLeagueStandings(standings, held);
+  ShowLeagueStandings(standings, held, held ? league::OwnPlayersPlaced(standings) : std::vector<league::PlacedPlayer>{});
 }
 
 }  // namespace fm

@@ -127,6 +127,8 @@ struct LeagueStatus {
   std::vector<QuarantinedFile> quarantined;
   std::vector<std::string> notes;  // the hub: corrections of the league hall of fame, oldest first
   std::vector<QuarantinedFile> strays;  // entries in the inbound no run takes: links, folders, FIFOs, hidden files
+  std::string publishFailure;    // the hub: why its last try to publish standings failed (empty: it did not)
+  std::int64_t publishFailedAt = 0;
   std::vector<QuarantinedFile> otherLeague;  // files of other leagues left in the inbound (reason: "league ID")
   // The hub: members suspended and players disqualified by the coordinator.
   std::vector<std::string> suspended;
@@ -146,6 +148,17 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& moment, LeagueSt
 // The newest standings this board holds, for the door's screen and
 // bulletin. False when there are none yet or they cannot be read.
 bool LoadStandings(Standings& standings);
+
+// A player of this board with its league place (1 the best).
+struct PlacedPlayer {
+  std::uint32_t place = 0;
+  PlayerLine player;
+};
+// This board's players in the standings held, best first, each with its
+// league place: from the snapshot of it the standings rank, as this board
+// keeps it (league/own/). Empty when that snapshot is no longer kept or the
+// standings name no places (made by a hub of major version 1).
+std::vector<PlacedPlayer> OwnPlayersPlaced(const Standings& standings);
 
 // A name for a file of the league: eight capitals or digits and the kind's
 // extension, different for every sender, epoch and sequence.

@@ -1,10 +1,13 @@
 #include "league/league_file.h"
 
+#include <algorithm>
 #include <array>
+#include <new>
 #include <utility>
 #include <cstring>
 
 #include <sodium.h>
+#include <zlib.h>
 
 #include "base/format.h"
 #include "datafiles/rules.h"
@@ -41,6 +44,11 @@ class Writer {
     for (std::uint8_t b : value.bytes()) U8(b);
   }
   void Raw(std::string_view bytes) { out_.append(bytes); }
+  // Seven bits a byte, the lowest first; the top bit says more follow.
+  void Varint(std::uint32_t v) {
+    for (; v >= 0x80; v >>= 7) U8((v & 0x7F) | 0x80);
+    U8(v);
+  }
   // Room for what is to come and the signature behind it, so that neither
   // moves the bytes written.
   void Reserve(std::size_t bytes) { out_.reserve(bytes + kSignatureBytes); }
@@ -58,6 +66,7 @@ class Reader {
   bool ok() const { return ok_; }
   bool AtEnd() const { return at_ == bytes_.size(); }
   std::size_t At() const { return at_; }
+  const char* Here() const { return bytes_.data() + at_; }
   void Skip(std::size_t n) {
     if (Need(n)) at_ += n;
   }
@@ -89,6 +98,19 @@ class Reader {
     at_ += length;
     return true;
   }
+  std::uint32_t Varint() {
+    std::uint64_t v = 0;
+    for (int shift = 0; shift < 35; shift += 7) {
+      const std::uint32_t b = U8();
+      v |= std::uint64_t{b & 0x7F} << shift;
+      if ((b & 0x80) == 0) {
+        if (v > 0xFFFFFFFFu) break;
+        return static_cast<std::uint32_t>(v);
+      }
+    }
+    ok_ = false;
+    return 0;
+  }
   SixByteReal Real() {
     std::array<std::uint8_t, 6> raw{};
     for (auto& b : raw) b = static_cast<std::uint8_t>(U8());
@@ -104,6 +126,11 @@ class Reader {
   std::size_t at_ = 0;
   bool ok_ = true;
 };
+
+// The bytes of a header behind the first 12, as WriteHeader writes them.
+std::size_t HeaderBytes(const Header& h) {
+  return 3 + h.league.size() + h.sender.size() + h.version.size() + 4 + 4 + 3 + 8;
+}
 
 void WriteHeader(Writer& w, const Header& h) {
   w.Raw(std::string_view(kMagic, sizeof kMagic));
@@ -218,7 +245,7 @@ Problem ReadNoticeBody(Reader& r, Notice& n, std::string& detail) {
   return Problem::None;
 }
 
-Problem ReadStandingsBody(Reader& r, std::uint8_t minor, Standings& s, std::string& detail) {
+Problem ReadBoardLines(Reader& r, Standings& s, std::string& detail) {
   const std::uint32_t boards = r.U16();
   if (!r.ok() || boards > r.Left() / 24) {
     detail = "the board count does not fit the file";
@@ -245,6 +272,10 @@ Problem ReadStandingsBody(Reader& r, std::uint8_t minor, Standings& s, std::stri
       return Problem::Unprintable;
     }
   }
+  return Problem::None;
+}
+
+Problem ReadRankedPlayers(Reader& r, Standings& s, std::string& detail) {
   const std::uint32_t players = r.U32();
   if (!r.ok() || players > r.Left() / 17) {
     detail = "the player count does not fit the file";
@@ -263,6 +294,10 @@ Problem ReadStandingsBody(Reader& r, std::uint8_t minor, Standings& s, std::stri
     }
     if (Problem problem = CheckPlayer(p.player, detail); problem != Problem::None) return problem;
   }
+  return Problem::None;
+}
+
+Problem ReadHallOfFame(Reader& r, Standings& s, std::string& detail) {
   const std::uint32_t champions = r.U16();
   if (!r.ok() || champions > r.Left() / 11) {
     detail = "the hall of fame's count does not fit the file";
@@ -284,13 +319,81 @@ Problem ReadStandingsBody(Reader& r, std::uint8_t minor, Standings& s, std::stri
       return Problem::Unprintable;
     }
   }
-  if (minor >= 1) {
-    s.rules.rollsPerDay = static_cast<std::int16_t>(r.U16());
-    s.rules.jackpotLimit = r.Real();
-    if (!r.ok() || !SaneReal(s.rules.jackpotLimit)) {
-      detail = "the league's game settings are cut short or damaged";
+  return Problem::None;
+}
+
+Problem ReadLeagueRules(Reader& r, Standings& s, std::string& detail) {
+  s.rules.rollsPerDay = static_cast<std::int16_t>(r.U16());
+  s.rules.jackpotLimit = r.Real();
+  if (!r.ok() || !SaneReal(s.rules.jackpotLimit)) {
+    detail = "the league's game settings are cut short or damaged";
+    return Problem::Malformed;
+  }
+  return Problem::None;
+}
+
+// Major version 1: every player of the league; from minor 1 on, the
+// league's game settings at the end.
+Problem ReadWholeStandingsBody(Reader& r, std::uint8_t minor, Standings& s, std::string& detail) {
+  Problem problem = ReadBoardLines(r, s, detail);
+  if (problem == Problem::None) problem = ReadRankedPlayers(r, s, detail);
+  if (problem == Problem::None) problem = ReadHallOfFame(r, s, detail);
+  if (problem == Problem::None && minor >= 1) problem = ReadLeagueRules(r, s, detail);
+  s.leaguePlayers = static_cast<std::uint32_t>(s.players.size());
+  return problem;
+}
+
+// Major version 2: one board's view, the body compressed, the league's game
+// settings at its end. `body` keeps the decompressed bytes the reader
+// reads from.
+Problem ReadBoardsStandingsBody(Reader& r, std::uint8_t minor, Standings& s, std::string& body, std::string& detail) {
+  const std::uint32_t size = r.U32();
+  if (!r.ok() || size > kMaxFileBytes) {
+    detail = "its compressed part says it holds more than a league file may";
+    return Problem::Malformed;
+  }
+  const std::size_t compressedBytes = r.Left();
+  const char* compressed = r.Here();
+  r.Skip(compressedBytes);
+  body.assign(size, '\0');
+  uLongf made = size;
+  if (uncompress(reinterpret_cast<Bytef*>(body.data()), &made, reinterpret_cast<const Bytef*>(compressed),
+                 static_cast<uLong>(compressedBytes)) != Z_OK ||
+      made != size) {
+    detail = "its compressed part is damaged";
+    return Problem::Malformed;
+  }
+  Reader b(body);
+  if (!b.Text(s.recipient, kAddressCapacity) || !IsPrintable(s.recipient)) {
+    detail = "its recipient is damaged";
+    return Problem::Malformed;
+  }
+  Problem problem = ReadBoardLines(b, s, detail);
+  if (problem != Problem::None) return problem;
+  s.leaguePlayers = b.U32();
+  if (problem = ReadRankedPlayers(b, s, detail); problem != Problem::None) return problem;
+  const std::uint32_t own = b.U32();
+  if (!b.ok() || own > b.Left() || own > s.leaguePlayers || s.players.size() > s.leaguePlayers) {
+    detail = "the league's player counts do not fit the file";
+    return Problem::Malformed;
+  }
+  s.ownPlaces.resize(own);
+  std::uint64_t place = 0;
+  for (std::uint32_t& p : s.ownPlaces) {
+    const std::uint32_t step = b.Varint();
+    if (step != 0) place += step;
+    if (!b.ok() || place > s.leaguePlayers) {
+      detail = "a league place is damaged";
       return Problem::Malformed;
     }
+    p = step == 0 ? 0 : static_cast<std::uint32_t>(place);
+  }
+  if (problem = ReadHallOfFame(b, s, detail); problem != Problem::None) return problem;
+  if (problem = ReadLeagueRules(b, s, detail); problem != Problem::None) return problem;
+  // A newer minor version may add to the end, which this one leaves unread.
+  if (!b.AtEnd() && minor <= kMinorVersion) {
+    detail = "bytes left over behind its compressed contents";
+    return Problem::Malformed;
   }
   return Problem::None;
 }
@@ -334,6 +437,8 @@ std::string_view ProblemText(Problem problem) {
       return "not the sender's own kind of file";
     case Problem::Implausible:
       return "a claim the game cannot make";
+    case Problem::OtherRecipient:
+      return "standings made for another board";
     case Problem::Suspended:
       return "from a suspended member";
     case Problem::OtherRules:
@@ -401,7 +506,6 @@ std::string DataDigest(const Snapshot& s) {
 
 // The most a player line, a board line and a champion line take.
 constexpr std::size_t kPlayerLineBytes = 1 + kNameCapacity + 6 + 6 + 2 + 1 + kDayCapacity;
-constexpr std::size_t kBoardLineBytes = 3 + kAddressCapacity + kTagCapacity + kVersionCapacity + 4 + 8 + 3 + 4 + 6 + 1 + kDataDigestBytes;
 constexpr std::size_t kHeaderBytes = 12 + 3 + kLeagueIdCapacity + kAddressCapacity + kVersionCapacity + 4 + 4 + 3 + 8 + 16;
 
 std::string EncodeSnapshot(const Snapshot& s) {
@@ -438,16 +542,7 @@ std::string EncodeNotice(const Notice& n) {
 
 namespace {
 
-// The standings with their players given by `players` (each written as its
-// board and its line).
-template <class Players>
-std::string EncodeStandingsOf(const Standings& s, std::size_t count, const Players& players) {
-  Writer w;
-  w.Reserve(kHeaderBytes + s.boards.size() * kBoardLineBytes + count * (2 + kPlayerLineBytes) +
-            s.hallOfFame.size() * (3 + 2 + kNameCapacity + kTagCapacity + 6));
-  Header h = s.header;
-  h.kind = FileKind::Standings;
-  WriteHeader(w, h);
+void WriteBoardLines(Writer& w, const Standings& s) {
   w.U16(static_cast<std::uint32_t>(s.boards.size()));
   for (const BoardLine& b : s.boards) {
     w.Text(b.address, kAddressCapacity);
@@ -461,8 +556,17 @@ std::string EncodeStandingsOf(const Standings& s, std::size_t count, const Playe
     w.Real(b.points);
     w.Text(b.data, kDataDigestBytes);
   }
-  w.U32(static_cast<std::uint32_t>(count));
-  players(w);
+}
+
+void WriteRankedPlayers(Writer& w, const Standings& s) {
+  w.U32(static_cast<std::uint32_t>(s.players.size()));
+  for (const LeaguePlayer& p : s.players) {
+    w.U16(p.board);
+    WritePlayer(w, p.player);
+  }
+}
+
+void WriteHallOfFame(Writer& w, const Standings& s) {
   w.U16(static_cast<std::uint32_t>(s.hallOfFame.size()));
   for (const Champion& c : s.hallOfFame) {
     w.U16(static_cast<std::uint32_t>(c.month.year));
@@ -471,30 +575,68 @@ std::string EncodeStandingsOf(const Standings& s, std::size_t count, const Playe
     w.Text(c.tag, kTagCapacity);
     w.Real(c.score);
   }
-  if (h.minor >= 1) {
-    w.U16(static_cast<std::uint16_t>(s.rules.rollsPerDay));
-    w.Real(s.rules.jackpotLimit);
-  }
-  return Finish(w);
+}
+
+void WriteLeagueRules(Writer& w, const Standings& s) {
+  w.U16(static_cast<std::uint16_t>(s.rules.rollsPerDay));
+  w.Real(s.rules.jackpotLimit);
+}
+
+Writer StandingsHeader(const Standings& s, std::uint8_t major) {
+  Writer w;
+  Header h = s.header;
+  h.kind = FileKind::Standings;
+  h.major = major;
+  h.minor = kMinorVersion;
+  WriteHeader(w, h);
+  return w;
 }
 
 }  // namespace
 
 std::string EncodeStandings(const Standings& s) {
-  return EncodeStandingsOf(s, s.players.size(), [&](Writer& w) {
-    for (const LeaguePlayer& p : s.players) {
-      w.U16(p.board);
-      WritePlayer(w, p.player);
-    }
-  });
+  Writer body;
+  body.Text(s.recipient, kAddressCapacity);
+  WriteBoardLines(body, s);
+  body.U32(s.leaguePlayers);
+  WriteRankedPlayers(body, s);
+  body.U32(static_cast<std::uint32_t>(s.ownPlaces.size()));
+  // Each place as the step from the last one given (places only grow);
+  // 0 for a player without one.
+  std::uint32_t last = 0;
+  for (std::uint32_t place : s.ownPlaces) {
+    body.Varint(place == 0 ? 0 : place - last);
+    if (place != 0) last = place;
+  }
+  WriteHallOfFame(body, s);
+  WriteLeagueRules(body, s);
+  const std::string& plain = body.str();
+  uLongf bound = compressBound(static_cast<uLong>(plain.size()));
+  std::string packed(bound, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &bound, reinterpret_cast<const Bytef*>(plain.data()),
+                static_cast<uLong>(plain.size()), Z_DEFAULT_COMPRESSION) != Z_OK) {
+    throw std::bad_alloc();  // zlib fails only for want of memory
+  }
+  packed.resize(bound);
+  Writer w = StandingsHeader(s, kStandingsMajorVersion);
+  w.Reserve(kHeaderBytes + 4 + packed.size());
+  w.U32(static_cast<std::uint32_t>(plain.size()));
+  w.Raw(packed);
+  return Finish(w);
 }
 
-std::string EncodeStandings(const Standings& s, std::span<const RawPlayer> players) {
-  return EncodeStandingsOf(s, players.size(), [&](Writer& w) {
-    for (const RawPlayer& p : players) {
-      w.U16(p.board);
-      w.Raw(p.line);
-    }
+std::string EncodeWholeStandings(const Standings& s) {
+  Writer w = StandingsHeader(s, 1);
+  WriteBoardLines(w, s);
+  WriteRankedPlayers(w, s);
+  WriteHallOfFame(w, s);
+  WriteLeagueRules(w, s);
+  return Finish(w);
+}
+
+void RankOrder(std::vector<PlayerLine>& players) {
+  std::stable_sort(players.begin(), players.end(), [](const PlayerLine& a, const PlayerLine& b) {
+    return a.total.OrderKey() > b.total.OrderKey();
   });
 }
 
@@ -534,7 +676,7 @@ std::string DataDigest(std::uint32_t epoch, const Month& month, std::span<const 
   return RawDigest(w.str());
 }
 
-Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& detail) {
+Problem ReadLeagueHeader(std::string_view bytes, LeagueFile& file, std::string& detail) {
   file = LeagueFile{};
   if (bytes.size() > kMaxFileBytes) {
     detail = std::to_string(bytes.size()) + " bytes, more than a league file may hold";
@@ -555,8 +697,10 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
   const std::uint32_t kind = prefix.U8();
   const std::uint32_t reserved = prefix.U8();
   const std::uint32_t length = prefix.U32();
-  if (h.major > kMajorVersion) {
-    detail = "major version " + std::to_string(h.major) + "; this program reads " + std::to_string(kMajorVersion);
+  // Each kind has its own newest major version.
+  const std::uint8_t newest = kind == 2 ? kStandingsMajorVersion : kMajorVersion;
+  if (h.major > newest) {
+    detail = "major version " + std::to_string(h.major) + "; this program reads " + std::to_string(newest);
     return Problem::NewerMajorVersion;
   }
   if (h.major < 1 || kind < 1 || kind > 3 || reserved != 0) {
@@ -604,9 +748,20 @@ Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& de
     detail = "its league, sender or version holds a character that is not allowed";
     return Problem::Unprintable;
   }
-  Problem problem = h.kind == FileKind::Snapshot    ? ReadSnapshotBody(r, h.minor, file.snapshot, detail)
-                    : h.kind == FileKind::Standings ? ReadStandingsBody(r, h.minor, file.standings, detail)
-                                                    : ReadNoticeBody(r, file.notice, detail);
+  file.snapshot.header = h;
+  file.standings.header = h;
+  return Problem::None;
+}
+
+Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& detail) {
+  if (Problem problem = ReadLeagueHeader(bytes, file, detail); problem != Problem::None) return problem;
+  const Header& h = file.header;
+  Reader r(file.signedPart.substr(kPrefixBytes + HeaderBytes(h)));
+  std::string body;
+  Problem problem = h.kind == FileKind::Snapshot ? ReadSnapshotBody(r, h.minor, file.snapshot, detail)
+                    : h.kind == FileKind::Notice ? ReadNoticeBody(r, file.notice, detail)
+                    : h.major == 1               ? ReadWholeStandingsBody(r, h.minor, file.standings, detail)
+                                                 : ReadBoardsStandingsBody(r, h.minor, file.standings, body, detail);
   // A newer minor version may add to the end, which this one leaves unread.
   if (problem == Problem::None && !r.AtEnd() && h.minor <= kMinorVersion) {
     detail = "bytes left over behind its contents";

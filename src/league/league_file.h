@@ -8,6 +8,13 @@
 //   the kind's body
 //   64-byte Ed25519 signature of the signed part (everything before it)
 //
+// Standings of major version 2 are made for one board: what its door shows
+// (the league's best players, every board's line, the league places of its
+// own players), their body compressed with zlib behind its u32 length.
+// Those of major version 1 held every player of the league, uncompressed;
+// they are still read. A board that reads only major version 1 refuses
+// version 2 as "of a newer major version".
+//
 // Reading checks everything that can be checked without keys; the league's
 // rules (who may send what, epochs, keys) are in league.h.
 #pragma once
@@ -23,7 +30,8 @@
 
 namespace fm::league {
 
-constexpr std::uint8_t kMajorVersion = 1;
+constexpr std::uint8_t kMajorVersion = 1;           // of snapshots and notices
+constexpr std::uint8_t kStandingsMajorVersion = 2;  // of standings
 // Minor 1 adds the game settings at the end of a snapshot and of the
 // standings; a reader of minor 0 leaves them unread.
 constexpr std::uint8_t kMinorVersion = 1;
@@ -118,10 +126,20 @@ struct Champion {
   SixByteReal score;
 };
 
+// How many of the league's best players the standings carry: as many as
+// the door's league pages show.
+constexpr std::size_t kTopPlayers = 100;
+
 struct Standings {
   Header header;
+  std::string recipient;             // the board they are made for (none in major version 1)
   std::vector<BoardLine> boards;     // best first
-  std::vector<LeaguePlayer> players;  // best first
+  std::vector<LeaguePlayer> players;  // the best first: kTopPlayers of them (every player in major version 1)
+  std::uint32_t leaguePlayers = 0;    // how many players the league has
+  // The league places (1 the best) of the recipient's players, best first:
+  // its snapshot's players in the order of their total scores, the first
+  // met first among equal scores; 0 for one left out (disqualified).
+  std::vector<std::uint32_t> ownPlaces;
   std::vector<Champion> hallOfFame;   // oldest month first
   LeagueRules rules;                  // minor 1 on
 };
@@ -150,6 +168,7 @@ enum class Problem {
   NotFromHub,
   NotItsOwn,
   Implausible,
+  OtherRecipient,
   Suspended,
   OtherRules,
 };
@@ -171,10 +190,16 @@ std::string FileLeague(std::string_view bytes);
 
 // Reads a whole file without keys. `detail` says where it went wrong.
 Problem ReadLeagueFile(std::string_view bytes, LeagueFile& file, std::string& detail);
+// Reads its header and the signature's place only (file.header,
+// signedPart and signature), not its body.
+Problem ReadLeagueHeader(std::string_view bytes, LeagueFile& file, std::string& detail);
 
 // The signed part of a file (signature not yet appended).
 std::string EncodeSnapshot(const Snapshot& snapshot);
 std::string EncodeStandings(const Standings& standings);
+// The standings in major version 1, as hubs before version 2 made them:
+// every player, no recipient, uncompressed.
+std::string EncodeWholeStandings(const Standings& standings);
 std::string EncodeNotice(const Notice& notice);
 
 // The digest of what a snapshot says (its epoch, month and players, not
@@ -197,8 +222,10 @@ bool SnapshotPlayerLines(std::string_view signedPart, std::uint16_t board, std::
 PlayerLine DecodePlayerLine(std::string_view line);
 // DataDigest of the snapshot whose player lines these are.
 std::string DataDigest(std::uint32_t epoch, const Month& month, std::span<const RawPlayer> lines);
-// The standings with these players in place of standings.players.
-std::string EncodeStandings(const Standings& standings, std::span<const RawPlayer> players);
+// The players of a snapshot in the order the league ranks them: by total
+// score, the first met first among equal ones (the order of
+// Standings::ownPlaces).
+void RankOrder(std::vector<PlayerLine>& players);
 
 // A player line the game could have made: a name, and a total and a
 // today's score it can reach (ReachableAmount). False with `why` naming the

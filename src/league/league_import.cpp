@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/hex.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -175,6 +176,9 @@ Verdict Judge(const LeagueConfig& config, const State& state, const Moment& cloc
   if (!SignatureHolds(file.signedPart, file.signature, *key)) {
     return {Problem::WronglySigned, "the signature is not " + h.sender + "'s"};
   }
+  if (h.kind == FileKind::Standings && h.major >= 2 && file.standings.recipient != config.address) {
+    return {Problem::OtherRecipient, "made for " + file.standings.recipient + ", this board is " + config.address};
+  }
   if (h.kind == FileKind::Notice) {
     // Of any epoch: a notice says what became of files, not of the standings.
     if (h.time < state.noticeTime || (h.time == state.noticeTime && h.sequence <= state.noticeSequence)) {
@@ -226,7 +230,7 @@ Verdict Judge(const LeagueConfig& config, const State& state, const Moment& cloc
   return {};
 }
 
-int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock, const Verdict& verdict,
+int TakeSnapshot(const LeagueFile& file, const std::string& bytes, const Moment& clock, const Verdict& verdict,
                  const LogLine& log, State& state, Fresh& fresh) {
   const Header h = file.header;
   const std::string path = StoredSnapshotPath(h.sender, h.month);
@@ -234,6 +238,9 @@ int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock
   // standings hold it.
   if (int failed = PlaceFile(path, bytes, 0644, false); failed != 0) return failed;
   BoardRecord& r = state.boards[h.sender];
+  const std::string data = HexText(DataDigest(file.snapshot));
+  // The same data of the same month (a member's daily word) changes no standings.
+  const bool news = r.epoch != h.epoch || h.month != r.month || data != r.data;
   r.heard = clock.seconds;
   // A month before the one held leaves the board's numbers as they are.
   if (r.epoch != h.epoch || h.month >= r.month || verdict.restore) {
@@ -245,6 +252,7 @@ int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock
     r.time = h.time;
     r.hasRules = file.snapshot.hasRules;
     r.rules = file.snapshot.rules;
+    r.data = data;
   }
   if (h.epoch == state.epoch && file.snapshot.standingsSeen > state.standingsSequence) {
     // Only a hub restored from a backup is behind standings it signed.
@@ -254,7 +262,7 @@ int TakeSnapshot(const LeagueFile& file, std::string& bytes, const Moment& clock
     state.standingsSequence = file.snapshot.standingsSeen;
     state.standingsDigest.clear();
   }
-  fresh[path] = KeptSnapshot{h, std::move(bytes)};
+  fresh[path] = TakenSnapshot{h, news || state.standingsDigest.empty()};
   return 0;
 }
 

@@ -11,14 +11,14 @@
 
 namespace fm::league {
 
-// A snapshot as kept: its header and its whole signed file.
-struct KeptSnapshot {
+// A snapshot taken in this run: its header, and whether it says anything
+// new (not the data of the board's month the hub holds already).
+struct TakenSnapshot {
   Header header;
-  std::string bytes;
+  bool news = true;
 };
-// The snapshots taken in this run, by the path they are kept at, so that
-// the merge need not read them again.
-using Fresh = std::map<std::string, KeptSnapshot>;
+// The snapshots taken in this run, by the path they are kept at.
+using Fresh = std::map<std::string, TakenSnapshot>;
 
 // The hub: the member files refused in this run, "NAME: reason", by the
 // member's address, for the notices that tell each member why.

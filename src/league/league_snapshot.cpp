@@ -1,5 +1,6 @@
 #include "league/league_snapshot.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <span>
@@ -39,6 +40,26 @@ std::string Printable(std::string_view text) {
     out.push_back(u < 0x20 || u == 0x7F || u == 0xFF ? '?' : c);
   }
   return out;
+}
+
+void KeepOwnSnapshot(const std::string& dataHex, const std::string& bytes) {
+  // Kept for the door only: one not kept leaves its players without their
+  // league places until the standings rank a later one.
+  if (MakeDirectories(kOwnFolder) != 0 || PlaceFile(OwnSnapshotPath(dataHex), bytes, 0644, false) != 0) return;
+  std::vector<std::string> names;
+  (void)ListFiles(kOwnFolder, names);  // tidying: what is not pruned now is next time
+  if (names.size() <= kOwnSnapshotsKept) return;
+  std::vector<std::pair<long long, std::string>> written;
+  for (const std::string& name : names) {
+    long long when = 0;
+    (void)FileWrittenAt(std::string(kOwnFolder) + "/" + name, when);  // unknown: 0, the first to go
+    written.emplace_back(when, name);
+  }
+  std::sort(written.begin(), written.end());
+  for (std::size_t i = 0; i + kOwnSnapshotsKept < written.size(); ++i) {
+    if (written[i].second == dataHex + ".dat") continue;
+    (void)DeleteFile(std::string(kOwnFolder) + "/" + written[i].second);
+  }
 }
 
 namespace {
@@ -177,6 +198,7 @@ bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretK
             state.finalName)) {
     return false;
   }
+  KeepOwnSnapshot(data, bytes);
   state.sentDigest = data;
   state.sentMonth = snapshot.header.month;
   state.acked = state.standingsSequence;

@@ -26,6 +26,9 @@ std::string SignedFile(std::string signedPart, const SecretKey& key);
 // `keep` names a file that stays all the same (a month's final snapshot).
 bool Send(const std::string& box, const std::string& name, const std::string& bytes, const char* extension,
           RunReport& report, std::string& error, const std::string& from = {}, const std::string& keep = {});
+// Keeps this board's snapshot as sent (league/own/), the newest
+// kOwnSnapshotsKept of them.
+void KeepOwnSnapshot(const std::string& dataHex, const std::string& bytes);
 bool MemberExport(const LeagueConfig& config, const Moment& clock, const SecretKey& key, State& state,
                   RunReport& report, std::string& error);
 

@@ -67,6 +67,9 @@ bool LoadState(State& state, std::string& error) {
     if (j.contains("final_month")) state.finalMonth = MonthOf(j["final_month"]);
     state.closedAt = j.value("closed_at", std::int64_t{0});
     state.standingsTime = j.value("standings_time", std::int64_t{0});
+    state.publishFailure = j.value("publish_failure", "");
+    state.configDigest = j.value("config_digest", "");
+    state.publishFailedAt = j.value("publish_failed_at", std::int64_t{0});
     state.finalName = j.value("final_name", "");
     for (const Json& note : j.value("notes", Json::array())) state.notes.push_back(Unhex(note.get<std::string>()));
     const Json& hall = j.at("hall_of_fame");
@@ -98,6 +101,7 @@ bool LoadState(State& state, std::string& error) {
       r.acked = b.value("acked", 0u);
       r.month = MonthOf(b.at("month"));
       r.time = b.value("time", std::int64_t{0});
+      r.data = b.value("data", "");
       if (b.contains("rolls")) {
         r.hasRules = true;
         r.rules = GameRules{b.at("rolls").get<std::int16_t>(), RealOf(b.at("jackpot").get<std::string>()),
@@ -127,6 +131,9 @@ bool SaveState(const State& state, std::string& error) {
   j["sent_month"] = MonthJson(state.sentMonth);
   j["final_month"] = MonthJson(state.finalMonth);
   j["standings_time"] = state.standingsTime;
+  j["publish_failure"] = state.publishFailure;
+  j["config_digest"] = state.configDigest;
+  j["publish_failed_at"] = state.publishFailedAt;
   j["final_name"] = state.finalName;
   Json notes = Json::array();
   for (const std::string& note : state.notes) notes.push_back(HexText(note));
@@ -141,7 +148,7 @@ bool SaveState(const State& state, std::string& error) {
   for (const auto& [address, r] : state.boards) {
     boards[address] = {{"epoch", r.epoch},     {"sequence", r.sequence}, {"heard", r.heard},
                        {"version", r.version}, {"acked", r.acked},       {"month", MonthJson(r.month)},
-                       {"time", r.time}};
+                       {"time", r.time},        {"data", r.data}};
     if (r.hasRules) {
       boards[address]["rolls"] = r.rules.rollsPerDay;
       boards[address]["jackpot"] = RealText(r.rules.jackpot);
@@ -191,6 +198,12 @@ std::string BoardFileStem(const std::string& address) {
   for (char c : address) stem.push_back(c >= '0' && c <= '9' ? c : '-');
   return stem;
 }
+
+std::string PublishedStandingsPath(const std::string& address) {
+  return std::string(kPublishedFolder) + "/" + BoardFileStem(address) + ".dat";
+}
+
+std::string OwnSnapshotPath(const std::string& dataHex) { return std::string(kOwnFolder) + "/" + dataHex + ".dat"; }
 
 std::string StoredSnapshotPath(const std::string& address, const Month& m) {
   char month[16];

@@ -29,6 +29,7 @@ struct BoardRecord {
   std::int64_t time = 0;    // the sender's time in the snapshot held (0: not known)
   bool hasRules = false;    // the game settings its snapshot held states
   GameRules rules;
+  std::string data;         // DataDigest (hex) of the snapshot held of `month` (empty: not known)
 };
 
 // A player the coordinator left out: the board's address and the name as
@@ -50,6 +51,9 @@ struct State {
   Month finalMonth;                     // a member: the last month whose final snapshot went out
   std::string finalName;                // a member: that snapshot's file, kept in the outbox until sent
   std::int64_t standingsTime = 0;       // the time in the newest standings (on the hub, when it published them)
+  std::string configDigest;             // the hub: of what league.cfg says that the standings show, when merged last
+  std::string publishFailure;           // the hub: why its last try to publish failed (empty: it did not)
+  std::int64_t publishFailedAt = 0;     // when
   // The hub's alone.
   std::string standingsDigest;
   Month openMonth;
@@ -95,6 +99,14 @@ bool IsLeagueFileName(std::string_view name);
 std::string BoardFileStem(const std::string& address);
 // Where the hub keeps a board's newest snapshot of a month.
 std::string StoredSnapshotPath(const std::string& address, const Month& m);
+// The hub: the newest standings made for a member, kept to be sent again.
+inline constexpr const char* kPublishedFolder = "league/published";
+std::string PublishedStandingsPath(const std::string& address);
+// This board's own snapshots as it sent them, by their DataDigest, so that
+// the door can name its players' league places (Standings::ownPlaces).
+inline constexpr const char* kOwnFolder = "league/own";
+constexpr std::size_t kOwnSnapshotsKept = 8;
+std::string OwnSnapshotPath(const std::string& dataHex);
 std::string MemberOutbox(const LeagueConfig& config, const std::string& tag);
 bool MakeFolder(const std::string& folder, std::string& error);
 // The files of one kind waiting in an outbox for the mailer.

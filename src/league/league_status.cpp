@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "base/ascii.h"
+#include "base/hex.h"
 #include "storage/file_maintenance.h"
 #include "storage/files.h"
 #include "storage/folders.h"
@@ -23,6 +24,28 @@ bool LoadStandings(Standings& standings) {
   return true;
 }
 
+std::vector<PlacedPlayer> OwnPlayersPlaced(const Standings& standings) {
+  std::vector<PlacedPlayer> placed;
+  const auto own = std::find_if(standings.boards.begin(), standings.boards.end(),
+                                [&](const BoardLine& b) { return b.address == standings.recipient; });
+  if (standings.recipient.empty() || own == standings.boards.end() || own->data.empty()) return placed;
+  std::vector<std::uint8_t> bytes;
+  if (ReadWholeFile(OwnSnapshotPath(HexText(own->data)), bytes, kMaxFileBytes) != 0) return placed;
+  LeagueFile file;
+  std::string detail;
+  const std::string_view view(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (ReadLeagueFile(view, file, detail) != Problem::None || file.header.kind != FileKind::Snapshot ||
+      file.snapshot.players.size() != standings.ownPlaces.size()) {
+    return placed;
+  }
+  RankOrder(file.snapshot.players);
+  placed.reserve(standings.ownPlaces.size());
+  for (std::size_t i = 0; i < standings.ownPlaces.size(); ++i) {
+    if (standings.ownPlaces[i] != 0) placed.push_back({standings.ownPlaces[i], std::move(file.snapshot.players[i])});
+  }
+  return placed;
+}
+
 bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueStatus& status, std::string& error) {
   status = LeagueStatus{};
   State state;
@@ -31,6 +54,8 @@ bool ReadLeagueStatus(const LeagueConfig& config, const Moment& clock, LeagueSta
   status.standingsSequence = state.standingsSequence;
   status.haveStandings = LoadStandings(status.standings);
   status.notes = state.notes;
+  status.publishFailure = state.publishFailure;
+  status.publishFailedAt = state.publishFailedAt;
   std::vector<OtherEntry> others;
   (void)ListOtherEntries(config.inbound, others);  // the status only: an unlistable inbound stops the run
   std::sort(others.begin(), others.end(), [](const OtherEntry& a, const OtherEntry& b) { return a.name < b.name; });

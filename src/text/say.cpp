@@ -54,7 +54,7 @@ void ScreenReset() {
 
 void CursorTo(int column, int row) { DoorGotoXY(column, row); }
 
-void PauseKey() {
+std::uint8_t PauseKey() {
   const int column = Session().platform.Screen().WhereX();
   const int row = Session().platform.Screen().WhereY();
   const std::string square(1, kSmallSquare);
@@ -74,9 +74,10 @@ void PauseKey() {
   }
   DoorSetColor(kBlack, kBlack);
   CursorTo(column, row);
-  DoorGetKey();
+  const std::uint8_t key = DoorGetKey();
   SayLineRepeat(" ", kPauseWidth);
   DoorSetColor(kWhite, kBlack);
+  return key;
 }
 
 std::string EditLine(int maxLength, bool keepCase) {

@@ -16,7 +16,8 @@ void SayRepeat(std::string_view text, int n);
 void SayLineRepeat(std::string_view text, int n);
 void ScreenReset();
 void CursorTo(int column, int row);
-void PauseKey();
+// The pause prompt at the cursor; gives the key that ended it.
+std::uint8_t PauseKey();
 // Reads one edited line of at most maxLength characters.
 std::string EditLine(int maxLength, bool keepCase);
 std::string InputLine(int maxLength);

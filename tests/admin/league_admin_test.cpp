@@ -140,6 +140,31 @@ TEST_F(LeagueAdminTest, AFailedRunSaysWhyInTheDoorsLog) {
   EXPECT_NE(log.find("League: the run failed: league.cfg"), std::string::npos) << log;
 }
 
+// A hub that cannot publish says so wherever a sysop looks: the run's exit
+// code and words, the door's log and the status, until a run publishes.
+TEST_F(LeagueAdminTest, AHubThatCannotPublishSaysSoLoudly) {
+  ASSERT_EQ(Admin(HubInit()).code, 0);
+  ASSERT_EQ(Admin({"league", "keygen"}).code, 0);
+  fs::create_directories("league/standings.dat/in-the-way");
+  const ToolRun run = Admin({"league", "run"});
+  EXPECT_EQ(run.code, admin::kExitProblem);
+  EXPECT_EQ(run.out.find("Published"), std::string::npos) << run.out;
+  EXPECT_NE(run.err.find("the standings could not be published"), std::string::npos) << run.err;
+  EXPECT_NE(ReadText("flintmarlin.log").find("League: the run failed: the standings could not be published"),
+            std::string::npos);
+  const ToolRun status = Admin({"league", "status"});
+  EXPECT_NE(status.out.find("STANDINGS NOT PUBLISHED"), std::string::npos) << status.out;
+  const json failed = json::parse(Admin({"league", "status", "--json"}).out)["publish_failed"];
+  EXPECT_NE(failed.get<std::string>().find("league/standings.dat"), std::string::npos);
+
+  fs::remove_all("league/standings.dat");
+  const ToolRun again = Admin({"league", "run"});
+  EXPECT_EQ(again.code, 0) << again.err;
+  EXPECT_NE(again.out.find("Published new standings"), std::string::npos);
+  EXPECT_EQ(Admin({"league", "status"}).out.find("NOT PUBLISHED"), std::string::npos);
+  EXPECT_TRUE(json::parse(Admin({"league", "status", "--json"}).out)["publish_failed"].is_null());
+}
+
 // The tool shows points with their sign: a total below 0 in the
 // standings is not shown as 0.
 TEST_F(LeagueAdminTest, TheStatusShowsANegativeTotalWithItsSign) {

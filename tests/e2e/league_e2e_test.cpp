@@ -260,21 +260,29 @@ class LeagueEndToEnd : public ::testing::Test {
     for (const Board* m : members) Poll(*m);
   }
 
-  std::string Standings(const Board& b) { return ReadText(b.dir / "league/standings.dat"); }
-
   json Status(const Board& b) {
     const test::CapturedRun run = Tool(b, {"league", "status", "--json"});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     return json::parse(run.out);
   }
 
-  // The door's three league pages as a caller of this board sees them.
+  // The standings as every board shares them (each board's file is made
+  // for it: its own players' places differ).
+  std::string Standings(const Board& b) {
+    const json status = Status(b);
+    if (status["standings_sequence"].is_null()) return {};
+    return json{status["standings_sequence"], status["month"], status["standings"], status["hall_of_fame"]}.dump();
+  }
+
+  // The door's three league pages every board shares as a caller of this
+  // board sees them.
   std::vector<std::string> LeagueScreens(const Board& b, const std::string& caller) {
     test::PtySession door(test::GameOptions(b.dir.string(), kSpeed));
     std::vector<std::string> pages;
     auto step = [&](const char* waitFor, const std::string& keys) {
       EXPECT_TRUE(door.WaitForText(waitFor, kWaitMilliseconds)) << waitFor << "\n" << door.ScreenDump();
-      if (std::string(waitFor).find("L E A G U E") != std::string::npos) {
+      if (std::string(waitFor).find("L E A G U E") != std::string::npos ||
+          std::string(waitFor).find("B O A R D") != std::string::npos) {
         // The whole page, up to its pause prompt; the status bar below
         // names the caller and is left out.
         // The page is drawn over the last one: it is whole once the door
@@ -299,11 +307,18 @@ class LeagueEndToEnd : public ::testing::Test {
     step("PAUSE", " ");
     step("League Standings", "L");
     step("L E A G U E   S T A N D I N G S", " ");
+    // This board's own page, each of its players with a league place.
+    step("B O A R D   ", " ");
     step("L E A G U E   B O A R D S", " ");
-    step("L E A G U E   C H A M P S", " ");
+    // Q leaves the league's pages (the other boards' pages follow).
+    step("L E A G U E   C H A M P S", "Q");
     step("Quit Marlin", "Q");
     step("Quit to BBS", "Q");
     EXPECT_TRUE(door.WaitForExit(kWaitMilliseconds).has_value());
+    if (pages.size() == 4) {
+      EXPECT_NE(pages[1].find(caller), std::string::npos) << pages[1];
+      pages.erase(pages.begin() + 1);
+    }
     return pages;
   }
 
@@ -416,7 +431,7 @@ TEST_F(LeagueEndToEnd, ThreeBoardsOverBinkdShowOneStandingsAndStayWhole) {
 
   // A forged file put straight into a member's inbound.
   // The hub's newest standings with a signature that is not the hub's.
-  std::string forged = Standings(hub);
+  std::string forged = ReadText(hub.dir / "league/standings.dat");
   forged[forged.size() - 1] ^= 0x20;
   WriteText(two.Mail("in") / "FORGED01.LGT", forged);
   Ok(two, {"league", "run"});
@@ -473,7 +488,12 @@ TEST_F(LeagueEndToEnd, TwoRunsAtOnceTakeEachFileOnce) {
   const json x = json::parse(first.out), y = json::parse(second.out);
   EXPECT_EQ(x["taken"].size() + y["taken"].size(), 2u);
   EXPECT_TRUE(x["quarantined"].empty() && y["quarantined"].empty());
-  EXPECT_EQ(Status(hub)["standings"].size(), 1000u);
+  // The best of them in the standings, all of them counted.
+  const json status = Status(hub);
+  EXPECT_EQ(status["standings"].size(), 100u);
+  std::size_t counted = 0;
+  for (const json& line : status["boards"]) counted += line["players"].get<std::size_t>();
+  EXPECT_EQ(counted, 1000u);
 }
 
 }  // namespace

@@ -270,7 +270,9 @@ TEST_F(LeagueTest, ARoundGivesEveryBoardTheSameStandingsWithTags) {
   const std::vector<std::string> expected = {"Ann [ONE] 5000", "Cy [TWO] 2500", "Hal [HUB] 900", "Bob [ONE] 100"};
   EXPECT_EQ(Table(StandingsOf(hub)), expected);
   EXPECT_EQ(Table(StandingsOf(one)), expected);
-  EXPECT_EQ(ReadAll(hub.dir / kStandingsFile), ReadAll(two.dir / kStandingsFile));
+  EXPECT_EQ(Table(StandingsOf(two)), expected);
+  // Each board's standings are made for it.
+  for (const Board* b : {&hub, &one, &two}) EXPECT_EQ(StandingsOf(*b).recipient, b->config.address);
   const Standings s = StandingsOf(one);
   ASSERT_EQ(s.boards.size(), 3u);
   EXPECT_EQ(s.boards[0].tag, "ONE");  // the most points first
@@ -583,6 +585,13 @@ TEST_F(LeagueTest, AMemberTakesStandingsSignedByItsHubOnly) {
       {"forged standings in the hub's name", Signed(EncodeStandings(forged), two.key), Problem::WronglySigned},
       {"standings from another member", Signed(EncodeStandings(otherSender), two.key), Problem::NotFromHub},
       {"a snapshot sent to a member", Signed(EncodeSnapshot(snapshot), hub.key), Problem::NotItsOwn},
+      {"the hub's standings made for another member", ReadAll(hub.dir / "league/published/1-100-3.dat"),
+       Problem::OtherRecipient},
+      {"standings of a newer major version", [&] {
+         std::string part = EncodeStandings(forged);
+         part[4] = 3;
+         return Signed(part, hub.key);
+       }(), Problem::NewerMajorVersion},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -594,6 +603,93 @@ TEST_F(LeagueTest, AMemberTakesStandingsSignedByItsHubOnly) {
     EXPECT_NE(report.quarantined[0].find(std::string(ProblemText(c.reason))), std::string::npos);
     EXPECT_EQ(Table(StandingsOf(one)).at(0), "Ann [ONE] 100");
   }
+}
+
+// A member is sent what its door shows, whatever the size of the league:
+// the best players, every board's line and its own players' places.
+TEST_F(LeagueTest, AMembersStandingsStaySmallHoweverManyPlayersTheLeagueHas) {
+  SetPlayers(hub, {{"Hal", 900}});
+  SetPlayers(one, {{"Ann", 5000}, {"Bob", 100}});
+  std::vector<Player> many;
+  for (int i = 0; i < 20'000; ++i) many.push_back({"Player " + std::to_string(i), 1000.0 + i});
+  SetPlayers(two, many);
+  Round();
+  const std::uintmax_t received = fs::file_size(one.dir / kStandingsFile);
+  EXPECT_LT(received, 10'000u);
+  const Standings s = StandingsOf(one);
+  EXPECT_EQ(s.leaguePlayers, 20'003u);
+  ASSERT_EQ(s.players.size(), kTopPlayers);
+  EXPECT_EQ(Table(s).front(), "Player 19999 [TWO] 20999");
+  // TWO's 5,000 is placed before Ann's: the board with more points first.
+  std::vector<std::string> places;
+  In(one, [&] {
+    for (const PlacedPlayer& p : OwnPlayersPlaced(s)) places.push_back(p.player.name + " " + std::to_string(p.place));
+  });
+  EXPECT_EQ(places, (std::vector<std::string>{"Ann 16001", "Bob 20003"}));
+  In(hub, [&] {
+    const std::vector<PlacedPlayer> own = OwnPlayersPlaced(StandingsOf(hub));
+    ASSERT_EQ(own.size(), 1u);
+    EXPECT_EQ(own[0].place, 20'002u);
+  });
+  // Readers of major version 1 refuse these as of a newer major version.
+  EXPECT_EQ(ReadAll(one.dir / kStandingsFile)[4], 2);
+}
+
+// A run with nothing new does not read the boards' snapshots: the standings
+// stay as published though a stored snapshot is gone.
+TEST_F(LeagueTest, AHubRunWithNothingNewMergesNothing) {
+  SetPlayers(one, {{"Ann", 5000}});
+  SetPlayers(two, {{"Cy", 2500}});
+  Round();
+  Round();
+  fs::remove(hub.dir / "league/boards/1-100-3.202612.dat");
+  const RunReport report = Run(hub);
+  EXPECT_FALSE(report.merged);
+  EXPECT_TRUE(report.sent.empty());
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000", "Cy [TWO] 2500"}));
+  // The league's game settings in league.cfg are news too.
+  hub.config.rules.rollsPerDay = 25;
+  EXPECT_TRUE(Run(hub).merged);
+  EXPECT_EQ(StandingsOf(hub).rules.rollsPerDay, 25);
+  EXPECT_FALSE(Run(hub).merged);
+  hub.config.rules.rollsPerDay = 0;
+  // A member's news is merged (and TWO's snapshot is missed).
+  SetPlayers(one, {{"Ann", 6000}});
+  Run(one);
+  Poll(one);
+  EXPECT_TRUE(Run(hub).merged);
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 6000"}));
+}
+
+// Standings that cannot be published fail the run and say so in the
+// status until a run publishes them; nothing is sent meanwhile.
+TEST_F(LeagueTest, AHubThatCannotPublishSaysSo) {
+  SetPlayers(one, {{"Ann", 5000}});
+  Round();
+  SetPlayers(one, {{"Ann", 7000}});
+  Run(one);
+  Poll(one);
+  fs::remove(hub.dir / "league/published/1-100-3.dat");
+  fs::create_directories(hub.dir / "league/published/1-100-3.dat/in-the-way");
+  RunReport report;
+  std::string error;
+  LeagueStatus status;
+  In(hub, [&] {
+    EXPECT_FALSE(RunLeague(hub.config, clock, log, report, error));
+    EXPECT_TRUE(ReadLeagueStatus(hub.config, clock, status, error));
+  });
+  EXPECT_NE(error.find("the standings could not be published: league/published/1-100-3.dat"), std::string::npos)
+      << error;
+  EXPECT_FALSE(report.merged);
+  EXPECT_TRUE(report.sent.empty());
+  EXPECT_NE(status.publishFailure.find("could not be published"), std::string::npos);
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 5000"}));
+
+  fs::remove_all(hub.dir / "league/published/1-100-3.dat");
+  EXPECT_TRUE(Run(hub).merged);
+  In(hub, [&] { EXPECT_TRUE(ReadLeagueStatus(hub.config, clock, status, error)); });
+  EXPECT_EQ(status.publishFailure, "");
+  EXPECT_EQ(Table(StandingsOf(hub)), (std::vector<std::string>{"Ann [ONE] 7000"}));
 }
 
 TEST_F(LeagueTest, ALateJoinerGetsTheWholeStandingsOnItsFirstExchange) {
@@ -1166,22 +1262,36 @@ TEST(LeagueFile, EverythingWrittenReadsBack) {
   s.header.month = Month{2027, 2};
   s.header.time = -5;
   s.header.version = "1.0";
+  s.recipient = "1:2/3";
   s.boards.push_back({"1:2/3", "HUB", "1.0", 4, 123456789012, Month{2027, 2}, 1, R(12), std::string(16, 'd')});
   s.players.push_back({0, {"\x80\x9A name", R(1e15), R(-3), -1, "Never"}});
+  s.leaguePlayers = 5'000'000;
+  s.ownPlaces = {1, 2, 0, 300, 4'999'999, 5'000'000};
   s.hallOfFame.push_back({Month{2027, 1}, "Ann", "HUB", R(77)});
-  const std::string part = EncodeStandings(s);
-  const std::string bytes = part + std::string(kSignatureBytes, 's');
-  LeagueFile file;
-  std::string detail;
-  ASSERT_EQ(ReadLeagueFile(bytes, file, detail), Problem::None) << detail;
-  EXPECT_EQ(file.signedPart, part);
-  EXPECT_EQ(file.standings.header.epoch, 7u);
-  EXPECT_EQ(file.standings.header.time, -5);
-  EXPECT_EQ(file.standings.boards.at(0).heard, 123456789012);
-  EXPECT_EQ(file.standings.players.at(0).player.name, "\x80\x9A name");
-  EXPECT_EQ(file.standings.players.at(0).player.turns, -1);
-  EXPECT_EQ(file.standings.hallOfFame.at(0).month, (Month{2027, 1}));
-  EXPECT_EQ(EncodeStandings(file.standings), part);
+  // As this hub makes them, and as a hub before major version 2 did.
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "major version 1" : "major version 2");
+    if (whole) s.ownPlaces.clear();
+    if (whole) s.recipient.clear();
+    if (whole) s.leaguePlayers = 1;
+    const std::string part = whole ? EncodeWholeStandings(s) : EncodeStandings(s);
+    const std::string bytes = part + std::string(kSignatureBytes, 's');
+    LeagueFile file;
+    std::string detail;
+    ASSERT_EQ(ReadLeagueFile(bytes, file, detail), Problem::None) << detail;
+    EXPECT_EQ(file.signedPart, part);
+    EXPECT_EQ(file.standings.header.major, whole ? 1 : 2);
+    EXPECT_EQ(file.standings.header.epoch, 7u);
+    EXPECT_EQ(file.standings.header.time, -5);
+    EXPECT_EQ(file.standings.recipient, s.recipient);
+    EXPECT_EQ(file.standings.boards.at(0).heard, 123456789012);
+    EXPECT_EQ(file.standings.players.at(0).player.name, "\x80\x9A name");
+    EXPECT_EQ(file.standings.players.at(0).player.turns, -1);
+    EXPECT_EQ(file.standings.leaguePlayers, s.leaguePlayers);
+    EXPECT_EQ(file.standings.ownPlaces, s.ownPlaces);
+    EXPECT_EQ(file.standings.hallOfFame.at(0).month, (Month{2027, 1}));
+    EXPECT_EQ(whole ? EncodeWholeStandings(file.standings) : EncodeStandings(file.standings), part);
+  }
 }
 
 TEST(LeagueFile, APlayerTakesAtMostSixtyFourBytes) {
