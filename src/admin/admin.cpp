@@ -169,7 +169,8 @@ class ToolLockWait final : public LockWaitPolicy {
   ToolLockWait(std::ostream& err, bool json) : err_(err), json_(json) {}
   void Waiting(const DataStore& store, DataFile file, LockWait) override {
     const std::string notice =
-        "waiting for the node lock (" + LockFilePath(store) + ") to change " + DataFilePath(store, file) + "...";
+        "waiting for the node lock (" + ShownPath(store, LockFilePath(store)) + ") to change " +
+        ShownPath(store, DataFilePath(store, file)) + "...";
     if (json_)
       err_ << JsonText(Json{{"notice", notice}}) << "\n";
     else

@@ -4,6 +4,7 @@
 
 #include "admin/admin.h"
 #include "admin/commands.h"
+#include "admin/record_text.h"
 #include "base/cp437.h"
 #include "base/format.h"
 #include "base/run_time_error.h"
@@ -27,7 +28,7 @@ int DailyCommand(const CommandContext& io) {
   const BonusStep& bonus = day.bonus;
   const std::string& endingMonth = day.endingMonth;
   const std::string& champion = day.champion;
-  const HighScoreTable ranked = NamingFile(DataFilePath(io.store, DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
+  const HighScoreTable ranked = NamingFile(Name(io.store, DataFile::HighScores), [&] { return RebuildHighScores(io.store); });
   NamingFile(kBulletinFileName, [&] { WriteTopTenBulletin(io.store, ranked); });
 
   const std::string utf8Champion = Cp437GlyphsToUtf8(champion);

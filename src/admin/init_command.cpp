@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "admin/admin.h"
+#include "admin/record_text.h"
 #include "admin/commands.h"
 #include "base/ascii.h"
 #include "base/run_time_error.h"
@@ -520,16 +521,16 @@ int InitCommand(const CommandContext& io) {
   const bool settingsMade = !FileExists(DataFileName(DataFile::Settings));
   // The files a first call makes; the player file waits for the first
   // player (an empty one is no player file).
-  GameSettings settings = NamingFile(DataFilePath(io.store, DataFile::Settings), [&] { return LoadGameSettings(io.store); });
-  NamingFile(DataFilePath(io.store, DataFile::HighScores), [&] { LoadHighScores(io.store); });
-  NamingFile(DataFilePath(io.store, DataFile::HallOfFame), [&] { LoadHallOfFame(io.store); });
+  GameSettings settings = NamingFile(Name(io.store, DataFile::Settings), [&] { return LoadGameSettings(io.store); });
+  NamingFile(Name(io.store, DataFile::HighScores), [&] { LoadHighScores(io.store); });
+  NamingFile(Name(io.store, DataFile::HallOfFame), [&] { LoadHallOfFame(io.store); });
 
   std::optional<std::int32_t> level = line.sysopLevel;
   // The question goes where errors go: standard output may be JSON.
   if (!level && (settingsMade || settings.SysopLevel <= 0)) level = AskSysopLevel(*line.bbs, err);
   if (level && *level != settings.SysopLevel) {
     const std::int32_t wanted = *level;
-    settings = NamingFile(DataFilePath(io.store, DataFile::Settings), [&] {
+    settings = NamingFile(Name(io.store, DataFile::Settings), [&] {
       return UpdateGameSettings(io.store, settings, [wanted](GameSettings& s) { s.SysopLevel = wanted; });
     });
   }

@@ -22,14 +22,14 @@ std::string Right(const std::string& text, std::size_t width) {
   return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
-std::string Name(const DataStore& store, DataFile file) { return DataFilePath(store, file); }
+std::string Name(const DataStore& store, DataFile file) { return ShownPath(store, DataFilePath(store, file)); }
 
 std::string PlayersText(std::int64_t count) { return std::to_string(count) + (count == 1 ? " player" : " players"); }
 
 [[noreturn]] void FailedRead(const DataStore& store, DataFile file) {
   std::vector<std::uint8_t> bytes;
   const int error = ReadWholeFile(DataFilePath(store, file), bytes);
-  if (error != 0) FileRunTimeError(error, DataFilePath(store, file), true);
+  if (error != 0) FileRunTimeError(error, Name(store, file), true);
   RunTimeError(kReadPastEnd);
 }
 

@@ -68,7 +68,7 @@ int SetCommand(const CommandContext& io) {
     });
     // The door goes on when a settings write fails; the tool, asked for
     // the change, ends with the error instead of saying it was made.
-    if (int error = LastLostWrite(io.store); error != 0) FileRunTimeError(error, DataFilePath(io.store, DataFile::Settings), true);
+    if (int error = LastLostWrite(io.store); error != 0) FileRunTimeError(error, Name(io.store, DataFile::Settings), true);
     return merged;
   });
   const std::string after = setting->show(stored);

@@ -17,7 +17,7 @@ std::string BackUpBeforeRollover(const DataStore& store, std::string_view month)
   const std::string base = parent + "/" + std::string(kRolloverBackupPrefix) + std::string(month);
   std::string folder = base;
   for (int n = 2; FileExistsOnDisk(folder); ++n) folder = base + "-" + std::to_string(n);
-  if (int error = MakeDirectories(folder); error != 0) FileRunTimeError(error, folder, true);
+  if (int error = MakeDirectories(folder); error != 0) FileRunTimeError(error, ShownPath(store, folder), true);
 
   for (DataFile file : {DataFile::Players, DataFile::HighScores, DataFile::HallOfFame}) {
     const std::string from = DataFilePath(store, file);
@@ -25,7 +25,7 @@ std::string BackUpBeforeRollover(const DataStore& store, std::string_view month)
     const std::string name = from.substr(from.find_last_of('/') + 1);
     std::string failed;
     if (int error = CopyFileKeepingTimes(from, folder + "/" + name, failed); error != 0) {
-      FileRunTimeError(error, failed, true);
+      FileRunTimeError(error, ShownPath(store, failed), true);
     }
   }
 

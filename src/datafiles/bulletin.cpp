@@ -130,7 +130,7 @@ void WriteTopTenBulletin(const DataStore& store, const HighScoreTable& table) {
   // the new one, never a part.
   const std::string path = InStoreFolder(store, kBulletinFileName);
   int error = WriteFileAtomically(path, TopTenBulletinBytes(table));
-  if (error != 0) FileRunTimeError(error, path, false);
+  if (error != 0) FileRunTimeError(error, ShownPath(store, path), false);
 }
 
 }  // namespace fm

@@ -30,7 +30,7 @@ void RequireMonth(const DataStore& store, std::string_view month) {
       shown += hex;
     }
   }
-  RunTimeError(kReadPastEnd, DataFilePath(store, DataFile::HallOfFame) + ": the month \"" + shown + "\" is none of Jan to Dec",
+  RunTimeError(kReadPastEnd, ShownPath(store, DataFilePath(store, DataFile::HallOfFame)) + ": the month \"" + shown + "\" is none of Jan to Dec",
                true);
 }
 
@@ -173,7 +173,7 @@ void Call(const std::function<void()>& hook) {
 
 MonthStep MonthOfTheDay(const DayRecords& day, const DayHooks& hooks) {
   const Newcomer newcomer = hooks.newcomer ? hooks.newcomer() : Newcomer{};
-  const MonthStep step = NamingFile(DataFilePath(day.store, DataFile::HallOfFame), [&] {
+  const MonthStep step = NamingFile(ShownPath(day.store, DataFilePath(day.store, DataFile::HallOfFame)), [&] {
     return RollOverMonthIfDue(day.store, day.hall, day.table, day.clockBehind, newcomer.record, newcomer.name);
   });
   // With the node lock free: a caller who holds output here holds no other
@@ -193,7 +193,7 @@ BonusStep BonusOfTheDay(const DayRecords& day, bool monthRolledOver, const DayHo
     });
   };
   RunStep(hooks, [&] {
-    step = NamingFile(DataFilePath(day.store, DataFile::Settings),
+    step = NamingFile(ShownPath(day.store, DataFilePath(day.store, DataFile::Settings)),
                       [&] { return PayDaysHighBonus(day.store, day.settings, day.startHighDate, save); });
     if (step.due) Call(hooks.playersChanged);
   });
@@ -202,15 +202,15 @@ BonusStep BonusOfTheDay(const DayRecords& day, bool monthRolledOver, const DayHo
 
 DayStart StartTheDay(const DayRecords& day, const DayHooks& hooks) {
   DayStart start;
-  day.settings = NamingFile(DataFilePath(day.store, DataFile::Settings), [&] { return LoadGameSettings(day.store); });
+  day.settings = NamingFile(ShownPath(day.store, DataFilePath(day.store, DataFile::Settings)), [&] { return LoadGameSettings(day.store); });
   Call(hooks.settingsLoaded);
   if (day.settings.TodayHighDate.empty()) day.startHighDate = TodayText();
   KeepStartUpFixes(day.settings, day.startHighDate);
   if (!RunStep(hooks, [&] {
-        day.table = NamingFile(DataFilePath(day.store, DataFile::HighScores), [&] { return LoadHighScores(day.store); });
+        day.table = NamingFile(ShownPath(day.store, DataFilePath(day.store, DataFile::HighScores)), [&] { return LoadHighScores(day.store); });
       }))
     day.table = ClearedHighScoreTable();
-  day.hall = NamingFile(DataFilePath(day.store, DataFile::HallOfFame), [&] { return LoadHallOfFame(day.store); });
+  day.hall = NamingFile(ShownPath(day.store, DataFilePath(day.store, DataFile::HallOfFame)), [&] { return LoadHallOfFame(day.store); });
   start.endingMonth = day.hall.Month;
   day.clockBehind = ClockIsBehindTheData(day.settings);
   if (day.clockBehind) Call(hooks.clockBehind);

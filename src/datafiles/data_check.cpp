@@ -301,7 +301,7 @@ Finding Unreadable(const DataStore& store, const StoredFile& f) {
   return {DataFilePath(store, f.file), -1, "", what, false};
 }
 
-const Finding kStaleLock{std::string(kLockFileName), -1, "", "left behind by a node that is gone"};
+Finding StaleLock(const DataStore& store) { return {LockFilePath(store), -1, "", "left behind by a node that is gone"}; }
 
 // Something other than the lock file under its name: not a node's to
 // take, nor the tool's to delete.
@@ -376,7 +376,17 @@ std::string BackupDirectory(const DataStore& store, const std::string& stamp) {
   }
 }
 
-[[noreturn]] void Fail(int error, const std::string& path) { FileRunTimeError(error, path, true); }
+[[noreturn]] void Fail(const DataStore& store, int error, const std::string& path) {
+  FileRunTimeError(error, ShownPath(store, path), true);
+}
+
+// What was found, its paths as the sysop is told of them.
+void ShowPaths(const DataStore& store, std::vector<Finding>& findings) {
+  for (Finding& finding : findings) finding.file = ShownPath(store, finding.file);
+}
+void ShowPaths(const DataStore& store, std::vector<std::string>& paths) {
+  for (std::string& path : paths) path = ShownPath(store, path);
+}
 
 }  // namespace
 
@@ -421,7 +431,7 @@ void RequireRecordInBounds(const DataStore& store, DataFile file, std::int32_t r
   if (found.empty()) return;
   const Finding& f = found.front();
   RunTimeError(kReadPastEnd,
-               f.file + ": record " + std::to_string(record) + ", " + f.field + " " + f.problem +
+               ShownPath(store, f.file) + ": record " + std::to_string(record) + ", " + f.field + " " + f.problem +
                    " (flintmarlin-admin check names it, repair mends it)",
                true);
 }
@@ -467,7 +477,7 @@ std::vector<Finding> CheckDataFiles(const DataStore& store) {
     out.insert(out.end(), found.begin(), found.end());
   }
   const LockFile::State lock = LockFile::Probe(LockFilePath(store));
-  if (lock == LockFile::State::Stale) out.push_back(kStaleLock);
+  if (lock == LockFile::State::Stale) out.push_back(StaleLock(store));
   if (lock == LockFile::State::NotAFile) out.push_back(LockNotAFile(store));
   for (const std::string& folder : ScratchFolders(store)) {
     for (const std::string& name : LeftoverTemporaryFiles(folder)) out.push_back(LeftoverScratch(ScratchPath(folder, name)));
@@ -475,6 +485,7 @@ std::vector<Finding> CheckDataFiles(const DataStore& store) {
   for (const AbandonedJournal& journal : AbandonedTurnJournals(store)) out.push_back(UnstoredTurns(journal));
   if (const int fault = TurnJournalDirectoryFault(store); fault != 0) out.push_back(JournalNotAFolder(store, fault));
   CheckOwners(store, out);
+  ShowPaths(store, out);
   return out;
 }
 
@@ -482,7 +493,7 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
   RepairResult result;
   if (LockFile::Probe(LockFilePath(store)) == LockFile::State::Stale) {
     ReleaseNodeLock(store);
-    result.mended.push_back(kStaleLock);
+    result.mended.push_back(StaleLock(store));
   }
   // The file the repair is working on, named in a run-time error; a failure
   // to let the lock go after the last step names the last file too.
@@ -524,7 +535,7 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
           const std::string path = ScratchPath(folder, name);
           inFile(path);
           const int error = RemoveFile(path);
-          if (error != 0 && error != ENOENT) Fail(error, path);
+          if (error != 0 && error != ENOENT) Fail(store, error, path);
           result.mended.push_back(LeftoverScratch(path));
         }
       }
@@ -535,12 +546,12 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
 
       result.backupDirectory = BackupDirectory(store, stamp);
       inFile(result.backupDirectory);
-      if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(error, result.backupDirectory);
+      if (int error = MakeDirectories(result.backupDirectory); error != 0) Fail(store, error, result.backupDirectory);
       auto backUp = [&](const std::string& path) {
         const std::string copy = result.backupDirectory + "/" + path.substr(path.find_last_of('/') + 1);
         inFile(copy);
         std::string failed;
-        if (int error = CopyFileKeepingTimes(path, copy, failed); error != 0) Fail(error, failed);
+        if (int error = CopyFileKeepingTimes(path, copy, failed); error != 0) Fail(store, error, failed);
         result.backedUp.push_back(path);
       };
       for (const StoredFile& f : toMend) backUp(f.path);
@@ -548,7 +559,7 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
       if (journalFault != 0) {
         const std::string aside = result.backupDirectory + "/journal";
         inFile(aside);
-        if (int error = MovePath(TurnJournalDirectory(store), aside); error != 0) Fail(error, aside);
+        if (int error = MovePath(TurnJournalDirectory(store), aside); error != 0) Fail(store, error, aside);
         result.backedUp.push_back(TurnJournalDirectory(store));
       }
 
@@ -562,7 +573,7 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
       for (const StoredFile& f : toMend) {
         inFile(f.path);
         const auto mended = MendFileBytes(store, f.file, f.bytes, month);
-        if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(error, f.path);
+        if (int error = ReplaceFileKeepingOwner(f.path, mended); error != 0) Fail(store, error, f.path);
       }
       if (rebuildScores) {
         inFile(DataFilePath(store, DataFile::HighScores));
@@ -571,9 +582,14 @@ RepairResult RepairDataFiles(DataStore& store, const std::string& stamp) {
       }
     });
   } catch (ProgramEnd& end) {
-    if (end.file.empty()) end.file = inHand;
+    if (end.file.empty()) end.file = ShownPath(store, inHand);
     throw;
   }
+  result.backupDirectory = ShownPath(store, result.backupDirectory);
+  ShowPaths(store, result.backedUp);
+  ShowPaths(store, result.mended);
+  ShowPaths(store, result.left);
+  ShowPaths(store, result.rebuilt);
   return result;
 }
 

@@ -42,7 +42,7 @@ RecordKind KindOf(DataFile file) {
 // wrong with it, so the sysop knows where to look.
 [[noreturn]] void Strict(const DataStore& store, int error, DataFile file = DataFile::Players) {
   const std::string path = DataFilePath(store, file);
-  if (error != kShortTransfer) FileRunTimeError(error, path, true);
+  if (error != kShortTransfer) FileRunTimeError(error, ShownPath(store, path), true);
   const RecordKind kind = KindOf(file);
   std::uint64_t size = 0;
   RecordFile f;
@@ -54,7 +54,7 @@ RecordKind KindOf(DataFile file) {
     else
       what += ", fewer records than asked for";
   }
-  RunTimeError(kReadPastEnd, path + ": " + what, true);
+  RunTimeError(kReadPastEnd, ShownPath(store, path) + ": " + what, true);
 }
 
 void StrictIf(const DataStore& store, int error, DataFile file = DataFile::Players) {
@@ -65,7 +65,7 @@ void StrictIf(const DataStore& store, int error, DataFile file = DataFile::Playe
 // and the sysop's log says what was not stored and why.
 void LogLostWrite(DataStore& store, DataFile file, int error) {
   store.lastLostWrite = error;
-  store.Log("Could not write " + DataFilePath(store, file) + ": " + FileErrorText(error) +
+  store.Log("Could not write " + ShownPath(store, DataFilePath(store, file)) + ": " + FileErrorText(error) +
           "; the game goes on with the values in memory, which are not saved.");
 }
 
@@ -260,6 +260,12 @@ std::string StorePath(const DataStore& store, std::string_view dosName) {
 std::string InStoreFolder(const DataStore& store, std::string_view name) {
   if (store.root.empty() || store.root == ".") return std::string(name);
   return store.root + (store.root.back() == '/' ? "" : "/") + std::string(name);
+}
+
+std::string ShownPath(const DataStore& store, std::string_view path) {
+  if (store.root.empty() || store.root == ".") return std::string(path);
+  const std::string prefix = store.root.back() == '/' ? store.root : store.root + "/";
+  return std::string(path.starts_with(prefix) ? path.substr(prefix.size()) : path);
 }
 
 std::string DataFolderPath(const DataStore& store) { return StorePath(store, kDataFolder); }

@@ -44,6 +44,9 @@ std::string DataFilePath(const DataStore& store, DataFile file);
 std::string StorePath(const DataStore& store, std::string_view dosName);
 // A name in the store's folder as written (the bulletin, MARLNTOP.ANS).
 std::string InStoreFolder(const DataStore& store, std::string_view name);
+// A path in the store's folder as the sysop is told of it: named from the
+// door directory ("data/Stats.Dat"), wherever the store's root is.
+std::string ShownPath(const DataStore& store, std::string_view path);
 
 // The player's name as stored: control characters taken out, cut to 30.
 std::string CleanPlayerName(std::string_view name);

@@ -21,7 +21,7 @@ RemovedPlayers RemovePlayers(DataStore& store, const std::function<bool(const Pl
       std::vector<std::uint8_t> bytes;
       int error = ReadWholeFile(path, bytes);
       if (error == ENOENT) return;
-      if (error != 0) FileRunTimeError(error, path, true);
+      if (error != 0) FileRunTimeError(error, ShownPath(store, path), true);
       const std::size_t whole = bytes.size() / kPlayerRecordSize;
       std::vector<std::uint8_t> out;
       out.reserve(bytes.size());
@@ -41,12 +41,12 @@ RemovedPlayers RemovePlayers(DataStore& store, const std::function<bool(const Pl
       if (result.removed.empty()) return;
       // A torn tail stays behind the records as it was.
       out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(whole * kPlayerRecordSize), bytes.end());
-      if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) FileRunTimeError(failed, path, true);
+      if (int failed = ReplaceFileKeepingOwner(path, out); failed != 0) FileRunTimeError(failed, ShownPath(store, path), true);
       inHand = DataFilePath(store, DataFile::HighScores);
       RebuildHighScores(store);
     });
   } catch (ProgramEnd& end) {
-    if (end.file.empty()) end.file = inHand;
+    if (end.file.empty()) end.file = ShownPath(store, inHand);
     throw;
   }
   return result;
@@ -86,7 +86,7 @@ void StartNewGame(DataStore& store) {
       LoadHighScores(store);
     });
   } catch (ProgramEnd& end) {
-    if (end.file.empty()) end.file = inHand;
+    if (end.file.empty()) end.file = ShownPath(store, inHand);
     throw;
   }
 }

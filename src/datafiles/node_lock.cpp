@@ -32,7 +32,7 @@ void NodeLock::Take(DataFile file, LockWait wait) {
     const bool takeOverStale = noWait || waited >= kLockWaitMilliseconds;
     const LockFile::Attempt attempt = file_.TryTake(path, kLockFileContent, takeOverStale, error);
     if (attempt == LockFile::Attempt::Taken) return;
-    if (attempt == LockFile::Attempt::Failed) FileRunTimeError(error, path, true);
+    if (attempt == LockFile::Attempt::Failed) FileRunTimeError(error, ShownPath(store_, path), true);
     if (attempt == LockFile::Attempt::HeldByLiveNode && policy_) {
       // A live holder is never broken, so the wait has no end of its own:
       // the policy's is the only one.
@@ -79,7 +79,7 @@ void NodeLock::With(DataFile file, const std::function<void()>& body, LockWait w
     throw;
   }
   if (--depth_ == 0) {
-    if (int error = file_.Release(); error != 0) FileRunTimeError(error, LockFilePath(store_), true);
+    if (int error = file_.Release(); error != 0) FileRunTimeError(error, ShownPath(store_, LockFilePath(store_)), true);
   }
 }
 
@@ -111,7 +111,7 @@ void ReleaseNodeLock(DataStore& store) {
   if (!FileExistsOnDisk(path)) return;
   bool wasLive = false;
   int error = LockFile::RemoveIfStale(path, wasLive);
-  if (error != 0 && error != ENOENT) FileRunTimeError(error, path, true);
+  if (error != 0 && error != ENOENT) FileRunTimeError(error, ShownPath(store, path), true);
 }
 
 }  // namespace fm

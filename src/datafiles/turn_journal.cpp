@@ -106,7 +106,7 @@ void WriteResolution(DataStore& store, const TurnResolution& resolution, bool ag
   if (player) StorePlayerLastingly(store, resolution.position, resolution.player);
   if (resolution.settings) {
     if (int error = StoreSettingsLastingly(store, *resolution.settings); error != 0) {
-      FileRunTimeError(error, DataFilePath(store, DataFile::Settings), true);
+      FileRunTimeError(error, ShownPath(store, DataFilePath(store, DataFile::Settings)), true);
     }
   }
 }
@@ -116,7 +116,7 @@ void WriteResolution(DataStore& store, const TurnResolution& resolution, bool ag
 // node writes before the resolution is written again. The journal is let
 // go first: whoever takes the lock over finds it free.
 [[noreturn]] void EndWithResolutionPending(DataStore& store, JournalFile& journal) {
-  store.Log("A turn's result could not be written to the data files; it stays in " + journal.path() +
+  store.Log("A turn's result could not be written to the data files; it stays in " + ShownPath(store, journal.path()) +
           " and is written by the next node or flintmarlin-admin to take the node lock.");
   journal.Close();
   KeepNodeLockFileOnRelease(store);
@@ -137,7 +137,7 @@ bool Resolve(DataStore& store, JournalFile& journal, const Pending& pending, Pla
   } else if (ownSettings) {
     settings = *ownSettings;
   } else {
-    LogOnce(store, journal.path(), "The turns in " + journal.path() + " wait: " + DataFilePath(store, DataFile::Settings) +
+    LogOnce(store, journal.path(), "The turns in " + ShownPath(store, journal.path()) + " wait: " + ShownPath(store, DataFilePath(store, DataFile::Settings)) +
                                 " cannot be read (flintmarlin-admin check says why).");
     return false;
   }
@@ -155,12 +155,12 @@ bool Resolve(DataStore& store, JournalFile& journal, const Pending& pending, Pla
   // written again: one write and one sync fewer.
   if (!settingsStored || merged.Encode() != settings.Encode()) resolution.settings = merged;
   if (resolution.position < 0) {
-    store.Log("The player " + first.playerName + " of " + journal.path() +
+    store.Log("The player " + first.playerName + " of " + ShownPath(store, journal.path()) +
             " is no longer in the player file (a new game was started): only the jackpot's share is stored.");
   }
   JournalEntry entry{JournalEntryKind::Resolved, pending.lastSequence, EncodeTurnResolution(resolution)};
   if (int error = journal.Append(entry); error != 0) {
-    LogOnce(store, journal.path(), "The turns in " + journal.path() + " wait: the journal cannot take their resolution (" +
+    LogOnce(store, journal.path(), "The turns in " + ShownPath(store, journal.path()) + " wait: the journal cannot take their resolution (" +
                                 FileErrorText(error) + ").");
     return false;
   }
@@ -171,7 +171,7 @@ bool Resolve(DataStore& store, JournalFile& journal, const Pending& pending, Pla
   }
   if (int error = journal.Clear(); error != 0) {
     try {
-      FileRunTimeError(error, journal.path(), true);
+      FileRunTimeError(error, ShownPath(store, journal.path()), true);
     } catch (const ProgramEnd&) {
       EndWithResolutionPending(store, journal);
     }
@@ -186,12 +186,12 @@ bool Resolve(DataStore& store, JournalFile& journal, const Pending& pending, Pla
 bool StoreJournal(DataStore& store, JournalFile& journal, PlayerRecord* ownPlayer, GameSettings* ownSettings) {
   JournalContents contents;
   if (int error = journal.Read(contents); error != 0) {
-    LogOnce(store, journal.path(), "Could not read " + journal.path() + ": " + FileErrorText(error));
+    LogOnce(store, journal.path(), "Could not read " + ShownPath(store, journal.path()) + ": " + FileErrorText(error));
     return false;
   }
   const Pending pending = PendingOf(contents);
   if (pending.damaged) {
-    LogOnce(store, journal.path(), journal.path() + " holds entries that cannot be read; it is left for the sysop.");
+    LogOnce(store, journal.path(), ShownPath(store, journal.path()) + " holds entries that cannot be read; it is left for the sysop.");
     return false;
   }
   if (pending.resolution) {
@@ -203,7 +203,7 @@ bool StoreJournal(DataStore& store, JournalFile& journal, PlayerRecord* ownPlaye
     if (pending.turns.empty()) {
       if (int error = journal.Clear(); error != 0) {
         try {
-          FileRunTimeError(error, journal.path(), true);
+          FileRunTimeError(error, ShownPath(store, journal.path()), true);
         } catch (const ProgramEnd&) {
           EndWithResolutionPending(store, journal);
         }
@@ -301,16 +301,16 @@ bool RecordTurn(DataStore& store, const TurnResult& turn, std::string& whyNot) {
       const std::string path = directory + "/node" + std::to_string(own.node) + "-" +
                                std::to_string(static_cast<long>(::getpid())) + kJournalSuffix;
       error = own.file.Create(path);
-      if (error != 0) whyNot = path + ": " + FileErrorText(error);
+      if (error != 0) whyNot = ShownPath(store, path) + ": " + FileErrorText(error);
     } else {
-      whyNot = directory + ": " + FileErrorText(error);
+      whyNot = ShownPath(store, directory) + ": " + FileErrorText(error);
     }
     if (error != 0) return false;
     own.nextSequence = 1;
   }
   JournalEntry entry{JournalEntryKind::Turn, own.nextSequence, EncodeTurnResult(turn)};
   if (int error = own.file.Append(entry); error != 0) {
-    whyNot = own.file.path() + ": " + FileErrorText(error);
+    whyNot = ShownPath(store, own.file.path()) + ": " + FileErrorText(error);
     return false;
   }
   ++own.nextSequence;

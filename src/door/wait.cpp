@@ -14,8 +14,6 @@ namespace fm {
 
 namespace {
 
-constexpr long kIdleIntervalSeconds = 60;
-constexpr int kIdleIntervalsToEnd = 3;
 constexpr std::string_view kIdleEnd = "Keyboard input time has expired!";
 constexpr std::string_view kTimeEnd = "Sorry, your time has expired!";
 
@@ -45,7 +43,7 @@ void GuardKeyWait(IdleMinutes& idle) {
 // A hold is silence like any other: the idle and time limits end it.
 void GuardHeldOutput(long heldSince) {
   std::string_view message;
-  if (SteadySeconds() - heldSince > kIdleIntervalSeconds * kIdleIntervalsToEnd)
+  if (SteadySeconds() - heldSince > kIdleLimitSeconds)
     message = kIdleEnd;
   else if (DoorMinutesLeft() < 1)
     message = kTimeEnd;

@@ -33,6 +33,13 @@ struct DoorWaitFor {
 
 enum class DoorWaitEnd { Ready, Deadline, Stopped, CarrierLost };
 
+// The idle limit of a key wait: the status bar is drawn again after each
+// interval, and the call ends after the last. The web front's server backs
+// the door up with the same limit (web/server/limits.js, checked by a test).
+inline constexpr long kIdleIntervalSeconds = 60;
+inline constexpr int kIdleIntervalsToEnd = 3;
+inline constexpr long kIdleLimitSeconds = kIdleIntervalSeconds * kIdleIntervalsToEnd;
+
 // Waits as `what` says. Pending output is flushed before every look. With
 // nothing to wait for but the deadline it is a plain pause.
 DoorWaitEnd DoorWait(const DoorWaitFor& what);

@@ -44,11 +44,11 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
   // The call ends and the write that needed the lock is not made (nor any
   // other that would need it), and the log says so.
   [[noreturn]] static void GiveUp(const DataStore& store, DataFile file, std::string_view why, std::string_view toCaller) {
-    std::string line = std::string(why) + " while waiting for the node lock " + LockFilePath(store) + " of a live node: " +
-                       DataFilePath(store, file) + " was not written.";
+    std::string line = std::string(why) + " while waiting for the node lock " + ShownPath(store, LockFilePath(store)) +
+                       " of a live node: " + ShownPath(store, DataFilePath(store, file)) + " was not written.";
     // The turns shown are kept: the holder of the lock, or whoever takes
     // it next, stores them.
-    if (HasRecordedTurns(store)) line += " The turns shown are kept in " + TurnJournalPath(store) + " for the next node to store.";
+    if (HasRecordedTurns(store)) line += " The turns shown are kept in " + ShownPath(store, TurnJournalPath(store)) + " for the next node to store.";
     DoorLog(line);
     if (toCaller.empty()) DoorEndProgram(0);
     DoorEndCall(toCaller, true);

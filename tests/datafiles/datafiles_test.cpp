@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "datafiles/bulletin.h"
+#include "datafiles/data_check.h"
 #include "datafiles/node_lock.h"
 #include "datafiles/store.h"
 #include "datafiles/turn_journal.h"
@@ -89,6 +90,41 @@ TEST_F(DataFilesTest, AStoreWorksInItsOwnFolder) {
   // The current directory's data folder is untouched.
   EXPECT_TRUE(std::filesystem::is_empty("data"));
   EXPECT_FALSE(std::filesystem::exists("MARLNTOP.ANS"));
+}
+
+// A store in another folder tells the sysop of its files by the names the
+// door directory gives them, as a store in the current one does.
+TEST_F(DataFilesTest, AStoreElsewhereNamesItsFilesFromItsFolder) {
+  const std::filesystem::path elsewhere = dir.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere / "data");
+  DataStore other(elsewhere.string());
+  for (const std::filesystem::path& folder : {std::filesystem::path("."), elsewhere}) {
+    std::ofstream(folder / "data/Stats.Dat", std::ios::binary) << 'x';
+  }
+  auto failureOf = [](DataStore& s) {
+    try {
+      LoadGameSettings(s);
+    } catch (const ProgramEnd& end) {
+      return end.file + "|" + end.detail;
+    }
+    return std::string("no failure");
+  };
+  auto findingsOf = [](const std::vector<Finding>& found) {
+    std::string text;
+    for (const Finding& f : found) text += f.file + ": " + f.problem + "\n";
+    return text;
+  };
+  EXPECT_EQ(failureOf(other), failureOf(store));
+  EXPECT_NE(failureOf(store).find("data/Stats.Dat: 1 byte"), std::string::npos) << failureOf(store);
+  EXPECT_EQ(findingsOf(CheckDataFiles(other)), findingsOf(CheckDataFiles(store)));
+
+  const RepairResult here = RepairDataFiles(store, "20261223-150405");
+  const RepairResult there = RepairDataFiles(other, "20261223-150405");
+  EXPECT_EQ(there.backupDirectory, "data/backup/20261223-150405");
+  EXPECT_EQ(there.backupDirectory, here.backupDirectory);
+  EXPECT_EQ(there.backedUp, here.backedUp);
+  EXPECT_EQ(findingsOf(there.mended), findingsOf(here.mended));
+  EXPECT_TRUE(std::filesystem::exists(elsewhere / "data/backup/20261223-150405/Stats.Dat"));
 }
 
 TEST_F(DataFilesTest, FirstCallMakesTheFourFilesWithCreationValues) {

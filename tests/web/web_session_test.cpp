@@ -1,11 +1,15 @@
 #include "web/web_session.h"
 
 #include "accounts/web_accounts.h"
+#include "door/wait.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <regex>
 
 #include <set>
 #include <string>
@@ -288,5 +292,19 @@ TEST(NodeFiles, TheDropFileNamesTheVisitorOnStandardIo) {
             (std::vector<std::string>{"/srv/web/nodes/3/door.cfg", "--charset=auto"}));
 }
 
+// The web server keeps its own copy of two of the door's facts, for the
+// moments with no door: its backstop idle limit and the refusal when no
+// door can start. They must say what the door says.
+TEST(WebServerFacts, TheServersLimitsAreTheDoors) {
+  std::ifstream file(FM_SOURCE_DIR "/web/server/limits.js");
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::smatch idle, cannotStart;
+  ASSERT_TRUE(std::regex_search(text, idle, std::regex(R"(const kDoorIdleSeconds = (\d+);)")));
+  EXPECT_EQ(std::stol(idle[1]), fm::kIdleLimitSeconds);
+  ASSERT_TRUE(std::regex_search(text, cannotStart, std::regex(R"rx(cannotStart: "([^"]*)")rx")));
+  EXPECT_EQ(cannotStart[1].str(), kCannotStartMessage);
+}
+
 }  // namespace
 }  // namespace fm::web
+

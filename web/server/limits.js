@@ -2,7 +2,8 @@
 // of a socket's close.
 "use strict";
 
-// The door's own idle limit: three minutes without a key.
+// The door's own idle limit: three minutes without a key (kIdleLimitSeconds
+// in src/door/wait.h; a test checks the two agree, as it does cannotStart).
 const kDoorIdleSeconds = 180;
 // The page sends the login as soon as its socket opens: a socket that has
 // sent none in this long is closed, whatever the idle limit.
