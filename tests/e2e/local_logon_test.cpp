@@ -292,8 +292,10 @@ TEST_F(LocalGame, TheNamePromptTakesThirtyAndTheStatusBarKeepsTheTitleClear) {
   const std::string name = kept.substr(0, 29) + "Z";
   EXPECT_EQ(TextAt(session, 2, 24, titleColumn - 3), name.substr(0, static_cast<std::size_t>(titleColumn - 3)));
   EXPECT_EQ(session.CellAt(titleColumn - 1, 24).text, " ") << session.ScreenText(24);
-  // The local logon is the sysop, and the bar says so.
-  EXPECT_EQ(TextAt(session, 2, 25, 21), "Security Level: Sysop") << session.ScreenText(25);
+  // The local logon is the sysop, and the bar says so (its second row may
+  // come in a later write than the first).
+  EXPECT_TRUE(session.WaitFor([&] { return TextAt(session, 2, 25, 21) == "Security Level: Sysop"; }, kTimeout))
+      << session.ScreenText(25);
   session.Send(keys::kF9);
   EXPECT_EQ(session.WaitForExit(kTimeout), 0);
 }
