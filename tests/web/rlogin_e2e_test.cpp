@@ -317,8 +317,22 @@ TEST_F(RloginFront, AHangUpMidRollKeepsWhatWasShown) {
   const double shown = caller->PlayATurn(7);
   ASSERT_GT(shown, 0) << caller->screen.Text();
   caller->socket.Send("g5\rg5\rg5\r");
-  const auto sent = Clock::now();
-  while (Clock::now() - sent < std::chrono::milliseconds(500)) caller->Pump(10);
+  // The hang-up comes once the door has taken the first bet (its amount is
+  // echoed, the roll under way) or has settled it: on a loaded machine a
+  // fixed half second may pass before the door reads the keys at all.
+  const auto totalShown = [&] {
+    std::string digits;
+    for (char c : caller->screen.RowText(12)) {
+      if (c >= '0' && c <= '9') digits += c;
+    }
+    return digits.empty() ? shown : std::stod(digits);
+  };
+  ASSERT_TRUE(WaitUntil([&] {
+    caller->Pump(10);
+    const std::string prompt = caller->screen.RowText(16);
+    return (prompt.find("Enter bet, ") != std::string::npos && prompt.find(": 5") != std::string::npos) ||
+           totalShown() != shown;
+  }, 15000)) << caller->screen.Text();
   caller->socket.Drop();
   ASSERT_TRUE(WaitUntil([&] { return DoorsIn(directory_).empty() && NodeFree(1); }, 15000));
   std::ifstream in(directory_ + "/data/FltMRLIN.Dat", std::ios::binary);
