@@ -151,6 +151,11 @@ function playUrl() {
   return `${scheme}//${location.host}${base}play`;
 }
 
+// Every password field of the form emptied: none stays after a try.
+function clearPasswords() {
+  for (const field of [passwordField, repeatField, newPasswordField, newAgainField]) field.value = "";
+}
+
 function showAll(selector, shown) {
   for (const element of document.querySelectorAll(selector)) element.hidden = !shown;
 }
@@ -165,7 +170,7 @@ function showLogin(message, confirmName) {
   problem.textContent = message || "";
   newName = confirmName || null;
   showAll(".new-player", newName !== null);
-  for (const field of [passwordField, repeatField, newPasswordField, newAgainField]) field.value = "";
+  clearPasswords();
   (nameField.value ? passwordField : nameField).focus();
 }
 
@@ -247,7 +252,7 @@ login.addEventListener("submit", (event) => {
     if (newAgainField.value !== next) return refuse("The two new passwords differ: type the same one twice.");
     wish = { newPassword: next };
   }
-  for (const field of [passwordField, repeatField, newPasswordField, newAgainField]) field.value = "";
+  clearPasswords();
   changeBox.checked = false;
   showAll(".change-to", false);
   play(name, password, wish);

@@ -55,21 +55,19 @@ class DoorLockWaitPolicy final : public LockWaitPolicy {
   }
 };
 
-}  // namespace
-
-LockWaitPolicy& DoorLockWait() {
+DoorLockWaitPolicy& ThePolicy() {
   static DoorLockWaitPolicy policy;
   return policy;
 }
+
+}  // namespace
+
+LockWaitPolicy& DoorLockWait() { return ThePolicy(); }
 
 void UseDoorWays(DataStore& store) {
   SetLockWaitPolicy(store, &DoorLockWait());
   store.log = [](std::string_view line) { DoorLog(line); };
 }
-
-namespace {
-DoorLockWaitPolicy& ThePolicy() { return static_cast<DoorLockWaitPolicy&>(DoorLockWait()); }
-}  // namespace
 
 LockWaitsOutlastTheCaller::LockWaitsOutlastTheCaller() : before_(std::exchange(ThePolicy().callerGone, true)) {}
 LockWaitsOutlastTheCaller::~LockWaitsOutlastTheCaller() { ThePolicy().callerGone = before_; }
